@@ -1,0 +1,31 @@
+# q_library(NAME TYPE DIR... LIBS lib...): a library of every .cpp under the given folders.
+# Globbing keeps the build files out of the way of parallel work on separate units.
+function(q_library name type)
+  cmake_parse_arguments(Q "" "" "DIRS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir ${Q_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${Q_LIBS})
+  else()
+    add_library(${name} ${type} ${sources})
+    target_link_libraries(${name} PUBLIC ${Q_LIBS})
+  endif()
+endfunction()
+
+# q_test(NAME DIR LIBS lib...): one GoogleTest executable of every .cpp under DIR, registered with ctest.
+function(q_test name dir)
+  cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    Q_SOURCE_DIR="${PROJECT_SOURCE_DIR}" Q_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
