@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "nucla/elf_hash.h"
+#include "nucla/refcount.h"
 
 namespace VXOLAP {
 
@@ -81,10 +82,10 @@ inline int compare_text(const char* a, const char* b, size_t n) {
   return 0;
 }
 
-// The abstract comparator. REQUIRES: arguments are addresses of elements of the comparator's value type.
-class DataComparator {
+// The abstract comparator, shared by reference count; immutable.
+// REQUIRES: arguments are addresses of elements of the comparator's value type.
+class DataComparator : public nucla::PRefCounted {
  public:
-  virtual ~DataComparator() = default;
   virtual bool less(const void* a, const void* b) const = 0;
   virtual bool equal(const void* a, const void* b) const = 0;
   virtual uint32_t hash(const void* a) const = 0;
