@@ -28,10 +28,13 @@ TEST(Timing, ProcessTimesCountCpuNotSleep) {
   uint64_t slept = cpu_ticks() - start;
   EXPECT_LT(slept, 400000u) << "50 ms of sleep used 40 ms of CPU or more";  // 100-ns ticks
 
+  // Busy work shows up as CPU time; a loaded machine only makes this take longer.
   volatile double sink = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
-  while (std::chrono::steady_clock::now() < until) sink = sink + 1.0;
-  EXPECT_GT(cpu_ticks() - start, 200000u) << "60 ms of busy work must count at least 20 ms";
+  uint64_t busy_start = cpu_ticks();
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (cpu_ticks() - busy_start < 200000 && std::chrono::steady_clock::now() < give_up)
+    for (int i = 0; i < 100000; ++i) sink = sink + 1.0;
+  EXPECT_GE(cpu_ticks() - busy_start, 200000u);
 }
 
 TEST(Timing, ProcessTimesRefuseOtherProcesses) {
