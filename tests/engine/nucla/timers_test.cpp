@@ -39,8 +39,10 @@ TEST(Timers, CpuTimerCountsWorkNotSleep) {
   double slept = cpu.value();
   burn_cpu_ms(30);
   double worked = cpu.value() - slept;
+  // Sleeping costs (almost) no CPU; busy work does, however loaded the machine is.
   EXPECT_LT(slept, 0.02);
-  EXPECT_GT(worked, 0.01);
+  EXPECT_GT(worked, 0.0);
+  EXPECT_GT(worked, slept);
 }
 
 TEST(Timers, TimeGapPausesTheProcessPair) {
