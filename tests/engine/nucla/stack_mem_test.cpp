@@ -1,0 +1,55 @@
+#include "nucla/stack_mem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using nucla::StackMemMgr;
+
+TEST(StackMemMgr, ChunkSizeIsTheNextPowerOfTwoOfTheHint) {
+  const struct {
+    uint32_t element, hint, per_chunk;
+  } cases[] = {
+      {12, 16384, 2048}, {4096, 16384, 8}, {4, 16384, 4096}, {8, 16384, 2048}, {1, 0, 8}, {3, 100, 64},
+  };
+  for (auto c : cases) EXPECT_EQ(StackMemMgr(c.element, c.hint).per_chunk(), c.per_chunk) << c.element;
+}
+
+TEST(StackMemMgr, ElementsNeverMoveAcrossChunks) {
+  StackMemMgr s(12, 16384);
+  std::vector<void*> where;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    void* p = s.append();
+    std::memcpy(p, &i, sizeof i);
+    where.push_back(p);
+  }
+  EXPECT_EQ(s.count(), 5000u);
+  // 2048 per chunk: element 2048 opens the second chunk, so it is not next to element 2047.
+  EXPECT_NE(static_cast<char*>(s.at(2047)) + 12, s.at(2048));
+  EXPECT_EQ(static_cast<char*>(s.at(2046)) + 12, s.at(2047));
+  for (uint32_t i = 0; i < 5000; ++i) {
+    ASSERT_EQ(s.at(i), where[i]);
+    uint32_t v;
+    std::memcpy(&v, s.at(i), sizeof v);
+    ASSERT_EQ(v, i);
+  }
+}
+
+TEST(StackMemMgr, MovedStoreKeepsItsElements) {
+  StackMemMgr a(4, 64);
+  for (int i = 0; i < 40; ++i) *static_cast<int*>(a.append()) = i;
+  StackMemMgr b(std::move(a));
+  EXPECT_EQ(a.count(), 0u);
+  EXPECT_EQ(*static_cast<int*>(b.at(39)), 39);
+  StackMemMgr never_used(8, 64);  // nothing appended: nothing to free
+}
+
+TEST(StackMemMgr, ZeroElementSizeIsRefused) {
+  EXPECT_THROW(StackMemMgr(0, 16384), std::invalid_argument);
+}
+
+}  // namespace
