@@ -74,7 +74,7 @@ int scan_date(const char* p, int64_t& days) {
     return 0;
   }
   if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
-  nucla::date_t date{};
+  nucla::date_record date{};
   date.day = static_cast<uint8_t>(day);
   date.month = static_cast<uint8_t>(month);
   date.year = static_cast<uint16_t>(year);
@@ -109,7 +109,7 @@ int scan_time(const char* p, bool dash, int64_t& ticks) {
 
 tick_parts split_ticks(int64_t value) {
   const int64_t days = value / kTicksPerDay;
-  nucla::date_t date{};
+  nucla::date_record date{};
   nucla::daynum_to_date(static_cast<int32_t>(days), date);
   const int64_t rem = value - days * kTicksPerDay;
   const int64_t cs = (rem >> 8) / 10000;
