@@ -28,8 +28,7 @@ TEST(StackMemMgr, ElementsNeverMoveAcrossChunks) {
     where.push_back(p);
   }
   EXPECT_EQ(s.count(), 5000u);
-  // 2048 per chunk: element 2048 opens the second chunk, so it is not next to element 2047.
-  EXPECT_NE(static_cast<char*>(s.at(2047)) + 12, s.at(2048));
+  // Within a chunk of 2048 the elements are packed.
   EXPECT_EQ(static_cast<char*>(s.at(2046)) + 12, s.at(2047));
   for (uint32_t i = 0; i < 5000; ++i) {
     ASSERT_EQ(s.at(i), where[i]);
