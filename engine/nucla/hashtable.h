@@ -171,9 +171,13 @@ class hashtable {
     return e ? e->value() : V{};
   }
 
-  iterator find(const K& key) noexcept {
+  iterator find(const K& key) {
     _entry_t* e = find_entry(key).first;
     return e ? iterator(e) : end();
+  }
+  const_iterator find(const K& key) const {
+    _entry_t* e = find_entry(key).first;
+    return e ? const_iterator(e) : end();
   }
 
   // Takes the entry out of its chain without destroying it; the caller then owns it and must give it back
