@@ -1,0 +1,92 @@
+#pragma once
+// TComponent: a named persistent that owns other components and hears about their arrival and departure.
+//  - The owner keeps its components in creation order and destroys them with itself (last first).
+//  - Notification(c, op) is broadcast: the default forwards it to every owned component, so everything on a
+//    form hears about every insertion and removal on it; opRemove also drops a free-notification link.
+//  - FreeNotification links are mutual; a destroyed component sends opRemove to each linked component.
+//  - Destruction (through Free or delete): csDestroying on itself and all owned components first, then the
+//    free-notifications, then the owned components are destroyed, then it leaves its owner (which broadcasts
+//    opRemove). Free() marks the states before any destructor runs; a bare delete marks them in ~TComponent.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcl/classes/persistent.h"
+#include "vcl/rtl/set.h"
+
+namespace vcl {
+
+enum TComponentStateFlag {
+  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups,
+  csFreeNotification, csInline, csDesignInstance
+};
+using TComponentState = TSet<TComponentStateFlag>;
+
+enum TOperation { opInsert, opRemove };
+
+class TReader;
+class TWriter;
+
+class TComponent : public TPersistent {
+  VCL_CLASS(TComponent, TPersistent)
+ public:
+  using CreateArg = TComponent;  // the virtual constructor's argument: the owner
+
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+
+  TComponent* Owner() const { return owner_; }
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  // REQUIRES: 0 <= index < ComponentCount() (raises EListError otherwise).
+  TComponent* Components(int index) const;
+  int ComponentIndex() const;
+  TComponent* FindComponent(std::string_view name) const;  // case-insensitive; nil when absent
+
+  const std::string& Name() const { return name_; }
+  // Raises EComponentError for a name that is not an identifier or that a sibling already has.
+  virtual void SetName(const std::string& name);
+  intptr_t Tag() const { return tag_; }
+  void SetTag(intptr_t tag) { tag_ = tag; }
+
+  TComponentState ComponentState() const { return state_; }
+
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+  void DestroyComponents();
+  void FreeNotification(TComponent* component);
+  void RemoveFreeNotification(TComponent* component);
+  virtual void Notification(TComponent* component, TOperation operation);
+
+  // Called once streaming has filled the component; clears csLoading.
+  virtual void Loaded();
+  // Marks this component and, recursively, its owned components as being destroyed.
+  void Destroying();
+  void BeforeDestruction() override { Destroying(); }
+
+  // State hooks for the filer, the designer and tests: the class library sets these while streaming, the IDE
+  // sets csDesigning.
+  void Loading() { state_ << csLoading; }
+  void SetDesigning(bool value, bool set_children = true);
+  void SetStateFlag(TComponentStateFlag flag, bool on);
+
+  TPersistent* GetOwner() const override { return owner_; }
+  std::string GetNamePath() const override { return name_; }
+
+  static void Published(TPropList& list);
+
+ protected:
+  virtual void ValidateRename(TComponent* component, const std::string& cur_name, const std::string& new_name);
+
+ private:
+  void Insert(TComponent* component);
+  void Remove(TComponent* component);
+
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  intptr_t tag_ = 0;
+  TComponentState state_;
+  std::vector<TComponent*> components_;
+  std::vector<TComponent*> free_notifies_;
+};
+
+}  // namespace vcl

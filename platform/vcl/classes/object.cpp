@@ -1,0 +1,103 @@
+#include "vcl/classes/object.h"
+
+#include <map>
+#include <shared_mutex>
+
+#include "vcl/classes/typinfo.h"
+#include "vcl/rtl/format.h"
+#include "vcl/rtl/strings.h"
+
+namespace vcl {
+
+TClass TObject::StaticClass() {
+  static const TClassInfo info("TObject", nullptr, &detail::CreateInstance<TObject>, nullptr);
+  return &info;
+}
+
+bool TClassInfo::ClassNameIs(std::string_view name) const { return SameText(name_, name); }
+
+bool TClassInfo::InheritsFrom(TClass other) const {
+  for (TClass c = this; c; c = c->parent_)
+    if (c == other) return true;
+  return false;
+}
+
+TObject* TClassInfo::Create(TObject* arg) const {
+  if (!factory_) throw EInvalidOperation(Format("Cannot create an instance of abstract class %s", {name_}));
+  return factory_(arg);
+}
+
+const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
+  std::call_once(once_, [this] {
+    if (parent_) all_ = parent_->Properties();
+    if (!publisher_) return;
+    auto own = std::make_shared<TPropList>();
+    publisher_(*own);
+    for (const TPropInfo& p : own->Items()) {
+      bool replaced = false;
+      for (auto& slot : all_) {
+        if (SameText(slot->Name, p.Name)) {
+          slot = &p;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) all_.push_back(&p);
+    }
+    own_ = std::move(own);
+  });
+  return all_;
+}
+
+namespace detail {
+uint64_t NextClosureId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace detail
+
+namespace {
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::map<std::string, TClass> classes;  // keyed by upper-cased name
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+void RegisterClass(TClass c) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  r.classes[UpperCase(c->ClassName())] = c;
+}
+
+void RegisterClasses(std::initializer_list<TClass> classes) {
+  for (TClass c : classes) RegisterClass(c);
+}
+
+void UnRegisterClass(TClass c) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  auto it = r.classes.find(UpperCase(c->ClassName()));
+  if (it != r.classes.end() && it->second == c) r.classes.erase(it);
+}
+
+TClass GetClass(std::string_view name) {
+  Registry& r = registry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.classes.find(UpperCase(name));
+  return it == r.classes.end() ? nullptr : it->second;
+}
+
+TClass FindClass(std::string_view name) {
+  TClass c = GetClass(name);
+  if (!c) throw EClassNotFound(Format("Class %s not found", {std::string(name)}));
+  return c;
+}
+
+}  // namespace vcl

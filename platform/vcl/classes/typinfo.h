@@ -1,0 +1,276 @@
+#pragma once
+// Run-time type information of published properties. Each class lists its own published properties in a static
+// `Published(TPropList&)`; the class info joins them after its base's (TClassInfo::Properties). Lookup by name
+// ignores case. Type-info objects are singletons, so they compare by identity.
+//
+//   static void Published(vcl::TPropList& p) {
+//     p.Add<TFoo>("Caption", &TFoo::Caption, &TFoo::SetCaption);
+//     p.Add<TFoo>("Modifier", &TFoo::Modifier, &TFoo::SetModifier).Default(0);
+//     p.Add<TFoo>("Scale", &TFoo::Scale, &TFoo::SetScale).Stored(&TFoo::IsScaleStored);
+//   }
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "vcl/classes/closure.h"
+#include "vcl/classes/object.h"
+#include "vcl/rtl/currency.h"
+#include "vcl/rtl/set.h"
+
+namespace vcl {
+
+enum TTypeKind {
+  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar,
+  tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray
+};
+enum TFloatType { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
+
+struct TTypeInfo {
+  TTypeKind Kind = tkUnknown;
+  std::string Name;
+  TFloatType FloatType = ftDouble;         // tkFloat
+  std::vector<std::string> EnumNames;      // tkEnumeration: names of ordinals 0..n-1
+  const TTypeInfo* CompType = nullptr;     // tkSet: the element type
+  TClass ClassType = nullptr;              // tkClass
+
+  static TTypeInfo Enumeration(std::string name, std::vector<std::string> names);
+  static TTypeInfo Set(std::string name, const TTypeInfo* element);
+  static TTypeInfo Class(TClass c);
+  static TTypeInfo Simple(TTypeKind kind, std::string name, TFloatType ft = ftDouble);
+
+  bool IsOrdinal() const;
+  bool IsString() const { return Kind == tkString || Kind == tkLString || Kind == tkWString; }
+};
+
+// Enumeration names: "" for an ordinal out of range; -1 for an unknown name (matched ignoring case).
+std::string GetEnumName(const TTypeInfo* t, int value);
+int GetEnumValue(const TTypeInfo* t, std::string_view name);
+
+// Built-in types.
+const TTypeInfo* TypeInfoInteger();
+const TTypeInfo* TypeInfoCardinal();
+const TTypeInfo* TypeInfoInt64();
+const TTypeInfo* TypeInfoChar();
+const TTypeInfo* TypeInfoBoolean();   // enumeration False, True
+const TTypeInfo* TypeInfoSingle();
+const TTypeInfo* TypeInfoDouble();
+const TTypeInfo* TypeInfoExtended();
+const TTypeInfo* TypeInfoCurrency();
+const TTypeInfo* TypeInfoDateTime();  // a double that streams as a date
+const TTypeInfo* TypeInfoString();    // long string (UTF-8)
+const TTypeInfo* TypeInfoWideString();
+const TTypeInfo* TypeInfoMethod();
+const TTypeInfo* TypeInfoVariant();
+
+// Overloads found by TypeInfo<T>(); an enumeration declares its own with VCL_ENUM in its namespace.
+inline const TTypeInfo* TypeInfoOf(int32_t*) { return TypeInfoInteger(); }
+inline const TTypeInfo* TypeInfoOf(int16_t*) { return TypeInfoInteger(); }
+inline const TTypeInfo* TypeInfoOf(uint16_t*) { return TypeInfoInteger(); }
+inline const TTypeInfo* TypeInfoOf(int8_t*) { return TypeInfoInteger(); }
+inline const TTypeInfo* TypeInfoOf(uint8_t*) { return TypeInfoInteger(); }
+inline const TTypeInfo* TypeInfoOf(uint32_t*) { return TypeInfoCardinal(); }
+inline const TTypeInfo* TypeInfoOf(int64_t*) { return TypeInfoInt64(); }
+inline const TTypeInfo* TypeInfoOf(char*) { return TypeInfoChar(); }
+inline const TTypeInfo* TypeInfoOf(bool*) { return TypeInfoBoolean(); }
+inline const TTypeInfo* TypeInfoOf(float*) { return TypeInfoSingle(); }
+inline const TTypeInfo* TypeInfoOf(double*) { return TypeInfoDouble(); }
+inline const TTypeInfo* TypeInfoOf(long double*) { return TypeInfoExtended(); }
+inline const TTypeInfo* TypeInfoOf(Currency*) { return TypeInfoCurrency(); }
+inline const TTypeInfo* TypeInfoOf(std::string*) { return TypeInfoString(); }
+
+template <class T>
+const TTypeInfo* TypeInfo();
+
+template <class E>
+const TTypeInfo* TypeInfoOf(TSet<E>*) {
+  static const TTypeInfo info = TTypeInfo::Set("set of " + TypeInfo<E>()->Name, TypeInfo<E>());
+  return &info;
+}
+template <class Sig>
+const TTypeInfo* TypeInfoOf(TClosure<Sig>*) {
+  return TypeInfoMethod();
+}
+
+template <class T>
+const TTypeInfo* TypeInfo() {
+  if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>) {
+    static const TTypeInfo info = TTypeInfo::Class(std::remove_pointer_t<T>::StaticClass());
+    return &info;
+  } else {
+    return TypeInfoOf(static_cast<T*>(nullptr));
+  }
+}
+
+constexpr int32_t NoDefault = INT32_MIN;  // the class library's "nodefault": always written
+constexpr int32_t NoIndex = INT32_MIN;
+
+struct TPropInfo {
+  std::string Name;
+  const TTypeInfo* PropType = nullptr;
+  int32_t Index = NoIndex;
+  int32_t Default = NoDefault;  // ordinal properties only
+  enum StoredKind { StoredTrue, StoredFalse, StoredProc } Stored = StoredTrue;
+  std::function<bool(TObject*)> StoredFn;
+
+  // Accessors by kind; the setter of a read-only property is empty.
+  std::function<int64_t(TObject*)> GetOrd;        // integer, char, enumeration, set, Int64
+  std::function<void(TObject*, int64_t)> SetOrd;
+  std::function<double(TObject*)> GetFloat;
+  std::function<void(TObject*, double)> SetFloat;
+  std::function<std::string(TObject*)> GetStr;
+  std::function<void(TObject*, const std::string&)> SetStr;
+  std::function<TObject*(TObject*)> GetObj;
+  std::function<void(TObject*, TObject*)> SetObj;
+  std::function<TMethod(TObject*)> GetMethod;
+  std::function<void(TObject*)> ClearMethod;      // the only write a method property takes here: nil
+
+  bool HasSetter() const { return SetOrd || SetFloat || SetStr || SetObj || ClearMethod; }
+};
+
+namespace detail {
+
+template <class T>
+int64_t to_ord(const T& v) {
+  if constexpr (requires { v.ToInt(); }) return static_cast<int64_t>(v.ToInt());
+  else return static_cast<int64_t>(v);
+}
+template <class T>
+T from_ord(int64_t v) {
+  if constexpr (requires { T::FromInt(0u); }) return T::FromInt(static_cast<uint32_t>(v));
+  else return static_cast<T>(v);
+}
+
+template <class C, class S, class T>
+void assign(C* obj, const S& setter, T value) {
+  if constexpr (std::is_member_object_pointer_v<S>) obj->*setter = std::move(value);
+  else std::invoke(setter, obj, std::move(value));
+}
+
+}  // namespace detail
+
+// Chained specifiers of a declaration: .Default(n), .Stored(false), .Stored(&C::IsXStored), .Index(i), .Type(t).
+template <class C>
+class TPropBuilder {
+ public:
+  explicit TPropBuilder(TPropInfo& p) : p_(p) {}
+  TPropBuilder& Default(int32_t v) {
+    p_.Default = v;
+    return *this;
+  }
+  TPropBuilder& Index(int32_t i) {
+    p_.Index = i;
+    return *this;
+  }
+  TPropBuilder& Stored(bool v) {
+    p_.Stored = v ? TPropInfo::StoredTrue : TPropInfo::StoredFalse;
+    p_.StoredFn = nullptr;
+    return *this;
+  }
+  template <class P>
+    requires std::is_invocable_v<P, C*>
+  TPropBuilder& Stored(P pred) {
+    p_.Stored = TPropInfo::StoredProc;
+    p_.StoredFn = [pred](TObject* o) { return static_cast<bool>(std::invoke(pred, static_cast<C*>(o))); };
+    return *this;
+  }
+  TPropBuilder& Type(const TTypeInfo* t) {
+    p_.PropType = t;
+    return *this;
+  }
+  TPropInfo& Info() { return p_; }
+
+ private:
+  TPropInfo& p_;
+};
+
+// The own published properties of one class, in declaration order.
+class TPropList {
+ public:
+  // Adds a property of class C with a getter (member function, data member or callable taking C*) and a setter
+  // (member function, data member, callable taking (C*, value), or nullptr for read-only).
+  template <class C, class G, class S>
+  TPropBuilder<C> Add(const char* name, G getter, S setter);
+
+  const std::deque<TPropInfo>& Items() const { return items_; }
+
+ private:
+  std::deque<TPropInfo> items_;  // stable addresses
+};
+
+template <class C, class G, class S>
+TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
+  using T = std::decay_t<std::invoke_result_t<G, C*>>;
+  constexpr bool read_only = std::is_null_pointer_v<S>;
+  TPropInfo& p = items_.emplace_back();
+  p.Name = name;
+  p.PropType = TypeInfo<T>();
+  auto get = [getter](TObject* o) -> T { return std::invoke(getter, static_cast<C*>(o)); };
+  if constexpr (requires(T t) { t.Method(); }) {
+    p.GetMethod = [get](TObject* o) { return get(o).Method(); };
+    if constexpr (!read_only) p.ClearMethod = [setter](TObject* o) { detail::assign(static_cast<C*>(o), setter, T{}); };
+  } else if constexpr (std::is_pointer_v<T>) {
+    p.GetObj = [get](TObject* o) -> TObject* { return get(o); };
+    if constexpr (!read_only)
+      p.SetObj = [setter](TObject* o, TObject* v) {
+        detail::assign(static_cast<C*>(o), setter, v ? As<std::remove_pointer_t<T>>(v) : nullptr);
+      };
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    p.GetStr = get;
+    if constexpr (!read_only)
+      p.SetStr = [setter](TObject* o, const std::string& v) { detail::assign(static_cast<C*>(o), setter, v); };
+  } else if constexpr (std::is_same_v<T, Currency>) {
+    p.GetFloat = [get](TObject* o) { return get(o).ToDouble(); };
+    if constexpr (!read_only)
+      p.SetFloat = [setter](TObject* o, double v) { detail::assign(static_cast<C*>(o), setter, Currency::FromDouble(v)); };
+  } else if constexpr (std::is_floating_point_v<T>) {
+    p.GetFloat = [get](TObject* o) { return static_cast<double>(get(o)); };
+    if constexpr (!read_only)
+      p.SetFloat = [setter](TObject* o, double v) { detail::assign(static_cast<C*>(o), setter, static_cast<T>(v)); };
+  } else {
+    p.GetOrd = [get](TObject* o) { return detail::to_ord(get(o)); };
+    if constexpr (!read_only)
+      p.SetOrd = [setter](TObject* o, int64_t v) { detail::assign(static_cast<C*>(o), setter, detail::from_ord<T>(v)); };
+  }
+  return TPropBuilder<C>(p);
+}
+
+// Lookup and access by name and by property, as the class library's TypInfo unit offers them.
+const TPropInfo* GetPropInfo(TClass c, std::string_view name);
+const TPropInfo* GetPropInfo(const TObject* o, std::string_view name);
+const std::vector<const TPropInfo*>& GetPropList(TClass c);
+bool IsPublishedProp(const TObject* o, std::string_view name);
+bool IsStoredProp(TObject* o, const TPropInfo* p);
+TTypeKind PropType(const TObject* o, std::string_view name);
+
+// Raise EPropertyError "Unknown property: '%s'" for a missing name, EPropertyError "Property %s is read-only" on
+// a write without setter, and EPropertyError "Invalid property value" for a value of the wrong kind.
+int64_t GetOrdProp(TObject* o, const TPropInfo* p);
+void SetOrdProp(TObject* o, const TPropInfo* p, int64_t v);
+double GetFloatProp(TObject* o, const TPropInfo* p);
+void SetFloatProp(TObject* o, const TPropInfo* p, double v);
+std::string GetStrProp(TObject* o, const TPropInfo* p);
+void SetStrProp(TObject* o, const TPropInfo* p, const std::string& v);
+TObject* GetObjectProp(TObject* o, const TPropInfo* p);
+void SetObjectProp(TObject* o, const TPropInfo* p, TObject* v);
+TMethod GetMethodProp(TObject* o, const TPropInfo* p);
+std::string GetEnumProp(TObject* o, std::string_view name);
+void SetEnumProp(TObject* o, std::string_view name, std::string_view value);
+std::string GetStrProp(TObject* o, std::string_view name);
+void SetStrProp(TObject* o, std::string_view name, const std::string& v);
+int64_t GetOrdProp(TObject* o, std::string_view name);
+void SetOrdProp(TObject* o, std::string_view name, int64_t v);
+
+}  // namespace vcl
+
+// Declares the type information of enumeration `E` (ordinals 0..n-1) with the names of its values. Use it in the
+// namespace of E.
+#define VCL_ENUM(E, ...)                                                                  \
+  inline const ::vcl::TTypeInfo* TypeInfoOf(E*) {                                         \
+    static const ::vcl::TTypeInfo info = ::vcl::TTypeInfo::Enumeration(#E, {__VA_ARGS__}); \
+    return &info;                                                                          \
+  }
