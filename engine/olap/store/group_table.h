@@ -27,6 +27,21 @@ class GroupTable {
       if (s.hash == hash && same(s.index_plus_one - 1, r)) return s.index_plus_one - 1;
     }
   }
+  // The index of a stored record for which `same(stored)` holds among those with this hash, or kNone.
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  template <class Same>
+  uint32_t find(uint32_t hash, Same&& same) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = spread(hash) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.index_plus_one == 0) return kNone;
+      if (s.hash == hash && same(s.index_plus_one - 1)) return s.index_plus_one - 1;
+    }
+  }
+  // REQUIRES: no equal record is stored.
+  void insert(uint32_t r, uint32_t hash) {
+    find_or_insert(r, hash, [](uint32_t, uint32_t) { return false; });
+  }
   uint32_t size() const { return size_; }
 
  private:

@@ -1,0 +1,44 @@
+// Interned texts of one text column. Each distinct text is stored once, in a counted `Data` that also carries
+// the text's member number; a column stores pointers to the interned characters, so equal texts are equal
+// pointers and a stored pointer leads back to its `Data` without a lookup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "nucla/refcount.h"
+#include "olap/store/group_table.h"
+
+namespace VXOLAP {
+
+class StringTable {
+ public:
+  // The characters (length + 1 bytes with the NUL) follow the object in the same allocation.
+  class Data : public nucla::PRefCounted {
+   public:
+    static Data* create(const char* text, size_t length);
+    // REQUIRES: `chars` was returned by StringTable::intern.
+    static Data* of(const char* chars) { return reinterpret_cast<Data*>(const_cast<char*>(chars)) - 1; }
+    const char* chars() const { return reinterpret_cast<const char*>(this + 1); }
+
+    const int32_t length;
+    int32_t member_number = 0;
+
+    static void operator delete(void* p) { ::operator delete(p); }
+
+   private:
+    explicit Data(size_t n) : length(int32_t(n)) {}
+  };
+
+  // The interned copy of `text` (NUL-terminated); a null text interns as "".
+  const char* intern(const char* text);
+  size_t size() const { return texts_.size(); }
+  const std::vector<nucla::PTDirectSmartPtr<Data>>& texts() const { return texts_; }
+
+ private:
+  GroupTable index_;
+  std::vector<nucla::PTDirectSmartPtr<Data>> texts_;
+};
+
+}  // namespace VXOLAP
