@@ -178,3 +178,19 @@ TEST(Aggregators, TableEntriesAreStable) {
 }
 
 }  // namespace
+
+#include "olap/store/version.h"
+
+namespace {
+TEST(EngineVersion, Record) {
+  const nucla::version_info_t& v = engine_version();
+  EXPECT_STREQ(v.name, "vxolap");
+  EXPECT_EQ(v.version, 0x01035300u);
+  EXPECT_EQ(v.version >> 24, 1u);
+  EXPECT_EQ((v.version >> 16) & 0xFF, 3u);
+  EXPECT_EQ((v.version >> 8) & 0xFF, 83u);
+  EXPECT_STREQ(v.version_text, "1.3.83");
+  EXPECT_STREQ(v.description, "OLAP Cube Engine");
+  EXPECT_EQ(&engine_version(), &v);
+}
+}  // namespace
