@@ -2,10 +2,11 @@
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 FUZZ_DIR  ?= build-fuzz
+TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: all test deps configure build bench fuzz demo clean
+.PHONY: all test tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -21,6 +22,15 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
+
+# The threaded tests once more under ThreadSanitizer, in a small build of their own.
+TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*
+tsan: deps
+	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON >/dev/null
+	@cmake --build $(TSAN_DIR) --target test_vcl_classes -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
 
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQ_TESTS=OFF -DQ_BENCH=ON >/dev/null
@@ -37,4 +47,4 @@ demo:
 	@echo "The demonstration program is not built yet; see README.md." >&2; exit 1
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)
