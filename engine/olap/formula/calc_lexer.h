@@ -59,12 +59,22 @@ class _OLAPCalcLexer : public nucla::PFlexLexer {
   _OLAPCalcLexer(const _OLAPCalcLexer&) = delete;
   _OLAPCalcLexer& operator=(const _OLAPCalcLexer&) = delete;
 
+ // The scanner interface's buffer and stream operations.
+  void yy_switch_to_buffer(yy_buffer_state* buffer) override;
+  yy_buffer_state* yy_create_buffer(std::istream* input, int size) override;
+  void yy_delete_buffer(yy_buffer_state* buffer) override;
+  void yyrestart(std::istream* input) override;
+  void switch_streams(std::istream* input, std::ostream* output) override;
+
  protected:
   // Starts a fresh scanner (empty input, INITIAL, empty start-condition stack).
   void restart_scanner();
   // Scans a copy of [text, text + length).
   void scan_bytes(const char* text, std::size_t length);
   void* scanner_ = nullptr;  // the generated scanner's state
+
+ private:
+  yy_buffer_state* own_buffer_ = nullptr;  // the buffer of the text given by scan_bytes
 };
 
 class CalcLexer : public _OLAPCalcLexer {
