@@ -16,16 +16,16 @@ std::string read_all(std::istream* input) {
 }
 }  // namespace
 
-_OLAPCalcLexer::_OLAPCalcLexer() { restart_scanner(); }
+_OLAPCalcLexer::_OLAPCalcLexer() = default;
 
 _OLAPCalcLexer::~_OLAPCalcLexer() {
   if (scanner_) calc_scan::destroy(scanner_);
 }
 
-void _OLAPCalcLexer::restart_scanner() {
+void _OLAPCalcLexer::restart_scanner(CalcLexer* owner) {
   if (scanner_) calc_scan::destroy(scanner_);
   scanner_ = nullptr;
-  scanner_ = calc_scan::create(static_cast<CalcLexer*>(this));
+  scanner_ = calc_scan::create(owner);
   own_buffer_ = nullptr;
   scan_bytes("", 0);
 }
@@ -63,7 +63,7 @@ void _OLAPCalcLexer::switch_streams(std::istream* input, std::ostream*) {
 CalcLexer::CalcLexer() { reset(); }
 
 void CalcLexer::reset() {
-  restart_scanner();
+  restart_scanner(this);
   number_ = 0;
   name_[0] = 0;
   column_ = position_ = line_ = 0;

@@ -52,6 +52,8 @@ enum : int {
 
 // The generated scanner behind the utility library's scanner interface. It scans only in-memory text: the
 // stream operations of the interface read their stream whole and scan that.
+class CalcLexer;
+
 class _OLAPCalcLexer : public nucla::PFlexLexer {
  public:
   _OLAPCalcLexer();
@@ -67,8 +69,8 @@ class _OLAPCalcLexer : public nucla::PFlexLexer {
   void switch_streams(std::istream* input, std::ostream* output) override;
 
  protected:
-  // Starts a fresh scanner (empty input, INITIAL, empty start-condition stack).
-  void restart_scanner();
+  // Starts a fresh scanner (empty input, INITIAL, empty start-condition stack) whose rules act on `owner`.
+  void restart_scanner(CalcLexer* owner);
   // Scans a copy of [text, text + length).
   void scan_bytes(const char* text, std::size_t length);
   void* scanner_ = nullptr;  // the generated scanner's state
