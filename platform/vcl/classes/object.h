@@ -131,9 +131,11 @@ constexpr TClassInfo::Factory FactoryOf() {
   if constexpr (std::is_abstract_v<C>) {
     return nullptr;
   } else if constexpr (requires { typename C::CreateArg; }) {
-    return std::is_constructible_v<C, typename C::CreateArg*> ? &CreateInstance<C> : nullptr;
+    if constexpr (std::is_constructible_v<C, typename C::CreateArg*>) return &CreateInstance<C>;
+    else return nullptr;
   } else {
-    return std::is_default_constructible_v<C> ? &CreateInstance<C> : nullptr;
+    if constexpr (std::is_default_constructible_v<C>) return &CreateInstance<C>;
+    else return nullptr;
   }
 }
 
