@@ -276,10 +276,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       double v = prop->GetFloat(instance);
       if (v == 0) return;
       WritePropName(prop->Name);
-      if (type->FloatType == ftSingle) WriteSingle(static_cast<float>(v));
-      else if (type->FloatType == ftCurr) WriteCurrency(Currency::FromDouble(v));
-      else if (type == TypeInfoDateTime()) WriteDate(v);
-      else WriteFloat(v);
+      WriteFloat(v);  // every float type, currency and dates included, streams as an extended
       return;
     }
     case tkString: case tkLString: case tkWString: {

@@ -205,8 +205,4 @@ class TReader : public TFiler {
   std::vector<Fixup> fixups_;
 };
 
-// Text form of a binary component stream ("object Name: TClass ... end") and back, as form files hold them.
-void ObjectBinaryToText(TStream* input, TStream* output);
-void ObjectTextToBinary(TStream* input, TStream* output);
-
 }  // namespace vcl

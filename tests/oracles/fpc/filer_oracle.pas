@@ -1,0 +1,242 @@
+{ Writes property streams with Free Pascal's filer, as hex on stdout, so that tests can compare our bytes and read
+  these back; "totext" turns a hex component stream from stdin into the class library's text form. }
+{$mode delphi}{$H+}
+program filer_oracle;
+
+uses SysUtils, Classes;
+
+type
+  TKind = (k_none, k_one, k_two);
+  TKinds = set of TKind;
+
+  TItem = class(TCollectionItem)
+  private
+    FFieldName: string;
+    FKind: TKind;
+    FOrder: Integer;
+  published
+    property FieldName: string read FFieldName write FFieldName;
+    property Kind: TKind read FKind write FKind default k_none;
+    property Order: Integer read FOrder write FOrder default 0;
+  end;
+
+  TSub = class(TPersistent)
+  private
+    FLines: TStringList;
+    FHeight: Integer;
+    procedure SetLines(V: TStringList);
+  public
+    constructor Create;
+    destructor Destroy; override;
+  published
+    property Height: Integer read FHeight write FHeight default 0;
+    property Lines: TStringList read FLines write SetLines;
+  end;
+
+  TThing = class(TPersistent)
+  private
+    FI, FD, FD2, FBig, FNeg: Integer;
+    FS, FS2, FLong: string;
+    FB, FB2: Boolean;
+    FE: TKind;
+    FSt: TKinds;
+    FF, FF0: Double;
+    FX: Extended;
+    FC: Currency;
+    FDt: TDateTime;
+    FSg: Single;
+    FI64, FI64s: Int64;
+    FItems: TOwnedCollection;
+    FSub: TSub;
+    FExtra: TStringList;
+    procedure SetItems(V: TOwnedCollection);
+    procedure ReadExtra(R: TReader);
+    procedure WriteExtra(W: TWriter);
+  protected
+    procedure DefineProperties(Filer: TFiler); override;
+  public
+    constructor Create;
+    destructor Destroy; override;
+  published
+    property I: Integer read FI write FI;
+    property D: Integer read FD write FD default 5;
+    property D2: Integer read FD2 write FD2 default 5;
+    property Big: Integer read FBig write FBig;
+    property Neg: Integer read FNeg write FNeg;
+    property S: string read FS write FS;
+    property S2: string read FS2 write FS2;
+    property Long: string read FLong write FLong;
+    property B: Boolean read FB write FB default True;
+    property B2: Boolean read FB2 write FB2;
+    property E: TKind read FE write FE;
+    property St: TKinds read FSt write FSt;
+    property F: Double read FF write FF;
+    property F0: Double read FF0 write FF0;
+    property X: Extended read FX write FX;
+    property C: Currency read FC write FC;
+    property Dt: TDateTime read FDt write FDt;
+    property Sg: Single read FSg write FSg;
+    property I64: Int64 read FI64 write FI64;
+    property I64s: Int64 read FI64s write FI64s;
+    property Items: TOwnedCollection read FItems write SetItems;
+    property Sub: TSub read FSub write FSub;
+  end;
+
+  TPart = class(TComponent)
+  private
+    FLink: TComponent;
+    FSize: Integer;
+    procedure SetLink(V: TComponent);
+  protected
+    procedure Notification(A: TComponent; Op: TOperation); override;
+  published
+    property Link: TComponent read FLink write SetLink;
+    property Size: Integer read FSize write FSize default 0;
+  end;
+
+  { Reaches the writer's protected property writing. }
+  TWriterAccess = class(TWriter);
+
+  TRootComp = class(TComponent)
+  private
+    FCaption: string;
+  protected
+    procedure GetChildren(Proc: TGetChildProc; Root: TComponent); override;
+  published
+    property Caption: string read FCaption write FCaption;
+  end;
+
+constructor TSub.Create; begin FLines := TStringList.Create; end;
+destructor TSub.Destroy; begin FLines.Free; inherited; end;
+procedure TSub.SetLines(V: TStringList); begin FLines.Assign(V); end;
+
+constructor TThing.Create;
+begin
+  FD := 5; FD2 := 5; FB := True;
+  FItems := TOwnedCollection.Create(Self, TItem);
+  FSub := TSub.Create;
+  FExtra := TStringList.Create;
+end;
+destructor TThing.Destroy; begin FItems.Free; FSub.Free; FExtra.Free; inherited; end;
+procedure TThing.SetItems(V: TOwnedCollection); begin FItems.Assign(V); end;
+procedure TThing.ReadExtra(R: TReader);
+begin
+  R.ReadListBegin; while not R.EndOfList do FExtra.Add(R.ReadString); R.ReadListEnd;
+end;
+procedure TThing.WriteExtra(W: TWriter);
+var k: Integer;
+begin
+  W.WriteListBegin; for k := 0 to FExtra.Count - 1 do W.WriteString(FExtra[k]); W.WriteListEnd;
+end;
+procedure TThing.DefineProperties(Filer: TFiler);
+begin
+  inherited;
+  Filer.DefineProperty('Extra', ReadExtra, WriteExtra, FExtra.Count > 0);
+end;
+
+procedure TPart.SetLink(V: TComponent);
+begin
+  FLink := V;
+  if V <> nil then V.FreeNotification(Self);
+end;
+procedure TPart.Notification(A: TComponent; Op: TOperation);
+begin
+  inherited;
+  if (Op = opRemove) and (A = FLink) then FLink := nil;
+end;
+
+procedure TRootComp.GetChildren(Proc: TGetChildProc; Root: TComponent);
+var k: Integer;
+begin
+  for k := 0 to ComponentCount - 1 do Proc(Components[k]);
+end;
+
+function Hex(S: TMemoryStream): string;
+var k: Integer; p: PByte;
+begin
+  Result := '';
+  p := S.Memory;
+  for k := 0 to S.Size - 1 do Result := Result + IntToHex(p[k], 2);
+end;
+
+procedure FromHex(const H: string; S: TStream);
+var k: Integer; b: Byte;
+begin
+  k := 1;
+  while k < Length(H) do
+  begin
+    b := StrToInt('$' + Copy(H, k, 2));
+    S.WriteBuffer(b, 1);
+    Inc(k, 2);
+  end;
+end;
+
+procedure WriteScalars;
+var T: TThing; M: TMemoryStream; W: TWriter; Dv: Double;
+begin
+  T := TThing.Create; M := TMemoryStream.Create;
+  T.I := 0; T.D2 := 7; T.Big := 70000; T.Neg := -129;
+  T.S := 'hi'; T.Long := StringOfChar('x', 300);
+  T.B := True; T.B2 := False;
+  T.E := k_two; T.St := [k_none, k_two];
+  T.F := 1.5; Dv := -2.25e-300; T.X := Dv; T.C := 1.5; T.Dt := 45000.25; T.Sg := 0.5;
+  T.I64 := 5000000000000; T.I64s := 1001;
+  W := TWriter.Create(M, 4096);
+  TWriterAccess(W).WriteProperties(T);
+  W.WriteListEnd;
+  W.Free;
+  writeln(Hex(M));
+  M.Free; T.Free;
+end;
+
+procedure WriteNested;
+var T: TThing; M: TMemoryStream; W: TWriter; It: TItem;
+begin
+  T := TThing.Create; M := TMemoryStream.Create;
+  T.B := False; T.C := 2.5; T.I64 := -1; T.I64s := 1;
+  It := TItem(T.Items.Add); It.FieldName := 'YEAR'; It.Kind := k_one;
+  It := TItem(T.Items.Add); It.Order := 1001;
+  T.Sub.Height := 3; T.Sub.Lines.Add('a=b'); T.Sub.Lines.Add('');
+  T.FExtra.Add('e1');
+  W := TWriter.Create(M, 4096);
+  TWriterAccess(W).WriteProperties(T);
+  W.WriteListEnd;
+  W.Free;
+  writeln(Hex(M));
+  M.Free; T.Free;
+end;
+
+procedure WriteComponents;
+var R: TRootComp; P1, P2: TPart; M: TMemoryStream;
+begin
+  R := TRootComp.Create(nil); R.Name := 'Form1'; R.Caption := 'About';
+  P1 := TPart.Create(R); P1.Name := 'Part1'; P1.Size := 12;
+  P2 := TPart.Create(R); P2.Name := 'Part2'; P2.Link := P1;
+  M := TMemoryStream.Create;
+  M.WriteComponent(R);
+  writeln(Hex(M));
+  M.Free; R.Free;
+end;
+
+procedure ToText;
+var H: string; B, T: TMemoryStream; S: string;
+begin
+  ReadLn(H);
+  B := TMemoryStream.Create; T := TMemoryStream.Create;
+  FromHex(H, B);
+  B.Position := 0;
+  ObjectBinaryToText(B, T);
+  SetLength(S, T.Size);
+  if T.Size > 0 then Move(T.Memory^, S[1], T.Size);
+  write(S);
+  B.Free; T.Free;
+end;
+
+begin
+  RegisterClasses([TRootComp, TPart]);
+  if ParamStr(1) = 'scalars' then WriteScalars
+  else if ParamStr(1) = 'nested' then WriteNested
+  else if ParamStr(1) = 'components' then WriteComponents
+  else if ParamStr(1) = 'totext' then ToText
+  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|totext'); Halt(2); end;
+end.
