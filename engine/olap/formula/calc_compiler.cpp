@@ -283,6 +283,7 @@ const calccomp_error_t& CalcCompiler::reported_error() const {
 }
 
 nucla::PTDirectSmartPtr<CompiledFormula> CalcCompiler::compile(const std::string& text) {
+  if (!lexer_) init();
   lexer().reset();
   lexer().set_input(text.data(), std::ptrdiff_t(text.size()));
   return compile();
@@ -318,6 +319,7 @@ void finish(CalcCompiler::_data_t& d, std::vector<_calc_slot_t>& code,
 }  // namespace
 
 nucla::PTDirectSmartPtr<CompiledFormula> CalcCompiler::compile() {
+  if (!lexer_) init();  // a compiler used before init() gets the same set-up rather than a crash
   error_.clear();
   header_flag_ = true;
   _data_t data(*this);

@@ -39,6 +39,7 @@ class CalcCompiler {
   // reset + set_input + compile over `text`.
   nucla::PTDirectSmartPtr<CompiledFormula> compile(const std::string& text);
 
+  // REQUIRES: init() has run.
   CalcLexer& lexer() { return *lexer_; }
   // The compiler's own record: code, message and token (line, column and position stay 0).
   const calccomp_error_t& error() const { return error_; }

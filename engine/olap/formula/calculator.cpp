@@ -261,7 +261,7 @@ double Calculator::start() {
 
 double Calculator::evaluate(const std::vector<double>& values) {
   if (values.size() != size_t(formula_->parameter_count()))
-    throw std::invalid_argument("formula parameter count mismatch");
+    throw olap_error<std::out_of_range>(0x4000c, "The number of formula parameters is out of range");
   for (size_t i = 0; i < values.size(); ++i) set_parameter(int32_t(i), values[i]);
   return start();
 }

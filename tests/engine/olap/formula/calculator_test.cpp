@@ -169,6 +169,12 @@ TEST(Calculator, HandMadePrograms) {
                             Slot::instruction(OP_RET, 0)};
   Calculator calc(CompiledFormulaTestAccess::make(code, 0, 2));
   EXPECT_EQ(calc.evaluate({}), 6);
+  try {
+    calc.evaluate({1});
+    ADD_FAILURE();
+  } catch (const olap_exception& e) {
+    EXPECT_EQ(e.code, 0x4000c);
+  }
 
   // Unknown opcodes, negative ones included, raise bad_operation; the calculator stays usable.
   for (int32_t op : {21, 22, -1, int32_t(0x80000000)}) {
