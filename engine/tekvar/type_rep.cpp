@@ -242,9 +242,9 @@ SType::SType(const qualified_name& scope, const qualified_name& name, uint32_t o
       rep_ = engine.find_type_by_name(joined);
       if (rep_->id() != 0) return;
     }
-  } else if (qualified && (options & 1)) {
+  } else if (qualified && (options & 1) && !scope.empty()) {
     const std::string own = name.text().substr(0, name.name_offset() - 1);
-    const std::string outer = scope.empty() ? std::string() : scope.text().substr(0, scope.name_offset() - 1);
+    const std::string outer = scope.text().substr(0, scope.name_offset() - 1);
     if (own != outer) {
       throw tekvar_error(4, "Invalid namespace qualifier <" + name.print(0, name.part_count() - 1) +
                                 "> in name <" + name.print() + ">");
