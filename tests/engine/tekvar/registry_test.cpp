@@ -17,9 +17,10 @@ namespace {
 using namespace tekvar;
 
 // The registry is process-wide and its ids depend on everything registered before; scenarios that check
-// ids of a new engine run in a forked child, whose exit code carries the verdict.
+// ids of a new engine run in a child that re-executes this test alone, whose exit code carries the verdict.
 template <class F>
 void in_fresh_process(F scenario) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         dup2(2, 1);  // the child's failure messages then show in the parent's report
