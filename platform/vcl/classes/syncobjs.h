@@ -5,12 +5,14 @@
 
 #include <mutex>
 
-class TCriticalSection {
+#include "vcl/classes/object.h"
+
+namespace vcl {
+
+class TCriticalSection : public TObject {
+  VCL_CLASS(TCriticalSection, TObject)
  public:
   TCriticalSection() = default;
-  TCriticalSection(const TCriticalSection&) = delete;
-  TCriticalSection& operator=(const TCriticalSection&) = delete;
-  virtual ~TCriticalSection() = default;
 
   void Enter() { mutex_.lock(); }
   bool TryEnter() { return mutex_.try_lock(); }
@@ -27,3 +29,5 @@ class TCriticalSection {
  private:
   std::recursive_mutex mutex_;
 };
+
+}  // namespace vcl

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <stdexcept>
 
+namespace vcl {
 namespace {
 
 const std::thread::id main_thread_id = std::this_thread::get_id();
@@ -149,7 +149,7 @@ void TThread::RemoveQueuedEvents(TThread* thread) {
 
 TThread::TThread(bool CreateSuspended) {
   if (!CreateSuspended)
-    throw std::logic_error("A thread cannot start in its base constructor: create it suspended and call Start");
+    throw EThread("A thread cannot start in its base constructor: create it suspended and call Start");
 }
 
 TThread::~TThread() {
@@ -268,3 +268,5 @@ void TThread::Join() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
+
+}  // namespace vcl

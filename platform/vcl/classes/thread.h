@@ -30,6 +30,12 @@
 #include <mutex>
 #include <thread>
 
+#include "vcl/classes/object.h"
+
+namespace vcl {
+
+VCL_EXCEPTION_CLASS(EThread, Exception);
+
 using TThreadMethod = std::function<void()>;
 
 // True on the main thread.
@@ -48,12 +54,11 @@ void WakeMainThread();
 // Returns the previous hook.
 std::function<void()> SetWakeMainThreadHook(std::function<void()> hook);
 
-class TThread {
+class TThread : public TObject {
+  VCL_CLASS(TThread, TObject)
  public:
-  // REQUIRES: CreateSuspended is true (false raises std::logic_error; see above).
+  // REQUIRES: CreateSuspended is true (false raises EThread; see above).
   explicit TThread(bool CreateSuspended);
-  TThread(const TThread&) = delete;
-  TThread& operator=(const TThread&) = delete;
   virtual ~TThread();
 
   // Starts a thread created suspended; does nothing when it has started already.
@@ -107,3 +112,5 @@ class TThread {
   std::atomic<int> return_value_{0};
   std::exception_ptr fatal_exception_;
 };
+
+}  // namespace vcl

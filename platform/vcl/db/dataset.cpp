@@ -1,8 +1,10 @@
 #include "vcl/db/dataset.h"
 
-#include <cstring>
-#include <strings.h>
+#include "vcl/rtl/strings.h"
 
+#include <cstring>
+
+namespace vcl {
 namespace {
 
 size_t stored_size(const TField& field) {
@@ -14,13 +16,13 @@ size_t stored_size(const TField& field) {
 
 TField* TFields::FindField(const std::string& name) const {
   for (const auto& f : fields_)
-    if (strcasecmp(f->FieldName().c_str(), name.c_str()) == 0) return f.get();
+    if (SameText(f->FieldName(), name)) return f.get();
   return nullptr;
 }
 
 TField* TDataSet::FieldByName(const std::string& name) const {
   TField* f = FindField(name);
-  if (!f) throw EDatabaseError((name_.empty() ? std::string() : name_ + ": ") + "Field '" + name + "' not found");
+  if (!f) DatabaseError("Field '" + name + "' not found");
   return f;
 }
 
@@ -39,12 +41,16 @@ int TDataSet::Translate(const char* src, char* dst, bool) const {
   return static_cast<int>(n);
 }
 
+void TDataSet::DatabaseError(const std::string& text) const {
+  throw EDatabaseError(Name().empty() ? text : Name() + ": " + text);
+}
+
 void TDataSet::CheckActive() const {
-  if (state_ == dsInactive) throw EDatabaseError((name_.empty() ? std::string() : name_ + ": ") + "Cannot perform this operation on a closed dataset");
+  if (state_ == dsInactive) DatabaseError("Cannot perform this operation on a closed dataset");
 }
 
 void TDataSet::CheckInactive() const {
-  if (state_ != dsInactive) throw EDatabaseError((name_.empty() ? std::string() : name_ + ": ") + "Cannot perform this operation on an open dataset");
+  if (state_ != dsInactive) DatabaseError("Cannot perform this operation on an open dataset");
 }
 
 void TDataSet::SetActive(bool value) {
@@ -77,9 +83,8 @@ void TDataSet::CreateFields() {
   size_t offset = 0;
   for (int i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_.Items(i);
-    std::unique_ptr<TField> field = CreateFieldForDef(def);
-    if (!field)
-      throw EDatabaseError("Field '" + def.Name + "' is of an unsupported type (" + FieldTypeName(def.DataType) + ")");
+    TOwned<TField> field = CreateFieldForDef(def);
+    if (!field) DatabaseError("Field '" + def.Name + "' is of an unsupported type (" + FieldTypeName(def.DataType) + ")");
     field->SetFieldName(def.Name);
     field->dataset_ = this;
     field->field_no_ = i + 1;
@@ -158,8 +163,7 @@ bool TDataSet::ReadField(const TField* field, void* buffer) const {
 
 uint8_t* TDataSet::EditRecord(const TField* field) {
   if (state_ != dsInsert && state_ != dsEdit)
-    throw EDatabaseError((name_.empty() ? std::string() : name_ + ": ") + "Dataset not in edit or insert mode (field '" +
-                         field->FieldName() + "')");
+    DatabaseError("Dataset not in edit or insert mode (field '" + field->FieldName() + "')");
   return edit_buffer_.data();
 }
 
@@ -183,7 +187,7 @@ void TDataSet::Append() {
 void TDataSet::Edit() {
   CheckActive();
   if (state_ == dsInsert || state_ == dsEdit) return;
-  if (current_ < 0) throw EDatabaseError("Cannot edit an empty dataset");
+  if (current_ < 0) DatabaseError("Cannot edit an empty dataset");
   const uint8_t* record = GetRecordData(current_);
   edit_buffer_.assign(record, record + record_size_);
   state_ = dsEdit;
@@ -203,3 +207,17 @@ void TDataSet::Cancel() {
   state_ = dsBrowse;
   edit_buffer_.clear();
 }
+
+void TDataSource::SetDataSet(TDataSet* dataset) {
+  if (dataset == dataset_) return;
+  if (dataset_) dataset_->RemoveFreeNotification(this);
+  dataset_ = dataset;
+  if (dataset_) dataset_->FreeNotification(this);
+}
+
+void TDataSource::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == dataset_) dataset_ = nullptr;
+}
+
+}  // namespace vcl

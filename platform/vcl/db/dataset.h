@@ -14,14 +14,10 @@
 #include "vcl/db/field.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-class EDatabaseError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace vcl {
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -34,18 +30,14 @@ class TFields {
 
  private:
   friend class TDataSet;
-  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<TOwned<TField>> fields_;
 };
 
-class TDataSet {
+class TDataSet : public TComponent {
+  VCL_CLASS(TDataSet, TComponent)
  public:
-  TDataSet() = default;
-  TDataSet(const TDataSet&) = delete;
-  TDataSet& operator=(const TDataSet&) = delete;
-  virtual ~TDataSet() = default;  // subclasses close in their own destructor
-
-  const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  explicit TDataSet(TComponent* owner) : TComponent(owner) {}
+  ~TDataSet() override = default;  // subclasses close in their own destructor
 
   bool Active() const { return state_ != dsInactive; }
   void SetActive(bool value);
@@ -104,6 +96,8 @@ class TDataSet {
   int RecordSize() const { return record_size_; }
   void CheckActive() const;
   void CheckInactive() const;
+  // Raises EDatabaseError with the text, prefixed by the dataset's name when it has one.
+  [[noreturn]] void DatabaseError(const std::string& text) const;
 
  private:
   friend class TField;
@@ -114,7 +108,6 @@ class TDataSet {
   bool ReadField(const TField* field, void* buffer) const;
   void WriteField(const TField* field, const void* buffer);
 
-  std::string name_;
   TDataSetState state_ = dsInactive;
   TFieldDefs field_defs_;
   TFields fields_;
@@ -127,12 +120,17 @@ class TDataSet {
   int disable_count_ = 0;
 };
 
-// Connects data-aware users to a dataset.
-class TDataSource {
+// Connects data-aware users to a dataset; forgets the dataset when it is destroyed.
+class TDataSource : public TComponent {
+  VCL_CLASS(TDataSource, TComponent)
  public:
+  explicit TDataSource(TComponent* owner) : TComponent(owner) {}
   TDataSet* DataSet() const { return dataset_; }
-  void SetDataSet(TDataSet* dataset) { dataset_ = dataset; }
+  void SetDataSet(TDataSet* dataset);
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   TDataSet* dataset_ = nullptr;
 };
+
+}  // namespace vcl

@@ -1,13 +1,14 @@
 #include "vcl/db/field.h"
 
 #include "vcl/db/dataset.h"
+#include "vcl/rtl/float_text.h"
+#include "vcl/rtl/strings.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+namespace vcl {
 namespace {
 
 const char* const field_type_names[FieldTypeCount] = {
@@ -16,34 +17,7 @@ const char* const field_type_names[FieldTypeCount] = {
     "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString",
     "ftLargeint"};
 
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-bool parse_int(const std::string& text, int64_t& out) {
-  std::string t = trimmed(text);
-  const char* first = t.data();
-  if (!t.empty() && t[0] == '+') ++first;
-  auto [end, ec] = std::from_chars(first, t.data() + t.size(), out);
-  return ec == std::errc() && end == t.data() + t.size() && first != end;
-}
-
-bool parse_float(const std::string& text, double& out) {
-  std::string t = trimmed(text);
-  const char* first = t.data();
-  if (!t.empty() && t[0] == '+') ++first;
-  auto [end, ec] = std::from_chars(first, t.data() + t.size(), out);
-  return ec == std::errc() && end == t.data() + t.size() && first != end && std::isfinite(out);
-}
-
-// Shortest text that reads back as the same double.
-std::string float_text(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
-}
+bool blank(const std::string& s) { return Trim(s).empty(); }
 
 // Days since 1899-12-30 to a civil date, and back (proleptic Gregorian).
 void civil_from_days(int64_t days, int& y, int& m, int& d) {
@@ -83,7 +57,7 @@ void TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool re
 
 int TFieldDefs::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < defs_.size(); ++i)
-    if (strcasecmp(defs_[i].Name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    if (SameText(defs_[i].Name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -92,7 +66,7 @@ const TFieldDef* TFieldDefs::Find(const std::string& name) const {
   return i < 0 ? nullptr : &defs_[static_cast<size_t>(i)];
 }
 
-TField::TField(TFieldType type, int size) : data_type_(type), size_(size) {}
+TField::TField(TFieldType type, int size) : TComponent(nullptr), data_type_(type), size_(size) {}
 
 bool TField::GetData(void* buffer) const { return dataset_ && dataset_->ReadField(this, buffer); }
 
@@ -118,7 +92,7 @@ std::string TField::GetText() const {
 }
 
 void TField::ConvertError(const char* to) const {
-  throw EDatabaseError("Field '" + field_name_ + "' cannot be accessed as type " + to);
+  throw EDatabaseError("Cannot access field '" + field_name_ + "' as type " + to);
 }
 
 double TField::AsFloat() const { ConvertError("Float"); }
@@ -140,23 +114,19 @@ std::string TStringField::AsString() const {
 
 double TStringField::AsFloat() const {
   std::string s = AsString();
-  double v = 0;
-  if (!s.empty() && !parse_float(s, v)) throw EDatabaseError("'" + s + "' is not a valid floating point value");
-  return v;
+  return s.empty() ? 0.0 : StrToFloat(s);
 }
 
 int64_t TStringField::AsInteger() const {
   std::string s = AsString();
-  int64_t v = 0;
-  if (!s.empty() && !parse_int(s, v)) throw EDatabaseError("'" + s + "' is not a valid integer value");
-  return v;
+  return s.empty() ? 0 : StrToInt64(s);
 }
 
 bool TStringField::AsBoolean() const {
   std::string s = AsString();
-  if (strcasecmp(s.c_str(), "true") == 0 || s == "1") return true;
-  if (strcasecmp(s.c_str(), "false") == 0 || s == "0" || s.empty()) return false;
-  throw EDatabaseError("'" + s + "' is not a valid boolean value");
+  if (SameText(s, "true") || s == "1") return true;
+  if (SameText(s, "false") || s == "0" || s.empty()) return false;
+  throw EConvertError("'" + s + "' is not a valid boolean value");
 }
 
 void TStringField::SetAsString(const std::string& value) {
@@ -165,8 +135,8 @@ void TStringField::SetAsString(const std::string& value) {
   SetData(buf.data());
 }
 
-void TStringField::SetAsFloat(double value) { SetAsString(float_text(value)); }
-void TStringField::SetAsInteger(int64_t value) { SetAsString(std::to_string(value)); }
+void TStringField::SetAsFloat(double value) { SetAsString(FloatToStr(value)); }
+void TStringField::SetAsInteger(int64_t value) { SetAsString(IntToStr(value)); }
 void TStringField::SetAsBoolean(bool value) { SetAsString(value ? "True" : "False"); }
 
 // --- integers
@@ -182,12 +152,12 @@ int64_t TIntegerFieldBase::AsInteger() const {
   }
 }
 
-std::string TIntegerFieldBase::AsString() const { return IsNull() ? std::string() : std::to_string(AsInteger()); }
+std::string TIntegerFieldBase::AsString() const { return IsNull() ? std::string() : IntToStr(AsInteger()); }
 
 void TIntegerFieldBase::SetAsInteger(int64_t value) {
   if (value < MinValue() || value > MaxValue())
-    throw EDatabaseError(std::to_string(value) + " is not a valid value for field '" + FieldName() +
-                         "'. The allowed range is " + std::to_string(MinValue()) + " to " + std::to_string(MaxValue()));
+    throw ERangeError(IntToStr(value) + " is not a valid value for field '" + FieldName() + "'. The allowed range is " +
+                      IntToStr(MinValue()) + " to " + IntToStr(MaxValue()));
   uint8_t raw[8];
   int16_t s16 = static_cast<int16_t>(value);
   uint16_t u16 = static_cast<uint16_t>(value);
@@ -202,15 +172,13 @@ void TIntegerFieldBase::SetAsInteger(int64_t value) {
 }
 
 void TIntegerFieldBase::SetAsString(const std::string& value) {
-  if (trimmed(value).empty()) return Clear();
-  int64_t v;
-  if (!parse_int(value, v)) throw EDatabaseError("'" + value + "' is not a valid integer value");
-  SetAsInteger(v);
+  if (blank(value)) return Clear();
+  SetAsInteger(StrToInt64(value));
 }
 
 void TIntegerFieldBase::SetAsFloat(double value) {
   if (!std::isfinite(value) || value < -9.2e18 || value > 9.2e18)
-    throw EDatabaseError(float_text(value) + " is not a valid value for field '" + FieldName() + "'");
+    throw ERangeError(FloatToStr(value) + " is not a valid value for field '" + FieldName() + "'");
   SetAsInteger(static_cast<int64_t>(std::llround(value)));
 }
 
@@ -232,11 +200,11 @@ void TBooleanField::SetAsBoolean(bool value) {
 }
 
 void TBooleanField::SetAsString(const std::string& value) {
-  std::string t = trimmed(value);
+  std::string t = Trim(value);
   if (t.empty()) return Clear();
-  if (strcasecmp(t.c_str(), "true") == 0 || t == "1") return SetAsBoolean(true);
-  if (strcasecmp(t.c_str(), "false") == 0 || t == "0") return SetAsBoolean(false);
-  throw EDatabaseError("'" + value + "' is not a valid boolean value for field '" + FieldName() + "'");
+  if (SameText(t, "true") || t == "1") return SetAsBoolean(true);
+  if (SameText(t, "false") || t == "0") return SetAsBoolean(false);
+  throw EConvertError("'" + value + "' is not a valid boolean value for field '" + FieldName() + "'");
 }
 
 // --- floats
@@ -248,15 +216,13 @@ double TFloatField::AsFloat() const {
 
 int64_t TFloatField::AsInteger() const { return static_cast<int64_t>(std::llround(AsFloat())); }
 
-std::string TFloatField::AsString() const { return IsNull() ? std::string() : float_text(AsFloat()); }
+std::string TFloatField::AsString() const { return IsNull() ? std::string() : FloatToStr(AsFloat()); }
 
 void TFloatField::SetAsFloat(double value) { SetData(&value); }
 
 void TFloatField::SetAsString(const std::string& value) {
-  if (trimmed(value).empty()) return Clear();
-  double v;
-  if (!parse_float(value, v)) throw EDatabaseError("'" + value + "' is not a valid floating point value");
-  SetAsFloat(v);
+  if (blank(value)) return Clear();
+  SetAsFloat(StrToFloat(value));
 }
 
 // --- dates and times
@@ -290,7 +256,7 @@ std::string TDateTimeField::AsString() const {
 }
 
 void TDateTimeField::SetAsString(const std::string& value) {
-  std::string t = trimmed(value);
+  std::string t = Trim(value);
   if (t.empty()) return Clear();
   int y = 1899, m = 12, d = 30, hh = 0, mi = 0, ss = 0, n = 0;
   bool ok;
@@ -303,31 +269,38 @@ void TDateTimeField::SetAsString(const std::string& value) {
   ok = ok && m >= 1 && m <= 12 && d >= 1 && d <= 31 && hh >= 0 && hh < 24 && mi >= 0 && mi < 60 && ss >= 0 && ss < 60;
   int cy, cm, cd;
   if (ok) civil_from_days(days_from_civil(y, m, d), cy, cm, cd);
-  if (!ok || cd != d) throw EDatabaseError("'" + value + "' is not a valid date and time");
+  if (!ok || cd != d) throw EConvertError("'" + value + "' is not a valid date and time");
   double days = DataType() == ftTime ? 0.0 : static_cast<double>(days_from_civil(y, m, d));
   double frac = (hh * 3600.0 + mi * 60.0 + ss) / 86400.0;
   SetAsDateTime(days < 0 ? days - frac : days + frac);
 }
 
-std::unique_ptr<TField> CreateFieldForDef(const TFieldDef& def) {
+template <class F, class... A>
+TOwned<TField> make_field(A&&... args) {
+  return TOwned<TField>(new F(std::forward<A>(args)...));
+}
+
+TOwned<TField> CreateFieldForDef(const TFieldDef& def) {
   switch (def.DataType) {
     case ftString:
-    case ftFixedChar: return std::make_unique<TStringField>(def.Size, def.DataType);
-    case ftSmallint: return std::make_unique<TSmallintField>();
-    case ftInteger: return std::make_unique<TIntegerField>();
-    case ftWord: return std::make_unique<TWordField>();
-    case ftAutoInc: return std::make_unique<TAutoIncField>();
-    case ftLargeint: return std::make_unique<TLargeintField>();
-    case ftBoolean: return std::make_unique<TBooleanField>();
-    case ftFloat: return std::make_unique<TFloatField>();
-    case ftCurrency: return std::make_unique<TCurrencyField>();
-    case ftBCD: return std::make_unique<TBCDField>();
-    case ftDate: return std::make_unique<TDateField>();
-    case ftTime: return std::make_unique<TTimeField>();
-    case ftDateTime: return std::make_unique<TDateTimeField>();
+    case ftFixedChar: return make_field<TStringField>(def.Size, def.DataType);
+    case ftSmallint: return make_field<TSmallintField>();
+    case ftInteger: return make_field<TIntegerField>();
+    case ftWord: return make_field<TWordField>();
+    case ftAutoInc: return make_field<TAutoIncField>();
+    case ftLargeint: return make_field<TLargeintField>();
+    case ftBoolean: return make_field<TBooleanField>();
+    case ftFloat: return make_field<TFloatField>();
+    case ftCurrency: return make_field<TCurrencyField>();
+    case ftBCD: return make_field<TBCDField>();
+    case ftDate: return make_field<TDateField>();
+    case ftTime: return make_field<TTimeField>();
+    case ftDateTime: return make_field<TDateTimeField>();
     case ftMemo:
-    case ftFmtMemo: return std::make_unique<TMemoField>(def.DataType);
-    case ftWideString: return std::make_unique<TWideStringField>(def.Size);
+    case ftFmtMemo: return make_field<TMemoField>(def.DataType);
+    case ftWideString: return make_field<TWideStringField>(def.Size);
     default: return nullptr;
   }
 }
+
+}  // namespace vcl

@@ -18,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "vcl/classes/component.h"
+
+namespace vcl {
+
 class TDataSet;
+
+VCL_EXCEPTION_CLASS(EDatabaseError, Exception);
 
 enum TFieldType : uint8_t {
   ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
@@ -54,14 +60,11 @@ class TFieldDefs {
   std::vector<TFieldDef> defs_;
 };
 
-class TField {
+// Fields are created by their dataset and owned by it (not through the component owner list).
+class TField : public TComponent {
+  VCL_CLASS(TField, TComponent)
  public:
   TField(TFieldType type, int size);
-  TField(const TField&) = delete;
-  TField& operator=(const TField&) = delete;
-  virtual ~TField() = default;
-
-  virtual const char* ClassName() const = 0;
 
   const std::string& FieldName() const { return field_name_; }
   void SetFieldName(const std::string& name) { field_name_ = name; }
@@ -109,9 +112,9 @@ class TField {
 };
 
 class TStringField : public TField {
+  VCL_CLASS(TStringField, TField)
  public:
   explicit TStringField(int size, TFieldType type = ftString) : TField(type, size) {}
-  const char* ClassName() const override { return "TStringField"; }
   int DataSize() const override { return Size() + 1; }
   std::string AsString() const override;
   double AsFloat() const override;
@@ -125,6 +128,7 @@ class TStringField : public TField {
 
 // Integer-valued fields share one conversion path; width and class name differ.
 class TIntegerFieldBase : public TField {
+  VCL_CLASS(TIntegerFieldBase, TField)
  public:
   using TField::TField;
   std::string AsString() const override;
@@ -140,9 +144,9 @@ class TIntegerFieldBase : public TField {
 };
 
 class TSmallintField : public TIntegerFieldBase {
+  VCL_CLASS(TSmallintField, TIntegerFieldBase)
  public:
   TSmallintField() : TIntegerFieldBase(ftSmallint, 0) {}
-  const char* ClassName() const override { return "TSmallintField"; }
   int DataSize() const override { return 2; }
  protected:
   int64_t MinValue() const override { return INT16_MIN; }
@@ -150,9 +154,9 @@ class TSmallintField : public TIntegerFieldBase {
 };
 
 class TWordField : public TIntegerFieldBase {
+  VCL_CLASS(TWordField, TIntegerFieldBase)
  public:
   TWordField() : TIntegerFieldBase(ftWord, 0) {}
-  const char* ClassName() const override { return "TWordField"; }
   int DataSize() const override { return 2; }
  protected:
   int64_t MinValue() const override { return 0; }
@@ -160,9 +164,9 @@ class TWordField : public TIntegerFieldBase {
 };
 
 class TIntegerField : public TIntegerFieldBase {
+  VCL_CLASS(TIntegerField, TIntegerFieldBase)
  public:
   explicit TIntegerField(TFieldType type = ftInteger) : TIntegerFieldBase(type, 0) {}
-  const char* ClassName() const override { return "TIntegerField"; }
   int DataSize() const override { return 4; }
  protected:
   int64_t MinValue() const override { return INT32_MIN; }
@@ -170,15 +174,15 @@ class TIntegerField : public TIntegerFieldBase {
 };
 
 class TAutoIncField : public TIntegerField {
+  VCL_CLASS(TAutoIncField, TIntegerField)
  public:
   TAutoIncField() : TIntegerField(ftAutoInc) {}
-  const char* ClassName() const override { return "TAutoIncField"; }
 };
 
 class TLargeintField : public TIntegerFieldBase {
+  VCL_CLASS(TLargeintField, TIntegerFieldBase)
  public:
   TLargeintField() : TIntegerFieldBase(ftLargeint, 0) {}
-  const char* ClassName() const override { return "TLargeintField"; }
   int DataSize() const override { return 8; }
  protected:
   int64_t MinValue() const override { return INT64_MIN; }
@@ -186,9 +190,9 @@ class TLargeintField : public TIntegerFieldBase {
 };
 
 class TBooleanField : public TField {
+  VCL_CLASS(TBooleanField, TField)
  public:
   TBooleanField() : TField(ftBoolean, 0) {}
-  const char* ClassName() const override { return "TBooleanField"; }
   int DataSize() const override { return 2; }
   std::string AsString() const override;  // "True" / "False", "" when null
   bool AsBoolean() const override;
@@ -199,9 +203,9 @@ class TBooleanField : public TField {
 };
 
 class TFloatField : public TField {
+  VCL_CLASS(TFloatField, TField)
  public:
   explicit TFloatField(TFieldType type = ftFloat) : TField(type, 0) {}
-  const char* ClassName() const override { return "TFloatField"; }
   int DataSize() const override { return 8; }
   std::string AsString() const override;
   double AsFloat() const override;
@@ -212,21 +216,21 @@ class TFloatField : public TField {
 };
 
 class TCurrencyField : public TFloatField {
+  VCL_CLASS(TCurrencyField, TFloatField)
  public:
   TCurrencyField() : TFloatField(ftCurrency) {}
-  const char* ClassName() const override { return "TCurrencyField"; }
 };
 
 class TBCDField : public TFloatField {
+  VCL_CLASS(TBCDField, TFloatField)
  public:
   TBCDField() : TFloatField(ftBCD) {}
-  const char* ClassName() const override { return "TBCDField"; }
 };
 
 class TDateTimeField : public TField {
+  VCL_CLASS(TDateTimeField, TField)
  public:
   explicit TDateTimeField(TFieldType type = ftDateTime) : TField(type, 0) {}
-  const char* ClassName() const override { return "TDateTimeField"; }
   int DataSize() const override { return 8; }
   std::string AsString() const override;  // ISO form: "2024-03-01 12:30:00", date or time alone by type
   double AsFloat() const override { return AsDateTime(); }
@@ -237,32 +241,34 @@ class TDateTimeField : public TField {
 };
 
 class TDateField : public TDateTimeField {
+  VCL_CLASS(TDateField, TDateTimeField)
  public:
   TDateField() : TDateTimeField(ftDate) {}
-  const char* ClassName() const override { return "TDateField"; }
 };
 
 class TTimeField : public TDateTimeField {
+  VCL_CLASS(TTimeField, TDateTimeField)
  public:
   TTimeField() : TDateTimeField(ftTime) {}
-  const char* ClassName() const override { return "TTimeField"; }
 };
 
 // Text of any length, read and written whole: memo, formatted memo, wide string.
 class TMemoField : public TField {
+  VCL_CLASS(TMemoField, TField)
  public:
   explicit TMemoField(TFieldType type = ftMemo, int size = 0) : TField(type, size) {}
-  const char* ClassName() const override { return "TMemoField"; }
   int DataSize() const override { return 0; }
   std::string AsString() const override { return GetText(); }
   void SetAsString(const std::string& value) override { SetText(value); }
 };
 
 class TWideStringField : public TMemoField {
+  VCL_CLASS(TWideStringField, TMemoField)
  public:
   explicit TWideStringField(int size) : TMemoField(ftWideString, size) {}
-  const char* ClassName() const override { return "TWideStringField"; }
 };
 
 // The field class a dataset creates for a definition; null for a type it does not support.
-std::unique_ptr<TField> CreateFieldForDef(const TFieldDef& def);
+TOwned<TField> CreateFieldForDef(const TFieldDef& def);
+
+}  // namespace vcl

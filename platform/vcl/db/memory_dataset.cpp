@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+namespace vcl {
+
 TMemoryDataSet::~TMemoryDataSet() { Close(); }
 
 void TMemoryDataSet::InternalOpen() {
   if (FieldDefs()->Count() == 0)
-    throw EDatabaseError((Name().empty() ? std::string() : Name() + ": ") + "No fields defined");
+    DatabaseError("No fields defined");
   if (!SameLayout()) {
     rows_.clear();
     texts_.clear();
@@ -50,7 +52,8 @@ const std::string& TMemoryDataSet::LoadText(uint32_t handle) const { return text
 
 void TMemoryDataSet::AppendRecord(std::initializer_list<TFieldValue> values) {
   if (static_cast<int>(values.size()) > FieldCount())
-    throw EDatabaseError("AppendRecord: " + std::to_string(values.size()) + " values for " + std::to_string(FieldCount()) + " fields");
+    DatabaseError("AppendRecord: " + std::to_string(values.size()) + " values for " + std::to_string(FieldCount()) +
+                  " fields");
   Append();
   try {
     int i = 0;
@@ -75,3 +78,5 @@ void TMemoryDataSet::EmptyDataSet() {
   record_count_ = 0;
   First();
 }
+
+}  // namespace vcl

@@ -13,12 +13,15 @@
 #include <variant>
 #include <vector>
 
+namespace vcl {
+
 // One value of AppendRecord: null, an integer, a number or a text (converted by the field setter).
 using TFieldValue = std::variant<std::monostate, int64_t, double, std::string>;
 
 class TMemoryDataSet : public TDataSet {
+  VCL_CLASS(TMemoryDataSet, TDataSet)
  public:
-  TMemoryDataSet() = default;
+  explicit TMemoryDataSet(TComponent* owner = nullptr) : TDataSet(owner) {}
   ~TMemoryDataSet() override;
 
   void CreateDataSet() { Open(); }
@@ -45,3 +48,5 @@ class TMemoryDataSet : public TDataSet {
   int record_count_ = 0;
   std::vector<std::string> texts_;
 };
+
+}  // namespace vcl

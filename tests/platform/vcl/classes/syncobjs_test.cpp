@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace vcl;
+
 bool other_thread_can_enter(TCriticalSection& cs) {
   bool entered = false;
   std::thread([&] {

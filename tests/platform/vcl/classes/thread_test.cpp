@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace vcl;
+
 using namespace std::chrono_literals;
 
 // A thread whose Execute is a lambda; it can report its own destruction.
@@ -72,9 +74,9 @@ TEST(Thread, SynchronizedExceptionIsRaisedInTheCallingThread) {
   std::string caught;
   LambdaThread t(false, [&](LambdaThread& self) {
     try {
-      self.Synchronize([] { throw std::runtime_error("from the main thread"); });
-    } catch (const std::runtime_error& e) {
-      caught = e.what();
+      self.Synchronize([] { throw EConvertError("from the main thread"); });
+    } catch (const EConvertError& e) {  // the class library's exception keeps its class
+      caught = e.Message();
     }
   });
   t.WaitFor();
@@ -209,7 +211,7 @@ TEST(Thread, CannotStartFromTheBaseConstructor) {
     Eager() : TThread(false) {}
     void Execute() override {}
   };
-  EXPECT_THROW(Eager(), std::logic_error);
+  EXPECT_THROW(Eager(), EThread);
 }
 
 TEST(Thread, CallsFromTheMainThreadRunAtOnce) {
