@@ -16,7 +16,9 @@
 // safely, since Execute is virtual and the derived object is not complete yet.
 // WaitFor called on the main thread keeps serving the queue, so a thread that synchronises can
 // always finish. The destructor tells a running thread to terminate and waits for it (serving its
-// Synchronize calls meanwhile); a thread never started never runs Execute. Queued calls of a
+// Synchronize calls meanwhile); a thread never started never runs Execute. A subclass whose Execute
+// uses the subclass's own members must end the thread in its own destructor (Terminate, WaitFor),
+// since they are gone by the time the base destructor runs. Queued calls of a
 // destroyed thread are dropped. With
 // FreeOnTerminate the thread frees itself when Execute ends; set after Execute has already ended,
 // it frees the object from the main thread's queue instead of leaking it.
