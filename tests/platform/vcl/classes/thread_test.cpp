@@ -110,22 +110,23 @@ TEST(Thread, SuspendedThreadRunsOnlyOnceStarted) {
   EXPECT_TRUE(t.Finished());
 }
 
+std::atomic<int> looper_ticks{0};
+
+// Uses nothing of its own, so that the base destructor may be the one that ends it.
+struct Looper : TThread {
+  Looper() : TThread(true) { Start(); }
+  void Execute() override {
+    while (!Terminated()) Synchronize([] { ++looper_ticks; });
+  }
+};
+
 TEST(Thread, DestructorTerminatesAndJoinsWhileServingSynchronize) {
-  std::atomic<int> ticks{0};
-  struct Looper : TThread {
-    std::atomic<int>& ticks;
-    explicit Looper(std::atomic<int>& t) : TThread(true), ticks(t) { Start(); }
-    ~Looper() override = default;  // the base destructor does the waiting
-    void Execute() override {
-      while (!Terminated()) Synchronize([this] { ++ticks; });
-    }
-  };
-  auto* t = new Looper(ticks);
-  ASSERT_TRUE(pump_until([&] { return ticks > 5; }));
+  auto* t = new Looper;
+  ASSERT_TRUE(pump_until([&] { return looper_ticks > 5; }));
   delete t;  // the worker is blocked in Synchronize half the time: the destructor must serve it
-  int after = ticks;
+  int after = looper_ticks;
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(ticks, after) << "nothing runs after the destructor returned";
+  EXPECT_EQ(looper_ticks, after) << "nothing runs after the destructor returned";
 }
 
 TEST(Thread, QueueDoesNotWaitAndCanBeCancelled) {
