@@ -35,6 +35,11 @@ std::vector<std::string> TDataSet::GetFieldNames() const {
   return names;
 }
 
+void TDataSet::GetFieldNames(TStrings* list) const {
+  list->Clear();
+  for (const std::string& name : GetFieldNames()) list->Add(name);
+}
+
 int TDataSet::Translate(const char* src, char* dst, bool) const {
   size_t n = std::strlen(src);
   if (dst != src) std::memmove(dst, src, n + 1);

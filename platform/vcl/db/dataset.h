@@ -11,6 +11,7 @@
 // InternalClose, InternalRecordCount, and the record store (GetRecordData/PostRecord).
 #pragma once
 
+#include "vcl/classes/lists.h"
 #include "vcl/db/field.h"
 
 #include <memory>
@@ -70,6 +71,7 @@ class TDataSet : public TComponent {
   TField* FieldByName(const std::string& name) const;  // raises EDatabaseError when absent
   // Field names: of the fields when there are any, otherwise of the field definitions.
   std::vector<std::string> GetFieldNames() const;
+  void GetFieldNames(TStrings* list) const;  // clears the list first
 
   // Converts src into dst (at least strlen(src) + 1 bytes) between the dataset's character set and
   // the application's (toOem: towards the dataset's). The default is the identity. Returns the length.

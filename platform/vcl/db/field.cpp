@@ -47,6 +47,12 @@ constexpr double ms_per_day = 86400000.0;
 
 const char* FieldTypeName(int type) { return type >= 0 && type < FieldTypeCount ? field_type_names[type] : ""; }
 
+const TTypeInfo* TypeInfoFieldType() {
+  static const TTypeInfo info = TTypeInfo::Enumeration(
+      "TFieldType", std::vector<std::string>(std::begin(field_type_names), std::end(field_type_names)));
+  return &info;
+}
+
 void TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required) {
   if (name.empty()) throw EDatabaseError("Field name missing");
   if (IndexOf(name) >= 0) throw EDatabaseError("Duplicate field name '" + name + "'");

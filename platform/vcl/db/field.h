@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vcl/classes/component.h"
+#include "vcl/classes/typinfo.h"
 
 namespace vcl {
 
@@ -35,6 +36,8 @@ constexpr int FieldTypeCount = ftLargeint + 1;
 
 // The enumeration name of a field type ("ftBoolean"); "" for a value out of range.
 const char* FieldTypeName(int type);
+// The type information of TFieldType, for GetEnumName and published properties of that type.
+const TTypeInfo* TypeInfoFieldType();
 
 using TDateTime = double;
 

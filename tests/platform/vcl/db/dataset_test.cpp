@@ -140,6 +140,8 @@ TEST(MemoryDataSet, FieldClassesSizesAndTypeNames) {
   EXPECT_EQ(ftWideString, 24);
   EXPECT_EQ(ftLargeint, 25);
   EXPECT_STREQ(FieldTypeName(26), "");
+  EXPECT_EQ(GetEnumName(TypeInfoFieldType(), ftBoolean), "ftBoolean");
+  EXPECT_EQ(GetEnumValue(TypeInfoFieldType(), "FTWIDESTRING"), 24);
   EXPECT_STREQ(FieldTypeName(-1), "");
 
   TMemoryDataSet blob;
@@ -165,6 +167,11 @@ TEST_F(SalesTable, FieldsExistOnlyWhileOpenAndNamesComeFromDefinitions) {
   EXPECT_EQ(ds.FieldCount(), 0);
   EXPECT_EQ(ds.RecordCount(), 0);
   EXPECT_EQ(ds.GetFieldNames(), names) << "from the definitions when there are no fields";
+  TStringList list;
+  list.Add("stale");
+  ds.GetFieldNames(&list);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.Get(3), "Sold");
   EXPECT_THROW(ds.First(), EDatabaseError);
 
   ds.Open();
