@@ -157,12 +157,17 @@ const uint8_t* TDataSet::CurrentRecord() const {
   return GetRecordData(current_);
 }
 
-bool TDataSet::ReadField(const TField* field, void* buffer) const {
+const uint8_t* TDataSet::FieldPointer(const TField* field) const {
   const uint8_t* record = CurrentRecord();
-  if (!record) return false;
+  if (!record) return nullptr;
   const uint8_t* at = record + Offset(field);
-  if (!at[0]) return false;
-  if (buffer) std::memcpy(buffer, at + 1, stored_size(*field));
+  return at[0] ? at + 1 : nullptr;
+}
+
+bool TDataSet::ReadField(const TField* field, void* buffer) const {
+  const uint8_t* data = FieldPointer(field);
+  if (!data) return false;
+  if (buffer) std::memcpy(buffer, data, stored_size(*field));
   return true;
 }
 

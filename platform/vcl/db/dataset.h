@@ -108,6 +108,7 @@ class TDataSet : public TComponent {
   uint8_t* EditRecord(const TField* field);
   size_t Offset(const TField* field) const { return offsets_[static_cast<size_t>(field->FieldNo() - 1)]; }
   bool ReadField(const TField* field, void* buffer) const;
+  const uint8_t* FieldPointer(const TField* field) const;
   void WriteField(const TField* field, const void* buffer);
 
   TDataSetState state_ = dsInactive;

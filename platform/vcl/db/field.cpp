@@ -78,6 +78,8 @@ bool TField::GetData(void* buffer) const { return dataset_ && dataset_->ReadFiel
 
 bool TField::IsNull() const { return !dataset_ || !dataset_->ReadField(this, nullptr); }
 
+const uint8_t* TField::DataPointer() const { return dataset_ ? dataset_->FieldPointer(this) : nullptr; }
+
 void TField::SetData(const void* buffer) {
   if (!dataset_) throw EDatabaseError("Field '" + field_name_ + "' has no dataset");
   dataset_->WriteField(this, buffer);
@@ -113,9 +115,8 @@ void TField::SetAsBoolean(bool) { ConvertError("Boolean"); }
 // --- strings
 
 std::string TStringField::AsString() const {
-  std::vector<char> buf(static_cast<size_t>(DataSize()));
-  if (!GetData(buf.data())) return {};
-  return std::string(buf.data(), strnlen(buf.data(), static_cast<size_t>(Size())));
+  const char* data = reinterpret_cast<const char*>(DataPointer());
+  return data ? std::string(data, strnlen(data, static_cast<size_t>(Size()))) : std::string();
 }
 
 double TStringField::AsFloat() const {

@@ -103,6 +103,8 @@ class TField : public TComponent {
   void SetData(const void* buffer);
   void SetText(const std::string& text);
   std::string GetText() const;  // memo-like fields: the whole text; "" when null
+  // The stored native value in the current record, read in place; null when the value is null.
+  const uint8_t* DataPointer() const;
   [[noreturn]] void ConvertError(const char* to) const;
 
  private:

@@ -89,6 +89,14 @@ TEST_F(SalesTable, NativeDataLayouts) {
   ASSERT_TRUE(ds.FieldByName("Price")->GetData(&price));
   EXPECT_EQ(price, 2.5);
 
+  ds.Edit();
+  region->SetAsString("ab  ");
+  ds.Post();
+  std::memset(buf, 0xAA, sizeof buf);
+  ASSERT_TRUE(region->GetData(buf));
+  EXPECT_EQ(std::memcmp(buf, "ab  \0\0\0\0\0", 9), 0) << "trailing blanks are data";
+  EXPECT_EQ(region->AsString(), "ab  ");
+
   ds.Last();  // the null record
   std::memset(buf, 0xAA, sizeof buf);
   for (int i = 0; i < ds.FieldCount(); ++i) {
