@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +31,13 @@ CacheFile& CacheFile::operator=(CacheFile&& other) noexcept {
     other.temporary_ = false;
   }
   return *this;
+}
+
+std::string CacheFile::release() {
+  std::string path = std::move(path_);
+  path_.clear();
+  temporary_ = false;
+  return path;
 }
 
 void CacheFile::reset() {
@@ -253,4 +261,55 @@ HRESULT URLDownloadToCacheFile(const std::string& url, CacheFile& file, const Do
   return download_http(url, file, options, detail);
 }
 
+namespace {
+
+// Files handed out by URLDownloadToCacheFileA, removed at exit. Never destroyed: a worker may still
+// download while the process ends.
+struct CacheRegistry {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+CacheRegistry& cache_registry() {
+  static CacheRegistry* registry = [] {
+    auto* r = new CacheRegistry;
+    std::atexit([] {
+      CacheRegistry& reg = cache_registry();
+      std::lock_guard<std::mutex> lock(reg.mutex);
+      for (const std::string& p : reg.paths) ::unlink(p.c_str());
+      reg.paths.clear();
+    });
+    return r;
+  }();
+  return *registry;
+}
+
+}  // namespace
+
+void ReleaseCacheFile(const std::string& path) {
+  CacheRegistry& reg = cache_registry();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  auto it = std::find(reg.paths.begin(), reg.paths.end(), path);
+  if (it == reg.paths.end()) return;
+  ::unlink(path.c_str());
+  reg.paths.erase(it);
+}
+
 }  // namespace win
+
+HRESULT URLDownloadToCacheFileA(void*, const char* url, char* buffer, DWORD buffer_length, DWORD, void* callback) {
+  if (!url || !*url || !buffer || buffer_length == 0) return E_FAIL;
+  static const win::DownloadOptions defaults;
+  const auto* options = callback ? static_cast<const win::DownloadOptions*>(callback) : &defaults;
+  win::CacheFile file;
+  HRESULT hr = win::URLDownloadToCacheFile(url, file, *options);
+  if (FAILED(hr)) return hr;
+  if (file.path().size() >= buffer_length) return E_OUTOFMEMORY;  // the file goes with `file`
+  std::memcpy(buffer, file.path().c_str(), file.path().size() + 1);
+  if (file.temporary()) {
+    win::CacheRegistry& reg = win::cache_registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.paths.push_back(file.release());  // the registry owns it now
+  }
+  return S_OK;
+}

@@ -38,6 +38,8 @@ class CacheFile {
   bool empty() const { return path_.empty(); }
   bool temporary() const { return temporary_; }  // a download of ours, removed by reset()
   void reset();
+  // Gives up the file without removing it; the caller owns it from then on.
+  std::string release();
 
  private:
   std::string path_;
@@ -71,4 +73,15 @@ void InitDownloads();
 HRESULT URLDownloadToCacheFile(const std::string& url, CacheFile& file, const DownloadOptions& options = {},
                                std::string* detail = nullptr);
 
+// Removes a file that URLDownloadToCacheFileA downloaded, before the exit would; other paths are left alone.
+void ReleaseCacheFile(const std::string& path);
+
 }  // namespace win
+
+// The original's entry point, exported by the built-in module "urlmon.dll" for callers that bind it late:
+// downloads url as above into buffer (the local file name, NUL-terminated). callback stands in for the
+// original's status callback: null, or a const win::DownloadOptions* whose abort hook stops the transfer.
+// A downloaded file stays until ReleaseCacheFile or the end of the process (the original left it in the
+// browser's cache); a local file is named as it is. A buffer too short for the name gives E_OUTOFMEMORY.
+HRESULT URLDownloadToCacheFileA(void* caller, const char* url, char* buffer, DWORD buffer_length, DWORD reserved,
+                                void* callback);

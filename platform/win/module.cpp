@@ -1,5 +1,6 @@
 #include "win/module.h"
 
+#include "win/download.h"
 #include "win/timing.h"
 
 #include <dlfcn.h>
@@ -38,6 +39,12 @@ const BuiltinExport kernel32_exports[] = {
 };
 const BuiltinModule kernel32 = {"kernel32.dll", kernel32_exports, std::size(kernel32_exports)};
 
+const BuiltinExport urlmon_exports[] = {
+    {"URLDownloadToCacheFileA", reinterpret_cast<FARPROC>(&URLDownloadToCacheFileA)},
+};
+const BuiltinModule urlmon = {"urlmon.dll", urlmon_exports, std::size(urlmon_exports)};
+const BuiltinModule* const builtins[] = {&kernel32, &urlmon};
+
 std::mutex hidden_mutex;
 std::set<std::string> hidden_exports;
 
@@ -48,11 +55,15 @@ bool same_text(const char* a, const char* b) {
 }
 
 const BuiltinModule* builtin_by_name(const char* name) {
-  return same_text(name, kernel32.name) ? &kernel32 : nullptr;
+  for (const BuiltinModule* m : builtins)
+    if (same_text(name, m->name)) return m;
+  return nullptr;
 }
 
 const BuiltinModule* builtin_by_handle(HMODULE module) {
-  return module == static_cast<const void*>(&kernel32) ? &kernel32 : nullptr;
+  for (const BuiltinModule* m : builtins)
+    if (module == static_cast<const void*>(m)) return m;
+  return nullptr;
 }
 
 HMODULE handle_of(const BuiltinModule* m) { return const_cast<BuiltinModule*>(m); }

@@ -5,8 +5,9 @@
 // module without taking a reference. A failure returns null/FALSE and records, for the calling
 // thread, an error code (GetLastError) and the dynamic linker's own text (GetLastErrorText).
 //
-// "kernel32.dll" is a built-in module (any letter case): it exports GetProcessTimes and
-// GetTickCount, so code that looks them up by name at run time keeps working on Linux.
+// "kernel32.dll" and "urlmon.dll" are built-in modules (any letter case): the first exports
+// GetProcessTimes and GetTickCount, the second URLDownloadToCacheFileA (win/download.h), so code
+// that binds them by name at run time keeps working on Linux. Freeing them does nothing.
 #pragma once
 
 #include "win/windows.h"
@@ -24,7 +25,7 @@ void SetLastError(DWORD code);
 std::string GetLastErrorText();
 
 namespace win {
-// Test hook: hides (or shows again) one export of the built-in kernel32 module, so that the
+// Test hook: hides (or shows again) one export of the built-in modules, so that the
 // fallback of a caller that finds no such procedure can be exercised.
 void SetBuiltinExportHidden(const char* name, bool hidden);
 }  // namespace win

@@ -1,4 +1,5 @@
 #include "win/download.h"
+#include "win/module.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -237,6 +238,32 @@ TEST_F(Download, LocalPathsAndFileUrlsAreUsedInPlace) {
   EXPECT_EQ(win::URLDownloadToCacheFile("file://" + path + "%00", file), win::ErrnoResult(EINVAL));
   EXPECT_EQ(win::URLDownloadToCacheFile("file://" + path + "%4", file), win::ErrnoResult(EINVAL));
   EXPECT_TRUE(file.empty());
+}
+
+TEST_F(Download, LateBoundEntryPointOfTheBuiltinUrlmon) {
+  HMODULE urlmon = LoadLibraryA("urlmon.dll");
+  ASSERT_NE(urlmon, nullptr);
+  EXPECT_EQ(LoadLibraryA("URLMON.DLL"), urlmon) << "one module for any number of loads";
+  using Download = HRESULT (*)(void*, const char*, char*, DWORD, DWORD, void*);
+  auto download = reinterpret_cast<Download>(GetProcAddress(urlmon, "URLDownloadToCacheFileA"));
+  ASSERT_NE(download, nullptr);
+
+  char name[4096] = {0};
+  ASSERT_EQ(download(nullptr, server_.url("/cube").c_str(), name, 4095, 0, nullptr), S_OK);
+  EXPECT_EQ(read_file(name), TinyServer::cube_body());
+  win::ReleaseCacheFile(name);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_TRUE(tmp_empty());
+
+  EXPECT_EQ(download(nullptr, server_.url("/missing").c_str(), name, 4095, 0, nullptr), static_cast<HRESULT>(0x800C0194u));
+  EXPECT_EQ(download(nullptr, server_.url("/cube").c_str(), name, 8, 0, nullptr), E_OUTOFMEMORY);
+  EXPECT_TRUE(tmp_empty()) << "a name that does not fit leaves no file";
+
+  win::DownloadOptions abort_at_once;
+  abort_at_once.aborted = [] { return true; };
+  EXPECT_EQ(download(nullptr, server_.url("/slow").c_str(), name, 4095, 0, &abort_at_once), E_ABORT);
+  EXPECT_TRUE(tmp_empty());
+  EXPECT_EQ(FreeLibrary(urlmon), 1);
 }
 
 TEST(DataPath, UrlsKeepTheirFormAndPathsBecomeAbsolute) {
