@@ -82,7 +82,7 @@ std::string general(double value, int precision, const TFormatSettings& fs) {
   if (r.Digits.empty()) return "0";
   std::string s = r.Negative ? "-" : "";
   const std::string& d = r.Digits;
-  int p = std::clamp(precision, 1, 18);
+  int p = std::clamp(precision, 1, 17);
   if (r.Exponent > p || r.Exponent < -4) {
     s += d[0];
     if (d.size() > 1) s += fs.DecimalSeparator + d.substr(1);
@@ -96,7 +96,7 @@ std::string general(double value, int precision, const TFormatSettings& fs) {
 }
 
 std::string exponent_form(double value, int precision, int digits, const TFormatSettings& fs) {
-  int p = std::clamp(precision, 1, 18);
+  int p = std::clamp(precision, 1, 17);
   TFloatRec r = FloatToDecimal(value, p, 9999);
   if (r.Nan || r.Infinite) return special(r);
   std::string d = r.Digits;
@@ -162,7 +162,7 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
   r.Digits += buf[0];
   r.Digits.append(buf + 2, 39);
   r.Exponent = std::atoi(std::strchr(buf, 'e') + 1) + 1;
-  round_digits(r.Digits, r.Exponent, std::clamp(precision, 1, 18));
+  round_digits(r.Digits, r.Exponent, std::clamp(precision, 1, 17));
   if (decimals < 9999) round_digits(r.Digits, r.Exponent, r.Exponent + decimals);
   strip_zeros(r);
   return r;

@@ -22,7 +22,8 @@ struct TFloatRec {
   std::string Digits;
 };
 
-// Rounds to at most `precision` significant digits (1..18), then to `decimals` places after the point.
+// Rounds to at most `precision` significant digits (1..17, all a double holds), then to `decimals` places
+// after the point.
 TFloatRec FloatToDecimal(double value, int precision, int decimals);
 
 std::string FloatToStr(double value);

@@ -160,7 +160,8 @@ std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, 
       default: out += c; break;
     }
   }
-  emit_int_digit(ip.size());
+  // A section without any digit place is all literal text.
+  if (l.int_places + l.frac_places > 0) emit_int_digit(ip.size());
   return out;
 }
 
@@ -176,9 +177,9 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   Layout l = analyse(sec);
   TFloatRec r;
   if (l.scientific) {
-    r = FloatToDecimal(value, std::clamp(l.int_places + l.frac_places, 1, 18), 9999);
+    r = FloatToDecimal(value, std::clamp(l.int_places + l.frac_places, 1, 17), 9999);
   } else {
-    r = FloatToDecimal(value, 15, l.frac_places);
+    r = FloatToDecimal(value, 17, l.frac_places);
     if (r.Exponent > 18) return FloatToStr(value, fs);
   }
   // The minus sign belongs to the first section only, and to a value that is not zero once rounded.

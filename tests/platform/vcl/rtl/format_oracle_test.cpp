@@ -1,0 +1,141 @@
+// Formatting tables checked against Free Pascal's SysUtils under the same settings (tests/oracles/fpc).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../oracle.h"
+#include "vcl/rtl/date_time.h"
+#include "vcl/rtl/exceptions.h"
+#include "vcl/rtl/float_text.h"
+
+namespace vcl {
+namespace {
+
+struct Case {
+  std::string kind;  // FF FS FG FE FX FN FM DT SF, as the oracle reads them
+  std::string arg;
+  double value;
+};
+
+std::string Bits(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(u));
+  return buf;
+}
+
+std::string Ours(const Case& c) {
+  if (c.kind == "FF") return FormatFloat(c.arg, c.value);
+  if (c.kind == "FS") return FloatToStr(c.value);
+  if (c.kind == "DT") return FormatDateTime(c.arg, c.value);
+  if (c.kind == "SF") {
+    double d;
+    return TryStrToFloat(c.arg, d) ? FloatToStr(d) : "ERR";
+  }
+  int prec = std::stoi(c.arg.substr(0, c.arg.find(',')));
+  int digits = std::stoi(c.arg.substr(c.arg.find(',') + 1));
+  TFloatFormat f = c.kind == "FG" ? ffGeneral : c.kind == "FE" ? ffExponent : c.kind == "FX" ? ffFixed
+                 : c.kind == "FN" ? ffNumber : ffCurrency;
+  return FloatToStrF(c.value, f, prec, digits);
+}
+
+void CompareWithOracle(const std::vector<Case>& cases) {
+  std::string input;
+  for (const Case& c : cases) input += c.kind + "|" + c.arg + "|" + Bits(c.value) + "\n";
+  std::string exe = vcl_test::FpcOracle("format_oracle");
+  std::istringstream out(vcl_test::RunOracle("'" + exe + "'", input));
+  std::string expected;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::getline(out, expected)) << "the oracle gave fewer lines than cases";
+    EXPECT_EQ(Ours(c), expected) << c.kind << " '" << c.arg << "' " << c.value;
+  }
+}
+
+TEST(FormatOracle, FloatToStrAndFloatToStrF) {
+  CompareWithOracle({
+      {"FS", "", 1e20},         {"FS", "", 0.1 + 0.2},    {"FS", "", 1.5e-10},      {"FS", "", -0.0},
+      {"FS", "", 123456789012345678.0}, {"FS", "", 0.00001}, {"FS", "", 0.000012345}, {"FS", "", 1e15},
+      {"FS", "", 123456789012345.0}, {"FS", "", -1.0 / 3},  {"FS", "", 1e-300},      {"FS", "", 1.7976931348623157e308},
+      {"FS", "", 2.5},          {"FS", "", 100},          {"FS", "", 4.9e-324},
+      {"FG", "1,0", 0.5},       {"FG", "2,0", 9.96},      {"FG", "18,0", 0.1},      {"FG", "15,3", 1e20},
+      {"FE", "4,2", 1.5},       {"FE", "4,3", -1.5e-7},   {"FE", "3,0", 12345.678}, {"FE", "6,4", 0},
+      {"FX", "15,0", 2.5},      {"FX", "15,2", 0.125},    {"FX", "15,2", 2.675},    {"FX", "15,2", 1.005},
+      {"FX", "15,3", 1.0005},   {"FX", "15,2", -0.001},   {"FX", "15,0", -0.4},     {"FX", "15,4", 1234.5},
+      {"FN", "15,2", 1234567.891}, {"FN", "15,0", 1234.5}, {"FN", "15,2", -999.999}, {"FN", "15,2", 999},
+      {"FM", "15,2", -1234.5},  {"FM", "15,0", 1234567},  {"FM", "15,2", 0.005},
+  });
+}
+
+TEST(FormatOracle, FormatFloatPatterns) {
+  CompareWithOracle({
+      {"FF", "0.00", 2.675},        {"FF", "0.00", 1.005},       {"FF", "0.00", 0.125},
+      {"FF", "#,##0.00", 1234567.891}, {"FF", "0", 1e20},        {"FF", "#,##0", -1234},
+      {"FF", "0.0##", 1.23456},     {"FF", "0.000E-00", 0.000123}, {"FF", "0;neg", -5},
+      {"FF", "0;;zero", 0},         {"FF", "x#0x", 5},           {"FF", "0.0", 1234.56},
+      {"FF", "#,##0;(#,##0)", -1234.4}, {"FF", "\"$\"#,##0.00", 1234.5}, {"FF", "00.##", 1.5},
+      {"FF", "#0.0#", 12},          {"FF", "0E+0", 1234},        {"FF", "0.00E+00", 12345.678},
+      {"FF", "0.###", 0.5},         {"FF", "'x'0\"y\"", 3},      {"FF", "", 3.25},
+      {"FF", "#", 0},               {"FF", "0.0", 0.05},         {"FF", "0.0", -0.05},
+      {"FF", "#,##0", 1234567},     {"FF", "00000", 42},         {"FF", "###,###,###,###,###,##0", 1234567890},
+      {"FF", "0.000000000000000000", 0.1}, {"FF", "0.00", 123456789012345.675}, {"FF", "#,##0.00;;Zero", 0},
+      {"FF", "#.00", 0.5},        {"FF", "0%", 12},
+  });
+}
+
+TEST(FormatOracle, FormatDateTimeTokens) {
+  const double t = 45000.75 + 1.0 / 86400 * 5.25;  // 2023-03-15 18:00:05.250
+  CompareWithOracle({
+      {"DT", "yyyy-mm-dd hh:nn:ss.zzz", t}, {"DT", "d/m/yy", t},        {"DT", "dddd, mmmm d", t},
+      {"DT", "ddd mmm", t},             {"DT", "mmmm ddd", EncodeDate(2000, 1, 1)},
+      {"DT", "h:n:s am/pm", t},         {"DT", "hh:mm a/p", t},          {"DT", "hh:mm AMPM", t},
+      {"DT", "hh:mm", 0.5},             {"DT", "c", t},                  {"DT", "c", 45000},
+      {"DT", "ddddd", t},               {"DT", "dddddd", t},             {"DT", "t", t},
+      {"DT", "tt", t},                  {"DT", "'at' hh\"h\"", t},        {"DT", "yy", EncodeDate(1905, 6, 1)},
+      {"DT", "h am/pm", EncodeTime(0, 30, 0, 0)}, {"DT", "h am/pm", EncodeTime(12, 0, 0, 0)},
+      {"DT", "yyyy-mm-dd hh:nn", -1.25}, {"DT", "yyyy-mm-dd", EncodeDate(1600, 12, 31)},
+      {"DT", "z zzz", EncodeTime(1, 2, 3, 7)}, {"DT", "hh:nn:ss", 0.99999999999},
+  });
+}
+
+TEST(FormatOracle, StrToFloat) {
+  CompareWithOracle({
+      {"SF", " 1.5e3 ", 0}, {"SF", "abc", 0},  {"SF", "-0.25", 0}, {"SF", "1e", 0},   {"SF", "", 0},
+      {"SF", "+7", 0},      {"SF", ".5", 0},   {"SF", "5.", 0},    {"SF", "1,5", 0},  {"SF", "1.2.3", 0},
+  });
+}
+
+// Where we part from the reference on purpose.
+TEST(FormatFloat, ANegativeValueThatRoundsToZeroHasNoSign) {
+  // The reference prints "-0" and "-0.00" here; a rank or amount of zero shown with a sign is wrong.
+  EXPECT_EQ(FormatFloat("###,###,###,###,###,##0", -0.4), "0");
+  EXPECT_EQ(FormatFloat("0.00", -1e-10), "0.00");
+  EXPECT_EQ(FormatFloat("0.00", -0.005), "-0.01");
+  // An explicit negative section is still chosen by the sign of the value.
+  EXPECT_EQ(FormatFloat("0;(0)", -0.4), "(0)");
+}
+
+TEST(StrToFloat, RangeAndSeparators) {
+  // Outside a double's range: too small reads as zero, too large is an error (the reference holds both in an
+  // 80-bit extended).
+  EXPECT_EQ(StrToFloat("1E-400"), 0.0);
+  EXPECT_THROW(StrToFloat("1E400"), EConvertError);
+  try {
+    StrToFloat("12x");
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'12x' is not a valid floating point value");
+  }
+  // Stored texts use '.', whatever the settings say; a ',' setting is accepted as well.
+  TFormatSettings fs;
+  fs.DecimalSeparator = ',';
+  EXPECT_EQ(StrToFloat("1,5", fs), 1.5);
+  EXPECT_EQ(StrToFloat("1.5", fs), 1.5);
+  EXPECT_EQ(FloatToStr(1.5, fs), "1,5");
+}
+
+}  // namespace
+}  // namespace vcl
