@@ -23,6 +23,7 @@ int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 TApplication::TApplication(TComponent* owner) : TComponent(owner), title_(program_invocation_short_name) {}
 
 void TApplication::ProcessMessages() {
+  if (!IsMainThread()) return;  // the loop, its queue and its timers belong to the main thread
   // Queued calls first, until none is left or one raises; then one pass over the due timers.
   for (;;) {
     try {

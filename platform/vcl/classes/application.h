@@ -6,7 +6,8 @@
 // leaves a queued call or a timer handler goes to HandleException, as in the class library's loop:
 // OnException when assigned, otherwise ShowException (a message box with the text, captioned with
 // the title); EAbort is silent.
-// REQUIRES: the loop runs on the main thread (see vcl/classes/thread.h).
+// REQUIRES: the loop runs on the main thread (see vcl/classes/thread.h); ProcessMessages called on
+// another thread does nothing.
 #pragma once
 
 #include <functional>

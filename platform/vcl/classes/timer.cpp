@@ -14,9 +14,10 @@ struct Armed {
 
 // The running timers. Entries are checked against the timer's current arming number before a call,
 // so a timer destroyed or restarted by another handler during a pass is never called stale.
+// Never destroyed: a timer may outlive static destruction (owned by a component that is never freed).
 std::vector<Armed>& running() {
-  static std::vector<Armed> list;
-  return list;
+  static auto* list = new std::vector<Armed>;
+  return *list;
 }
 
 uint64_t next_arming = 0;

@@ -28,6 +28,11 @@ TEST(Timer, FiresFromTheLoopAfterItsInterval) {
   EXPECT_GT(MillisecondsToNextTimer(), 0);
   EXPECT_TRUE(Application->RunUntil([&] { return fired >= 2; }, 3000));
   EXPECT_EQ(sender, &timer);
+
+  int before = fired;
+  std::this_thread::sleep_for(40ms);
+  std::thread([] { Application->ProcessMessages(); }).join();
+  EXPECT_EQ(fired, before) << "timers never fire on another thread";
 }
 
 TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
