@@ -125,7 +125,9 @@ STypeRepP STypeEngine::find_type_by_name(const qualified_name& name) {
   if (name.empty()) throw tekvar_error(0x102);
   register_scalar_types();
   Guard guard(mutex_);
-  if (auto [entry, hash] = types_by_name_->find_entry(name.text()); entry != nullptr) return entry->value().rep;
+  if (auto [entry, hash] = types_by_name_->find_entry(name.text()); entry != nullptr && entry->value().rep) {
+    return entry->value().rep;
+  }
   return STypeVoid().rep();
 }
 

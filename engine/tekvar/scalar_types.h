@@ -228,5 +228,12 @@ struct tick_parts {
   uint32_t hours, minutes, seconds, microseconds;
 };
 tick_parts split_ticks(int64_t value);
+// The tick count of a day number and a time of day (the inverse of split_ticks for valid parts).
+inline constexpr int64_t join_ticks(int32_t day_number, uint32_t hours, uint32_t minutes, uint32_t seconds,
+                                    uint32_t microseconds) {
+  return int64_t{day_number} * kTicksPerDay +
+         (int64_t{hours} * 3600 + int64_t{minutes} * 60 + int64_t{seconds}) * kTicksPerSecond +
+         int64_t{microseconds} * kTicksPerMicrosecond;
+}
 
 }  // namespace tekvar

@@ -105,6 +105,8 @@ class STypeRep : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, public
 
   // The first field named exactly `name`, or null.
   const SFieldRep* find_field(const char* name) const;
+  // The same as a handle: the null field when there is no such field.
+  SFieldDesc field_desc(const char* name) const { return SFieldDesc(find_field(name)); }
 
   const qualified_name& name() const { return name_; }
   std::string name_text() const { return name_.print(); }

@@ -541,6 +541,11 @@ TEST(ScalarDateTime, RoundTripsAgainstPythonDatetime) {
     EXPECT_EQ(D(kScalarTime).to_string(make(c.ticks).bytes, 1), text.substr(11));
   }
   EXPECT_EQ(D(kScalarTimestamp).to_string(make(int64_t{0}).bytes, 1), "1600-12-31-00.00.00.000000");
+  const tick_parts t = split_ticks(3258470100480000256);
+  EXPECT_EQ(join_ticks(147319, t.hours, t.minutes, t.seconds, t.microseconds), 3258470100480000256);
+  EXPECT_EQ(t.year, 2004);
+  EXPECT_EQ(t.month, 5);
+  EXPECT_EQ(t.day, 6);
 }
 
 TEST(ScalarDateTime, ParseTable) {

@@ -113,7 +113,8 @@ TEST(STypeRep, TextAndDeclaration) {
   EXPECT_EQ(a, 34);
   EXPECT_EQ(t->find_field("qty"), &t->field(0));
   EXPECT_EQ(t->find_field("Qty"), nullptr);  // case-sensitive
-  EXPECT_EQ(SFieldDesc(t->find_field("nope")).id(), 0);
+  EXPECT_EQ(t->field_desc("nope").id(), 0);
+  EXPECT_EQ(&t->field_desc("nope").rep(), &SFieldRep::null_field());
   EXPECT_TRUE(SFieldDesc(t->find_field("code")).found());
 }
 
