@@ -140,6 +140,32 @@ TEST(Registry, AnonymousIdsNeverTakeALiveId) {
   });
 }
 
+// Types still held when the exit hook destroys the engine are freed without it, and nothing creates the
+// engine a second time.
+SType* survivor = nullptr;
+void release_survivor() {
+  delete survivor;  // after the engine's teardown: must not touch the destroyed tables
+  bool refused = false;
+  try {
+    SType late("", one());
+  } catch (const std::logic_error&) {
+    refused = true;
+  }
+  std::_Exit(refused ? 0 : 3);
+}
+
+TEST(Registry, TypesReleasedAfterExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(&release_survivor);  // registered before the engine's hook, so it runs after it
+        survivor = new SType("", SLayout().add(kScalarInt32, 0, "v").add(kScalarChar, 4, "s"));
+        const SType named("exit::Named", one());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Clusters, StructuralEquality) {
   auto make = [](const char* name, SLayout l) { return SType(name, l); };
   const SLayout base = SLayout().add(kScalarInt32, 0, "a").add(kScalarChar, 8, "b", kFieldAbs);
