@@ -1,6 +1,5 @@
 #include "olap/formula/calculator.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -165,11 +164,12 @@ double fn_sign(CalcEngine& e) {
   return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0;
 }
 
-// There is no math-error hook here: the failure is classified by errno around the call.
+// There is no math-error hook here: the failure is classified by the argument. A finite non-negative argument
+// whose root is not finite would be a range error; every other failure (negative, infinite, NaN) is not.
 double fn_sqrt(CalcEngine& e) {
-  errno = 0;
-  double r = std::sqrt(e.arg(0));
-  if (!std::isfinite(r)) e.stop(errno == ERANGE ? kCalcSqrtRangeError : kCalcSqrtDomainError);
+  double x = e.arg(0);
+  double r = std::sqrt(x);
+  if (!std::isfinite(r)) e.stop(std::isfinite(x) && x >= 0 ? kCalcSqrtRangeError : kCalcSqrtDomainError);
   return r;
 }
 

@@ -201,6 +201,10 @@ TEST(CalcCompiler, FunctionsBindAtCompileTime) {
     c.define("sq(x) = x * x");
     c.define("hyp(a, b) = sqrt(sq(a) + sq(b))");
     c.define("max(a, b) = a - b");  // shadows the built-in
+    auto twice = c.compile("sq(p) + sq(q) + sq(p)");
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->dependencies().size(), 1u);  // one entry per distinct callee
+    EXPECT_EQ(twice->dependencies()[0].get(), c.local->function_at(c.local->lookup("sq")));
     f = c.compile("hyp(p, q) + max(p, q)");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->dependencies().size(), 2u);
