@@ -1,0 +1,185 @@
+#include "olap/store/micro_writer.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "nucla/temp_file.h"
+#include "olap/store/errors.h"
+
+namespace VXOLAP {
+
+namespace {
+
+class _DummyAttrWriter : public MicroAttrWriter {
+ public:
+  uint32_t length() override { return 0; }
+  nucla::raw_ostream& write(nucla::raw_ostream& stream) override { return stream; }
+};
+
+std::vector<uint32_t> member_counts(const MicroCubeColumns& cube) {
+  std::vector<uint32_t> counts;
+  for (const auto& d : cube.dims) counts.push_back(d.member_count);
+  return counts;
+}
+
+[[noreturn]] void refuse_cube(const char* why) { throw storage_error(0x80005, why); }
+
+uint32_t fit_u32(uint64_t n) {
+  if (n > 0xFFFFFFFFu) refuse_cube("A block of the cube is too long for a microcube storage");
+  return static_cast<uint32_t>(n);
+}
+
+// Compresses one block into a temporary file, writes its 8-byte header and the compressed bytes.
+void write_gz_section(nucla::raw_ostream& stream, uint32_t second_field, uint64_t length,
+                      const ProduceBytes& produce) {
+  nucla::PTempFile file;
+  uint64_t compressed = write_gz_block(file.fd(), length, produce);
+  unsigned char header[kBlockHeaderSize];
+  const uint32_t fields[2] = {fit_u32(compressed), second_field};
+  for (int i = 0; i < 8; ++i) header[i] = static_cast<unsigned char>(fields[i / 4] >> (8 * (i % 4)));
+  stream.write(header, sizeof header);
+  check_output(stream);
+  copy_file_to_stream(file.fd(), compressed, stream);
+}
+
+}  // namespace
+
+MicroWriter::MicroWriter(const MicroCubeColumns& cube, uint32_t flags)
+    : flags_(flags), cube_(cube), barber_(member_counts(cube)) {}
+
+std::string MicroWriter::comment(int) const { return std::string(); }
+
+void MicroWriter::validate() const {
+  if (cube_.records == 0) refuse_cube("Attempt to save an empty hypercube");
+  if (cube_.dims.empty() || cube_.dims.size() > 128)
+    refuse_cube("The number of dimensions is out of range for a microcube storage");
+  if (cube_.facts.empty() || cube_.facts.size() > 64)
+    refuse_cube("The number of facts is out of range for a microcube storage");
+  for (const auto& d : cube_.dims) {
+    storage_type_of(d.type.scalar_id, d.type.array_length);
+    if (d.member_count == 0 || d.member_count > cube_.records)
+      refuse_cube("The number of members of a dimension is out of range for a microcube storage");
+  }
+}
+
+nucla::raw_ostream& MicroWriter::save(nucla::raw_ostream& stream, MicroAttrWriter* attr_writer) {
+  validate();
+  _DummyAttrWriter dummy;
+  write_meta(stream, attr_writer ? *attr_writer : dummy);
+  if (stream.good()) write_headers(stream);
+  if (stream.good()) write_members(stream);
+  if (stream.good()) write_braids(stream);
+  if (stream.good()) write_facts(stream);
+  return check_output(stream);
+}
+
+void MicroWriter::write_meta(nucla::raw_ostream& stream, MicroAttrWriter& attrs) {
+  stream.write(storage_signature, 4);
+  RawHeader<StorageMetaHeader> meta;
+  const uint32_t length = attrs.length();
+  meta.set(StorageMetaHeader::attr_length, length);
+  meta.write(stream);
+  check_output(stream);
+  if (length == 0) return;
+  const int64_t before = stream.tell();
+  attrs.write(stream);
+  const int64_t after = stream.tell();
+  if (before < 0 || after != before + int64_t(length))
+    throw storage_error(0x80009, "The attribute writer has written illegal amount of data!");
+}
+
+void MicroWriter::write_headers(nucla::raw_ostream& stream) {
+  stream.write(cube_signature, 4);
+  RawHeader<StorageCubeHeader> header;
+  header.set(StorageCubeHeader::ver, kStorageVersion);
+  header.set(StorageCubeHeader::recs, cube_.records);
+  header.set(StorageCubeHeader::dims, static_cast<uint8_t>(cube_.dims.size()));
+  header.set(StorageCubeHeader::facts, static_cast<uint8_t>(cube_.facts.size()));
+  header.set(StorageCubeHeader::braids, static_cast<uint8_t>(barber_.braid_count()));
+  header.write(stream);
+  check_output(stream);
+  for (int d : barber_.order()) {
+    const MicroDimensionColumn& dim = cube_.dims[d];
+    CommentedHeader h(dim.name, comment(d + 1));
+    h.set(StorageDimensionHeader::type,
+          static_cast<uint8_t>(storage_type_of(dim.type.scalar_id, dim.type.array_length)));
+    h.set(StorageDimensionHeader::array_dim, stored_array_dim(dim.type.scalar_id, dim.type.array_length));
+    h.set(StorageDimensionHeader::values, dim.member_count);
+    h.set(StorageDimensionHeader::index, static_cast<uint32_t>(d));
+    h.write(stream);
+    check_output(stream);
+  }
+  for (std::size_t f = 0; f < cube_.facts.size(); ++f) {
+    CommentedHeader h(cube_.facts[f].name, comment(~static_cast<int>(f)));
+    h.set(StorageDimensionHeader::type, static_cast<uint8_t>(StorageDataType::Double));
+    h.write(stream);
+    check_output(stream);
+  }
+}
+
+void MicroWriter::write_members(nucla::raw_ostream& stream) {
+  for (int d : barber_.order()) {
+    const MicroDimensionColumn& dim = cube_.dims[d];
+    StorageDataType type = storage_type_of(dim.type.scalar_id, dim.type.array_length);
+    std::vector<unsigned char> block = serialize_members(type, dim.members);
+    std::vector<unsigned char> packed = compress_block(block);
+    RawHeader<StorageDimensionValuesHeader> header;
+    header.set(StorageDimensionValuesHeader::compressed, fit_u32(packed.size()));
+    header.set(StorageDimensionValuesHeader::uncompressed, fit_u32(block.size()));
+    header.write(stream);
+    check_output(stream);
+    stream.write(packed.data(), packed.size());
+  }
+}
+
+void MicroWriter::write_braids(nucla::raw_ostream& stream) {
+  const auto& order = barber_.order();
+  const auto& bounds = barber_.bounds();
+  const auto& strides = barber_.place_strides();
+  for (int k = 0; k < barber_.braid_count() && stream.good(); ++k) {
+    std::vector<const int32_t*> columns;
+    std::vector<uint32_t> lower;
+    for (int i = bounds[k]; i < bounds[k + 1]; ++i) {
+      columns.push_back(cube_.dims[order[i]].keys);
+      lower.push_back(i == bounds[k] ? 1u : strides[i - 1]);
+    }
+    auto pack = [&](uint64_t offset, unsigned char* out, std::size_t n) {
+      // Slices start at whole keys: the slice length is a multiple of 4.
+      const std::size_t first = static_cast<std::size_t>(offset / 4);
+      for (std::size_t r = 0; r < n / 4; ++r) {
+        uint32_t key = 0;
+        for (std::size_t j = 0; j < columns.size(); ++j)
+          key += static_cast<uint32_t>(columns[j][first + r]) * lower[j];
+        std::memcpy(out + 4 * r, &key, 4);
+      }
+    };
+    write_gz_section(stream, static_cast<uint32_t>(barber_.braid_length(k)), uint64_t(cube_.records) * 4, pack);
+  }
+}
+
+void MicroWriter::write_facts(nucla::raw_ostream& stream) {
+  for (const MicroFactColumn& fact : cube_.facts) {
+    for (int p = 0; p < 8 && stream.good(); ++p) {
+      auto plane = [&](uint64_t offset, unsigned char* out, std::size_t n) {
+        for (std::size_t j = 0; j < n; ++j) {
+          uint64_t bits;
+          std::memcpy(&bits, &fact.values[offset + j], 8);
+          out[j] = static_cast<unsigned char>(bits >> (8 * p));
+        }
+      };
+      write_gz_section(stream, 0, cube_.records, plane);
+    }
+  }
+}
+
+int32_t* remap_pairs(int32_t* first, int32_t* last, const int32_t* table) {
+  for (; first + 1 < last; first += 2) {
+    const int32_t i = first[0];
+    first[0] = table[2 * i];
+    first[1] = table[2 * i + 1];
+  }
+  return last;
+}
+
+}  // namespace VXOLAP
