@@ -1,0 +1,198 @@
+// Files the reader must refuse: each header check with its code and text, every truncation point, flipped
+// bytes and extreme header values. A refusal is always a storage error and never leaves a temporary file.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "micro_fixture.h"
+#include "olap/store/errors.h"
+
+namespace micro_test {
+namespace {
+
+uint32_t u32_at(const std::vector<unsigned char>& b, std::size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void set_u32(std::vector<unsigned char>& b, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// 4 records; cube dimension 0 "A" (int32, 3 members) is stored after dimension 1 "B" (strings, 4 members).
+struct SmallFile {
+  std::vector<unsigned char> bytes;
+  std::size_t dim_header[2], fact_header[2], values_header[2], braid_header, plane_header[2][8];
+
+  SmallFile() {
+    OwnedCube cube(4);
+    cube.add_fixed("A", tekvar::kScalarInt32, 0, 3, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
+    cube.add_strings("B", {"w", "x", "y", "z"}, 2);
+    cube.add_fact("F", {1, 2, 3, 4});
+    cube.add_fact("G", {5, 6, 7, 8});
+    bytes = cube.save();
+    std::size_t at = 60;
+    for (auto& h : dim_header) h = std::exchange(at, at + 100);
+    for (auto& h : fact_header) h = std::exchange(at, at + 100);
+    for (auto& h : values_header) h = std::exchange(at, at + 32 + u32_at(bytes, at + 8));
+    braid_header = std::exchange(at, at + 8 + u32_at(bytes, at));
+    for (auto& fact : plane_header)
+      for (auto& h : fact) h = std::exchange(at, at + 8 + u32_at(bytes, at));
+    EXPECT_EQ(at, bytes.size());
+  }
+};
+
+// Reads a whole cube from the bytes, keys and facts included.
+void load(const std::vector<unsigned char>& bytes) {
+  MemoryRawInput in(bytes);
+  MicroStorage storage(in, nullptr);
+  const MicroStorageInfo& info = storage.info();
+  std::vector<std::vector<int32_t>> keys(info.dim_count(), std::vector<int32_t>(info.records()));
+  std::vector<int32_t*> columns;
+  for (auto& k : keys) columns.push_back(k.data());
+  storage.unpack_keys(columns);
+  for (int d = 0; d < info.dim_count(); ++d)
+    for (int32_t k : keys[d]) ASSERT_LT(uint32_t(k), info.member_count(d));
+  std::vector<double> values(info.records());
+  for (int f = 0; f < info.fact_count(); ++f) storage.read_fact_range(uint32_t(f), 0, info.records(), values.data());
+}
+
+// Runs load(); answers "ok" or the refusal's code. Anything but a storage error fails the test.
+std::string outcome(const std::vector<unsigned char>& bytes, const PrivateTmp& tmp) {
+  std::string result = "ok";
+  try {
+    load(bytes);
+  } catch (const storage_error& e) {
+    result = std::to_string(e.code) + " " + e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not a storage error: " << e.what();
+    result = "other";
+  }
+  EXPECT_TRUE(tmp.entries().empty()) << "temporary file left behind";
+  return result;
+}
+
+TEST(MicroHostileTest, HeaderChecksInFileOrder) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  ASSERT_EQ(outcome(f.bytes, tmp), "ok");
+  const std::size_t a = f.dim_header[1], b = f.dim_header[0], fact = f.fact_header[0];
+  struct Case {
+    std::size_t offset;
+    int width;
+    uint32_t value;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 1, 'X', 0x80001, "The stream isn't a microcube storage!"},
+      {4, 4, 15, 0x80003, "Illegal header: VXOLAP::StorageMetaHeader"},
+      {4, 4, 0xFFFFFFFF, 0x80003, "Illegal header: VXOLAP::StorageMetaHeader"},
+      // Skipping attributes past the end: this stream refuses the seek.
+      {8, 4, 0xFFFFFFFF, 0x80004, "Error reading source stream"},
+      {20, 1, 'X', 0x80002, "The storage doesn't contain a valid microcube!"},
+      {24, 4, 35, 0x80003, "Illegal header: VXOLAP::StorageCubeHeader"},
+      {40, 1, 0, 0x80003, "Bad storage header: the number of dimensions is out of range"},
+      {40, 1, 129, 0x80003, "Bad storage header: the number of dimensions is out of range"},
+      {41, 1, 0, 0x80003, "Bad storage header: the number of facts is out of range"},
+      {41, 1, 65, 0x80003, "Bad storage header: the number of facts is out of range"},
+      {36, 4, 0, 0x80003, "Storage header specifies zero number of records"},
+      {42, 1, 0, 0x80003, "Bad storage header: the number of braids is out of range"},
+      {42, 1, 3, 0x80003, "Bad storage header: the number of braids is out of range"},
+      {b, 4, 99, 0x80003, "Illegal header: VXOLAP::StorageDimensionHeader"},
+      {b, 4, 0xFFFFFFFF, 0x80003, "Illegal header: VXOLAP::StorageDimensionHeader"},
+      {b + 80, 4, 0, 0x80003, "The number of unique values in dimension B is out of range"},
+      {b + 80, 4, 5, 0x80003, "The number of unique values in dimension B is out of range"},
+      {fact + 72, 1, 11, 0x80003, "Illegal fact datatype: 11"},
+      {fact + 80, 4, 1, 0x80003, "The 'unique values' field of a fact header must be 0"},
+      {a + 76, 4, 1, 0x80003,
+       "The non-zero array dimension is not supported for any storage types except FixedString"},
+      {a + 72, 1, 4, 0x80003, "Illegal microcube storage data type: 4"},
+      {a + 72, 1, 15, 0x80003, "Illegal microcube storage data type: f"},
+      {a + 72, 1, 20, 0x80003, "Illegal microcube storage data type: 14"},
+      {a + 72, 1, 2, 0x80003, "The width of a FixedString dimension is out of range: 0"},
+      {a + 84, 4, 1, 0x80003, "Illegal header: the dimension numbers are not a permutation of the dimensions"},
+      {a + 84, 4, 2, 0x80003, "Illegal header: the dimension numbers are not a permutation of the dimensions"},
+      {f.values_header[0], 4, 31, 0x80003, "Illegal header: VXOLAP::StorageDimensionValuesHeader"},
+      {f.values_header[0] + 8, 4, 0xFFFFFFFF, 0x80006, "Unexpected end of source stream"},
+      {f.values_header[0] + 12, 4, 0xFFFFFFFF, -3, "data error"},  // more than deflate can expand
+      {f.braid_header + 4, 4, 0, 0x80003,
+       "Illegal header: the braid lengths do not add up to the number of dimensions"},
+      {f.braid_header + 4, 4, 0xFFFFFFFF, 0x80003,
+       "Illegal header: the braid lengths do not add up to the number of dimensions"},
+      {f.braid_header + 8, 1, 0x78, -3, "data error"},  // a zlib header where gzip belongs
+      {f.plane_header[1][3] + 8, 1, 0, -3, "data error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " value " << c.value);
+    std::vector<unsigned char> bytes = f.bytes;
+    if (c.width == 1) bytes[c.offset] = static_cast<unsigned char>(c.value);
+    else set_u32(bytes, c.offset, c.value);
+    EXPECT_EQ(outcome(bytes, tmp), std::to_string(c.code) + " " + c.text);
+  }
+}
+
+TEST(MicroHostileTest, MemberBlockLengths) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  const std::size_t h = f.values_header[0];
+  const uint32_t declared = u32_at(f.bytes, h + 12);
+  std::vector<unsigned char> bytes = f.bytes;
+  set_u32(bytes, h + 12, declared + 1);
+  EXPECT_EQ(outcome(bytes, tmp),
+            std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ");
+  set_u32(bytes, h + 12, declared - 1);
+  EXPECT_EQ(outcome(bytes, tmp), "-5 buffer error");
+}
+
+TEST(MicroHostileTest, TruncationAtEveryOffset) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  const std::size_t last_plane_data = f.plane_header[1][7] + 8;
+  for (std::size_t cut = 0; cut < f.bytes.size(); ++cut) {
+    SCOPED_TRACE(testing::Message() << "cut at " << cut);
+    std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + cut);
+    if (cut >= last_plane_data) {
+      // The storage takes a stream that ends inside the last plane; the plane fails when it is inflated.
+      MemoryRawInput in(bytes);
+      MicroStorage storage(in, nullptr);
+      std::vector<double> values(4);
+      EXPECT_NO_THROW(storage.read_fact_range(0, 0, 4, values.data()));
+      EXPECT_THROW(storage.read_fact_range(1, 0, 4, values.data()), storage_error);
+    }
+    std::string result = outcome(bytes, tmp);
+    EXPECT_NE(result, "ok");
+    if (cut > f.plane_header[0][7] + 8 && cut < f.plane_header[1][0])  // inside the last plane of fact 0
+      EXPECT_EQ(result, std::to_string(0x80006) + " Unexpected end of source stream");
+  }
+}
+
+TEST(MicroHostileTest, FlippedBytesAndExtremeFieldValues) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  for (std::size_t at = 0; at < f.bytes.size(); ++at) {
+    std::vector<unsigned char> bytes = f.bytes;
+    bytes[at] ^= 0xFF;
+    SCOPED_TRACE(testing::Message() << "flip at " << at);
+    outcome(bytes, tmp);
+  }
+  // Every 32-bit field of every header.
+  std::vector<std::size_t> fields = {4, 8, 12, 24, 28, 32, 36, 40};
+  for (std::size_t h : {f.dim_header[0], f.dim_header[1], f.fact_header[0], f.fact_header[1]})
+    for (std::size_t off = 0; off < 100; off += 4) fields.push_back(h + off);
+  for (std::size_t h : f.values_header)
+    for (std::size_t off = 0; off < 32; off += 4) fields.push_back(h + off);
+  fields.push_back(f.braid_header);
+  fields.push_back(f.braid_header + 4);
+  for (const auto& fact : f.plane_header)
+    for (std::size_t h : fact) fields.push_back(h);
+  for (std::size_t at : fields) {
+    for (uint32_t v : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << "field at " << at << " = " << v);
+      std::vector<unsigned char> bytes = f.bytes;
+      set_u32(bytes, at, v);
+      outcome(bytes, tmp);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace micro_test
