@@ -160,8 +160,9 @@ TEST(MicroHostileTest, TruncationAtEveryOffset) {
     }
     std::string result = outcome(bytes, tmp);
     EXPECT_NE(result, "ok");
-    if (cut > f.plane_header[0][7] + 8 && cut < f.plane_header[1][0])  // inside the last plane of fact 0
+    if (cut > f.plane_header[0][7] + 8 && cut < f.plane_header[1][0]) {  // inside the last plane of fact 0
       EXPECT_EQ(result, std::to_string(0x80006) + " Unexpected end of source stream");
+    }
   }
 }
 
