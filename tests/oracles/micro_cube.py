@@ -6,6 +6,7 @@
   micro_cube.py write FILE             write a small cube file in forms this system's writer never uses
                                        (header comments, oversized headers, gzip OS byte 255, surplus bytes
                                        after a gzip member) and print its content in the dump form
+  micro_cube.py seed DIR               write seed files for the reader's fuzz target into DIR
 
 Written from the byte layout alone (struct, zlib, gzip); it shares no code with the engine.
 """
@@ -251,6 +252,26 @@ def write_unusual(path):
     return read_cube(bytes(out), False)
 
 
+def write_plain(path):
+    """A minimal file as this system writes it: one byte dimension of 2 members, one fact, 3 records."""
+    recs = 3
+    out = bytearray(STORAGE_SIG) + struct.pack("<II8x", 16, 0) + CUBE_SIG
+    out += struct.pack("<IIIIBBBB16x", 36, 0, 1000, recs, 1, 1, 1, 0)
+    out += dim_header(b"D", 5, 0, 2, 0) + dim_header(b"F", 14, 0, 0, 0)
+    z = zlib.compress(b"\x00\x01", 9)
+    out += struct.pack("<IIII16x", 32, 0, len(z), 2) + z
+    co = zlib.compressobj(9, zlib.DEFLATED, 31)
+    blob = co.compress(struct.pack("<3I", 0, 1, 1)) + co.flush()
+    out += struct.pack("<II", len(blob), 1) + blob
+    bits = [struct.pack("<d", v) for v in (1.0, 2.5, -3.0)]
+    for p in range(8):
+        co = zlib.compressobj(9, zlib.DEFLATED, 31)
+        blob = co.compress(bytes(b[p] for b in bits)) + co.flush()
+        out += struct.pack("<II", len(blob), 0) + blob
+    with open(path, "wb") as fh:
+        fh.write(out)
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "dump":
         with open(argv[2], "rb") as fh:
@@ -263,6 +284,10 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "write":
         sys.stdout.write(dump(*write_unusual(argv[2])))
+        return 0
+    if len(argv) == 3 and argv[1] == "seed":
+        write_unusual(argv[2] + "/unusual.cube")
+        write_plain(argv[2] + "/plain.cube")
         return 0
     sys.stderr.write(__doc__)
     return 2

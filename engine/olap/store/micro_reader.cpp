@@ -10,6 +10,8 @@
 #include "nucla/errors.h"
 #include "nucla/format.h"
 #include "olap/store/errors.h"
+#include "tekvar/errors.h"
+#include "tekvar/layout.h"
 
 namespace VXOLAP {
 
@@ -159,6 +161,14 @@ void MicroStorageInfo::build_record_type() {
     dims_[index].name = h.name();
     dims_[index].type = type;
   }
+  tekvar::SLayout layout;
+  for (const Dimension& d : dims_) layout.add(d.type.scalar_id, int32_t(d.type.array_length), d.name);
+  try {
+    record_type_ = tekvar::SType(tekvar::qualified_name(), layout);
+  } catch (const tekvar::tekvar_error& e) {
+    // Two dimensions of one name, for instance: the file, not the program, is at fault.
+    throw bad_header(std::string("Illegal header: ") + e.what());
+  }
 }
 
 void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) {
@@ -280,8 +290,12 @@ void MicroStorage::read_fact_range(uint32_t fact, uint32_t first, uint32_t last,
     uint64_t seen = 0, kept = 0;
     FileChunks input(data.file.fd(), data.offsets[p], data.offsets[p + 1]);
     inflate_gz(std::ref(input), [&](const unsigned char* chunk, std::size_t n) {
-      for (std::size_t i = 0; i < n && kept < wanted; ++i, ++seen)
-        if (seen >= first) bytes[8 * kept++ + p] = chunk[i];
+      const std::size_t skip = static_cast<std::size_t>(std::min<uint64_t>(n, first - std::min<uint64_t>(seen, first)));
+      const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(n - skip, wanted - kept));
+      unsigned char* to = bytes + 8 * kept + p;
+      for (std::size_t j = 0; j < take; ++j) to[8 * j] = chunk[skip + j];
+      seen += skip + take;
+      kept += take;
       return kept < wanted;
     });
     if (kept < wanted)

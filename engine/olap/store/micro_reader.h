@@ -21,6 +21,7 @@
 #include "nucla/temp_file.h"
 #include "olap/query/barber.h"
 #include "olap/store/micro_format.h"
+#include "tekvar/type_rep.h"
 
 namespace VXOLAP {
 
@@ -67,6 +68,8 @@ class MicroStorageInfo : public MicroStorageHeader {
   uint32_t member_count(int d) const { return dims_[d].members.count; }
   const MemberArray& members(int d) const { return dims_[d].members; }
   std::string fact_name(int f) const { return fact_headers()[f].name(); }
+  // The dimension record type: an anonymous struct of one field per dimension, in cube order.
+  const tekvar::SType& record_type() const { return record_type_; }
 
  private:
   struct Dimension {
@@ -79,6 +82,7 @@ class MicroStorageInfo : public MicroStorageHeader {
 
   std::vector<int32_t> stored_order_;
   std::vector<Dimension> dims_;
+  tekvar::SType record_type_;
 };
 
 class MicroStorage : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {

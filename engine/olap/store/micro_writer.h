@@ -67,6 +67,8 @@ class MicroWriter {
   nucla::raw_ostream& save(nucla::raw_ostream& stream, MicroAttrWriter* attr_writer = nullptr);
 
   const Barber& barber() const { return barber_; }
+  // The caller's flags word; no byte of the file depends on it.
+  uint32_t flags() const { return flags_; }
 
  private:
   void validate() const;

@@ -128,6 +128,9 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
     else set_u32(bytes, c.offset, c.value);
     EXPECT_EQ(outcome(bytes, tmp), std::to_string(c.code) + " " + c.text);
   }
+  std::vector<unsigned char> same_names = f.bytes;
+  same_names[b + 8] = 'A';  // two dimensions named A
+  EXPECT_EQ(outcome(same_names, tmp).rfind(std::to_string(0x80003) + " Illegal header: ", 0), 0u);
 }
 
 TEST(MicroHostileTest, MemberBlockLengths) {
