@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "nucla/elf_hash.h"
 
@@ -28,6 +29,19 @@ const char* StringTable::intern(const char* text) {
   texts_.push_back(d);
   index_.insert(uint32_t(texts_.size() - 1), h);
   return d->chars();
+}
+
+const char* StringTable::intern(const char* text, size_t n) {
+  const size_t len = strnlen(text, n);
+  if (len < n) return intern(text);
+  char small[256];
+  if (len < sizeof small) {
+    std::memcpy(small, text, len);
+    small[len] = 0;
+    return intern(small);
+  }
+  std::string copy(text, len);
+  return intern(copy.c_str());
 }
 
 }  // namespace VXOLAP

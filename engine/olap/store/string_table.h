@@ -33,6 +33,8 @@ class StringTable {
 
   // The interned copy of `text` (NUL-terminated); a null text interns as "".
   const char* intern(const char* text);
+  // The interned copy of the first `n` characters of `text` (or fewer, up to a NUL).
+  const char* intern(const char* text, size_t n);
   size_t size() const { return texts_.size(); }
   const std::vector<nucla::PTDirectSmartPtr<Data>>& texts() const { return texts_; }
 

@@ -1,0 +1,37 @@
+#include "olap/store/converters.h"
+
+#include "olap/store/errors.h"
+#include "tekvar/type_rep.h"
+
+namespace VXOLAP {
+
+DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SValueType& to, StringTable* table) {
+  const int fid = from.desc->scalar_id(), tid = to.desc->scalar_id();
+  if (fid == tid && from.length == to.length && (fid != tekvar::kScalarStruct || from.desc == to.desc)) {
+    switch (tid) {
+      case tekvar::kScalarUInt16:
+      case tekvar::kScalarInt16: return new TRawConverter<uint16_t>;
+      case tekvar::kScalarUInt32:
+      case tekvar::kScalarInt32: return new TRawConverter<uint32_t>;
+      case tekvar::kScalarFloat: return new TRawConverter<float>;
+      case tekvar::kScalarDouble: return new TRawConverter<double>;
+      case tekvar::kScalarStringPtr: return new StringPtrConverter(*table);
+      default: return new CopyConverter(to.desc->size() * uint32_t(to.count()));
+    }
+  }
+  if (tid == tekvar::kScalarStringPtr) {
+    if (fid != tekvar::kScalarChar)
+      throw olap_error<std::domain_error>(0x20003, "Unsupported field type: " + tekvar::value_type_name(from));
+    return new String2StrPtrConverter(*table, uint32_t(from.count()));
+  }
+  return new UniversalConverter(from, to);
+}
+
+uint32_t count_names(const char* const* names, uint32_t max) {
+  if (!names) return 0;
+  uint32_t n = 0;
+  while (n < max && names[n] && names[n][0]) ++n;
+  return n;
+}
+
+}  // namespace VXOLAP

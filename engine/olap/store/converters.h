@@ -1,0 +1,89 @@
+// Value converters: each moves one field value from a source record into a column element, converting its
+// type where the dataset's record type differs from the source's (texts become interned pointers, numeric
+// facts become doubles). Counted and immutable, except that the text converters intern into their column's
+// table.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "nucla/refcount.h"
+#include "olap/store/string_table.h"
+#include "tekvar/scalar_types.h"
+
+namespace VXOLAP {
+
+class DataConverter : public nucla::PRefCounted {
+ public:
+  virtual void convert(void* dst, const void* src) const = 0;
+};
+using DataConverterP = nucla::PTDirectSmartPtr<DataConverter>;
+
+class CopyConverter : public DataConverter {
+ public:
+  explicit CopyConverter(uint32_t n) : n_(n) {}
+  void convert(void* dst, const void* src) const override { std::memcpy(dst, src, n_); }
+
+ private:
+  uint32_t n_;
+};
+
+// Copies one T (uint16_t, uint32_t, float, double) byte for byte.
+template <class T>
+class TRawConverter : public DataConverter {
+ public:
+  void convert(void* dst, const void* src) const override { std::memcpy(dst, src, sizeof(T)); }
+};
+
+// The target descriptor's assign from the source type (numeric widening and rounding, date parts, ...).
+class UniversalConverter : public DataConverter {
+ public:
+  UniversalConverter(const tekvar::SValueType& from, const tekvar::SValueType& to) : from_(from), to_(to) {}
+  void convert(void* dst, const void* src) const override {
+    to_.desc->assign(*from_.desc, dst, to_.count(), src, from_.count());
+  }
+
+ private:
+  tekvar::SValueType from_, to_;
+};
+
+// Source: a pointer to a NUL-terminated text (null counts as ""). Writes the pointer to the interned copy.
+class StringPtrConverter : public DataConverter {
+ public:
+  explicit StringPtrConverter(StringTable& table) : table_(table) {}
+  void convert(void* dst, const void* src) const override {
+    const char* text;
+    std::memcpy(&text, src, sizeof text);
+    const char* interned = table_.intern(text);
+    std::memcpy(dst, &interned, sizeof interned);
+  }
+
+ private:
+  StringTable& table_;
+};
+
+// Source: a char array of `n` bytes holding a text (read up to its NUL or its end).
+class String2StrPtrConverter : public DataConverter {
+ public:
+  String2StrPtrConverter(StringTable& table, uint32_t n) : table_(table), n_(n) {}
+  void convert(void* dst, const void* src) const override {
+    const char* interned = table_.intern(static_cast<const char*>(src), n_);
+    std::memcpy(dst, &interned, sizeof interned);
+  }
+
+ private:
+  StringTable& table_;
+  uint32_t n_;
+};
+
+// The converter from `from` to `to`: a raw copy when both types are equal, interning when the target is a
+// text pointer, otherwise the target descriptor's assign. A text-pointer target over any source but a
+// text pointer or a char array raises olap_error<std::domain_error> 0x20003. `table` may be null when the
+// target is not a text pointer.
+DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SValueType& to, StringTable* table);
+
+// The number of leading names that are not empty (a null entry ends the list too), looking at no more than
+// `max` entries; a null list has none.
+uint32_t count_names(const char* const* names, uint32_t max);
+
+}  // namespace VXOLAP

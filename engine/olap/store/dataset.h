@@ -1,0 +1,81 @@
+// The road from source records to a cube. A Dataset is a record source that accepts records of its source
+// type and stores them column by column, pre-grouping them when aggregation ids are given (records with equal
+// dimension fields fold into one; their facts are summed, minimised, maximised, averaged or counted). A
+// DataCube is then built from the stored records: one fact column per fact field, one dimension per dimension
+// field, whose members are the field's distinct values in ascending order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "olap/store/dataset_impl.h"
+#include "olap/store/hypercube.h"
+#include "tekvar/record_source.h"
+
+namespace VXOLAP {
+
+// The pre-grouping of one fact, one byte per fact.
+enum GroupAggregatorID : uint8_t {
+  group_agg_sum = 0,
+  group_agg_min = 1,  // a comparison with NaN is false: a NaN is never taken nor replaced
+  group_agg_max = 2,  // takes the new value unless the group's is >= it: a NaN on either side takes the new value
+  group_agg_avg = 3,
+  group_agg_count = 4,
+};
+
+// A record source that can be filled and counted, and emptied column by column; it cannot be navigated.
+class Dataset : public LMXDataSet {
+ public:
+  // `facts`: fact field names ending with an empty name (or null); `ids`: one aggregation id per fact in the
+  // order of `facts` (or null: every record is stored as it comes); `fields`: the fields to keep, facts
+  // included, ending with an empty name (or null: every field of the source type).
+  // Raises 0x20009, 0x2000a, 0x20005, 0x2000b, 0x20005, 0x20003 (name lists and field types), 0x40001 (more
+  // than 64 facts), 0x10003 (an id above 4), 0x20003 (a dimension type without a comparator).
+  Dataset(const tekvar::SType& source_type, const char* const* facts, const GroupAggregatorID* ids,
+          const char* const* fields);
+  ~Dataset() override;
+
+  int32_t navigate(int32_t step) override;
+  int32_t bound(int32_t which) override;
+  void* record() override;
+  // Adds one record; its type must have the source type's structure (0x20004 otherwise). Answers 0.
+  int32_t insert(const tekvar::StructRef& record) override;
+  // The stored records (with grouping: the groups).
+  int32_t count() override;
+  uint32_t stored_count() const { return store_->record_count(); }
+
+  // Inserts at most `count` records of `source`, read from its start. Answers 0.
+  int32_t load(LMXDataSet& source, uint32_t count);
+  DataArray fetch_dimension(uint32_t field, int32_t* keys, bool release);
+  void fetch_fact(uint32_t field, double* values, bool release);
+  // Drops every stored record; the dataset can be loaded again.
+  void clear();
+
+  const tekvar::SType& source_type() const { return source_type_; }
+  uint32_t fact_count() const { return fact_count_; }
+  const DatasetImpl& store() const { return *store_; }
+
+ private:
+  tekvar::SType source_type_;
+  uint32_t fact_count_;
+  std::unique_ptr<DatasetImpl> store_;
+};
+
+using DatasetP = nucla::PTDirectSmartPtr<Dataset>;
+
+// The dataset record type: the dimension fields in list order (char arrays of 5 or more become text
+// pointers), then the facts sorted by name as doubles.
+tekvar::SType build_dataset_type(const tekvar::SType& source_type, const char* const* fields,
+                                 const char* const* facts);
+
+// A cube over the stored records of a dataset. `facts` and `dims` list dataset field names ending with an
+// empty name; `dims` null takes the first (field count - fact count) fields. With `release` every column of
+// the dataset is freed as it is taken and the dataset is emptied at the end.
+// Raises 0x20001 (empty dataset), 0x20005 (a name that is not a field), 0x2000a (a field named twice),
+// 0x20006 (a field used as fact and dimension), 0x40001 (65 facts or 129 dimensions).
+class DataCube : public HyperCube {
+ public:
+  DataCube(Dataset& dataset, const char* const* facts, const char* const* dims, bool release);
+};
+
+}  // namespace VXOLAP

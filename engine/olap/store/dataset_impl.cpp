@@ -1,0 +1,307 @@
+#include "olap/store/dataset_impl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "olap/store/dataset.h"
+#include "olap/store/errors.h"
+#include "olap/store/member_numbering.h"
+
+namespace VXOLAP {
+
+using tekvar::SFieldRep;
+using tekvar::STypeRep;
+
+// ---- columns ----
+
+DatasetImpl::Column::Column(const STypeRep& dataset_type, const STypeRep& source_type, int field)
+    : type(dataset_type.field(field).desc, dataset_type.field(field).length),
+      element_size(type.desc->size() * uint32_t(type.count())),
+      store(element_size, 16384),
+      comparator(make_comparator(type)) {
+  const SFieldRep* src = source_type.find_field(dataset_type.field(field).name);
+  source_offset = src->offset;
+  converter = make_converter(tekvar::SValueType(src->desc, src->length), type, &strings);
+}
+
+// ---- group-by ----
+
+namespace {
+
+using fold_fn = void (*)(double& value, double incoming);
+using final_fn = void (*)(double& value, double n);
+
+void group_sum(double& v, double x) { v = x + v; }
+void group_min(double& v, double x) {
+  if (v > x) v = x;
+}
+void group_max(double& v, double x) {
+  if (!(v >= x)) v = x;
+}
+void group_keep(double&, double) {}
+void group_divide(double& v, double n) { v = v / n; }
+void group_set(double& v, double n) { v = n; }
+
+double load_double(const void* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return d;
+}
+void store_double(void* p, double d) { std::memcpy(p, &d, sizeof d); }
+
+}  // namespace
+
+// Groups records by their dimension columns. The table keeps record indexes; a record's key is its dimension
+// values in the store, so no copy of a key exists besides the stored record itself.
+class DatasetAggregatorGroupBy : public DatasetAggregator {
+ public:
+  DatasetAggregatorGroupBy(DatasetImpl& store, const std::vector<GroupAggregatorID>& ids) : DatasetAggregator(store) {
+    for (GroupAggregatorID id : ids) {
+      switch (id) {
+        case group_agg_sum: add(&group_sum, nullptr); break;
+        case group_agg_min: add(&group_min, nullptr); break;
+        case group_agg_max: add(&group_max, nullptr); break;
+        case group_agg_avg: add(&group_sum, &group_divide); break;
+        case group_agg_count: add(&group_keep, &group_set); break;
+        default: throw olap_error<std::invalid_argument>(0x10003, "Invalid dataset aggregator ID");
+      }
+    }
+  }
+
+  uint32_t add_record() override {
+    const uint32_t r = store_.record_count();
+    if (counts_.size() == counts_.capacity()) counts_.reserve(counts_.size() * 2 + 64);
+    const uint32_t g = groups_.find_or_insert(r, record_hash(), [this](uint32_t g, uint32_t) { return same(g); });
+    if (g == r) {
+      counts_.push_back(1);
+      return 1;
+    }
+    accumulate(g);
+    return ++counts_[g];
+  }
+
+  void finish() override {
+    if (!has_final_) return;
+    for (uint32_t g = 0; g < counts_.size(); ++g) finish_group(g, double(counts_[g]));
+  }
+
+ private:
+  void add(fold_fn fold, final_fn fin) {
+    fold_.push_back(fold);
+    final_.push_back(fin);
+    has_final_ |= fin != nullptr;
+  }
+
+  // The word-sequence hash over the scratch record's dimension values.
+  uint32_t record_hash() const {
+    const uint32_t m = store_.dim_count();
+    uint32_t h = column(0).comparator->hash(column(0).scratch) ^ kHashSeed;
+    for (uint32_t k = 1; k < m; ++k) h = column(k).comparator->hash(column(k).scratch) ^ (h * kHashMultiplier);
+    return h ^ m;
+  }
+
+  bool same(uint32_t g) const {
+    for (uint32_t k = store_.dim_count(); k-- > 0;) {
+      const DatasetImpl::Column& c = column(k);
+      if (!c.comparator->equal(c.at(g), c.scratch)) return false;
+    }
+    return true;
+  }
+
+  void accumulate(uint32_t g) const {
+    const uint32_t dims = store_.dim_count();
+    for (uint32_t i = uint32_t(fold_.size()); i-- > 0;) {
+      const DatasetImpl::Column& c = column(dims + i);
+      double v = load_double(c.at(g));
+      fold_[i](v, load_double(c.scratch));
+      store_double(c.store.at(g), v);
+    }
+  }
+
+  void finish_group(uint32_t g, double n) const {
+    const uint32_t dims = store_.dim_count();
+    for (uint32_t i = uint32_t(final_.size()); i-- > 0;) {
+      if (!final_[i]) continue;
+      const DatasetImpl::Column& c = column(dims + i);
+      double v = load_double(c.at(g));
+      final_[i](v, n);
+      store_double(c.store.at(g), v);
+    }
+  }
+
+  const DatasetImpl::Column& column(uint32_t i) const { return store_.column(i); }
+
+  GroupTable groups_;
+  std::vector<uint32_t> counts_;  // records folded into each group, by the group's record index
+  std::vector<fold_fn> fold_;
+  std::vector<final_fn> final_;
+  bool has_final_ = false;
+};
+
+// ---- the store ----
+
+DatasetImpl::DatasetImpl(const Dataset& dataset, const GroupAggregatorID* ids)
+    : dataset_(dataset),
+      dims_(dataset.record_type()->field_count() - dataset.fact_count()),
+      facts_(dataset.fact_count()) {
+  if (ids) ids_.assign(ids, ids + facts_);
+  reset();
+}
+
+DatasetImpl::~DatasetImpl() = default;
+
+std::unique_ptr<DatasetAggregator> DatasetImpl::make_aggregator() {
+  if (!ids_.empty()) return std::make_unique<DatasetAggregatorGroupBy>(*this, ids_);
+  return std::make_unique<DatasetAggregatorStub>(*this);
+}
+
+void DatasetImpl::reset() {
+  // Build the new state completely before dropping the old one.
+  std::unique_ptr<DatasetAggregator> aggregator = make_aggregator();
+  const STypeRep& type = *dataset_.record_type();
+  std::vector<std::unique_ptr<Column>> columns;
+  columns.reserve(type.field_count());
+  for (int i = 0; i < type.field_count(); ++i)
+    columns.push_back(std::make_unique<Column>(type, *dataset_.source_type(), i));
+  aggregator_.reset();
+  columns_ = std::move(columns);
+  aggregator_ = std::move(aggregator);
+  stored_ = added_ = 0;
+}
+
+// Every column keeps one element beyond the scratch one in reserve, so that a new group never leaves the
+// columns with different element counts when memory runs out half-way.
+void DatasetImpl::ensure_next_slot() {
+  for (auto& c : columns_)
+    if (c->store.count() < stored_ + 2) c->store.append();
+}
+
+bool DatasetImpl::add_record(const void* source_record) {
+  if (!aggregator_) LMXDataSet::raise_unsupported(dataset_, "");
+  if (stored_ == 0 && columns_.front()->store.count() == 0)
+    for (auto& c : columns_) c->scratch = c->store.append();
+  const unsigned char* src = static_cast<const unsigned char*>(source_record);
+  for (auto& c : columns_) c->converter->convert(c->scratch, src + c->source_offset);
+  ensure_next_slot();
+  const uint32_t n = aggregator_->add_record();
+  ++added_;
+  if (n > 1) return false;
+  ++stored_;
+  for (auto& c : columns_) c->scratch = c->store.at(stored_);
+  return true;
+}
+
+void DatasetImpl::finish() {
+  if (!aggregator_) return;
+  aggregator_->finish();
+  aggregator_.reset();
+}
+
+// ---- member generators ----
+
+namespace {
+
+// 8- and 16-bit integers: a presence bit per possible value instead of a sort.
+template <class T>
+DataArray generate_integral(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
+  constexpr int32_t lo = std::numeric_limits<T>::min();
+  constexpr uint32_t range = uint32_t(int32_t(std::numeric_limits<T>::max()) - lo + 1);
+  std::vector<int32_t> number(range, -1);
+  for (uint32_t r = 0; r < n; ++r) number[uint32_t(int32_t(scalar_traits<T>::load(c.at(r))) - lo)] = 0;
+  uint32_t members = 0;
+  for (int32_t& m : number)
+    if (m == 0) m = int32_t(members++);
+  DataArray a{sizeof(T), members, uint32_t(members * sizeof(T)), nucla::PBuffer(uint32_t(members * sizeof(T)))};
+  unsigned char* out = a.buffer.unshare();
+  for (uint32_t v = 0; v < range; ++v) {
+    if (number[v] < 0) continue;
+    T value = T(int32_t(v) + lo);
+    std::memcpy(out + size_t(number[v]) * sizeof(T), &value, sizeof(T));
+  }
+  for (uint32_t r = 0; r < n; ++r) keys[r] = number[uint32_t(int32_t(scalar_traits<T>::load(c.at(r))) - lo)];
+  return a;
+}
+
+// Interned texts: sort the distinct texts, number them, and copy them into one buffer after a pointer table.
+DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
+  std::vector<StringTable::Data*> texts;
+  texts.reserve(c.strings.size());
+  for (const auto& d : c.strings.texts()) texts.push_back(d.get());
+  std::sort(texts.begin(), texts.end(),
+            [](const StringTable::Data* a, const StringTable::Data* b) { return std::strcmp(a->chars(), b->chars()) < 0; });
+  uint64_t table = uint64_t(texts.size()) * sizeof(const char*);
+  if (!texts.empty()) table = (table + 15) / 16 * 16;
+  uint64_t total = table;
+  for (size_t m = 0; m < texts.size(); ++m) {
+    texts[m]->member_number = int32_t(m);
+    total += uint64_t(texts[m]->length) + 1;
+  }
+  if (total > UINT32_MAX) throw std::bad_alloc();
+  DataArray a{sizeof(const char*), uint32_t(texts.size()), uint32_t(texts.size() * sizeof(const char*)),
+              nucla::PBuffer(uint32_t(total))};
+  unsigned char* buf = a.buffer.unshare();
+  char* chars = reinterpret_cast<char*>(buf + table);
+  for (size_t m = 0; m < texts.size(); ++m) {
+    std::memcpy(chars, texts[m]->chars(), size_t(texts[m]->length) + 1);
+    std::memcpy(buf + m * sizeof(const char*), &chars, sizeof chars);
+    chars += texts[m]->length + 1;
+  }
+  for (uint32_t r = 0; r < n; ++r) {
+    const char* p;
+    std::memcpy(&p, c.at(r), sizeof p);
+    keys[r] = StringTable::Data::of(p)->member_number;
+  }
+  return a;
+}
+
+template <class Policy>
+DataArray generate_any(const DatasetImpl::Column& c, uint32_t n, int32_t* keys, const Policy& p) {
+  std::vector<const void*> reps = number_members(n, [&](uint32_t i) { return c.at(i); }, p, keys);
+  const uint32_t size = c.element_size;
+  const uint64_t area = uint64_t(reps.size()) * size;
+  if (area > UINT32_MAX) throw std::bad_alloc();
+  DataArray a{size, uint32_t(reps.size()), uint32_t(area), nucla::PBuffer(uint32_t(area))};
+  unsigned char* out = a.buffer.unshare();
+  for (size_t m = 0; m < reps.size(); ++m) std::memcpy(out + m * size, reps[m], size);
+  return a;
+}
+
+DataArray generate_members(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
+  if (c.type.length <= 1) {
+    switch (c.type.desc->scalar_id()) {
+      case tekvar::kScalarByte: return generate_integral<uint8_t>(c, n, keys);
+      case tekvar::kScalarInt8: return generate_integral<int8_t>(c, n, keys);
+      case tekvar::kScalarUInt16: return generate_integral<uint16_t>(c, n, keys);
+      case tekvar::kScalarInt16: return generate_integral<int16_t>(c, n, keys);
+      case tekvar::kScalarStringPtr: return generate_string(c, n, keys);
+      case tekvar::kScalarUInt32: return generate_any(c, n, keys, typed_policy<uint32_t>{});
+      case tekvar::kScalarInt32: return generate_any(c, n, keys, typed_policy<int32_t>{});
+      case tekvar::kScalarFloat: return generate_any(c, n, keys, typed_policy<float>{});
+      case tekvar::kScalarDouble: return generate_any(c, n, keys, typed_policy<double>{});
+      case tekvar::kScalarTimestamp:
+      case tekvar::kScalarDate:
+      case tekvar::kScalarTime: return generate_any(c, n, keys, typed_policy<int64_t>{});
+      default: break;
+    }
+  }
+  return generate_any(c, n, keys, comparator_policy{*c.comparator});
+}
+
+}  // namespace
+
+DataArray DatasetImpl::dimension_values(uint32_t index, int32_t* keys, bool release) {
+  finish();
+  DataArray a = generate_members(*columns_[index], stored_, keys);
+  if (release) columns_[index].reset();
+  return a;
+}
+
+void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
+  finish();
+  const Column& c = *columns_[index];
+  DataConverterP to_double = make_converter(c.type, tekvar::SValueType(tekvar::kScalarDouble, 0), nullptr);
+  for (uint32_t r = stored_; r-- > 0;) to_double->convert(values + r, c.at(r));
+  if (release) columns_[index].reset();
+}
+
+}  // namespace VXOLAP

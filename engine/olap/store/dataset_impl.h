@@ -1,0 +1,102 @@
+// The column store of a Dataset: one Column per field of the dataset's record type (dimension fields first,
+// then fact fields). Each incoming source record is converted field by field into a scratch element at the end
+// of every column; the aggregator then either keeps it as a new stored record or folds it into an equal one.
+// When the cube is built, a dimension column yields its members (distinct values, ascending) and every stored
+// record's member number; a fact column yields its values as doubles.
+//
+// States: loading (an aggregator exists), finished (the first finish() or extraction ran the final pass and
+// dropped it; adding raises LMXXError -1000), and empty again after reset().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "nucla/stack_mem.h"
+#include "olap/store/comparators.h"
+#include "olap/store/converters.h"
+#include "olap/store/hypercube.h"
+#include "olap/store/string_table.h"
+#include "tekvar/type_rep.h"
+
+namespace VXOLAP {
+
+class Dataset;
+class DatasetImpl;
+enum GroupAggregatorID : uint8_t;
+
+// Folds records into groups for the store. The store writes each incoming record into its scratch element
+// (index = stored count) and calls add_record, which answers the record count of the record's group: 1 means
+// the record starts a new group and is kept. finish() runs once, before the first column is taken.
+class DatasetAggregator {
+ public:
+  explicit DatasetAggregator(DatasetImpl& store) : store_(store) {}
+  virtual ~DatasetAggregator() = default;
+  virtual uint32_t add_record() = 0;
+  virtual void finish() = 0;
+
+ protected:
+  DatasetImpl& store_;
+};
+
+// Every record is a group of its own.
+class DatasetAggregatorStub : public DatasetAggregator {
+ public:
+  using DatasetAggregator::DatasetAggregator;
+  uint32_t add_record() override { return 1; }
+  void finish() override {}
+};
+
+class DatasetImpl {
+ public:
+  struct Column {
+    Column(const tekvar::STypeRep& dataset_type, const tekvar::STypeRep& source_type, int field);
+    const void* at(uint32_t i) const { return store.at(i); }
+
+    tekvar::SValueType type;
+    uint32_t element_size;
+    nucla::StackMemMgr store;
+    void* scratch = nullptr;
+    StringTable strings;
+    DataComparatorP comparator;
+    DataConverterP converter;
+    int32_t source_offset;
+  };
+
+  // `ids`: one aggregation id per fact field (in fact field order), or null for no grouping.
+  DatasetImpl(const Dataset& dataset, const GroupAggregatorID* ids);
+  ~DatasetImpl();
+
+  // Drops every record and column and starts again empty with a new aggregator.
+  void reset();
+  // Converts and adds one source record (laid out in the dataset's source type). Answers true when it was
+  // kept as a new stored record, false when it was folded into an equal one.
+  bool add_record(const void* source_record);
+  void finish();
+  // The members of dimension column `index` (ascending) and, in keys[0..record_count()), each stored record's
+  // member number. With `release` the column is destroyed afterwards.
+  DataArray dimension_values(uint32_t index, int32_t* keys, bool release);
+  // The value of every stored record of column `index` as a double, into values[0..record_count()).
+  void fact_values(uint32_t index, double* values, bool release);
+
+  uint32_t record_count() const { return stored_; }
+  uint32_t added_count() const { return added_; }
+  uint32_t dim_count() const { return dims_; }
+  uint32_t fact_count() const { return facts_; }
+  // REQUIRES: the column was not released.
+  const Column& column(uint32_t i) const { return *columns_[i]; }
+
+ private:
+  void ensure_next_slot();
+  std::unique_ptr<DatasetAggregator> make_aggregator();
+
+  const Dataset& dataset_;
+  uint32_t dims_, facts_;
+  std::vector<std::unique_ptr<Column>> columns_;
+  std::vector<GroupAggregatorID> ids_;  // empty: no grouping
+  std::unique_ptr<DatasetAggregator> aggregator_;
+  uint32_t stored_ = 0;
+  uint32_t added_ = 0;
+};
+
+}  // namespace VXOLAP
