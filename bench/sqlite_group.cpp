@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,9 +11,13 @@
 namespace bench {
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// CPU time of this (single-threaded) process: the machine may be shared, and the comparison is for one core.
+double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+double seconds_since(double t0) { return cpu_now() - t0; }
 
 void check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -33,7 +37,7 @@ SqliteTimes sqlite_group_by(uint64_t records) {
                      " price REAL, amount REAL, quantity REAL, discount REAL);",
                      nullptr, nullptr, nullptr),
         db, "create");
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = cpu_now();
   check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* ins = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
@@ -54,7 +58,7 @@ SqliteTimes sqlite_group_by(uint64_t records) {
   SqliteTimes out{};
   out.load_seconds = seconds_since(t0);
 
-  t0 = std::chrono::steady_clock::now();
+  t0 = cpu_now();
   sqlite3_stmt* sel = nullptr;
   check(sqlite3_prepare_v2(db,
                            "SELECT customer, product, city, day, channel, price, SUM(amount), SUM(quantity),"

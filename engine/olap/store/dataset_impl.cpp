@@ -14,10 +14,14 @@ using tekvar::STypeRep;
 
 // ---- columns ----
 
+// Chunks this large come straight from the system (mmap) and go back to it when freed, so the columns the
+// cube has taken stop counting toward the peak while it takes the next ones; pages never touched cost nothing.
+constexpr uint32_t kChunkBytes = 1u << 20;
+
 DatasetImpl::Column::Column(const STypeRep& dataset_type, const STypeRep& source_type, int field)
     : type(dataset_type.field(field).desc, dataset_type.field(field).length),
       element_size(type.desc->size() * uint32_t(type.count())),
-      store(element_size, 16384),
+      store(element_size, kChunkBytes),
       comparator(make_comparator(type)) {
   const SFieldRep* src = source_type.find_field(dataset_type.field(field).name);
   source_offset = src->offset;
@@ -292,16 +296,25 @@ DataArray generate_members(const DatasetImpl::Column& c, uint32_t n, int32_t* ke
 DataArray DatasetImpl::dimension_values(uint32_t index, int32_t* keys, bool release) {
   finish();
   DataArray a = generate_members(*columns_[index], stored_, keys);
-  if (release) columns_[index].reset();
+  if (release) release_column(index);
   return a;
 }
 
 void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
   finish();
   const Column& c = *columns_[index];
-  DataConverterP to_double = make_converter(c.type, tekvar::SValueType(tekvar::kScalarDouble, 0), nullptr);
-  for (uint32_t r = stored_; r-- > 0;) to_double->convert(values + r, c.at(r));
-  if (release) columns_[index].reset();
+  if (c.type.desc->scalar_id() == tekvar::kScalarDouble && c.type.length <= 1) {
+    // Fact columns are doubles already: copy them chunk by chunk.
+    const uint32_t per_chunk = c.store.per_chunk();
+    for (uint32_t first = 0; first < stored_; first += per_chunk)
+      std::memcpy(values + first, c.at(first), size_t(std::min(per_chunk, stored_ - first)) * sizeof(double));
+  } else {
+    DataConverterP to_double = make_converter(c.type, tekvar::SValueType(tekvar::kScalarDouble, 0), nullptr);
+    for (uint32_t r = stored_; r-- > 0;) to_double->convert(values + r, c.at(r));
+  }
+  if (release) release_column(index);
 }
+
+void DatasetImpl::release_column(uint32_t index) { columns_[index].reset(); }
 
 }  // namespace VXOLAP

@@ -88,6 +88,7 @@ class DatasetImpl {
 
  private:
   void ensure_next_slot();
+  void release_column(uint32_t index);
   std::unique_ptr<DatasetAggregator> make_aggregator();
 
   const Dataset& dataset_;
