@@ -205,13 +205,13 @@ void DatasetImpl::finish() {
 
 namespace {
 
-// 8- and 16-bit integers: a presence bit per possible value instead of a sort.
+// Integers over a small range of values: one entry per possible value instead of hashing and sorting. The
+// 8- and 16-bit types always qualify; wider ones when their range is small next to the record count.
 template <class T>
-DataArray generate_integral(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
-  constexpr int32_t lo = std::numeric_limits<T>::min();
-  constexpr uint32_t range = uint32_t(int32_t(std::numeric_limits<T>::max()) - lo + 1);
+DataArray generate_dense(const DatasetImpl::Column& c, uint32_t n, int32_t* keys, int64_t lo, uint32_t range) {
+  auto slot = [&](uint32_t r) { return uint32_t(int64_t(scalar_traits<T>::load(c.at(r))) - lo); };
   std::vector<int32_t> number(range, -1);
-  for (uint32_t r = 0; r < n; ++r) number[uint32_t(int32_t(scalar_traits<T>::load(c.at(r))) - lo)] = 0;
+  for (uint32_t r = 0; r < n; ++r) number[slot(r)] = 0;
   uint32_t members = 0;
   for (int32_t& m : number)
     if (m == 0) m = int32_t(members++);
@@ -219,11 +219,32 @@ DataArray generate_integral(const DatasetImpl::Column& c, uint32_t n, int32_t* k
   unsigned char* out = a.buffer.unshare();
   for (uint32_t v = 0; v < range; ++v) {
     if (number[v] < 0) continue;
-    T value = T(int32_t(v) + lo);
+    const T value = T(int64_t(v) + lo);
     std::memcpy(out + size_t(number[v]) * sizeof(T), &value, sizeof(T));
   }
-  for (uint32_t r = 0; r < n; ++r) keys[r] = number[uint32_t(int32_t(scalar_traits<T>::load(c.at(r))) - lo)];
+  for (uint32_t r = 0; r < n; ++r) keys[r] = number[slot(r)];
   return a;
+}
+
+template <class T>
+DataArray generate_integral(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
+  constexpr int64_t lo = std::numeric_limits<T>::min();
+  return generate_dense<T>(c, n, keys, lo, uint32_t(int64_t(std::numeric_limits<T>::max()) - lo + 1));
+}
+
+// Whether the values of a 32-bit column span a range small enough for the dense form, and which.
+template <class T>
+bool dense_range(const DatasetImpl::Column& c, uint32_t n, int64_t& lo, uint32_t& range) {
+  if (n == 0) return false;
+  int64_t mn = int64_t(scalar_traits<T>::load(c.at(0))), mx = mn;
+  for (uint32_t r = 1; r < n; ++r) {
+    const int64_t v = int64_t(scalar_traits<T>::load(c.at(r)));
+    mn = std::min(mn, v), mx = std::max(mx, v);
+  }
+  const uint64_t span = uint64_t(mx - mn) + 1;
+  if (span > (uint64_t(n) << 2) + 65536 || span > (1u << 26)) return false;
+  lo = mn, range = uint32_t(span);
+  return true;
 }
 
 // Interned texts: sort the distinct texts, number them, and copy them into one buffer after a pointer table.
@@ -278,8 +299,18 @@ DataArray generate_members(const DatasetImpl::Column& c, uint32_t n, int32_t* ke
       case tekvar::kScalarUInt16: return generate_integral<uint16_t>(c, n, keys);
       case tekvar::kScalarInt16: return generate_integral<int16_t>(c, n, keys);
       case tekvar::kScalarStringPtr: return generate_string(c, n, keys);
-      case tekvar::kScalarUInt32: return generate_any(c, n, keys, typed_policy<uint32_t>{});
-      case tekvar::kScalarInt32: return generate_any(c, n, keys, typed_policy<int32_t>{});
+      case tekvar::kScalarUInt32: {
+        int64_t lo;
+        uint32_t range;
+        if (dense_range<uint32_t>(c, n, lo, range)) return generate_dense<uint32_t>(c, n, keys, lo, range);
+        return generate_any(c, n, keys, typed_policy<uint32_t>{});
+      }
+      case tekvar::kScalarInt32: {
+        int64_t lo;
+        uint32_t range;
+        if (dense_range<int32_t>(c, n, lo, range)) return generate_dense<int32_t>(c, n, keys, lo, range);
+        return generate_any(c, n, keys, typed_policy<int32_t>{});
+      }
       case tekvar::kScalarFloat: return generate_any(c, n, keys, typed_policy<float>{});
       case tekvar::kScalarDouble: return generate_any(c, n, keys, typed_policy<double>{});
       case tekvar::kScalarTimestamp:

@@ -302,6 +302,11 @@ TEST(DataCube, MemberOrderForEveryType) {
   check_numbering<int16_t>(tekvar::kScalarInt16, {-1, 1, -32768, 1}, {-32768, -1, 1});
   check_numbering<uint32_t>(tekvar::kScalarUInt32, {0xFFFFFFFF, 7, 7}, {7, 0xFFFFFFFF});
   check_numbering<int32_t>(tekvar::kScalarInt32, {5, -5, INT32_MIN, 5}, {INT32_MIN, -5, 5});
+  // Narrow ranges take the dense path, wide ones the hashing one; both must agree on the order.
+  check_numbering<int32_t>(tekvar::kScalarInt32, {3, -2, 3, 0}, {-2, 0, 3});
+  check_numbering<int32_t>(tekvar::kScalarInt32, {INT32_MAX, INT32_MAX - 2, INT32_MAX}, {INT32_MAX - 2, INT32_MAX});
+  check_numbering<int32_t>(tekvar::kScalarInt32, {INT32_MIN, INT32_MIN + 9}, {INT32_MIN, INT32_MIN + 9});
+  check_numbering<uint32_t>(tekvar::kScalarUInt32, {0xFFFFFFFF, 0xFFFFFFF0, 0xFFFFFFFF}, {0xFFFFFFF0, 0xFFFFFFFF});
   check_numbering<float>(tekvar::kScalarFloat, {fnan, 1.5f, -0.0f, 0.0f, -fnan}, {0.0f, 1.5f, fnan});
   check_numbering<double>(tekvar::kScalarDouble, {2.5, -0.0, nan, 0.0, -1e300, nan}, {-1e300, 0.0, 2.5, nan});
   const int64_t day = tekvar::kTicksPerDay;
@@ -399,6 +404,30 @@ TEST(Dataset, SignedZerosAndNaNsGroupAsOneValue) {
   std::map<int32_t, double> counts;
   for (uint32_t r = 0; r < 3; ++r) counts[cube->dim_column(0)[r]] = cube->fact_column(0)[r];
   EXPECT_EQ(counts, (std::map<int32_t, double>{{0, 3}, {1, 1}, {2, 2}}));  // members 0.0, 1.0, NaN
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DimensionValues, TypedAccessToMembers) {
+  tekvar::SType src = make_type({{tekvar::kScalarChar, 4, "code"}, {tekvar::kScalarInt16, 0, "n"},
+                                 {tekvar::kScalarDouble, 0, "X"}});
+  DatasetP ds(new Dataset(src, Names{"X"}, nullptr, nullptr));
+  for (auto [c, n] : {std::pair{"zz", 5}, {"aa", -1}, {"zz", 7}}) ds->insert(Record(src).text("code", c).set("n", int16_t(n)).ref());
+  HyperCubeP cube(new DataCube(*ds, Names{"X"}, Names{"code", "n"}, true));
+  cube->dim_data(0);
+  DimensionValues codes(HyperCube::DimDataP(&cube->dim_data(0)));
+  EXPECT_EQ(codes.count(), 2);
+  ASSERT_EQ(codes.value_type()->field_count(), 1);
+  EXPECT_EQ(codes.value_type()->field(0).desc->scalar_id(), tekvar::kScalarChar);
+  EXPECT_EQ(codes.value_type()->field(0).length, 4);
+  EXPECT_STREQ(codes.value_type()->field(0).name, "code");
+  EXPECT_EQ(codes.value_type()->to_string(codes.value(1), 1), "zz");
+  DimensionValues numbers(HyperCube::DimDataP(&cube->dim_data(1)));
+  EXPECT_EQ(numbers.count(), 3);
+  EXPECT_EQ(numbers.value_type()->field(0).desc->scalar_id(), tekvar::kScalarInt16);
+  EXPECT_EQ(numbers.value_type()->to_string(numbers.value(0), 1), "-1");
 }
 
 }  // namespace
