@@ -20,28 +20,25 @@ StringTable::Data* StringTable::Data::create(const char* text, size_t length) {
 
 const char* StringTable::intern(const char* text) {
   if (!text) text = "";
-  uint32_t h = nucla::elf_hash(text);
-  uint32_t id = index_.find(h, [&](uint32_t i) { return std::strcmp(texts_[i]->chars(), text) == 0; });
+  return intern_counted(text, std::strlen(text));
+}
+
+const char* StringTable::intern(const char* text, size_t n) { return intern_counted(text, strnlen(text, n)); }
+
+// `text` holds `len` characters without a NUL among them (it may or may not be terminated after them).
+const char* StringTable::intern_counted(const char* text, size_t len) {
+  const uint32_t h = nucla::elf_hash_bytes(text, len);  // equals elf_hash of the terminated text
+  uint32_t id = index_.find(h, [&](uint32_t i) {
+    const Data& d = *texts_[i];
+    return size_t(d.length) == len && std::memcmp(d.chars(), text, len) == 0;
+  });
   if (id != GroupTable::kNone) return texts_[id]->chars();
   // Everything that can fail happens before the index learns the new entry.
   texts_.reserve(texts_.size() + 1);
-  nucla::PTDirectSmartPtr<Data> d(Data::create(text, std::strlen(text)));
+  nucla::PTDirectSmartPtr<Data> d(Data::create(text, len));
   texts_.push_back(d);
   index_.insert(uint32_t(texts_.size() - 1), h);
   return d->chars();
-}
-
-const char* StringTable::intern(const char* text, size_t n) {
-  const size_t len = strnlen(text, n);
-  if (len < n) return intern(text);
-  char small[256];
-  if (len < sizeof small) {
-    std::memcpy(small, text, len);
-    small[len] = 0;
-    return intern(small);
-  }
-  std::string copy(text, len);
-  return intern(copy.c_str());
 }
 
 }  // namespace VXOLAP

@@ -39,6 +39,8 @@ class StringTable {
   const std::vector<nucla::PTDirectSmartPtr<Data>>& texts() const { return texts_; }
 
  private:
+  const char* intern_counted(const char* text, size_t len);
+
   GroupTable index_;
   std::vector<nucla::PTDirectSmartPtr<Data>> texts_;
 };
