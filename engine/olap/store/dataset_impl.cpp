@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -324,7 +325,14 @@ DataArray generate_members(const DatasetImpl::Column& c, uint32_t n, int32_t* ke
 
 }  // namespace
 
+const DatasetImpl::Column& DatasetImpl::taken_column(uint32_t index) const {
+  if (index >= columns_.size() || !columns_[index])
+    throw internal_error("Dataset column " + std::to_string(index) + " does not exist or was already taken");
+  return *columns_[index];
+}
+
 DataArray DatasetImpl::dimension_values(uint32_t index, int32_t* keys, bool release) {
+  taken_column(index);
   finish();
   DataArray a = generate_members(*columns_[index], stored_, keys);
   if (release) release_column(index);
@@ -332,8 +340,8 @@ DataArray DatasetImpl::dimension_values(uint32_t index, int32_t* keys, bool rele
 }
 
 void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
+  const Column& c = taken_column(index);
   finish();
-  const Column& c = *columns_[index];
   if (c.type.desc->scalar_id() == tekvar::kScalarDouble && c.type.length <= 1) {
     // Fact columns are doubles already: copy them chunk by chunk.
     const uint32_t per_chunk = c.store.per_chunk();

@@ -89,6 +89,8 @@ class DatasetImpl {
  private:
   void ensure_next_slot();
   void release_column(uint32_t index);
+  // Raises internal_error for a column number out of range or a column already released.
+  const Column& taken_column(uint32_t index) const;
   std::unique_ptr<DatasetAggregator> make_aggregator();
 
   const Dataset& dataset_;

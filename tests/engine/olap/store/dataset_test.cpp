@@ -225,6 +225,13 @@ TEST(DataCube, ConstructorErrorsAndRelease) {
   expect_code([&] { DataCube c(*ds, Names{"X"}, Names{"A", "X"}, true); }, 0x20006,
               "Attempt to use a field 'X' both as a fact and dimension");
   EXPECT_EQ(ds->count(), 3);  // failures before any column was taken leave the dataset usable
+  std::vector<int32_t> keys(3);
+  ds->fetch_dimension(0, keys.data(), true);
+  EXPECT_THROW(ds->fetch_dimension(0, keys.data(), true), internal_error);  // taken already: no crash
+  EXPECT_THROW(ds->fetch_fact(7, nullptr, true), internal_error);
+  ds->clear();
+  for (auto [a, x] : {std::pair{1, 2.0}, {1, 5.0}, {2, 4.0}})
+    ds->insert(Record(ax_type()).set("A", int32_t(a)).set("X", x).ref());
   HyperCubeP cube(new DataCube(*ds, Names{"X"}, Names{"A"}, true));
   EXPECT_EQ(cube->record_count(), 3u);
   EXPECT_EQ(ds->count(), 0);
