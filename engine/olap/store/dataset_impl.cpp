@@ -13,6 +13,9 @@ namespace VXOLAP {
 using tekvar::SFieldRep;
 using tekvar::STypeRep;
 
+// The engine's "not computed" value: the quiet NaN with these bits.
+constexpr uint64_t kNotComputedBits = 0x7FF8F00000000000ull;
+
 // ---- columns ----
 
 // Chunks this large come straight from the system (mmap) and go back to it when freed, so the columns the
@@ -350,6 +353,13 @@ void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
   } else {
     DataConverterP to_double = make_converter(c.type, tekvar::SValueType(tekvar::kScalarDouble, 0), nullptr);
     for (uint32_t r = stored_; r-- > 0;) to_double->convert(values + r, c.at(r));
+  }
+  // The fact caches mark "not computed" with one NaN pattern; a source value that happens to carry it must
+  // not read as a missing value later, so it enters the cube as an ordinary NaN.
+  for (uint32_t r = 0; r < stored_; ++r) {
+    uint64_t bits;
+    std::memcpy(&bits, values + r, sizeof bits);
+    if (bits == kNotComputedBits) values[r] = std::numeric_limits<double>::quiet_NaN();
   }
   if (release) release_column(index);
 }

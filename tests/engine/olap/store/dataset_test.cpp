@@ -239,6 +239,23 @@ TEST(DataCube, ConstructorErrorsAndRelease) {
   EXPECT_EQ(ds->count(), 1);
 }
 
+TEST(DataCube, NotComputedPatternEntersAsAnOrdinaryNaN) {
+  DatasetP ds(new Dataset(ax_type(), Names{"X"}, nullptr, nullptr));
+  const uint64_t patterns[] = {0x7FF8F00000000000ull, 0x7FF8F00000000001ull, 0xFFF8F00000000000ull};
+  for (uint64_t bits : patterns) {
+    double x;
+    std::memcpy(&x, &bits, 8);
+    ds->insert(Record(ax_type()).set("A", 1).set("X", x).ref());
+  }
+  HyperCubeP cube(new DataCube(*ds, Names{"X"}, nullptr, true));
+  uint64_t got[3];
+  std::memcpy(got, cube->fact_column(0), sizeof got);
+  EXPECT_TRUE(std::isnan(cube->fact_column(0)[0]));
+  EXPECT_NE(got[0], patterns[0]);
+  EXPECT_EQ(got[1], patterns[1]);  // other NaNs keep their bits
+  EXPECT_EQ(got[2], patterns[2]);
+}
+
 TEST(DataCube, FactValuesAreCopiedBitForBit) {
   DatasetP ds(new Dataset(ax_type(), Names{"X"}, nullptr, nullptr));
   const double values[] = {0.1, -0.0, 1e308, std::nextafter(1.0, 2.0), std::numeric_limits<double>::denorm_min()};
