@@ -37,7 +37,8 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@cmake --build $(BENCH_DIR) --target run_bench
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQ_TESTS=OFF -DQ_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
