@@ -455,3 +455,31 @@ TEST(DimensionValues, TypedAccessToMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dataset, EveryNumericFactTypeBecomesADouble) {
+  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "k"},     {tekvar::kScalarByte, 0, "f02"},
+                                 {tekvar::kScalarInt8, 0, "f03"},    {tekvar::kScalarUInt16, 0, "f04"},
+                                 {tekvar::kScalarInt16, 0, "f05"},   {tekvar::kScalarUInt32, 0, "f06"},
+                                 {tekvar::kScalarInt32, 0, "f07"},   {tekvar::kScalarUInt64, 0, "f08"},
+                                 {tekvar::kScalarInt64, 0, "f09"},   {tekvar::kScalarFloat, 0, "f10"},
+                                 {tekvar::kScalarLDouble, 0, "f12"}});
+  Names facts{"f02", "f03", "f04", "f05", "f06", "f07", "f08", "f09", "f10", "f12"};
+  DatasetP ds(new Dataset(src, facts, nullptr, nullptr));
+  Record r(src);
+  r.set("k", 1).set("f02", uint8_t(200)).set("f03", int8_t(-100)).set("f04", uint16_t(60000));
+  r.set("f05", int16_t(-30000)).set("f06", uint32_t(4000000000u)).set("f07", int32_t(-2000000000));
+  r.set("f08", uint64_t(1) << 63).set("f09", int64_t(-(int64_t(1) << 62))).set("f10", 0.375f);
+  long double ld = 1.0L / 3;
+  unsigned char ten[10];
+  std::memcpy(ten, &ld, 10);  // the x87 extended format, stored in 10 bytes
+  std::memcpy(const_cast<unsigned char*>(r.bytes().data()) + src->find_field("f12")->offset, ten, 10);
+  ds->insert(r.ref());
+  HyperCubeP cube(new DataCube(*ds, facts, Names{"k"}, true));
+  const double expected[] = {200, -100, 60000, -30000, 4000000000.0, -2000000000.0, 9223372036854775808.0,
+                             -4611686018427387904.0, 0.375, double(1.0L / 3)};
+  for (uint32_t f = 0; f < 10; ++f) EXPECT_EQ(cube->fact_column(f)[0], expected[f]) << cube->fact_name(f);
+}
+
+}  // namespace
