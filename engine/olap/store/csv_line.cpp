@@ -58,6 +58,22 @@ int32_t put_csv_text(char* dest, size_t room, const char* text, size_t n, char s
   return int32_t(need);
 }
 
+// After a line that filled the buffer: consumes a CR LF that follows it, if one does.
+bool CsvLineReader::at_crlf() {
+  in_.clear();
+  if (in_.peek() != '\r') return false;
+  in_.get();
+  if (in_.peek() == '\n') {
+    in_.get();
+    return true;
+  }
+  if (in_.eof()) {
+    in_.clear(std::ios::eofbit);
+    return true;
+  }
+  return false;
+}
+
 void raise_bad_csv_line(uint32_t line) {
   throw olap_error<std::runtime_error>(
       0x800009, "Bad CSV format or CSV fields don't match the record structure at line " + std::to_string(line));
@@ -69,7 +85,9 @@ const char* CsvLineReader::next() {
   if (in_.fail()) {
     // The standard line read fails at the end of the input, and also when the line did not fit the buffer.
     if (in_.eof() && in_.gcount() == 0) return nullptr;
-    raise_bad_csv_line(line_ + 1);
+    if (!at_crlf()) raise_bad_csv_line(line_ + 1);
+    ++line_;
+    return buf_;  // a full line whose CR LF did not fit
   }
   ++line_;
   size_t n = std::strlen(buf_);

@@ -38,6 +38,8 @@ class CsvLineReader {
   uint32_t line_number() const { return line_; }
 
  private:
+  bool at_crlf();
+
   std::istream& in_;
   uint32_t line_ = 0;
   char buf_[kCsvLineSize];

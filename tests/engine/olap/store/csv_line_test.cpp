@@ -101,6 +101,8 @@ TEST(CsvLine, ReaderLimits) {
   std::string max(8191, 'x');
   EXPECT_EQ(read_all(max + "\nend\n"), (std::vector<std::string>{max, "end"}));
   EXPECT_EQ(read_all(max), (std::vector<std::string>{max}));
+  EXPECT_EQ(read_all(max + "\r\nend\r\n"), (std::vector<std::string>{max, "end"}));  // the CR belongs to the line end
+  EXPECT_EQ(read_all(max + "\r"), (std::vector<std::string>{max}));
   // One character more must not end the input quietly: it names the line.
   std::istringstream in("ok\n" + std::string(8192, 'y') + "\nlost\n");
   CsvLineReader reader(in);
