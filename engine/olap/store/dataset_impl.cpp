@@ -64,6 +64,10 @@ void store_double(void* p, double d) { std::memcpy(p, &d, sizeof d); }
 class DatasetAggregatorGroupBy : public DatasetAggregator {
  public:
   DatasetAggregatorGroupBy(DatasetImpl& store, const std::vector<GroupAggregatorID>& ids) : DatasetAggregator(store) {
+    for (uint32_t k = 0; k < store.dim_count(); ++k) {
+      const tekvar::SFieldRep& f = store.dataset_type().field(int(k));
+      interned_.push_back(f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1);
+    }
     for (GroupAggregatorID id : ids) {
       switch (id) {
         case group_agg_sum: add(&group_sum, nullptr); break;
@@ -103,15 +107,26 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
   // The word-sequence hash over the scratch record's dimension values.
   uint32_t record_hash() const {
     const uint32_t m = store_.dim_count();
-    uint32_t h = column(0).comparator->hash(column(0).scratch) ^ kHashSeed;
-    for (uint32_t k = 1; k < m; ++k) h = column(k).comparator->hash(column(k).scratch) ^ (h * kHashMultiplier);
+    uint32_t h = value_hash(0) ^ kHashSeed;
+    for (uint32_t k = 1; k < m; ++k) h = value_hash(k) ^ (h * kHashMultiplier);
     return h ^ m;
+  }
+
+  // Texts of one column are interned, so equal texts are one pointer: the pointer stands for the text in the
+  // hash and in the comparison, which groups exactly as the text would without reading it.
+  uint32_t value_hash(uint32_t k) const {
+    const DatasetImpl::Column& c = column(k);
+    if (!interned_[k]) return c.comparator->hash(c.scratch);
+    uintptr_t p;
+    std::memcpy(&p, c.scratch, sizeof p);
+    return uint32_t((p >> 4) ^ (p >> 32));
   }
 
   bool same(uint32_t g) const {
     for (uint32_t k = store_.dim_count(); k-- > 0;) {
       const DatasetImpl::Column& c = column(k);
-      if (!c.comparator->equal(c.at(g), c.scratch)) return false;
+      if (interned_[k] ? std::memcmp(c.at(g), c.scratch, sizeof(void*)) != 0 : !c.comparator->equal(c.at(g), c.scratch))
+        return false;
     }
     return true;
   }
@@ -141,6 +156,7 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
 
   GroupTable groups_;
   std::vector<uint32_t> counts_;  // records folded into each group, by the group's record index
+  std::vector<bool> interned_;  // per dimension column: values are interned text pointers
   std::vector<fold_fn> fold_;
   std::vector<final_fn> final_;
   bool has_final_ = false;
@@ -157,6 +173,8 @@ DatasetImpl::DatasetImpl(const Dataset& dataset, const GroupAggregatorID* ids)
 }
 
 DatasetImpl::~DatasetImpl() = default;
+
+const STypeRep& DatasetImpl::dataset_type() const { return *dataset_.record_type(); }
 
 std::unique_ptr<DatasetAggregator> DatasetImpl::make_aggregator() {
   if (!ids_.empty()) return std::make_unique<DatasetAggregatorGroupBy>(*this, ids_);

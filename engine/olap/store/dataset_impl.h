@@ -82,6 +82,7 @@ class DatasetImpl {
   uint32_t record_count() const { return stored_; }
   uint32_t added_count() const { return added_; }
   uint32_t dim_count() const { return dims_; }
+  const tekvar::STypeRep& dataset_type() const;
   uint32_t fact_count() const { return facts_; }
   // REQUIRES: the column was not released.
   const Column& column(uint32_t i) const { return *columns_[i]; }
