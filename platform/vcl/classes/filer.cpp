@@ -166,6 +166,20 @@ void TWriter::WriteBinary(const void* data, int64_t count) {
   Write(data, count);
 }
 
+void TWriter::WriteVariant(const Variant& v) {
+  switch (v.VarType()) {
+    case varEmpty: WriteValue(vaNil); break;
+    case varNull: WriteValue(vaNull); break;
+    case varString: WriteString(v.AsString()); break;
+    case varBoolean: WriteBoolean(v.AsBoolean()); break;
+    case varSingle: WriteSingle(static_cast<float>(v.AsDouble())); break;
+    case varDouble: WriteFloat(v.AsDouble()); break;
+    case varCurrency: WriteCurrency(v.AsCurrency()); break;
+    case varDate: WriteDate(v.AsDouble()); break;
+    default: WriteInteger(v.AsInt64()); break;
+  }
+}
+
 void TWriter::WritePropName(const std::string& name) { WriteStr(prop_path_ + name); }
 
 void TWriter::WriteSet(const TTypeInfo* type, uint32_t value) {
@@ -290,6 +304,13 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     case tkClass:
       WriteObjectValue(instance, prop, prop->GetObj(instance));
       return;
+    case tkVariant: {
+      Variant v = prop->GetVariant(instance);
+      if (v.IsEmpty()) return;
+      WritePropName(prop->Name);
+      WriteVariant(v);
+      return;
+    }
     default:
       // Methods are bound in code here, never by name, so they have nothing to write.
       return;
@@ -545,6 +566,27 @@ std::vector<uint8_t> TReader::ReadBinary() {
   return data;
 }
 
+Variant TReader::ReadVariant() {
+  TValueType v = NextValue();
+  switch (v) {
+    case vaNil: ReadValue(); return Variant();
+    case vaNull: ReadValue(); return Variant::Null();
+    case vaFalse: case vaTrue: return Variant(ReadBoolean());
+    case vaInt8: return Variant(static_cast<uint8_t>(ReadInteger()));
+    case vaInt16: return Variant(static_cast<int16_t>(ReadInteger()));
+    case vaInt32: return Variant(ReadInteger());
+    case vaInt64: return Variant(ReadInt64());
+    case vaExtended: case vaDouble: return Variant(ReadFloat());
+    case vaSingle: return Variant(static_cast<float>(ReadFloat()));
+    case vaCurrency: return Variant(ReadCurrency());
+    case vaDate: return Variant::FromDate(ReadFloat());
+    case vaString: case vaLString: case vaWString: case vaUTF8String: return Variant(ReadString());
+    default:
+      SkipValue();
+      PropValueError();
+  }
+}
+
 uint32_t TReader::ReadSet(const TTypeInfo* type) {
   if (NextValue() != vaSet) {
     SkipValue();
@@ -712,6 +754,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       }
       return;
     }
+    case tkVariant: prop->SetVariant(instance, ReadVariant()); return;
     case tkMethod:
       if (NextValue() == vaNil) {
         ReadValue();

@@ -98,6 +98,8 @@ class TWriter : public TFiler {
   // The raw short string: a length byte and the bytes, no value type. Raises EWriteError beyond 255 bytes.
   void WriteStr(const std::string& value);
   void WriteBinary(const void* data, int64_t count);
+  // Unassigned as vaNil, Null as vaNull, and every other kind as its own value.
+  void WriteVariant(const Variant& value);
 
   void WriteCollection(TCollection* value);
   // Every stored published property, then the object's DefineProperties.
@@ -153,6 +155,7 @@ class TReader : public TFiler {
   std::string ReadIdent();  // an identifier, or False, True, nil, Null from their own value types
   std::string ReadStr();    // a raw short string
   std::vector<uint8_t> ReadBinary();
+  Variant ReadVariant();
 
   void ReadCollection(TCollection* collection);
   void ReadProperty(TPersistent* instance);

@@ -162,6 +162,16 @@ TMethod GetMethodProp(TObject* o, const TPropInfo* p) {
   return p->GetMethod(o);
 }
 
+Variant GetVariantProp(TObject* o, const TPropInfo* p) {
+  if (!p->GetVariant) invalid_value();
+  return p->GetVariant(o);
+}
+void SetVariantProp(TObject* o, const TPropInfo* p, const Variant& v) {
+  if (!p->GetVariant) invalid_value();
+  if (!p->SetVariant) read_only(p);
+  p->SetVariant(o, v);
+}
+
 std::string GetEnumProp(TObject* o, std::string_view name) {
   const TPropInfo* p = need(o, name);
   return GetEnumName(p->PropType, static_cast<int>(GetOrdProp(o, p)));

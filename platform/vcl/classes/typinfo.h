@@ -21,6 +21,7 @@
 #include "vcl/classes/object.h"
 #include "vcl/rtl/currency.h"
 #include "vcl/rtl/set.h"
+#include "vcl/rtl/variant.h"
 
 namespace vcl {
 
@@ -82,6 +83,7 @@ inline const TTypeInfo* TypeInfoOf(double*) { return TypeInfoDouble(); }
 inline const TTypeInfo* TypeInfoOf(long double*) { return TypeInfoExtended(); }
 inline const TTypeInfo* TypeInfoOf(Currency*) { return TypeInfoCurrency(); }
 inline const TTypeInfo* TypeInfoOf(std::string*) { return TypeInfoString(); }
+inline const TTypeInfo* TypeInfoOf(Variant*) { return TypeInfoVariant(); }
 
 template <class T>
 const TTypeInfo* TypeInfo();
@@ -126,10 +128,12 @@ struct TPropInfo {
   std::function<void(TObject*, const std::string&)> SetStr;
   std::function<TObject*(TObject*)> GetObj;
   std::function<void(TObject*, TObject*)> SetObj;
+  std::function<Variant(TObject*)> GetVariant;
+  std::function<void(TObject*, const Variant&)> SetVariant;
   std::function<TMethod(TObject*)> GetMethod;
   std::function<void(TObject*)> ClearMethod;      // the only write a method property takes here: nil
 
-  bool HasSetter() const { return SetOrd || SetFloat || SetStr || SetObj || ClearMethod; }
+  bool HasSetter() const { return SetOrd || SetFloat || SetStr || SetObj || SetVariant || ClearMethod; }
 };
 
 namespace detail {
@@ -219,6 +223,10 @@ TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
       p.SetObj = [setter](TObject* o, TObject* v) {
         detail::assign(static_cast<C*>(o), setter, v ? As<std::remove_pointer_t<T>>(v) : nullptr);
       };
+  } else if constexpr (std::is_same_v<T, Variant>) {
+    p.GetVariant = get;
+    if constexpr (!read_only)
+      p.SetVariant = [setter](TObject* o, const Variant& v) { detail::assign(static_cast<C*>(o), setter, v); };
   } else if constexpr (std::is_same_v<T, std::string>) {
     p.GetStr = get;
     if constexpr (!read_only)
@@ -258,6 +266,8 @@ void SetStrProp(TObject* o, const TPropInfo* p, const std::string& v);
 TObject* GetObjectProp(TObject* o, const TPropInfo* p);
 void SetObjectProp(TObject* o, const TPropInfo* p, TObject* v);
 TMethod GetMethodProp(TObject* o, const TPropInfo* p);
+Variant GetVariantProp(TObject* o, const TPropInfo* p);
+void SetVariantProp(TObject* o, const TPropInfo* p, const Variant& v);
 std::string GetEnumProp(TObject* o, std::string_view name);
 void SetEnumProp(TObject* o, std::string_view name, std::string_view value);
 std::string GetStrProp(TObject* o, std::string_view name);

@@ -3,7 +3,7 @@
 {$mode delphi}{$H+}
 program filer_oracle;
 
-uses SysUtils, Classes;
+uses SysUtils, Classes, Variants;
 
 type
   TKind = (k_none, k_one, k_two);
@@ -92,6 +92,18 @@ type
   published
     property Link: TComponent read FLink write SetLink;
     property Size: Integer read FSize write FSize default 0;
+  end;
+
+  TVarThing = class(TPersistent)
+  private
+    FV1, FV2, FV3, FV4, FV5, FV6: Variant;
+  published
+    property V1: Variant read FV1 write FV1;
+    property V2: Variant read FV2 write FV2;
+    property V3: Variant read FV3 write FV3;
+    property V4: Variant read FV4 write FV4;
+    property V5: Variant read FV5 write FV5;
+    property V6: Variant read FV6 write FV6;
   end;
 
   { Reaches the writer's protected property writing. }
@@ -218,6 +230,19 @@ begin
   M.Free; R.Free;
 end;
 
+procedure WriteVariants;
+var T: TVarThing; M: TMemoryStream; W: TWriter; S: AnsiString;
+begin
+  T := TVarThing.Create; M := TMemoryStream.Create;
+  S := 'text'; T.V1 := S; T.V2 := 300; T.V3 := Null; T.V4 := 2.5; T.V5 := True;
+  W := TWriter.Create(M, 4096);
+  TWriterAccess(W).WriteProperties(T);
+  W.WriteListEnd;
+  W.Free;
+  writeln(Hex(M));
+  M.Free; T.Free;
+end;
+
 procedure ToText;
 var H: string; B, T: TMemoryStream; S: string;
 begin
@@ -237,6 +262,7 @@ begin
   if ParamStr(1) = 'scalars' then WriteScalars
   else if ParamStr(1) = 'nested' then WriteNested
   else if ParamStr(1) = 'components' then WriteComponents
+  else if ParamStr(1) = 'variants' then WriteVariants
   else if ParamStr(1) = 'totext' then ToText
   else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|totext'); Halt(2); end;
 end.

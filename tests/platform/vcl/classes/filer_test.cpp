@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -300,6 +301,56 @@ TEST_F(FilerOracle, ComponentStreamsBothWaysAndAsText) {
   EXPECT_EQ(q2->loaded, 1);
   EXPECT_FALSE(q2->ComponentState().Contains(csLoading));
   EXPECT_FALSE(form->ComponentState().Contains(csReading));
+}
+
+class TVarThing : public TPersistent {
+  VCL_CLASS(TVarThing, TPersistent)
+  Variant V1, V2, V3, V4, V5, V6;
+  static void Published(TPropList& p) {
+    p.Add<TVarThing>("V1", &TVarThing::V1, &TVarThing::V1);
+    p.Add<TVarThing>("V2", &TVarThing::V2, &TVarThing::V2);
+    p.Add<TVarThing>("V3", &TVarThing::V3, &TVarThing::V3);
+    p.Add<TVarThing>("V4", &TVarThing::V4, &TVarThing::V4);
+    p.Add<TVarThing>("V5", &TVarThing::V5, &TVarThing::V5);
+    p.Add<TVarThing>("V6", &TVarThing::V6, &TVarThing::V6);
+  }
+};
+
+TEST_F(FilerOracle, VariantPropertiesBothWays) {
+  TVarThing t;
+  t.V1 = "text";
+  t.V2 = 300;
+  t.V3 = Variant::Null();
+  t.V4 = 2.5;
+  t.V5 = true;
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WriteProperties(&t);
+  w.WriteListEnd();
+  std::string theirs = Run("variants");
+  // The reference writes a string variant as a wide string; the class library writes an 8-bit string variant
+  // as a plain string, and so do we. Everything else matches byte for byte; Unassigned V6 is left out.
+  const std::string wide_v1 = "025631" "120400000074006500780074 00";
+  const std::string plain_v1 = "025631" "060474657874";
+  std::string expected = theirs;
+  std::string wide = wide_v1;
+  wide.erase(std::remove(wide.begin(), wide.end(), ' '), wide.end());
+  ASSERT_EQ(expected.rfind(wide, 0), 0u);
+  expected.replace(0, wide.size(), plain_v1);
+  EXPECT_EQ(Hex(m), expected);
+
+  TMemoryStream in;
+  FromHex(theirs, in);
+  TVarThing back;
+  back.V6 = 1;
+  TReader r(&in);
+  r.ReadProperties(&back);
+  EXPECT_EQ(back.V1.AsString(), "text");
+  EXPECT_EQ(back.V2.AsInteger(), 300);
+  EXPECT_TRUE(back.V3.IsNull());
+  EXPECT_EQ(back.V4.AsDouble(), 2.5);
+  EXPECT_EQ(back.V5.VarType(), varBoolean);
+  EXPECT_EQ(back.V6.AsInteger(), 1);
 }
 
 // ---- value encoding -------------------------------------------------------------------------------------------
