@@ -75,6 +75,7 @@ VCL_EXCEPTION_CLASS(EWriteError, EFilerError);
 VCL_EXCEPTION_CLASS(EClassNotFound, EFilerError);
 VCL_EXCEPTION_CLASS(EMethodNotFound, EFilerError);
 VCL_EXCEPTION_CLASS(EInvalidImage, EFilerError);
+VCL_EXCEPTION_CLASS(EParserError, Exception);
 VCL_EXCEPTION_CLASS(EListError, Exception);
 VCL_EXCEPTION_CLASS(EStringListError, Exception);
 VCL_EXCEPTION_CLASS(EComponentError, Exception);

@@ -243,6 +243,18 @@ begin
   M.Free; T.Free;
 end;
 
+procedure ToBinary;
+var T, B: TMemoryStream; S, Line: string;
+begin
+  S := '';
+  while not EOF(Input) do begin ReadLn(Line); S := S + Line + #10; end;
+  T := TMemoryStream.Create; B := TMemoryStream.Create;
+  T.WriteBuffer(S[1], Length(S)); T.Position := 0;
+  ObjectTextToBinary(T, B);
+  writeln(Hex(B));
+  T.Free; B.Free;
+end;
+
 procedure ToText;
 var H: string; B, T: TMemoryStream; S: string;
 begin
@@ -264,5 +276,6 @@ begin
   else if ParamStr(1) = 'components' then WriteComponents
   else if ParamStr(1) = 'variants' then WriteVariants
   else if ParamStr(1) = 'totext' then ToText
+  else if ParamStr(1) = 'tobinary' then ToBinary
   else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|totext'); Halt(2); end;
 end.
