@@ -47,6 +47,11 @@ struct TVarRec {
 
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args);
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& settings);
+// C printf conversions (flags, width, precision, d i u x X o c e E f F g G s p; length letters are accepted and
+// ignored), for texts written with C rules, such as "0x%x". Every argument is checked against its conversion:
+// a mismatch or a missing argument raises EConvertError, never undefined behaviour. Strings may hold no NUL.
+std::string Sprintf(std::string_view format, std::initializer_list<TVarRec> args);
+
 // The same over a counted array, for callers that build the argument list at run time.
 std::string FormatArray(std::string_view format, const TVarRec* args, size_t count, const TFormatSettings& settings);
 

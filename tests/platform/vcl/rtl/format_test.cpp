@@ -64,3 +64,33 @@ TEST(Format, UsesTheGivenSettings) {
 
 }  // namespace
 }  // namespace vcl
+
+namespace vcl {
+namespace {
+
+TEST(Sprintf, FollowsCRulesWithCheckedArguments) {
+  struct Case {
+    const char* format;
+    std::initializer_list<TVarRec> args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"0x%x", {255}, "0xff"},
+      {"%08X", {-2147024894}, "80070002"},  // an HRESULT: 32 bits, unsigned
+      {"%lx", {int64_t{-1}}, "ffffffffffffffff"},
+      {"%5d|%-5d|%+d", {42, 42, 7}, "   42|42   |+7"},
+      {"%ld %u", {int64_t{1} << 40, -1}, "1099511627776 4294967295"},
+      {"%.15G", {0.1 + 0.2}, "0.3"},
+      {"%.3f %e", {2.0 / 3, 1500.0}, "0.667 1.500000e+03"},
+      {"%s=%c%%", {"a", 'b'}, "a=b%"},
+      {"%.2s", {"xyz"}, "xy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sprintf(c.format, c.args), c.text) << c.format;
+  for (const char* f : {"%s", "%d", "%f", "%*d", "%n", "%", "%1234567d"}) {
+    EXPECT_THROW(Sprintf(f, {f[1] == 's' ? TVarRec(1) : TVarRec("x")}), EConvertError) << f;
+  }
+  EXPECT_THROW(Sprintf("%d %d", {1}), EConvertError);
+}
+
+}  // namespace
+}  // namespace vcl
