@@ -555,16 +555,17 @@ TEST(Reader, UnknownComponentClassIsReported) {
   EXPECT_THROW(r.ReadRootComponent(nullptr), EClassNotFound);
 }
 
+class TRO : public TPersistent {
+  VCL_CLASS(TRO, TPersistent)
+  int32_t v = 1;
+  std::string after;
+  static void Published(TPropList& p) {
+    p.Add<TRO>("V", &TRO::v, nullptr);
+    p.Add<TRO>("After", &TRO::after, &TRO::after);
+  }
+};
+
 TEST(Reader, ReadOnlyPropertiesAreSkipped) {
-  class TRO : public TPersistent {
-    VCL_CLASS(TRO, TPersistent)
-    int32_t v = 1;
-    std::string after;
-    static void Published(TPropList& p) {
-      p.Add<TRO>("V", &TRO::v, nullptr);
-      p.Add<TRO>("After", &TRO::after, &TRO::after);
-    }
-  };
   TMemoryStream m;
   FromHex(Prop("V", "0205") + Prop("After", "06017A") + "00", m);
   TReader r(&m);
