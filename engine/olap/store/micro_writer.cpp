@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "nucla/temp_file.h"
@@ -47,6 +48,35 @@ void write_gz_section(nucla::raw_ostream& stream, uint32_t second_field, uint64_
 
 MicroWriter::MicroWriter(const MicroCubeColumns& cube, uint32_t flags)
     : flags_(flags), cube_(cube), barber_(member_counts(cube)) {}
+
+
+MicroWriter::MicroWriter(HyperCube& cube, uint32_t flags) : MicroWriter(view_of(cube), flags) {}
+
+MicroWriter::MicroWriter(std::shared_ptr<Owned> owned, uint32_t flags)
+    : owned_(std::move(owned)), flags_(flags), cube_(owned_->columns), barber_(member_counts(cube_)) {}
+
+std::shared_ptr<MicroWriter::Owned> MicroWriter::view_of(HyperCube& cube) {
+  auto owned = std::make_shared<Owned>();
+  MicroCubeColumns& v = owned->columns;
+  v.records = cube.record_count();
+  owned->members.reserve(cube.own_dim_count());
+  for (uint32_t d = 0; d < cube.own_dim_count(); ++d) {
+    const tekvar::SFieldRep& field = cube.record_type()->field(int(d));
+    const StoredValueType type{field.desc->scalar_id(), uint32_t(std::max(field.length, 0))};
+    // An unset count stays 0, which save() refuses.
+    const uint32_t count = uint32_t(std::max(cube.member_count(d), 0));
+    const uint32_t w = member_size(type);
+    std::vector<unsigned char>& bytes = owned->members.emplace_back(std::size_t(count) * w);
+    if (count > 0 && w > 0) {
+      // Member data need not be one array (the numbers of a plain dimension are made on demand).
+      HyperCube::DimData& data = cube.dim_data(d);
+      for (uint32_t i = 0; i < count; ++i) std::memcpy(bytes.data() + std::size_t(i) * w, data.value_address(int32_t(i)), w);
+    }
+    v.dims.push_back({field.name, type, count, MemberSpan{bytes.data(), w, count}, cube.dim_column(d)});
+  }
+  for (uint32_t f = 0; f < cube.fact_count(); ++f) v.facts.push_back({cube.fact_name(f), cube.fact_column(f)});
+  return owned;
+}
 
 std::string MicroWriter::comment(int) const { return std::string(); }
 

@@ -1,7 +1,8 @@
 // MicroWriter: writes one cube as a cube file (layout in micro_format.h) into a raw output stream.
 //
 // The writer reads the cube through MicroCubeColumns, a plain view of its own dimensions (name, member type,
-// members, key column) and facts (name, value column); the view must outlive the writer. Dimensions are stored
+// members, key column) and facts (name, value column), made from a HyperCube or given by the caller; the cube
+// or the viewed columns must outlive the writer. Virtual dimensions are not written. Dimensions are stored
 // in the Barber's order and keys are packed per braid. Everything is validated before the first byte is
 // written, so a refused cube leaves the stream untouched; a file the writer finishes is one its reader accepts.
 // Compressed blocks go through a temporary file (their length precedes them in the file), which is removed on
@@ -15,6 +16,7 @@
 
 #include "nucla/raw_stream.h"
 #include "olap/query/barber.h"
+#include "olap/store/hypercube.h"
 #include "olap/store/micro_format.h"
 
 namespace VXOLAP {
@@ -52,6 +54,8 @@ class MicroWriter {
  public:
   // REQUIRES: every member count is at least 1 (as in every built cube).
   MicroWriter(const MicroCubeColumns& cube, uint32_t flags);
+  // Over the own dimensions and the facts of `cube` (its member values are copied, its columns are not).
+  MicroWriter(HyperCube& cube, uint32_t flags);
   virtual ~MicroWriter() = default;
   MicroWriter(const MicroWriter&) = delete;
   MicroWriter& operator=(const MicroWriter&) = delete;
@@ -78,6 +82,14 @@ class MicroWriter {
   void write_braids(nucla::raw_ostream& stream);
   void write_facts(nucla::raw_ostream& stream);
 
+  struct Owned {
+    MicroCubeColumns columns;
+    std::vector<std::vector<unsigned char>> members;
+  };
+  static std::shared_ptr<Owned> view_of(HyperCube& cube);
+  MicroWriter(std::shared_ptr<Owned> owned, uint32_t flags);
+
+  std::shared_ptr<Owned> owned_;
   uint32_t flags_;
   const MicroCubeColumns& cube_;
   Barber barber_;
