@@ -1,0 +1,275 @@
+#include "olap/facts/fact_descriptor.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "nucla/format.h"
+#include "olap/query/fact_sorting.h"
+#include "olap/query/permutation.h"
+#include "olap/store/errors.h"
+#include "olap/store/hyper_cube.h"
+
+namespace VXOLAP {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// An aggregate cursor over a plain array of values.
+struct array_source : aggregate_source_t {
+  const double* values;
+  explicit array_source(const double* v) : values(v) {
+    value_at = [](aggregate_source_t* s, int32_t k) { return static_cast<array_source*>(s)->values[s->position + k]; };
+    current = [](aggregate_source_t* s) { return static_cast<array_source*>(s)->values[s->position]; };
+  }
+};
+
+double aggregate(const aggregator_type& a, const std::vector<double>& v) {
+  array_source src(v.data());
+  return a.function(src, static_cast<int32_t>(v.size()));
+}
+
+// The values of fact f at the children of p.
+void child_values(const FactDescriptor& f, const DPoint& p, std::vector<double>& out) {
+  Permutation* P = p.permutation;
+  auto [first, end] = P->children(p.level, p.group);
+  out.reserve(end - first);
+  for (int32_t c = first; c < end; ++c) out.push_back(f.value_at(DPoint(P, p.level + 1, c)));
+}
+
+// The values of fact f at the visible records below p.
+void record_values(const FactDescriptor& f, const DPoint& p, std::vector<double>& out) {
+  Permutation* P = p.permutation;
+  const int32_t R = P->records_level();
+  P->for_each_record(p.level, p.group, [&](int32_t i) { out.push_back(f.value_at(DPoint(P, R, i))); });
+}
+
+int32_t record_count_below(const DPoint& p) {
+  int32_t n = 0;
+  p.permutation->for_each_record(p.level, p.group, [&](int32_t) { ++n; });
+  return n;
+}
+
+struct sums_t {
+  double sum = 0, squares = 0;
+};
+
+sums_t sums_of(const std::vector<double>& v) {
+  sums_t s;
+  for (double x : v) {
+    s.sum += x;
+    s.squares += x * x;
+  }
+  return s;
+}
+
+double spread(const std::vector<double>& v) {
+  const sums_t s = sums_of(v);
+  const double n = static_cast<double>(v.size());
+  const double d = n * s.squares - s.sum * s.sum;
+  return d < 0 ? 0.0 : d;
+}
+
+// The statistic of one modifier code over the values v, S being their sum where the code takes one.
+double statistic(uint8_t code, const std::vector<double>& v, double S) {
+  const size_t n = v.size();
+  const double dn = static_cast<double>(n);
+  switch (code) {
+    case fam_value:
+      return n ? v[0] : not_computed_value();
+    case fam_min: {
+      if (!n) return not_computed_value();
+      double m = v[0];
+      for (size_t i = 1; i < n; ++i)
+        if (m >= v[i]) m = v[i];
+      return m;
+    }
+    case fam_max: {
+      if (!n) return not_computed_value();
+      double m = v[0];
+      for (size_t i = 1; i < n; ++i)
+        if (v[i] >= m) m = v[i];
+      return m;
+    }
+    case fam_avg:
+      return n ? S / dn : kInf;
+    case fam_mean_abs_dev: {
+      if (!n) return 0.0;
+      const double m = S / dn;
+      double total = 0;
+      for (double x : v) total += std::fabs(x - m);
+      return total / dn;
+    }
+    case fam_sample_var:
+      return n <= 1 ? kInf : spread(v) / (dn * (dn - 1));
+    case fam_sample_std: {
+      const double var = n <= 1 ? kInf : spread(v) / (dn * (dn - 1));
+      return std::isinf(var) ? var : std::sqrt(var);
+    }
+    case fam_pop_var:
+      return n ? spread(v) / (dn * dn) : 0.0;
+    case fam_pop_std:
+      return n ? std::sqrt(spread(v) / (dn * dn)) : 0.0;
+    case fam_rms:
+      return n ? std::sqrt(sums_of(v).squares / dn) : kInf;
+  }
+  return not_computed_value();
+}
+
+bool takes_sum(uint8_t code) { return code >= fam_avg && code <= fam_pop_std; }
+
+bool known_modifier(uint8_t code) { return code == fam_value || (code >= fam_min && code <= fam_rms); }
+
+}  // namespace
+
+int infinity_sign(double v) {
+  if (!std::isinf(v)) return 0;
+  return v < 0 ? -1 : 1;
+}
+
+double FactDescriptor::value_at(const DPoint& p) const {
+  if (!(flags & kCached)) return value(p);
+  const Permutation::slot_ref s = p.permutation->value_slot(p.level, p.group, number);
+  // A cube column holds data: whatever its bits, it is never "not computed".
+  if (s.column || !is_not_computed(*s.entry)) return *s.entry;
+  const double v = value(p);
+  *s.entry = v;
+  return v;
+}
+
+// ---- BasicFact -------------------------------------------------------------------------------------------------
+
+BasicFact::BasicFact(int32_t number, HyperCube* cube, int32_t column, int8_t aggregator_id,
+                     const std::vector<dim_aggregator_t>* per_dim, bool cached)
+    : FactDescriptor(number, column, (cached ? kCached : 0) | kPlain, fam_value) {
+  (void)cube;
+  const aggregator_type* def = &find_aggregator(aggregator_id);
+  aggregator = static_cast<uint8_t>(aggregator_id);
+  std::fill(std::begin(table_), std::end(table_), def);
+  if (per_dim) {
+    for (const dim_aggregator_t& e : *per_dim) {
+      if (e.dimension < 0) break;
+      if (e.dimension > 127)
+        throw olap_error<std::out_of_range>(0x40005, "Invalid dimension number in the aggregator-per-dimension specification");
+      table_[e.dimension + 3] = &find_aggregator(e.aggregator);
+    }
+  }
+  table_[-2 + 3] = &find_aggregator(agg_sum);
+}
+
+int BasicFact::aggregator_of(int dim) const {
+  if (dim < -3 || dim > 127)
+    throw olap_error<std::out_of_range>(0x40005, nucla::string_printf("The number of dimension '%d' is out of range", dim));
+  return table_[dim + 3]->id;
+}
+
+double BasicFact::value(const DPoint& p) const {
+  Permutation* P = p.permutation;
+  const int32_t R = P->records_level();
+  const double* column = P->cube()->fact_column(source);
+  if (p.level >= R) return column[P->first_record(p.level, p.group)];
+  auto [first, end] = P->children(p.level, p.group);
+  std::vector<double> values;
+  values.reserve(end - first);
+  if (p.level + 1 == R) {
+    const GroupHeader* records = P->level(R)->view();
+    for (int32_t i = first; i < end; ++i) values.push_back(column[records[i].anchor]);
+  } else {
+    for (int32_t c = first; c < end; ++c) values.push_back(value_at(DPoint(P, p.level + 1, c)));
+  }
+  return aggregate(aggregator_entry(P->level_dimension(p.level + 1)), values);
+}
+
+// ---- ModifiedFact ----------------------------------------------------------------------------------------------
+
+ModifiedFact::ModifiedFact(int32_t number, const FactPtr& base, uint8_t code, int32_t flags)
+    : FactDescriptor(number, base->number, 0, code), base_(base) {
+  if (!known_modifier(code))
+    throw olap_error<std::invalid_argument>(0x10002, nucla::string_printf("Illegal fact modifier '%d'", code));
+  this->flags = (flags & (kCached | kHierarchical)) | kDerived | ((flags & kHierarchical) ? 0 : kPlain);
+  if (const BasicFact* b = dynamic_cast<const BasicFact*>(base.get())) {
+    for (int d = -3; d <= 127; ++d)
+      if (b->aggregator_entry(d).id == agg_sum) sums_.set(d + 3);
+  }
+}
+
+double ModifiedFact::value(const DPoint& p) const {
+  Permutation* P = p.permutation;
+  const int32_t L = p.level, R = P->records_level();
+  std::vector<double> values;
+  double S = 0;
+  bool sums_down = true;  // the base's value at the cell is the sum of the values the statistic reads
+  if (L >= R) {
+    values.push_back(base_->value_at(p));
+    S = values[0];
+  } else {
+    int32_t deepest;
+    if ((flags & kHierarchical) || L == R - 1) {
+      child_values(*base_, p, values);
+      deepest = L + 1;
+    } else {
+      record_values(*base_, p, values);
+      deepest = R;
+    }
+    if (takes_sum(kind)) {
+      for (int32_t l = L + 1; l <= deepest && sums_down; ++l) sums_down = sums_.test(P->level_dimension(l) + 3);
+      if (sums_down) {
+        S = base_->value_at(p);
+      } else {
+        for (double x : values) S += x;
+      }
+    }
+  }
+  const double result = statistic(kind, values, S);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return result;
+}
+
+// ---- RankDescriptor --------------------------------------------------------------------------------------------
+
+RankDescriptor::RankDescriptor(int32_t number, const FactPtr& base, int32_t flags)
+    : FactDescriptor(number, base->number, flags & kDescending, fam_rank), base_(base) {}
+
+int RankDescriptor::rank_at(const DPoint& p, bool descending) const {
+  if (p.level < 0) return 0;
+  Permutation* P = p.permutation;
+  Dimension::FactData& fd = *P->level(p.level)->facts;
+  if (!fd.slot(number)) raise_fact_not_in_factset(number);
+  int32_t* ranks = fd.ranks(number);
+  int32_t n = -1;
+  if (ranks[p.group] < 0) {
+    const int32_t parent = p.ancestor(0);
+    auto [first, end] = P->children(p.level - 1, parent);
+    n = end - first;
+    if (n == 1) {
+      ranks[p.group] = 0;
+    } else {
+      std::vector<Ranking::item_t> items(n);
+      FactRanking(base_.get(), items.data()).rank_range(P, p.level, first, n, ranks);
+    }
+  }
+  const int r = ranks[p.group];
+  if (!descending) return r;
+  if (n < 0) {
+    auto [first, end] = P->children(p.level - 1, p.ancestor(0));
+    n = end - first;
+  }
+  return n - 1 - r;
+}
+
+double RankDescriptor::value(const DPoint& p) const { return rank_at(p, (flags & kDescending) != 0); }
+
+// ---- CountFact -------------------------------------------------------------------------------------------------
+
+double CountFact::value(const DPoint& p) const {
+  Permutation* P = p.permutation;
+  if (p.level >= P->records_level()) return 1.0;
+  if (flags & kHierarchical) {
+    auto [first, end] = P->children(p.level, p.group);
+    return end - first;
+  }
+  return record_count_below(p);
+}
+
+}  // namespace VXOLAP

@@ -1,0 +1,137 @@
+// Permutation: the records of a cube (of one FactSet) sorted by a dimension order and grouped level by level,
+// with the fact caches of every group. Level k groups by order[k]; below the last level lie the cells (runs of
+// records equal in every grouping dimension) and below them the records.
+//
+// The level vector holds the root at position 0, level k at k + 1, then the cell table and the record table.
+// When the deepest level has one group per cell the cell table serves as that level (merged layout, n + 2
+// positions). Readers take level L at position L + 1 and the records at the last position.
+//
+// Three ways to make one: from scratch (sorts every record), derived from another permutation (shares the
+// levels of the common leading run of the orders) and cut out of one group of another permutation. Cells that
+// agree on the order's dimensions stay in the order of the remaining grouping dimensions (ascending by
+// dimension number), so no value depends on how a permutation was reached.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "nucla/refcount.h"
+#include "nucla/timers.h"
+#include "olap/facts/fact_set.h"
+#include "olap/query/levels.h"
+
+namespace VXOLAP {
+
+class Slice;
+
+class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, public FactSet::Client {
+ public:
+  // From scratch: every record of the fact set's cube. Raises 0x40003/0x20007/0x20008 for a bad grouping or
+  // order (grouping checked first) and 0x10005 for an order dimension outside the grouping.
+  Permutation(FactSet* facts, const std::vector<int32_t>& order, const std::vector<int32_t>& grouping,
+              int grouped_levels);
+  // Derived from `source`: same fact set, grouping, records and filters; reuses the levels of the common
+  // leading run of the two orders. The source is never changed.
+  Permutation(Permutation* source, const std::vector<int32_t>& order, int grouped_levels);
+  // Cut out of group `g` of another permutation: only that group's cells, no filters, no timing.
+  // REQUIRES: g lies above its permutation's cells.
+  Permutation(const Group& g, const std::vector<int32_t>& order, int grouped_levels);
+  ~Permutation() override;
+
+  // The group at level t.size() - 1 whose value indices along the order are t; 0 for an empty tuple; negative
+  // when there is none. Raises 0x10006 for a tuple longer than the order.
+  int32_t find_group(const std::vector<int32_t>& t) const;
+  // by_dim: t holds one value index per cube dimension (-1 = not given); the point is made for the leading
+  // order dimensions that are given.
+  DPoint point(const std::vector<int32_t>& t, bool by_dim);
+
+  void facts_changed(bool added, FactSet::iterator first, FactSet::iterator last) override;
+
+  // The cache entry of fact f at (level, group). `column` is true when the entry is the cube's own fact
+  // column, which always counts as computed. Raises 0x40004 when f has no slot (is not in use).
+  struct slot_ref {
+    double* entry;
+    bool column;
+  };
+  slot_ref value_slot(int32_t level, int32_t group, int f);
+
+  // Structure.
+  HyperCube* cube() const { return cube_; }
+  const std::vector<int32_t>& order() const { return order_; }
+  const std::vector<int32_t>& grouping() const { return grouping_; }
+  const std::vector<int32_t>& group_counts() const { return counts_; }
+  const std::vector<Dimension>& levels() const { return levels_; }
+  const Dimension* level(int32_t l) const { return &levels_[l + 1]; }
+  // Cube dimension of level l: -1 root (and the cell level), -2 records.
+  int level_dimension(int32_t l) const { return levels_[l + 1].dimension; }
+  int32_t records_level() const { return static_cast<int32_t>(levels_.size()) - 2; }
+  int32_t cell_level() const { return records_level() - 1; }
+  int32_t visible_cells() const { return cell_table_.view_length() - 1; }
+  const Dimension& cell_table() const { return cell_table_; }
+  const Dimension& record_table() const { return record_table_; }
+  // The cube record of the first record of group g of level l.
+  int32_t first_record(int32_t l, int32_t g) const;
+  // The records below group g of level l, as record-table indices, visible cells only.
+  template <class F>
+  void for_each_record(int32_t l, int32_t g, F&& f) const;
+  // The children of group g of level l: [first, end) on level l + 1.
+  std::pair<int32_t, int32_t> children(int32_t l, int32_t g) const;
+  // The group of level l - 1 holding group g of level l. REQUIRES: l >= 0.
+  int32_t parent(int32_t l, int32_t g) const;
+  FactSet* fact_set() const { return factset(); }
+
+  nucla::PCPUTimer timer;
+  double sort_time = 0;
+  double dim_time = 0;
+  Slice* owning_slice = nullptr;
+  int32_t cell_count = 0;
+  int32_t deepest_grouped_level = -1;
+
+ private:
+  // The order followed by the other grouping dimensions, ascending.
+  std::vector<int32_t> full_key() const;
+  void check_dims(const std::vector<int32_t>& order) const;
+  void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key) const;
+  void build_cells_from_records();
+  void rebuild_cells_derived(const Permutation& source, int p);
+  void count_groups(int a);
+  void build_levels(int a);
+  void set_up_fact(int f);
+  void attach(FactSet* set);
+
+  HyperCube* cube_ = nullptr;
+  std::vector<int32_t> order_;
+  std::vector<int32_t> counts_;
+  std::vector<int32_t> grouping_;
+  Dimension record_table_;
+  Dimension cell_table_;
+  std::vector<Dimension> levels_;
+  std::vector<int32_t> excluded_order_;
+};
+
+using PermutationPtr = nucla::PTDirectSmartPtr<Permutation>;
+
+template <class F>
+void Permutation::for_each_record(int32_t l, int32_t g, F&& f) const {
+  const int32_t R = records_level();
+  if (l >= R) {
+    f(g);
+    return;
+  }
+  const int32_t C = cell_level();
+  int32_t first = g, end = g + 1;
+  if (l < C) {
+    first = first_descendant(level(l), g, C - l - 1);
+    end = descendants_end(level(l), g, C - l - 1);
+  }
+  const GroupHeader* cells = level(C)->view();
+  const GroupHeader* records = level(R)->view();
+  for (int32_t c = first; c < end; ++c) {
+    const int32_t s = start_index(cells[c]);
+    const int32_t n = start_index(records[s]);
+    for (int32_t i = s; i < s + n; ++i) f(i);
+  }
+}
+
+}  // namespace VXOLAP

@@ -1,0 +1,256 @@
+#include "olap/query/permutation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+
+#include "../test_cube.h"
+#include "olap/facts/fact_set.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/errors.h"
+
+namespace VXOLAP {
+namespace {
+
+using testing::CubeSpec;
+using testing::Sql;
+
+// A cube with a registry and a fact set whose first facts are basic facts over column 0: sum, min, max and
+// last value, plus a record count, all active.
+struct World {
+  CubeSpec spec;
+  nucla::PTDirectSmartPtr<HyperCube> cube;
+  nucla::PTDirectSmartPtr<FactsRegistry> registry;
+  nucla::PTDirectSmartPtr<FactSet> facts;
+  int sum, min, max, last, count;
+
+  explicit World(CubeSpec s) : spec(std::move(s)) {
+    cube = testing::make_cube(spec);
+    registry = new FactsRegistry(cube.get());
+    facts = new FactSet(registry.get());
+    sum = registry->add_basic_fact(0, agg_sum, nullptr)->number;
+    min = registry->add_basic_fact(0, agg_min, nullptr)->number;
+    max = registry->add_basic_fact(0, agg_max, nullptr)->number;
+    last = registry->add_basic_fact(0, agg_last, nullptr)->number;
+    count = registry->add_derived_fact(-1, fam_count, 0)->number;
+    for (int f : {sum, min, max, last, count}) facts->set_fact_active(f, true);
+  }
+  double value(int f, const DPoint& p) const { return registry->fact(f)->value_at(p); }
+};
+
+std::string dim_list(const std::vector<int32_t>& dims, size_t n) {
+  std::string s;
+  for (size_t k = 0; k < n; ++k) s += (k ? ",d" : "d") + std::to_string(dims[k]);
+  return s;
+}
+
+// Every level of `p` against GROUP BY over the order's leading dimensions. Records of one cell (equal in
+// every grouping dimension) are summed first; minimum and maximum then apply to the cells.
+void expect_levels_match_sql(World& w, Permutation& p, Sql& sql) {
+  const auto& order = p.order();
+  const std::string cells = "(SELECT " + dim_list(p.grouping(), p.grouping().size()) +
+                            ", SUM(f0) AS s, COUNT(*) AS n FROM r GROUP BY " +
+                            dim_list(p.grouping(), p.grouping().size()) + ")";
+  for (size_t k = 0; k < order.size(); ++k) {
+    const std::string cols = dim_list(order, k + 1);
+    auto rows = sql.rows("SELECT " + cols + ", SUM(n), SUM(s), MIN(s), MAX(s) FROM " + cells + " GROUP BY " + cols +
+                         " ORDER BY " + cols);
+    ASSERT_EQ(p.group_counts()[k], static_cast<int32_t>(rows.size())) << "level " << k;
+    for (size_t g = 0; g < rows.size(); ++g) {
+      DPoint pt(&p, static_cast<int32_t>(k), static_cast<int32_t>(g));
+      std::vector<int32_t> c = pt.coordinates(false);
+      for (size_t j = 0; j <= k; ++j) ASSERT_EQ(c[j], rows[g][j]) << "level " << k << " group " << g;
+      EXPECT_EQ(w.value(w.count, pt), rows[g][k + 1]);
+      EXPECT_NEAR(w.value(w.sum, pt), rows[g][k + 2], 1e-9);
+      EXPECT_EQ(w.value(w.min, pt), rows[g][k + 3]);
+      EXPECT_EQ(w.value(w.max, pt), rows[g][k + 4]);
+      EXPECT_EQ(p.find_group(std::vector<int32_t>(c.begin(), c.end())), static_cast<int32_t>(g));
+    }
+  }
+  DPoint root(&p, -1, 0);
+  EXPECT_EQ(w.value(w.count, root), sql.value("SELECT COUNT(*) FROM r"));
+  EXPECT_NEAR(w.value(w.sum, root), sql.value("SELECT SUM(f0) FROM r"), 1e-9);
+}
+
+// A full picture of a permutation: per level, per group: coordinates, number of children, the first records
+// of its cells in order (as full grouping keys) and the basic fact values.
+std::vector<std::vector<double>> picture(World& w, Permutation& p) {
+  std::vector<std::vector<double>> out;
+  const int32_t cells = p.cell_level();
+  for (int32_t l = -1; l < static_cast<int32_t>(p.order().size()); ++l) {
+    const int32_t groups = l < 0 ? 1 : p.group_counts()[l];
+    for (int32_t g = 0; g < groups; ++g) {
+      DPoint pt(&p, l, g);
+      std::vector<double> row{double(l), double(g)};
+      for (int32_t c : pt.coordinates(false)) row.push_back(c);
+      auto [first, end] = p.children(l, g);
+      row.push_back(end - first);
+      for (int f : {w.sum, w.min, w.max, w.last, w.count}) row.push_back(w.value(f, pt));
+      if (l + 1 == cells || l == cells) {
+        // The cells of a deepest group, in their order, by the records' members in every dimension.
+        int32_t cf = first, ce = end;
+        if (l == cells) cf = g, ce = g + 1;
+        for (int32_t c = cf; c < ce; ++c) {
+          const int32_t r = p.first_record(cells, c);
+          std::vector<int32_t> dims = p.grouping();
+          std::sort(dims.begin(), dims.end());
+          for (int32_t d : dims) row.push_back(w.cube->dim_column(d)[r]);
+        }
+      }
+      out.push_back(row);
+    }
+  }
+  return out;
+}
+
+std::vector<int32_t> random_order(std::mt19937& rng, const std::vector<int32_t>& from, size_t n) {
+  std::vector<int32_t> o = from;
+  std::shuffle(o.begin(), o.end(), rng);
+  o.resize(n);
+  return o;
+}
+
+TEST(Permutation, LevelsMatchGroupByOverRandomCubes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 12; ++round) {
+    World w(testing::random_spec(rng, 1 + round * 7, {3, 4, 2, 5}, 1));
+    Sql sql(w.spec);
+    const std::vector<int32_t> all{0, 1, 2, 3};
+    const size_t n = 1 + round % 4;
+    auto order = random_order(rng, all, n);
+    std::vector<int32_t> grouping = order;
+    if (round % 2) grouping = all;  // extra grouping dimensions below the order
+    PermutationPtr p(new Permutation(w.facts.get(), order, grouping, 128));
+    SCOPED_TRACE("round " + std::to_string(round));
+    expect_levels_match_sql(w, *p, sql);
+  }
+}
+
+TEST(Permutation, DerivedEqualsFromScratch) {
+  std::mt19937 rng(5);
+  const std::vector<int32_t> all{0, 1, 2, 3, 4};
+  for (int round = 0; round < 40; ++round) {
+    World w(testing::random_spec(rng, 20 + round * 3, {2, 3, 4, 2, 3}, 1));
+    auto s = random_order(rng, all, 1 + rng() % 5);
+    std::vector<int32_t> o;
+    switch (round % 5) {
+      case 0: o = random_order(rng, all, 1 + rng() % 5); break;             // unrelated
+      case 1: o = s; std::rotate(o.begin() + (o.size() > 1), o.end() - 1, o.end()); break;  // rotated middle
+      case 2: o = s; if (o.size() > 2) std::swap(o[0], o[1]); break;       // permuted with a common tail
+      case 3: o = std::vector<int32_t>(s.begin(), s.begin() + (s.size() + 1) / 2); break;  // prefix
+      case 4: o = s; for (int32_t d : all) if (std::find(o.begin(), o.end(), d) == o.end()) { o.push_back(d); break; }
+    }
+    const std::vector<int32_t> grouping = round % 3 ? all : std::vector<int32_t>{};
+    std::vector<int32_t> g = grouping.empty() ? s : grouping;
+    for (int32_t d : o) if (std::find(g.begin(), g.end(), d) == g.end()) g.push_back(d);
+    PermutationPtr source(new Permutation(w.facts.get(), s, g, 128));
+    auto before = picture(w, *source);
+    PermutationPtr derived(new Permutation(source.get(), o, 128));
+    PermutationPtr scratch(new Permutation(w.facts.get(), o, g, 128));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(derived->levels().size(), scratch->levels().size());
+    EXPECT_EQ(picture(w, *derived), picture(w, *scratch));
+    EXPECT_EQ(picture(w, *source), before);  // the source is never changed
+  }
+}
+
+TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
+  CubeSpec s{{2, 3}, {{0, 0, 1, 1, 0}, {0, 1, 2, 0, 0}}, {{1, 2, 3, 4, 5}}};
+  World w(s);
+  PermutationPtr merged(new Permutation(w.facts.get(), {0, 1}, {0, 1}, 128));
+  EXPECT_EQ(merged->levels().size(), 4u);  // root, level 0, cells as level 1, records
+  EXPECT_EQ(merged->level_dimension(1), 1);
+  EXPECT_EQ(merged->group_counts(), (std::vector<int32_t>{2, 4}));
+  PermutationPtr extra(new Permutation(w.facts.get(), {0}, {0, 1}, 128));
+  EXPECT_EQ(extra->levels().size(), 4u);  // root, level 0, cells, records
+  EXPECT_EQ(extra->level_dimension(1), -1);
+  // Record 0 and 4 share every member: one cell of two records.
+  DPoint cell(merged.get(), 1, merged->find_group({0, 0}));
+  EXPECT_EQ(w.value(w.count, cell), 2);
+  EXPECT_EQ(w.value(w.sum, cell), 6);
+}
+
+TEST(Permutation, ConstructionErrors) {
+  World w(CubeSpec{{2, 2, 2}, {{0, 1}, {1, 0}, {0, 0}}, {{1, 2}}});
+  struct Case {
+    std::vector<int32_t> order, grouping;
+    int32_t code;
+  } cases[] = {
+      {{0, 1, 2, 0}, {0, 1, 2}, 0x40003}, {{0, 3}, {0, 1, 2}, 0x20007}, {{0, -1}, {0, 1, 2}, 0x20007},
+      {{0, 0}, {0, 1, 2}, 0x20008},       {{0, 1}, {0, 1, 1}, 0x20008}, {{0, 2}, {0, 1}, 0x10005},
+      // The grouping is checked before the order.
+      {{0, 0}, {0, 5}, 0x20007},
+  };
+  for (const auto& c : cases) {
+    try {
+      PermutationPtr p(new Permutation(w.facts.get(), c.order, c.grouping, 128));
+      ADD_FAILURE() << "accepted";
+    } catch (const olap_exception& e) {
+      EXPECT_EQ(e.code, c.code);
+    }
+  }
+}
+
+TEST(Permutation, FindGroupAndPoints) {
+  World w(CubeSpec{{3, 2}, {{0, 0, 2, 2}, {0, 1, 1, 0}}, {{1, 2, 3, 4}}});
+  PermutationPtr p(new Permutation(w.facts.get(), {0, 1}, {0, 1}, 128));
+  EXPECT_EQ(p->find_group({}), 0);
+  EXPECT_EQ(p->find_group({2}), 1);
+  EXPECT_GE(p->find_group({2, 1}), 0);
+  EXPECT_LT(p->find_group({1}), 0);   // member 1 has no records
+  EXPECT_LT(p->find_group({0, 5}), 0);  // out of range: not found, not a group
+  EXPECT_LT(p->find_group({-1}), 0);
+  try {
+    p->find_group({0, 0, 0});
+    ADD_FAILURE();
+  } catch (const olap_exception& e) {
+    EXPECT_EQ(e.code, 0x10006);
+  }
+  DPoint missing = p->point({1}, false);
+  EXPECT_LT(missing.group, 0);
+  EXPECT_EQ(missing.tuple(), (std::vector<int32_t>{1}));
+  // By cube dimension, -1 for the second order dimension: a point on level 0.
+  DPoint by_dim = p->point({2, -1}, true);
+  EXPECT_EQ(by_dim.level, 0);
+  EXPECT_EQ(by_dim.group, 1);
+  EXPECT_EQ(w.value(w.sum, by_dim), 7);
+  DPoint deep = p->point({2, 1}, true);
+  EXPECT_EQ(deep.ancestor(0), 1);
+  EXPECT_EQ(deep.ancestor(1), 0);
+  try {
+    deep.ancestor(2);
+    ADD_FAILURE();
+  } catch (const olap_exception& e) {
+    EXPECT_EQ(e.code, 0x40006);
+  }
+  EXPECT_EQ(deep.ancestor(-1), deep.group);
+  EXPECT_EQ(deep.coordinates(true), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(DPoint(p.get(), -1, 0).coordinates(true), (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(DPoint(p.get(), 0, 0).coordinates(true), (std::vector<int32_t>{0, -1}));
+}
+
+TEST(Permutation, CutOutOfOneGroupHoldsExactlyItsCells) {
+  std::mt19937 rng(3);
+  World w(testing::random_spec(rng, 60, {3, 4, 3}, 1));
+  PermutationPtr q(new Permutation(w.facts.get(), {0, 1}, {0, 1, 2}, 128));
+  const int32_t g = q->find_group({1});
+  PermutationPtr cut(new Permutation(Group{q.get(), 0, g}, {2, 1}, 128));
+  EXPECT_EQ(cut->sort_time, 0.0);
+  EXPECT_EQ(cut->dim_time, 0.0);
+  Sql sql(w.spec);
+  DPoint root(cut.get(), -1, 0);
+  EXPECT_EQ(w.value(w.count, root), sql.value("SELECT COUNT(*) FROM r WHERE d0 = 1"));
+  auto rows = sql.rows("SELECT d2, SUM(f0) FROM r WHERE d0 = 1 GROUP BY d2 ORDER BY d2");
+  ASSERT_EQ(cut->group_counts()[0], static_cast<int32_t>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    DPoint pt(cut.get(), 0, static_cast<int32_t>(i));
+    EXPECT_EQ(pt.coordinates(false)[0], rows[i][0]);
+    EXPECT_NEAR(w.value(w.sum, pt), rows[i][1], 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace VXOLAP

@@ -1,0 +1,106 @@
+// Small cubes for the fact and query tests, with SQLite as the oracle: the same records go into a table
+// r(id, d0, d1, ..., f0, f1, ...) so that aggregates can be checked against SQL.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "olap/store/hyper_cube.h"
+
+namespace VXOLAP::testing {
+
+struct CubeSpec {
+  std::vector<int32_t> counts;               // members per dimension
+  std::vector<std::vector<int32_t>> keys;    // keys[d][record]
+  std::vector<std::vector<double>> facts;    // facts[f][record]
+  int records() const { return keys.empty() ? 0 : static_cast<int>(keys[0].size()); }
+};
+
+// A random cube: every dimension uses all of its members at least once when records allow it.
+inline CubeSpec random_spec(std::mt19937& rng, int records, std::vector<int32_t> counts, int facts) {
+  CubeSpec s;
+  s.counts = counts;
+  for (int32_t c : counts) {
+    std::vector<int32_t> col(records);
+    for (int r = 0; r < records; ++r) col[r] = r < c ? r : static_cast<int32_t>(rng() % c);
+    std::shuffle(col.begin(), col.end(), rng);
+    s.keys.push_back(col);
+  }
+  for (int f = 0; f < facts; ++f) {
+    std::vector<double> col(records);
+    for (auto& v : col) v = static_cast<double>(static_cast<int>(rng() % 200) - 50) / 4.0;
+    s.facts.push_back(col);
+  }
+  return s;
+}
+
+inline HyperCube* make_cube(const CubeSpec& s) {
+  auto* cube = new HyperCube(s.records(), static_cast<uint32_t>(s.counts.size()), static_cast<uint32_t>(s.facts.size()));
+  for (size_t d = 0; d < s.counts.size(); ++d) {
+    cube->set_member_count_mock(static_cast<uint32_t>(d), s.counts[d]);
+    std::copy(s.keys[d].begin(), s.keys[d].end(), cube->dim_column(static_cast<uint32_t>(d)));
+  }
+  for (size_t f = 0; f < s.facts.size(); ++f)
+    std::copy(s.facts[f].begin(), s.facts[f].end(), cube->fact_column(static_cast<uint32_t>(f)));
+  return cube;
+}
+
+class Sql {
+ public:
+  explicit Sql(const CubeSpec& s) {
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite");
+    std::string create = "CREATE TABLE r(id INTEGER";
+    for (size_t d = 0; d < s.counts.size(); ++d) create += ", d" + std::to_string(d) + " INTEGER";
+    for (size_t f = 0; f < s.facts.size(); ++f) create += ", f" + std::to_string(f) + " REAL";
+    exec(create + ")");
+    exec("BEGIN");
+    for (int r = 0; r < s.records(); ++r) {
+      std::string row = "INSERT INTO r VALUES(" + std::to_string(r);
+      for (const auto& k : s.keys) row += "," + std::to_string(k[r]);
+      for (const auto& f : s.facts) row += "," + std::to_string(f[r]);
+      exec(row + ")");
+    }
+    exec("COMMIT");
+  }
+  ~Sql() { sqlite3_close(db_); }
+  Sql(const Sql&) = delete;
+  Sql& operator=(const Sql&) = delete;
+
+  void exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string e = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error(e + " in " + sql);
+    }
+  }
+  // Rows of a query, every column as a double (NULL as NaN).
+  std::vector<std::vector<double>> rows(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    std::vector<std::vector<double>> out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<double> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL ? NAN : sqlite3_column_double(st, i));
+      out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  double value(const std::string& sql) {
+    auto r = rows(sql);
+    return r.empty() || r[0].empty() ? NAN : r[0][0];
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace VXOLAP::testing
