@@ -87,7 +87,9 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
       grouping_(source->grouping_),
       record_table_(source->record_table_),
       cell_table_(source->cell_table_),
-      excluded_order_(source->excluded_order_) {
+      filters_(source->filters_),
+      excluded_order_(source->excluded_order_),
+      remained_(source->remained_) {
   const int n = static_cast<int>(order_.size());
   const int ns = static_cast<int>(source->order_.size());
   cell_count = source->cell_count;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "nucla/bitarray.h"
 #include "nucla/refcount.h"
 #include "nucla/timers.h"
 #include "olap/facts/fact_set.h"
@@ -55,6 +56,19 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
     bool column;
   };
   slot_ref value_slot(int32_t level, int32_t group, int f);
+
+  // Filters (one per cube dimension; a set bit excludes that member). Returns (cells removed, cells returned).
+  // An empty or all-clear bitarray removes the filter. A filter on a dimension outside the grouping first
+  // splits every cell by that dimension (which joins the grouping), so that it hides exactly the records that
+  // carry an excluded member. Raises 0x40005 for a bad dimension and 0x10007 for a
+  // filter whose length is not the dimension's member count.
+  std::pair<int, int> set_dim_filter(int32_t d, const nucla::bitarray& bits);
+  nucla::bitarray dim_filter(int32_t d);
+  bool is_dim_filtered(int32_t d);
+  bool any_filter() const;
+  // The value set of mode m (low 3 bits): 1 remained, 2 excluded, 3 both, 0 none; 7 - m is the complement.
+  nucla::bitarray dim_values(int32_t d, int m);
+  nucla::bitarray remained_values(int32_t d);
 
   // Structure.
   HyperCube* cube() const { return cube_; }
@@ -100,6 +114,18 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void set_up_fact(int f);
   void attach(FactSet* set);
 
+  // Filters.
+  std::pair<int, int> apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A);
+  int remove_cells(int32_t d, const nucla::bitarray& X);
+  int readmit_cells(int32_t d, const nucla::bitarray& A);
+  void merge_cells(int removed, int returned);
+  void reset_levels();
+  void reset_fact_caches();
+  // Splits every cell by the members of dimension d, which joins the grouping.
+  void split_cells_by(int32_t d);
+  void check_dimension(int32_t d) const;
+  bool excluded(int32_t record, const std::vector<std::pair<const nucla::bitarray*, const int32_t*>>& tests) const;
+
   HyperCube* cube_ = nullptr;
   std::vector<int32_t> order_;
   std::vector<int32_t> counts_;
@@ -107,7 +133,10 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   Dimension record_table_;
   Dimension cell_table_;
   std::vector<Dimension> levels_;
-  std::vector<int32_t> excluded_order_;
+  std::vector<nucla::bitarray> filters_;
+  std::vector<int32_t> excluded_order_;  // the key the excluded cells are sorted by; empty when unsorted
+  std::vector<nucla::bitarray> remained_;
+  bool restructured_ = false;
 };
 
 using PermutationPtr = nucla::PTDirectSmartPtr<Permutation>;
