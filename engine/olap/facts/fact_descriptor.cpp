@@ -8,7 +8,7 @@
 #include "olap/query/fact_sorting.h"
 #include "olap/query/permutation.h"
 #include "olap/store/errors.h"
-#include "olap/store/hyper_cube.h"
+#include "olap/store/hypercube.h"
 
 namespace VXOLAP {
 

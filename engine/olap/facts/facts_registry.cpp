@@ -6,7 +6,7 @@
 #include "nucla/format.h"
 #include "olap/facts/algorithm.h"
 #include "olap/store/errors.h"
-#include "olap/store/hyper_cube.h"
+#include "olap/store/hypercube.h"
 
 namespace VXOLAP {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "nucla/refcount.h"
-#include "olap/store/hyper_cube.h"
+#include "olap/store/hypercube.h"
 
 namespace VXOLAP {
 

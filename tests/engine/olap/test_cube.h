@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "olap/store/hyper_cube.h"
+#include "olap/store/hypercube.h"
 
 namespace VXOLAP::testing {
 
@@ -39,10 +39,17 @@ inline CubeSpec random_spec(std::mt19937& rng, int records, std::vector<int32_t>
   return s;
 }
 
+// A bare cube whose member counts a test sets, as the cube file reader does.
+class TestCube : public HyperCube {
+ public:
+  using HyperCube::HyperCube;
+  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
+};
+
 inline HyperCube* make_cube(const CubeSpec& s) {
-  auto* cube = new HyperCube(s.records(), static_cast<uint32_t>(s.counts.size()), static_cast<uint32_t>(s.facts.size()));
+  auto* cube = new TestCube(s.records(), static_cast<uint32_t>(s.counts.size()), static_cast<uint32_t>(s.facts.size()));
   for (size_t d = 0; d < s.counts.size(); ++d) {
-    cube->set_member_count_mock(static_cast<uint32_t>(d), s.counts[d]);
+    cube->set_member_count(static_cast<uint32_t>(d), s.counts[d]);
     std::copy(s.keys[d].begin(), s.keys[d].end(), cube->dim_column(static_cast<uint32_t>(d)));
   }
   for (size_t f = 0; f < s.facts.size(); ++f)

@@ -129,6 +129,23 @@ TEST(Permutation, LevelsMatchGroupByOverRandomCubes) {
   }
 }
 
+TEST(Permutation, KeySpacesTooLargeToPackSortByColumns) {
+  std::mt19937 rng(12);
+  World w(testing::random_spec(rng, 40, {2000000000, 3, 2000000000}, 1));
+  Sql sql(w.spec);
+  PermutationPtr p(new Permutation(w.facts.get(), {2, 1, 0}, {0, 1, 2}, 128));
+  expect_levels_match_sql(w, *p, sql);
+  const dimension_keys_t keys = dimension_keys(*w.cube, {1, 0});
+  EXPECT_EQ(keys.size(), 2);
+  EXPECT_EQ(keys.record_count, 40);
+  for (int32_t a = 0; a < 40; ++a)
+    for (int32_t b = 0; b < 40; ++b) {
+      const auto ka = std::make_pair(w.spec.keys[1][a], w.spec.keys[0][a]);
+      const auto kb = std::make_pair(w.spec.keys[1][b], w.spec.keys[0][b]);
+      ASSERT_EQ(records_less(keys, a, b), ka < kb);
+    }
+}
+
 TEST(Permutation, DerivedEqualsFromScratch) {
   std::mt19937 rng(5);
   const std::vector<int32_t> all{0, 1, 2, 3, 4};
