@@ -28,12 +28,21 @@ void FactRanking::rank_children(const DPoint& parent, int32_t* ranks) const {
 }
 
 FactSorting::FactSorting(const FactDescriptor* descriptor, int32_t capacity)
-    : FactRanking(descriptor, nullptr), buffer_(std::make_unique<item_t[]>(std::max(capacity, 1))) {
+    : FactRanking(descriptor, nullptr), capacity_(std::max(capacity, 1)) {
+  buffer_ = std::make_unique<item_t[]>(capacity_);
+  items = buffer_.get();
+}
+
+void FactSorting::reserve(int32_t n) {
+  if (n <= capacity_) return;
+  buffer_ = std::make_unique<item_t[]>(n);
+  capacity_ = n;
   items = buffer_.get();
 }
 
 void FactSorting::order_children(const DPoint& parent, int32_t first, int32_t end, int32_t* out) {
   const int32_t n = end - first;
+  reserve(n);
   order_items(parent.permutation, parent.level + 1, first, n);
   // items[k].index is the child's position; map it through the offsets the caller prepared.
   std::vector<int32_t> offsets(out, out + n);
@@ -58,6 +67,7 @@ RankSorting::RankSorting(const RankDescriptor* descriptor, int32_t capacity)
 
 void RankSorting::order_children(const DPoint& parent, int32_t first, int32_t end, int32_t* out) {
   const int32_t n = end - first;
+  reserve(n);
   for (int32_t k = 0; k < n; ++k) {
     const int r = rank_->rank_at(DPoint(parent.permutation, parent.level + 1, first + k), false);
     items[r].index = out[k];

@@ -48,7 +48,7 @@ class FactRanking : public Ranking {
 // Display order of an axis by a plain fact. Owns its item buffer.
 class FactSorting : public FactRanking {
  public:
-  // `capacity`: the largest number of children that will be ordered.
+  // `capacity`: the largest number of children expected; the buffer grows if more come.
   FactSorting(const FactDescriptor* descriptor, int32_t capacity);
 
   // Reorders out[0 .. end - first) by the fact's value at children [first, end) of `parent`; entries of out
@@ -60,8 +60,13 @@ class FactSorting : public FactRanking {
   // next level's, ... ended by null.
   void walk(const DPoint& P, const Group& G, int32_t* const* T);
 
+ protected:
+  // Makes room for n items.
+  void reserve(int32_t n);
+
  private:
   std::unique_ptr<item_t[]> buffer_;
+  int32_t capacity_;
 };
 
 // Display order of an axis by a rank fact: the cached ranks decide, reversed for a descending rank.

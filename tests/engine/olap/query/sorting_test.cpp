@@ -75,7 +75,7 @@ TEST(FactSorting, OrderChildrenTouchesOnlyTheChildren) {
   FactDescriptor* sum = reg->add_basic_fact(0, agg_sum, nullptr);
   set->set_fact_active(sum->number, true);
   PermutationPtr p(new Permutation(set.get(), {0}, {0}, 128));
-  FactSorting sorting(sum, 3);
+  FactSorting sorting(sum, 1);  // grows to the three children
   int32_t out[5] = {10, 11, 12, 99, 98};
   sorting.order_children(DPoint(p.get(), -1, 0), 0, 3, out);
   EXPECT_EQ(std::vector<int32_t>(out, out + 5), (std::vector<int32_t>{11, 12, 10, 99, 98}));
