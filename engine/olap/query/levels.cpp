@@ -1,21 +1,8 @@
 #include "olap/query/levels.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace VXOLAP {
-
-double not_computed_value() {
-  double v;
-  std::memcpy(&v, &kNotComputedBits, sizeof v);
-  return v;
-}
-
-bool is_not_computed(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits == kNotComputedBits;
-}
 
 Dimension::GroupData::GroupData(int32_t n) {
   if (n < 0) return;

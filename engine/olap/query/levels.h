@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nucla/refcount.h"
+#include "olap/formula/calc_code.h"
 #include "olap/store/hypercube.h"
 
 namespace VXOLAP {
@@ -27,10 +28,8 @@ struct GroupHeader {
 // The index a start value points at (a child group or a record-table entry).
 inline int32_t start_index(const GroupHeader& h) { return std::abs(h.start) - 1; }
 
-// The value of a fact cache entry that has not been computed yet; compare with is_not_computed (bitwise).
-constexpr uint64_t kNotComputedBits = 0x7FF8F00000000000ull;
-double not_computed_value();
-bool is_not_computed(double v);
+// A fact cache entry that has not been computed yet holds not_computed_value(); is_not_computed() tests the
+// bits (from the formula code, which marks a missing constant the same way).
 
 class Dimension {
  public:

@@ -103,7 +103,8 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
   std::copy(source->counts_.begin(), source->counts_.begin() + p, counts_.begin());
   if (order_ == source->order_) {
     levels_ = source->levels_;
-    build_levels(n);  // only records the times
+    sort_time = timer.value();
+    timer.stop();
   } else {
     for (int k = 0; k <= p; ++k) {
       levels_[k] = source->levels_[k];
