@@ -159,6 +159,23 @@ TEST(FactValues, EmptyGroupsGiveTheNotComputedValue) {
   EXPECT_EQ(w.value(sum, root), 0);
 }
 
+TEST(FactValues, ReadingAFactNotInUseRaises) {
+  World w(CubeSpec{{2}, {{0, 1}}, {{4, 6}}});
+  const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
+  const int other = w.registry->add_basic_fact(0, agg_max, nullptr)->number;  // never activated
+  PermutationPtr p(new Permutation(w.facts.get(), {0}, {0}, 128));
+  EXPECT_EQ(w.value(sum, DPoint(p.get(), -1, 0)), 10);
+  try {
+    w.value(other, DPoint(p.get(), -1, 0));
+    ADD_FAILURE();
+  } catch (const olap_exception& e) {
+    EXPECT_EQ(e.code, 0x40004);
+  }
+  // Switched off, a fact's slots are gone again.
+  w.facts->set_fact_active(sum, false);
+  EXPECT_THROW(w.value(sum, DPoint(p.get(), 0, 1)), olap_error<std::out_of_range>);
+}
+
 TEST(FactValues, MarkerBitsInCubeDataAreData) {
   const double marker = not_computed_value();
   World w(CubeSpec{{3}, {{0, 1, 2}}, {{1, marker, 2}}});
