@@ -190,6 +190,21 @@ TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
   EXPECT_EQ(w.value(w.sum, cell), 6);
 }
 
+TEST(Permutation, SameOrderSharesEveryTableAndAnEmptyOrderHasOnlyARoot) {
+  std::mt19937 rng(6);
+  World w(testing::random_spec(rng, 30, {3, 3, 2}, 1));
+  PermutationPtr p(new Permutation(w.facts.get(), {1, 0}, {0, 1, 2}, 128));
+  PermutationPtr same(new Permutation(p.get(), {1, 0}, 128));
+  ASSERT_EQ(same->levels().size(), p->levels().size());
+  for (size_t k = 0; k < p->levels().size(); ++k) EXPECT_EQ(same->levels()[k].groups, p->levels()[k].groups);
+  PermutationPtr none(new Permutation(w.facts.get(), {}, {0, 1, 2}, 128));
+  EXPECT_EQ(none->levels().size(), 3u);  // root, cells, records
+  DPoint root(none.get(), -1, 0);
+  EXPECT_EQ(w.value(w.count, root), 30);
+  EXPECT_DOUBLE_EQ(w.value(w.sum, root), w.value(w.sum, DPoint(p.get(), -1, 0)));
+  EXPECT_EQ(none->find_group({}), 0);
+}
+
 TEST(Permutation, ConstructionErrors) {
   World w(CubeSpec{{2, 2, 2}, {{0, 1}, {1, 0}, {0, 0}}, {{1, 2}}});
   struct Case {
