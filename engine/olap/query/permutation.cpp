@@ -57,13 +57,19 @@ std::vector<const int32_t*> columns_of(HyperCube& cube, const std::vector<int32_
   return cols;
 }
 
+template <class T>
+T* checked(T* p) {
+  if (!p) throw internal_error("A permutation needs a fact set or a source");
+  return p;
+}
+
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------------------------
 
 Permutation::Permutation(FactSet* facts, const std::vector<int32_t>& order, const std::vector<int32_t>& grouping,
                          int grouped_levels)
-    : cube_(facts->registry()->cube()), order_(order), counts_(order.size(), 0), grouping_(grouping) {
+    : cube_(checked(facts)->registry()->cube()), order_(order), counts_(order.size(), 0), grouping_(grouping) {
   const int n = static_cast<int>(order_.size());
   deepest_grouped_level = std::min(grouped_levels, n) - 1;
   record_table_ = Dimension(cube_, -2, cube_->record_count(), true, true);
@@ -81,7 +87,7 @@ Permutation::Permutation(FactSet* facts, const std::vector<int32_t>& order, cons
 }
 
 Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order, int grouped_levels)
-    : cube_(source->cube_),
+    : cube_(checked(source)->cube_),
       order_(order),
       counts_(order.size(), 0),
       grouping_(source->grouping_),
@@ -123,7 +129,7 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
 
 Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int grouped_levels)
     : order_(order), counts_(order.size(), 0) {
-  const Permutation& Q = *g.permutation;
+  const Permutation& Q = *checked(g.permutation);
   cube_ = Q.cube_;
   grouping_ = Q.grouping_;
   record_table_ = Q.record_table_;
