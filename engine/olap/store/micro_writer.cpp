@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "nucla/temp_file.h"
 #include "olap/store/errors.h"
@@ -86,7 +87,12 @@ void MicroWriter::validate() const {
     refuse_cube("The number of dimensions is out of range for a microcube storage");
   if (cube_.facts.empty() || cube_.facts.size() > 64)
     refuse_cube("The number of facts is out of range for a microcube storage");
+  std::set<std::string> names;
   for (const auto& d : cube_.dims) {
+    // Names are stored cut to 63 characters; two that become one would make a file no reader takes.
+    const std::string stored = d.name.substr(0, StorageDimensionHeader::kNameWidth - 1);
+    if (!stored.empty() && !names.insert(stored).second)
+      refuse_cube("Two dimensions of the cube have the same name in a microcube storage");
     storage_type_of(d.type.scalar_id, d.type.array_length);
     if (d.member_count == 0 || d.member_count > cube_.records)
       refuse_cube("The number of members of a dimension is out of range for a microcube storage");

@@ -303,6 +303,23 @@ TEST(MicroFileTest, WriterRefusals) {
     EXPECT_TRUE(out.bytes().empty());  // refused before the first byte
   }
 
+  {  // Two names that are one once cut to 63 characters.
+    OwnedCube cube(3);
+    auto byte_members = [](uint32_t i, unsigned char* p) { *p = uint8_t(i); };
+    cube.add_fixed(std::string(63, 'n') + "1", tekvar::kScalarByte, 0, 2, byte_members, 0);
+    cube.add_fixed(std::string(63, 'n') + "2", tekvar::kScalarByte, 0, 2, byte_members, 0);
+    cube.add_fact("F", {});
+    MemoryRawOutput out;
+    try {
+      MicroWriter(cube.columns, 0).save(out);
+      ADD_FAILURE() << "accepted";
+    } catch (const storage_error& e) {
+      EXPECT_EQ(e.code, 0x80005);
+      EXPECT_STREQ(e.what(), "Two dimensions of the cube have the same name in a microcube storage");
+    }
+    EXPECT_TRUE(out.bytes().empty());
+  }
+
   OwnedCube cube(3);
   cube.add_fixed("D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
   cube.add_fact("F", {1, 2, 3});
