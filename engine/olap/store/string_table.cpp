@@ -34,7 +34,8 @@ const char* StringTable::intern_counted(const char* text, size_t len) {
   });
   if (id != GroupTable::kNone) return texts_[id]->chars();
   // Everything that can fail happens before the index learns the new entry.
-  texts_.reserve(texts_.size() + 1);
+  // reserve(size + 1) would allocate exactly one more slot each time: grow geometrically instead.
+  if (texts_.size() == texts_.capacity()) texts_.reserve(texts_.empty() ? 16 : texts_.capacity() * 2);
   nucla::PTDirectSmartPtr<Data> d(Data::create(text, len));
   texts_.push_back(d);
   index_.insert(uint32_t(texts_.size() - 1), h);
