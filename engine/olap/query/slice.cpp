@@ -1,0 +1,353 @@
+#include "olap/query/slice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+
+#include "olap/facts/fact_descriptor.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/errors.h"
+
+namespace VXOLAP {
+
+namespace {
+
+constexpr int kAllLevels = 128;
+constexpr int kLastValue = 4;
+
+int common_prefix(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  const size_t m = std::min(a.size(), b.size());
+  size_t n = 0;
+  while (n < m && a[n] == b[n]) ++n;
+  return static_cast<int>(n);
+}
+
+// The horizontal dimensions first, then the vertical ones, both keeping their relative order.
+std::vector<int32_t> secondary_order(const std::vector<int32_t>& order, uint32_t horizontal) {
+  std::vector<int32_t> s(order.end() - horizontal, order.end());
+  s.insert(s.end(), order.begin(), order.end() - horizontal);
+  return s;
+}
+
+}  // namespace
+
+Slice::Slice(FactSet* facts, const std::vector<int32_t>& order, uint32_t horizontal,
+             const std::vector<int32_t>& grouping, uint8_t main_axis)
+    : cube_(facts->registry()->cube()), grouping_dims_(grouping.empty() ? order : grouping) {
+  set_factset(facts);
+  fact_stats_.assign(cube_->fact_count(), FactStatistics{});
+  // Attaching announced the facts in use through facts_changed; count them afresh all the same.
+  non_basic_facts_ = 0;
+  for (auto it = facts->begin(); it != facts->end(); ++it)
+    if (!(facts->registry()->fact(*it)->flags & FactDescriptor::kPlain)) ++non_basic_facts_;
+  set_permutation(order, horizontal, main_axis);
+}
+
+Slice::~Slice() {
+  // The views outlive nothing here: they only lose their link.
+  clients_.clear();
+  permutations_.clear();
+  subtotals_.clear();
+  secondary_permutation_.reset();
+  main_permutation_.reset();
+}
+
+// ---- orders and permutations -----------------------------------------------------------------------------------
+
+Permutation* Slice::best_permutation(const std::vector<int32_t>& order) const {
+  int best = -1;
+  Permutation* result = nullptr;
+  for (const PermutationPtr& p : permutations_) {
+    const int n = common_prefix(p->order(), order);
+    if (n > best) {
+      best = n;
+      result = p.get();
+    }
+  }
+  return result;
+}
+
+std::pair<std::vector<int32_t>, int> Slice::required_order(const std::vector<int32_t>& order, int a) {
+  // With no fact in use the depth is -1; a permutation must still reach the `a` levels it serves.
+  const int depth = std::max(factset()->max_depth(), 0);
+  const int n = std::min(a + depth, static_cast<int>(order.size()));
+  std::vector<int32_t> R(order.begin(), order.begin() + n);
+  FactSet* facts = factset();
+  FactsRegistry* registry = facts->registry();
+  for (int32_t d : grouping_dims_) {
+    if (std::find(R.begin(), R.begin() + n, d) != R.begin() + n) continue;
+    for (auto it = facts->begin(); it != facts->end(); ++it) {
+      if (registry->fact(*it)->aggregator_of(d) == kLastValue) {
+        R.push_back(d);
+        break;
+      }
+    }
+  }
+  return {R, n};
+}
+
+PermutationPtr Slice::make_permutation(Permutation* base, const std::vector<int32_t>& order) {
+  auto [R, n] = required_order(order, kAllLevels);
+  if (!base) base = main_permutation_.get();
+  PermutationPtr p = base ? PermutationPtr(new Permutation(base, R, n))
+                          : PermutationPtr(new Permutation(factset(), R, grouping_dims_, n));
+  p->owning_slice = this;
+  return p;
+}
+
+void Slice::restart_timer() {
+  timer_.stop();
+  timer_.reset();
+  timer_.start();
+}
+
+void Slice::rebuild(const std::vector<int32_t>& order_in, uint32_t horizontal, uint8_t main_axis) {
+  const std::vector<int32_t> order = order_in;  // may be our own order vector
+  restart_timer();
+  const uint32_t vertical = static_cast<uint32_t>(order.size()) - horizontal;
+  const std::vector<int32_t> secondary = secondary_order(order, horizontal);
+  Permutation* main_base = best_permutation(order);
+  Permutation* secondary_base = best_permutation(secondary);
+
+  // Everything is built into locals and committed only when all of it succeeded, so that the views never
+  // see a half-rebuilt slice.
+  PermutationPtr new_main = make_permutation(main_base, order);
+  PermutationPtr new_secondary = new_main;
+  if (horizontal != 0 && vertical != 0)
+    new_secondary = make_permutation(secondary_base ? secondary_base : new_main.get(), secondary);
+
+  if (main_axis != kKeepAxis) main_axis_ = main_axis;
+  subtotals_.clear();
+  horizontal_count_ = static_cast<int>(horizontal);
+  main_permutation_ = new_main;
+  secondary_permutation_ = new_secondary;
+  order_ = order;
+  reset_cache_to_pair();
+  timer_.stop();
+  rebuild_time_ = timer_.value();
+  notify_clients(sn_rebuilt);
+}
+
+void Slice::reset_cache_to_pair() {
+  permutations_.clear();
+  if (secondary_permutation_.get() != main_permutation_.get()) permutations_.push_back(secondary_permutation_);
+  permutations_.push_back(main_permutation_);
+}
+
+bool Slice::same_order(const std::vector<int32_t>& order, uint32_t horizontal) const {
+  return main_permutation_ && order == order_ && static_cast<int>(horizontal) == horizontal_count_;
+}
+
+bool Slice::main_axis_settled() const {
+  return !(main_permutation_ && main_axis_ != effective_main_axis_ && non_basic_facts_ != 0);
+}
+
+bool Slice::set_permutation(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis) {
+  if (order.empty())
+    throw olap_error<std::invalid_argument>(0x10005, "Empty permutation specified for a slice");
+  if (horizontal > order.size())
+    throw olap_error<std::out_of_range>(0x40009, "The number of horizontal dimensions is out of range");
+  if (main_axis != kKeepAxis) main_axis_ = main_axis;
+  if (same_order(order, horizontal)) {
+    if (main_axis_settled()) return false;
+    drop_subtotals();
+    return true;
+  }
+  rebuild(order, horizontal, main_axis);
+  return true;
+}
+
+// ---- subtotal matrix ---------------------------------------------------------------------------------------------
+
+uint8_t Slice::decide_main_axis() const {
+  const int V = vertical_count(), H = horizontal_count_;
+  // With plain facts only every value is order-independent: run the chain over the shorter axis.
+  if (non_basic_facts_ == 0) return V <= H ? kHorizontal : kVertical;
+  if (main_axis_ == kVertical && V == 0) return kHorizontal;
+  if (main_axis_ == kHorizontal && H == 0) return kVertical;
+  return main_axis_;
+}
+
+std::pair<std::vector<int32_t>, int> Slice::chain_order(int k) {
+  const int L = static_cast<int>(order_.size());
+  const int N = effective_main_axis_ == kVertical ? horizontal_count_ : vertical_count();
+  const std::vector<int32_t>& b = permutations_.back()->order();
+  std::vector<int32_t> o(b.begin(), b.begin() + L);
+  std::rotate(o.begin() + k, o.begin() + N, o.end());
+  return required_order(o, L - N + k);
+}
+
+void Slice::build_subtotal_matrix() {
+  restart_timer();
+  const uint8_t axis = decide_main_axis();
+  const int H = horizontal_count_, V = vertical_count();
+  const int N = axis == kVertical ? H : V;
+  PermutationPtr A = axis == kVertical ? main_permutation_ : secondary_permutation_;
+  PermutationPtr B = axis == kVertical ? secondary_permutation_ : main_permutation_;
+
+  // chain_order reads the axis and the last cache entry: give it what the finished build will hold, but
+  // keep the old state to put back on failure.
+  const uint8_t old_axis = effective_main_axis_;
+  std::vector<PermutationPtr> old_cache = permutations_;
+  std::vector<PermutationPtr> chain(N + 1);
+  chain[N] = B;
+  chain[0] = A;
+  try {
+    effective_main_axis_ = axis;
+    permutations_.assign(1, B);
+    for (int k = N - 1; k >= 1; --k) {
+      auto [R, n] = chain_order(k);
+      chain[k] = new Permutation(B.get(), R, n);
+      chain[k]->owning_slice = this;
+    }
+  } catch (...) {
+    effective_main_axis_ = old_axis;
+    permutations_ = std::move(old_cache);
+    throw;
+  }
+  std::vector<PermutationPtr> matrix(static_cast<size_t>(H + 1) * (V + 1), B);
+  for (int h = 0; h <= H; ++h)
+    for (int v = 0; v <= V; ++v) matrix[static_cast<size_t>(h) * (V + 1) + v] = chain[axis == kVertical ? h : v];
+  permutations_ = std::move(chain);
+  subtotals_ = std::move(matrix);
+  timer_.stop();
+  matrix_time_ = timer_.value();
+}
+
+Permutation* Slice::subtotal_permutation(int h, int v) {
+  if (h < 0 || h > horizontal_count_ || v < 0 || v > vertical_count())
+    throw internal_error("Subtotal depth outside the slice's dimensions");
+  if (subtotals_.empty()) build_subtotal_matrix();
+  return subtotals_[static_cast<size_t>(h) * (vertical_count() + 1) + v].get();
+}
+
+void Slice::drop_subtotals() {
+  subtotals_.clear();
+  reset_cache_to_pair();
+  notify_clients(sn_values_changed);
+}
+
+void Slice::notify_clients(SliceNotification code) {
+  ++counter_;
+  for (nucla::PDList::Node* n = clients_.first(); n != clients_.end_node();) {
+    nucla::PDList::Node* next = n->next();
+    static_cast<Client::Node*>(n)->client->slice_changed(this, code);
+    n = next;
+  }
+}
+
+// ---- filters -----------------------------------------------------------------------------------------------------
+
+bool Slice::set_dim_filter(int32_t dim, const nucla::bitarray& bits) {
+  std::vector<PermutationPtr> cache = permutations_;  // the list must not change under us
+  std::vector<nucla::bitarray> old;
+  old.reserve(cache.size());
+  for (const PermutationPtr& p : cache) old.push_back(p->dim_filter(dim));  // raises 0x40005 first
+  std::pair<int, int> report{0, 0};
+  size_t done = 0;
+  try {
+    report = cache.back()->set_dim_filter(dim, bits);
+    done = 1;
+    for (size_t i = 0; i + 1 < cache.size(); ++i, ++done) cache[i]->set_dim_filter(dim, bits);
+  } catch (...) {
+    // Put back the filter on every permutation that took the new one: the last entry first, then the rest.
+    for (size_t i = 0; i < done; ++i) {
+      const size_t at = i == 0 ? cache.size() - 1 : i - 1;
+      try {
+        cache[at]->set_dim_filter(dim, old[at]);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (report.first == 0 && report.second == 0) return false;
+  notify_clients(sn_filter_changed);
+  return true;
+}
+
+// ---- facts -------------------------------------------------------------------------------------------------------
+
+void Slice::facts_changed(bool added, FactSet::iterator first, FactSet::iterator last) {
+  FactsRegistry* registry = factset()->registry();
+  for (auto it = first; it != last; ++it)
+    if (!(registry->fact(*it)->flags & FactDescriptor::kPlain)) non_basic_facts_ += added ? 1 : -1;
+  if (!main_permutation_) return;
+  if (!added) {
+    notify_clients(sn_values_changed);
+    return;
+  }
+  Permutation* P = permutations_.back().get();
+  auto [R, n] = required_order(P->order(), P->deepest_grouped_level + 1);
+  dim_set have;
+  for (int32_t d : P->order()) have.set(static_cast<size_t>(d));
+  for (int32_t d : R) {
+    if (!have.test(static_cast<size_t>(d))) {
+      rebuild(order_, static_cast<uint32_t>(horizontal_count_), kKeepAxis);
+      return;
+    }
+  }
+  for (int k = static_cast<int>(permutations_.size()) - 2; k >= 1; --k) {
+    auto [Rk, nk] = chain_order(k);
+    Permutation* entry = permutations_[k].get();
+    dim_set in_entry;
+    for (int32_t d : entry->order()) in_entry.set(static_cast<size_t>(d));
+    for (int32_t d : Rk) {
+      if (!in_entry.test(static_cast<size_t>(d))) {
+        drop_subtotals();
+        return;
+      }
+    }
+    entry->deepest_grouped_level = std::min(static_cast<int>(entry->order().size()), nk) - 1;
+  }
+  set_permutation(std::vector<int32_t>(order_), static_cast<uint32_t>(horizontal_count_), kKeepAxis);
+}
+
+FactStatistics Slice::fact_statistics(int fact) {
+  if (fact < 0 || static_cast<uint32_t>(fact) >= cube_->fact_count()) raise_fact_out_of_range(fact);
+  FactStatistics& s = fact_stats_[fact];
+  if (!(s.largest >= 0.0)) {
+    const double* column = cube_->fact_column(fact);
+    double largest = 0.0, sum = 0.0;
+    for (int64_t r = 0; r < static_cast<int64_t>(cube_->record_count()); ++r) {
+      const double a = std::fabs(column[r]);
+      if (a > largest) largest = a;
+      sum += a;
+    }
+    s.largest = largest;
+    s.mean = sum / main_permutation_->cell_count;
+  }
+  return s;
+}
+
+// ---- statistics text ---------------------------------------------------------------------------------------------
+
+namespace {
+
+template <class List>
+void write_list(std::ostream& os, const List& list) {
+  for (const auto& x : list) os << std::setw(5) << x << ' ';
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Slice& s) {
+  const Permutation& m = *s.main_permutation();
+  os << "VDims=" << s.vertical_count() << " HDims=" << s.horizontal_count() << std::endl;
+  os << "Counts=<" << m.visible_cells() << ", " << m.cell_count << ">" << std::endl;
+  os << "Times=<" << s.rebuild_time() << ", " << s.matrix_time() << ">" << std::endl;
+  os << std::endl;
+  os << "Main permutation: " << std::endl;
+  std::vector<int32_t> values;
+  for (uint32_t d = 0; d < s.cube()->dim_count(); ++d) values.push_back(s.cube()->member_count(d));
+  os << "CubeSize:" << s.cube()->record_count() << " Values:";
+  write_list(os, values);
+  os << std::endl << "Permutation:";
+  write_list(os, m.order());
+  os << std::endl << "Groups per dimension:";
+  write_list(os, m.group_counts());
+  os << " Sort time:" << m.sort_time << " Dim time:" << m.dim_time << std::endl;
+  return os;
+}
+
+}  // namespace VXOLAP

@@ -1,0 +1,182 @@
+#include "olap/query/view.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "nucla/format.h"
+#include "olap/facts/fact_descriptor.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/errors.h"
+
+namespace VXOLAP {
+
+namespace {
+
+bool is_rank_fact(Slice* s, int fact) {
+  return s->fact_set()->registry()->fact(fact)->kind == fam_rank;
+}
+
+}  // namespace
+
+View::View(Slice* slice, uint32_t row_depth, uint32_t column_depth) : slice_(slice), depths_{row_depth, column_depth} {
+  int32_t largest = -1;
+  for (int32_t d : slice->grouping_dims()) largest = std::max(largest, d);
+  dim_flag_table_.assign(largest + 1, 0);
+  axes_[0] = std::make_unique<ViewAxis>(slice->main_permutation(),
+                                        static_cast<int>(std::min<uint32_t>(row_depth, slice->vertical_count())));
+  axes_[1] = std::make_unique<ViewAxis>(
+      slice->secondary_permutation(), static_cast<int>(std::min<uint32_t>(column_depth, slice->horizontal_count())));
+  slice->add_client(this);
+}
+
+View::~View() { node.unlink(); }
+
+Permutation* View::serving(int a) const {
+  return shows_vertical(a) ? slice_->main_permutation() : slice_->secondary_permutation();
+}
+
+int View::side_count(int a) const { return shows_vertical(a) ? slice_->vertical_count() : slice_->horizontal_count(); }
+
+// A rank ordering is kept only on the axis that shows the requested main axis' dimensions.
+bool View::rank_allowed(int a) const { return shows_vertical(a) == (slice_->main_axis() == Slice::kVertical); }
+
+// ---- slice changes -----------------------------------------------------------------------------------------------
+
+void View::slice_changed(Slice*, SliceNotification code) {
+  const std::vector<int32_t> old_rows = axes_[0]->dims();
+  const std::vector<int32_t> old_columns = axes_[1]->dims();
+  rebuild_axis(1, old_columns, code);
+  rebuild_axis(0, old_rows, code);
+}
+
+void View::rebuild_axis(int a, const std::vector<int32_t>& old_dims, SliceNotification code) {
+  const int t = 1 - a;
+  ViewAxis& axis = *axes_[t];
+  Permutation* P = serving(t);
+  Permutation* Q = serving(a);
+  const int fact = axis.sort_fact();
+  const std::vector<int32_t> point = axis.sort_point();
+  bool reapply = fact >= 0;
+  if (reapply) {
+    const size_t m = point.size();
+    reapply = old_dims.size() >= m && Q->order().size() >= m &&
+              std::equal(old_dims.begin(), old_dims.begin() + m, Q->order().begin()) &&
+              Q->point(point, false).group >= 0 && (!is_rank_fact(slice_.get(), fact) || rank_allowed(t));
+  }
+  const int depth = static_cast<int>(std::min<uint32_t>(depths_[t], static_cast<uint32_t>(side_count(t))));
+  axis.rebuild(P, depth, code == sn_filter_changed ? 1 : 0);
+  for (int i = 0; i < axis.depth(); ++i) axis.set_level_flags(i, dim_flags(axis.dims()[i]), true);
+  if (reapply) apply_sorting(a, point, fact);
+}
+
+// ---- flags and transposition ---------------------------------------------------------------------------------------
+
+uint32_t View::set_flags(uint32_t bits, bool set) {
+  flags_ = set ? (flags_ | bits) : (flags_ & ~bits);
+  axes_[0]->set_flags(bits, set);
+  axes_[1]->set_flags(bits, set);
+  return flags_;
+}
+
+uint32_t View::dim_flags(int32_t dim) const {
+  return dim >= 0 && static_cast<size_t>(dim) < dim_flag_table_.size() ? dim_flag_table_[dim] : 0;
+}
+
+uint32_t View::set_dim_flags(int32_t dim, uint32_t bits, bool set) {
+  if (dim < 0 || static_cast<size_t>(dim) >= dim_flag_table_.size()) return 0;
+  uint32_t& f = dim_flag_table_[dim];
+  f = set ? (f | bits) : (f & ~bits);
+  if (!axes_[0]->set_dim_flags(dim, bits, set)) axes_[1]->set_dim_flags(dim, bits, set);
+  return f;
+}
+
+bool View::transpose() {
+  const bool old = transposed_;
+  std::swap(axes_[0], axes_[1]);
+  std::swap(depths_[0], depths_[1]);
+  transposed_ = !transposed_;
+  ++counter_;
+  return old;
+}
+
+// ---- ordering by a fact ------------------------------------------------------------------------------------------
+
+void View::sort_by_fact(int a, int fact, const std::vector<int32_t>& point) {
+  if (a != 0 && a != 1) throw internal_error("An axis is 0 (rows) or 1 (columns)");
+  ViewAxis& ordered = *axes_[1 - a];
+  if (fact == -1) {
+    if (ordered.sort_fact() >= 0) {
+      ordered.reset_sorting();
+      ordered.invalidate();
+    }
+    return;
+  }
+  slice_->fact_set()->registry()->validate(fact);
+  if (point.size() > axes_[a]->dims().size() || axes_[a]->permutation()->point(point, false).group < 0)
+    throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
+  if (is_rank_fact(slice_.get(), fact) && !rank_allowed(1 - a))
+    throw olap_error<std::domain_error>(0x2000d, "Attempt to sort by rank athwart the main axis");
+  if (fact == ordered.sort_fact() && point == ordered.sort_point()) return;
+  apply_sorting(a, point, fact);
+}
+
+void View::apply_sorting(int a, const std::vector<int32_t>& X, int fact) {
+  ViewAxis& ordered = *axes_[1 - a];
+  if (ordered.dims().empty()) return;
+  const std::vector<int32_t>& q = axes_[a]->permutation()->order();
+  std::vector<int32_t> O(q.begin(), q.begin() + X.size());
+  O.insert(O.end(), ordered.dims().begin(), ordered.dims().end());
+  PermutationPtr B = slice_->best_permutation(O);
+  auto common = [&](const Permutation* p) {
+    size_t n = 0;
+    while (n < O.size() && n < p->order().size() && p->order()[n] == O[n]) ++n;
+    return n;
+  };
+  size_t n = common(B.get());
+  if (n < O.size()) {
+    // No cached permutation serves the order: sort the one group the point lies in afresh.
+    const size_t k = std::min(n, X.size());
+    const std::vector<int32_t> prefix(X.begin(), X.begin() + k);
+    const int32_t g = B->find_group(prefix);
+    if (g < 0 || static_cast<int32_t>(k) - 1 >= B->cell_level())
+      throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
+    B = new Permutation(Group{B.get(), static_cast<int32_t>(k) - 1, g}, O, 128);
+  }
+  ordered.sort_by_fact(B->point(X, false), fact);
+}
+
+// ---- cells -------------------------------------------------------------------------------------------------------
+
+View::Cell View::cell(int column, int row) {
+  ViewAxis& cols = *axes_[1];
+  ViewAxis& rows = *axes_[0];
+  if (static_cast<unsigned>(column) >= static_cast<unsigned>(cols.position_count()) ||
+      static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count()))
+    throw olap_error<std::out_of_range>(
+        0x4000b, nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+  const AxisPosition pc = cols.position(column);
+  const AxisPosition pr = rows.position(row);
+  const size_t dims = slice_->cube()->dim_count();
+  column_coords_.assign(dims, -1);
+  row_coords_.assign(dims, -1);
+  DPoint(cols.permutation(), pc.level, pc.group).get_coordinates(column_coords_, true);
+  DPoint(rows.permutation(), pr.level, pr.group).get_coordinates(row_coords_, true);
+  for (size_t d = 0; d < dims; ++d) column_coords_[d] = std::max(column_coords_[d], row_coords_[d]);
+  int h = pc.level + 1, v = pr.level + 1;
+  if (transposed_) std::swap(h, v);
+  Cell c;
+  c.view = this;
+  c.permutation = slice_->subtotal_permutation(h, v);
+  c.point = c.permutation->point(column_coords_, true);
+  c.column = column;
+  c.row = row;
+  return c;
+}
+
+std::ostream& operator<<(std::ostream& os, View& v) {
+  os << "<View: " << v.rows().position_count() << "x" << v.columns().position_count()
+     << " VDims=" << v.rows().dims().size() << " HDims=" << v.columns().dims().size() << ">" << std::endl;
+  return os;
+}
+
+}  // namespace VXOLAP
