@@ -59,7 +59,9 @@ void View::rebuild_axis(int a, const std::vector<int32_t>& old_dims, SliceNotifi
   bool reapply = fact >= 0;
   if (reapply) {
     const size_t m = point.size();
-    reapply = old_dims.size() >= m && Q->order().size() >= m &&
+    // The point's dimensions must still lie on the holding axis' side: after a pivot that empties it, the
+    // permutation's leading dimensions belong to the ordered axis.
+    reapply = old_dims.size() >= m && static_cast<size_t>(side_count(a)) >= m &&
               std::equal(old_dims.begin(), old_dims.begin() + m, Q->order().begin()) &&
               Q->point(point, false).group >= 0 && (!is_rank_fact(slice_.get(), fact) || rank_allowed(t));
   }
@@ -123,7 +125,8 @@ void View::sort_by_fact(int a, int fact, const std::vector<int32_t>& point) {
 void View::apply_sorting(int a, const std::vector<int32_t>& X, int fact) {
   ViewAxis& ordered = *axes_[1 - a];
   if (ordered.dims().empty()) return;
-  const std::vector<int32_t>& q = axes_[a]->permutation()->order();
+  // The slice's current permutation for axis a: during a slice change that axis may not be rebuilt yet.
+  const std::vector<int32_t>& q = serving(a)->order();
   std::vector<int32_t> O(q.begin(), q.begin() + X.size());
   O.insert(O.end(), ordered.dims().begin(), ordered.dims().end());
   PermutationPtr B = slice_->best_permutation(O);
