@@ -148,13 +148,19 @@ bool Slice::set_permutation(const std::vector<int32_t>& order, uint32_t horizont
     throw olap_error<std::invalid_argument>(0x10005, "Empty permutation specified for a slice");
   if (horizontal > order.size())
     throw olap_error<std::out_of_range>(0x40009, "The number of horizontal dimensions is out of range");
+  const uint8_t old_axis = main_axis_;
   if (main_axis != kKeepAxis) main_axis_ = main_axis;
   if (same_order(order, horizontal)) {
     if (main_axis_settled()) return false;
     drop_subtotals();
     return true;
   }
-  rebuild(order, horizontal, main_axis);
+  try {
+    rebuild(order, horizontal, main_axis);
+  } catch (...) {
+    main_axis_ = old_axis;  // a failed change leaves the slice as it was
+    throw;
+  }
   return true;
 }
 

@@ -43,7 +43,8 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
   // A bad dimension fails while the new permutations are built: nothing of the old state may be lost.
   expect_code([&] { s->set_permutation({0, 9}, 1, 255); }, 0x20007);
   expect_code([&] { s->set_permutation({0, 4}, 1, 255); }, 0x10005);  // 4 is not in the grouping
-  expect_code([&] { s->set_permutation({0, 0}, 1, 255); }, 0x20008);
+  expect_code([&] { s->set_permutation({0, 0}, 1, Slice::kHorizontal); }, 0x20008);
+  EXPECT_EQ(s->main_axis(), Slice::kVertical);
   EXPECT_EQ(s->main_permutation(), main);
   EXPECT_EQ(s->permutations(), cache);
   EXPECT_EQ(s->order(), (std::vector<int32_t>{0, 1, 2}));
@@ -211,6 +212,22 @@ TEST(Slice, FactChangesRebuildDropOrDeepen) {
   EXPECT_EQ(s->non_basic_facts(), 1);
   w.facts->set_fact_active(count, false);
   EXPECT_EQ(s->non_basic_facts(), 0);
+}
+
+TEST(Slice, DimensionSetsHoldAll128Dimensions) {
+  testing::CubeSpec spec;
+  spec.counts.assign(128, 2);
+  spec.keys.assign(128, {0, 1});
+  spec.facts = {{1, 2}};
+  PivotWorld w(spec);
+  w.basic(0, agg_sum);
+  SlicePtr s = make_slice(w, {127, 0}, 1, {127, 0, 126});
+  RecordingClient client;
+  s->add_client(&client);
+  const std::vector<dim_aggregator_t> last126 = {{126, agg_last}, {-1, 0}};
+  w.basic(0, agg_sum, &last126);
+  EXPECT_EQ(client.codes, (std::vector<int>{sn_rebuilt}));
+  EXPECT_EQ(s->main_permutation()->order(), (std::vector<int32_t>{127, 0, 126}));
 }
 
 TEST(Slice, InnerChainEntriesGroupAsDeepAsTheFactsNeed) {

@@ -229,6 +229,13 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(v->columns().sort_fact(), -1);
   EXPECT_EQ(v->rows().sort_fact(), -1);
 
+  // The point's axis empties (H = 0): the permutation's leading dimension now belongs to the ordered axis.
+  v->sort_by_fact(1, sum, {2});
+  ASSERT_EQ(v->rows().sort_fact(), sum);
+  s->set_permutation({0, 1}, 0, 255);
+  EXPECT_EQ(v->rows().sort_fact(), -1);
+  s->set_permutation({1, 0}, 1, 255);
+
   expect_code([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
   expect_code([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
   const int rank = w.derived(sum, fam_rank);
