@@ -24,8 +24,8 @@ namespace {
 using Tuple = std::vector<int32_t>;
 using testing::CubeSpec;
 
-enum Kind { kSum, kMin, kMax, kCount, kAvg, kLast, kMixed };
-const char* const kKindNames[] = {"sum", "min", "max", "count", "avg", "last", "mixed"};
+enum Kind { kSum, kMin, kMax, kCount, kAvg, kLast, kMixed, kChildCount };
+const char* const kKindNames[] = {"sum", "min", "max", "count", "avg", "last", "mixed", "children"};
 
 struct FactCase {
   Kind kind = kSum;
@@ -142,6 +142,28 @@ class Oracle {
     }
     std::vector<std::pair<Tuple, double>> v(cells.begin(), cells.end());
     return aggregate_level(f, R, static_cast<int>(prefix.size()) - 1, v, 0, v.size());
+  }
+
+  // The number of children of group `prefix` in a permutation whose order is R: the members of the next
+  // order dimension; below the deepest order level the cells, or the records when every deepest group is
+  // one cell (the cell table then serves as the deepest level).
+  double model_children(const std::vector<int32_t>& R, const Tuple& prefix) const {
+    std::set<Tuple> next, order_tuples, cells, cells_under;
+    int records_under = 0;
+    for (int r = 0; r < spec_.records(); ++r) {
+      if (!visible(r)) continue;
+      Tuple rt, gt;
+      for (int32_t d : R) rt.push_back(spec_.keys[d][r]);
+      for (int32_t d : grouping_) gt.push_back(spec_.keys[d][r]);
+      order_tuples.insert(rt);
+      cells.insert(gt);
+      if (!std::equal(prefix.begin(), prefix.end(), rt.begin())) continue;
+      ++records_under;
+      cells_under.insert(gt);
+      if (prefix.size() < R.size()) next.insert(Tuple(rt.begin(), rt.begin() + prefix.size() + 1));
+    }
+    if (prefix.size() < R.size()) return static_cast<double>(next.size());
+    return order_tuples.size() == cells.size() ? records_under : static_cast<double>(cells_under.size());
   }
 
  private:
@@ -264,7 +286,7 @@ class PivotCase {
     const int n = 1 + rng_() % 3;
     for (int i = 0; i < n; ++i) {
       FactCase f;
-      f.kind = static_cast<Kind>(rng_() % 7);
+      f.kind = static_cast<Kind>(rng_() % 8);
       f.column = static_cast<int>(rng_() % columns_);
       FactsRegistry& reg = *world_->registry;
       switch (f.kind) {
@@ -273,6 +295,7 @@ class PivotCase {
         case kMax: f.number = reg.add_basic_fact(f.column, agg_max, nullptr)->number; f.default_agg = agg_max; break;
         case kLast: f.number = reg.add_basic_fact(f.column, agg_last, nullptr)->number; f.default_agg = agg_last; break;
         case kCount: f.number = reg.add_derived_fact(-1, fam_count, 0)->number; break;
+        case kChildCount: f.number = reg.add_derived_fact(-1, fam_count, FactDescriptor::kHierarchical)->number; break;
         case kAvg: {
           const int base = reg.add_basic_fact(f.column, agg_sum, nullptr)->number;
           f.number = reg.add_derived_fact(base, fam_avg, 0)->number;
@@ -293,8 +316,8 @@ class PivotCase {
       for (const FactCase& g : facts_)
         if (g.number == f.number) f = g;
       facts_.push_back(f);
-      uniform_only_ = uniform_only_ && f.kind != kLast && f.kind != kMixed;
-      sums_only_ = sums_only_ && (f.kind == kSum || f.kind == kCount || f.kind == kAvg);
+      uniform_only_ = uniform_only_ && f.kind != kLast && f.kind != kMixed && f.kind != kChildCount;
+      sums_only_ = sums_only_ && (f.kind == kSum || f.kind == kCount || f.kind == kAvg);  // not the child count
     }
   }
 
@@ -333,7 +356,8 @@ public:
   void sort() {
     std::vector<int> plain;
     for (size_t i = 0; i < facts_.size(); ++i)
-      if (facts_[i].kind != kLast && facts_[i].kind != kMixed) plain.push_back(static_cast<int>(i));
+      if (facts_[i].kind != kLast && facts_[i].kind != kMixed && facts_[i].kind != kChildCount)
+        plain.push_back(static_cast<int>(i));
     if (plain.empty() || !uniform_only_) return;
     const int a = rng_() % 2;
     ViewAxis& holder = view_->axis(a);
@@ -531,10 +555,12 @@ public:
   // The order of the subtotal-matrix element that serves h horizontal and v vertical dimensions.
   std::vector<int32_t> element_order(int h, int v) {
     const int V = static_cast<int>(order_.size()) - static_cast<int>(H_), H = static_cast<int>(H_);
-    bool non_basic = false, deep = false;
+    bool non_basic = false;
+    int depth = 0;  // how far below a cell the facts reach
     for (const FactCase& f : facts_) {
-      non_basic = non_basic || f.kind == kCount;
-      deep = deep || f.kind == kCount || f.kind == kAvg;
+      non_basic = non_basic || f.kind == kCount || f.kind == kChildCount;
+      if (f.kind == kCount || f.kind == kAvg) depth = 128;
+      if (f.kind == kChildCount) depth = std::max(depth, 1);
     }
     int axis;
     if (!non_basic) axis = V <= H ? Slice::kHorizontal : Slice::kVertical;
@@ -549,7 +575,7 @@ public:
     c.insert(c.end(), main.begin(), main.end());
     c.insert(c.end(), other.begin() + k, other.end());
     const int L = static_cast<int>(order_.size());
-    const int n = (k == 0 || k == N) ? L : std::min(L - N + k + (deep ? 128 : 0), L);
+    const int n = (k == 0 || k == N) ? L : std::min(L - N + k + depth, L);
     c.resize(n);
     for (int32_t d : grouping_) {
       if (std::find(c.begin(), c.begin() + n, d) != c.begin() + n) continue;
@@ -580,19 +606,21 @@ public:
         if (it == table.end()) continue;
         const int h = static_cast<int>(transposed_ ? rh[r].size() : ch[c].size());
         const int v = static_cast<int>(transposed_ ? ch[c].size() : rh[r].size());
+        const std::vector<int32_t> R = element_order(h, v);
+        EXPECT_EQ(cell.permutation->order(), R) << "cell " << c << "," << r << " h " << h << " v " << v;
+        // The cell's prefix in R's order.
+        Tuple prefix;
+        for (int k = 0; k < h + v; ++k) {
+          const auto at = std::find(dims.begin(), dims.end(), R[k]);
+          prefix.push_back(key[at - dims.begin()]);
+        }
         for (const FactCase& f : facts_) {
           const double got = world_->value(f.number, cell.point);
           double want;
           if (f.kind == kLast || f.kind == kMixed) {
-            const std::vector<int32_t> R = element_order(h, v);
-            EXPECT_EQ(cell.permutation->order(), R) << "cell " << c << "," << r;
-            // The cell's prefix in R's order.
-            Tuple prefix;
-            for (int k = 0; k < h + v; ++k) {
-              const auto at = std::find(dims.begin(), dims.end(), R[k]);
-              prefix.push_back(key[at - dims.begin()]);
-            }
             want = oracle_->model_value(f, R, prefix);
+          } else if (f.kind == kChildCount) {
+            want = oracle_->model_children(R, prefix);
           } else {
             want = Oracle::sql_value(f, it->second);
           }
