@@ -296,15 +296,19 @@ void Slice::facts_changed(bool added, FactSet::iterator first, FactSet::iterator
   for (int k = static_cast<int>(permutations_.size()) - 2; k >= 1; --k) {
     auto [Rk, nk] = chain_order(k);
     Permutation* entry = permutations_[k].get();
+    const std::vector<int32_t>& eo = entry->order();
     dim_set in_entry;
-    for (int32_t d : entry->order()) in_entry.set(static_cast<size_t>(d));
-    for (int32_t d : Rk) {
-      if (!in_entry.test(static_cast<size_t>(d))) {
-        drop_subtotals();
-        return;
-      }
+    for (int32_t d : eo) in_entry.set(static_cast<size_t>(d));
+    bool fits = true;
+    for (int32_t d : Rk) fits = fits && in_entry.test(static_cast<size_t>(d));
+    // Holding the dimensions is not enough: the grouped levels must come in the chain's order, or a fact
+    // that reads the next level would read another dimension than a freshly built entry has there.
+    fits = fits && eo.size() >= static_cast<size_t>(nk) && std::equal(Rk.begin(), Rk.begin() + nk, eo.begin());
+    if (!fits) {
+      drop_subtotals();
+      return;
     }
-    entry->deepest_grouped_level = std::min(static_cast<int>(entry->order().size()), nk) - 1;
+    entry->deepest_grouped_level = std::min(static_cast<int>(eo.size()), nk) - 1;
   }
   set_permutation(std::vector<int32_t>(order_), static_cast<uint32_t>(horizontal_count_), kKeepAxis);
 }

@@ -63,7 +63,8 @@ void View::rebuild_axis(int a, const std::vector<int32_t>& old_dims, SliceNotifi
     // permutation's leading dimensions belong to the ordered axis.
     reapply = old_dims.size() >= m && static_cast<size_t>(side_count(a)) >= m &&
               std::equal(old_dims.begin(), old_dims.begin() + m, Q->order().begin()) &&
-              Q->point(point, false).group >= 0 && (!is_rank_fact(slice_.get(), fact) || rank_allowed(t));
+              Q->point(point, false).group >= 0 && slice_->fact_set()->in_use(fact) &&
+              (!is_rank_fact(slice_.get(), fact) || rank_allowed(t));
   }
   const int depth = static_cast<int>(std::min<uint32_t>(depths_[t], static_cast<uint32_t>(side_count(t))));
   axis.rebuild(P, depth, code == sn_filter_changed ? 1 : 0);

@@ -208,6 +208,7 @@ struct SortState {
   bool on = false;
   int axis = 0;  // the axis that holds the point
   int fact = -1;
+  FactCase what;  // the fact's description, kept when the fact leaves the list but stays in use
   Tuple point;
 };
 
@@ -247,6 +248,8 @@ class PivotCase {
     check("after squeezes");
     pivot();
     check("pivoted");
+    change_facts();
+    check("facts changed");
     if (rng_() % 2 == 0) {
       if (filter()) {  // a change that moves no record tells nobody and keeps the collapsed groups
         collapsed_[0].clear();
@@ -283,10 +286,15 @@ class PivotCase {
   }
 
   void make_facts() {
-    const int n = 1 + rng_() % 3;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 1 + rng_() % 3; i > 0; --i) add_fact(false);
+  }
+
+  // After a filter outside the grouping, only facts that sum (cells no longer are grouping tuples).
+  void add_fact(bool sums_only) {
+    {
       FactCase f;
-      f.kind = static_cast<Kind>(rng_() % 8);
+      const Kind sums[] = {kSum, kCount, kAvg};
+      f.kind = sums_only ? sums[rng_() % 3] : static_cast<Kind>(rng_() % 8);
       f.column = static_cast<int>(rng_() % columns_);
       FactsRegistry& reg = *world_->registry;
       switch (f.kind) {
@@ -345,6 +353,7 @@ public:
     // cells; such filters are drawn only when every fact sums.
     const int dims = static_cast<int>(world_->spec.counts.size());
     const int32_t d = sums_only_ ? static_cast<int32_t>(rng_() % dims) : grouping_[rng_() % grouping_.size()];
+    outside_filtered_ = outside_filtered_ || std::find(grouping_.begin(), grouping_.end(), d) == grouping_.end();
     nucla::bitarray bits(world_->spec.counts[d]);
     for (int32_t m = 0; m < bits.size(); ++m)
       if (rng_() % 3 == 0) bits.set(m);
@@ -365,9 +374,9 @@ public:
     if (n == 0) return;
     const AxisPosition p = holder.position(rng_() % n);
     const Tuple X = DPoint(holder.permutation(), p.level, p.group).coordinates(false);
-    const int fact = facts_[plain[rng_() % plain.size()]].number;
-    view_->sort_by_fact(a, fact, X);
-    sort_ = SortState{!side_dims(1 - a).empty(), a, fact, X};
+    const FactCase& what = facts_[plain[rng_() % plain.size()]];
+    view_->sort_by_fact(a, what.number, X);
+    sort_ = SortState{!side_dims(1 - a).empty(), a, what.number, what, X};
   }
 
   void squeeze() {
@@ -408,6 +417,24 @@ public:
       collapsed_[t] = kept;
     }
     refresh_sort(old_dims);
+  }
+
+  // A fact comes into use, or one leaves (an ordering by a fact that is no longer in use is dropped). A fact
+  // that leaves keeps the permutations as they are, so their orders then follow the history: facts leave only
+  // while every fact left is order-independent, and orders are no longer compared.
+  void change_facts() {
+    const int gone = facts_[rng_() % facts_.size()].number;
+    int others = 0;
+    for (const FactCase& f : facts_) others += f.number != gone;
+    if (others == 0 || !uniform_only_ || rng_() % 2) {
+      add_fact(outside_filtered_);
+    } else {
+      world_->facts->set_fact_active(gone, false);
+      facts_.erase(std::remove_if(facts_.begin(), facts_.end(), [&](const FactCase& f) { return f.number == gone; }),
+                   facts_.end());
+      orders_follow_history_ = true;
+    }
+    if (sort_.on && !world_->facts->in_use(sort_.fact)) sort_.on = false;
   }
 
   // Whether the ordering survives a slice change: the point's dimensions still lead its axis' permutation
@@ -474,10 +501,7 @@ public:
     key.insert(key.end(), sort_.point.begin(), sort_.point.end());
     const auto& rows = oracle_->table(dims).rows;
     const auto it = rows.find(key);
-    if (it == rows.end()) return NAN;
-    for (const FactCase& f : facts_)
-      if (f.number == sort_.fact) return Oracle::sql_value(f, it->second);
-    return NAN;
+    return it == rows.end() ? NAN : Oracle::sql_value(sort_.what, it->second);
   }
 
   void layout(int t, const Tuple& g, size_t remaining, const std::map<Tuple, int>& seen, std::vector<Tuple>& out) {
@@ -607,7 +631,9 @@ public:
         const int h = static_cast<int>(transposed_ ? rh[r].size() : ch[c].size());
         const int v = static_cast<int>(transposed_ ? ch[c].size() : rh[r].size());
         const std::vector<int32_t> R = element_order(h, v);
-        EXPECT_EQ(cell.permutation->order(), R) << "cell " << c << "," << r << " h " << h << " v " << v;
+        if (!orders_follow_history_) {
+          EXPECT_EQ(cell.permutation->order(), R) << "cell " << c << "," << r << " h " << h << " v " << v;
+        }
         // The cell's prefix in R's order.
         Tuple prefix;
         for (int k = 0; k < h + v; ++k) {
@@ -646,7 +672,7 @@ public:
   uint32_t H_ = 0;
   uint8_t main_axis_ = 0;
   std::vector<FactCase> facts_;
-  bool uniform_only_ = true, sums_only_ = true;
+  bool uniform_only_ = true, sums_only_ = true, outside_filtered_ = false, orders_follow_history_ = false;
   SlicePtr slice_;
   ViewPtr view_;
   std::array<uint32_t, 2> depths_{};

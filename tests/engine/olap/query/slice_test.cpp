@@ -249,6 +249,20 @@ TEST(Slice, InnerChainEntriesGroupAsDeepAsTheFactsNeed) {
   EXPECT_EQ(s->permutations()[1]->order(), (std::vector<int32_t>{3, 0, 1, 2, 4}));
 }
 
+TEST(Slice, DeeperFactsNeedTheChainsLevelOrderNotJustItsDimensions) {
+  PivotWorld w = world();
+  const int last = w.basic(0, agg_last);
+  w.derived(last, fam_rank);  // not plain: the requested (vertical) axis holds
+  SlicePtr s = make_slice(w, {0, 1, 2, 3}, 3, {0, 1, 3, 2});
+  s->subtotal_permutation(1, 1);
+  ASSERT_EQ(s->effective_main_axis(), Slice::kVertical);
+  // Entry 1 groups [1, 0], then the last-value dimensions in grouping order.
+  EXPECT_EQ(s->permutations()[1]->order(), (std::vector<int32_t>{1, 0, 3, 2}));
+  // Counting children reaches one level further: that level must be dimension 2, as in a fresh entry.
+  w.derived(-1, fam_count, FactDescriptor::kHierarchical);
+  EXPECT_EQ(s->subtotal_permutation(1, 1)->order(), (std::vector<int32_t>{1, 0, 2, 3}));
+}
+
 TEST(Slice, FactStatisticsAgainstSql) {
   PivotWorld w = world(11);
   w.basic(0, agg_sum);
