@@ -245,6 +245,15 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(v->columns().sort_fact(), -1);
 }
 
+TEST(View, OrderingByAFactThatLeavesUseIsDropped) {
+  Example e;
+  e.view->sort_by_fact(0, e.max, {0});
+  ASSERT_EQ(e.view->columns().sort_fact(), e.max);
+  e.w.facts->set_fact_active(e.max, false);  // the slice tells its views (code 2)
+  EXPECT_EQ(e.view->columns().sort_fact(), -1);
+  EXPECT_EQ(e.headings(e.view->columns()), (std::vector<std::string>{"0", "1", "T"}));
+}
+
 TEST(View, RankSortingOrdersTheMainAxis) {
   PivotWorld w(testing::spec_of({3, 2}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, {5, 1, 3, 1, 2, 3}));
   const int sum = w.basic(0, agg_sum);
