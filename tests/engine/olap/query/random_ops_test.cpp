@@ -65,8 +65,9 @@ TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
             auto co = pt.coordinates(true);
             ASSERT_EQ(p->point(co, true).group, gi);
           }
-        if (p->visible_cells() > 0)
+        if (p->visible_cells() > 0) {
           ASSERT_GE(reg->fact(c)->value_at(DPoint(p.get(), p->cell_level(), p->visible_cells() - 1)), 1);
+        }
       }
       if (n == 0) continue;
       for (auto& p : perms) ASSERT_GT(p->visible_cells(), 0);
