@@ -12,22 +12,12 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
+using store_test::expect_code;
 using store_test::make_type;
 using store_test::Names;
 using store_test::Record;
 
 namespace {
-
-template <class Fn>
-void expect_code(Fn&& fn, int32_t code, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "nothing thrown, expected " << std::hex << code;
-  } catch (const olap_exception& e) {
-    EXPECT_EQ(e.code, code) << e.what();
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 // A cube of one text dimension (char[9000] in the source, an interned text in the cube), one double dimension
 // and one fact, records in insertion order (no grouping).

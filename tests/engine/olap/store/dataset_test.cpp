@@ -12,23 +12,13 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
+using store_test::expect_code;
 using store_test::make_type;
 using store_test::MemorySource;
 using store_test::Names;
 using store_test::Record;
 
 namespace {
-
-template <class Fn>
-void expect_code(Fn&& fn, int32_t code, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "nothing thrown, expected " << std::hex << code;
-  } catch (const olap_exception& e) {
-    EXPECT_EQ(e.code, code) << e.what();
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 template <class T>
 T member(HyperCube& cube, uint32_t d, uint32_t r) {

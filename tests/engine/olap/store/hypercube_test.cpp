@@ -8,20 +8,10 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
+using store_test::expect_code;
 using store_test::make_type;
 
 namespace {
-
-template <class Fn>
-void expect_code(Fn&& fn, int32_t code, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "nothing thrown, expected " << std::hex << code;
-  } catch (const olap_exception& e) {
-    EXPECT_EQ(e.code, code) << e.what();
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 TEST(HyperCube, ConstructorLimits) {
   struct Case {

@@ -6,11 +6,26 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "olap/store/errors.h"
 #include "tekvar/layout.h"
 #include "tekvar/record_source.h"
 #include "tekvar/type_rep.h"
 
 namespace store_test {
+
+// Runs fn and checks that it raises the engine error with this code and exactly this text.
+template <class Fn>
+void expect_code(Fn&& fn, int32_t code, const std::string& text) {
+  try {
+    fn();
+    ADD_FAILURE() << "nothing thrown, expected " << std::hex << code;
+  } catch (const VXOLAP::olap_exception& e) {
+    EXPECT_EQ(e.code, code) << e.what();
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+}
 
 struct FieldSpec {
   int scalar;
