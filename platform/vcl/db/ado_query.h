@@ -4,13 +4,15 @@
 // "Driver=name;Database=...;"), handed to the driver manager as it stands, or the provider form
 // "Provider=MSDASQL.1;...;Extended Properties=\"<ODBC connection string>\"", whose extended
 // properties are the ODBC connection string. An ODBC connection string that names a folder with
-// DBQ (or DefaultDir) and neither a driver nor a data source is a folder of dBase tables: it answers
-// only "select * from <table>" or "select * from <table>.dbf", read from that folder by our own
-// dBase III reader (see dbase.h); the table name is a plain file name, never a path.
+// DBQ (or DefaultDir) and neither a driver nor a data source (a FILEDSN is not read) is a folder of
+// dBase tables: it answers only "select * from <table>" or "select * from <table>.dbf", read from
+// that folder by our own dBase III reader (see dbase.h); the table name is a plain file name, never
+// a path, and is matched without regard to case when no file has it exactly.
 //
 // Open runs SQL and reads every record into memory, as a client-side cursor does; the connection
 // is closed again before Open returns. Column types map to fields as the ODBC types say:
-//   CHAR, VARCHAR (up to 8192)  ftString   (Size: the declared size, or the longest value if longer)
+//   VARCHAR, CHAR (up to 8192)  ftString, ftFixedChar (Size: the declared size, or the longest
+//                               value if longer; SQLite does not hold texts to their declared size)
 //   LONGVARCHAR, longer texts   ftMemo      WCHAR, WVARCHAR  ftWideString
 //   TINYINT, SMALLINT           ftSmallint (unsigned SMALLINT: ftWord)
 //   INTEGER                     ftInteger  (unsigned: ftLargeint)   BIGINT  ftLargeint
@@ -18,7 +20,8 @@
 //   DATE, TIME, TIMESTAMP       ftDate, ftTime, ftDateTime          BIT  ftBoolean
 //   BINARY, VARBINARY, LONGVARBINARY  ftBlob
 // dBase fields: C ftString, N without decimals up to 9 digits ftInteger, other N ftFloat, D ftDate.
-// SQL NULL and blank dBase numbers and dates read as null. Errors raise EDatabaseError with the
+// SQL NULL and blank dBase numbers and dates read as null (blank dBase text as an empty text).
+// Errors raise EDatabaseError with the
 // driver's diagnostics; the connection string itself (it may hold a password) is never quoted.
 #pragma once
 
