@@ -21,8 +21,8 @@
 //   BINARY, VARBINARY, LONGVARBINARY  ftBlob
 // dBase fields: C ftString, N without decimals up to 9 digits ftInteger, other N ftFloat, D ftDate.
 // SQL NULL and blank dBase numbers and dates read as null (blank dBase text as an empty text).
-// Errors raise EDatabaseError with the
-// driver's diagnostics; the connection string itself (it may hold a password) is never quoted.
+// Errors raise EDatabaseError with the driver's diagnostics; the connection string itself (it may
+// hold a password) is never quoted.
 #pragma once
 
 #include "vcl/classes/lists.h"
