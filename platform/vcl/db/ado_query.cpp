@@ -252,6 +252,12 @@ void FetchDbf(const std::string& folder, const std::string& table, RecordStage& 
 
 TADOQuery::TADOQuery(TComponent* owner) : TDataSet(owner) {}
 
+void TADOQuery::Published(TPropList& list) {
+  list.Add<TADOQuery>("ConnectionString", &TADOQuery::ConnectionString, &TADOQuery::SetConnectionString);
+  list.Add<TADOQuery>(
+      "SQL", [](TADOQuery* q) { return q->SQL(); }, [](TADOQuery* q, TStrings* v) { q->SetSQL(v); });
+}
+
 TADOQuery::~TADOQuery() { Close(); }
 
 void TADOQuery::InternalOpen() {

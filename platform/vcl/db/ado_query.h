@@ -46,6 +46,10 @@ class TADOQuery : public TDataSet {
   const std::string& ConnectionString() const { return connection_string_; }
   void SetConnectionString(const std::string& value) { connection_string_ = value; }
   TStrings* SQL() { return &sql_; }
+  void SetSQL(TStrings* value) { sql_.Assign(value); }
+
+  // Streamed with forms: ConnectionString and SQL.
+  static void Published(TPropList& list);
 
  protected:
   void InternalOpen() override;

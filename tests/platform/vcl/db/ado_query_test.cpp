@@ -3,6 +3,8 @@
 #include "db_test_util.h"
 #include "vcl/db/dbase.h"
 #include "vcl/db/query_source.h"
+#include "vcl/classes/filer.h"
+#include "vcl/classes/streams.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -123,6 +125,23 @@ TEST(DbfTableName, OnlyAPlainFileOfTheFolderIsNamed) {
       EXPECT_NE(e.Message().find(b.error), std::string::npos) << e.Message();
     }
   }
+}
+
+TEST(ADOQuery, ConnectionStringAndSQLAreStreamedWithForms) {
+  TADOQuery q;
+  q.SetName("ADOQuery");
+  q.SetConnectionString("Provider=MSDASQL.1;Extended Properties=\"DBQ=/data;\"");
+  q.SQL()->SetText("select *\nfrom Sales.dbf\n");
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WriteRootComponent(&q);
+  w.FlushBuffer();
+  m.SetPosition(0);
+  TADOQuery back;
+  TReader r(&m);
+  r.ReadRootComponent(&back);
+  EXPECT_EQ(back.ConnectionString(), q.ConnectionString());
+  EXPECT_EQ(back.SQL()->Text(), "select *\nfrom Sales.dbf\n");
 }
 
 class DbfFolder : public ::testing::Test {
