@@ -335,3 +335,25 @@ TEST(Enums, OppositeAxisAndFieldCategory) {
       {ftLargeint, 5}, {ftBytes, 5}, {200, 5}};
   for (auto [type, cat] : table) EXPECT_EQ(FieldCategory(type), cat) << type;
 }
+
+TEST(NotifyCube, RootItemOfTheMetadataTree) {
+  struct io_t : cube_item_io_t {
+    void read_component(vcl::TReader* r) override { reads.push_back(r); }
+    void write_component(vcl::TWriter* w) override { writes.push_back(w); }
+    std::vector<vcl::TReader*> reads;
+    std::vector<vcl::TWriter*> writes;
+  } io;
+  vcl::TOwned<TDependent> cube(new TDependent(nullptr));
+  notify_chain_t chain(cube.get());
+  notify_cube_t item(cube.get(), &chain, &io);
+  EXPECT_EQ(item.children(), &chain);
+  EXPECT_TRUE(item.stored());
+  EXPECT_EQ(item.get_tag(), "TDependent");
+  item.changed(cube.get(), nb_all);
+  auto* r = reinterpret_cast<vcl::TReader*>(&io);  // only passed through, never used
+  auto* w = reinterpret_cast<vcl::TWriter*>(&chain);
+  item._read_component(r);
+  item._write_component(w);
+  EXPECT_EQ(io.reads, (std::vector<vcl::TReader*>{r}));
+  EXPECT_EQ(io.writes, (std::vector<vcl::TWriter*>{w}));
+}
