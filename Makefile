@@ -4,6 +4,8 @@ BENCH_DIR ?= build-bench
 FUZZ_DIR  ?= build-fuzz
 TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
+# Seconds each fuzz target runs under `make fuzz`.
+Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
 .PHONY: all test tsan deps configure build bench fuzz demo clean
@@ -40,7 +42,7 @@ bench: deps
 fuzz:
 	@scripts/install-deps --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQ_TESTS=OFF -DQ_FUZZ=ON >/dev/null
+	  -DQ_TESTS=OFF -DQ_FUZZ=ON -DQ_FUZZ_SECONDS=$(Q_FUZZ_SECONDS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@cmake --build $(FUZZ_DIR) --target run_fuzz
 
