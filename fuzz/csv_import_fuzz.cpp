@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the delimited-text import of a dataset. A refusal must be an engine error; and
 // whatever the import took, the cube built from it must export to text that the import reads back.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -63,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream again(text);
   try {
     import_csv(back, again, ';');
-  } catch (const olap_exception&) {
-    std::abort();  // the import refused what the export wrote
+  } catch (const olap_exception& e) {
+    std::fprintf(stderr, "the import refused what the export wrote (%s):\n%s", e.what(), text.c_str());
+    std::abort();
   }
   return 0;
 }
