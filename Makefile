@@ -4,6 +4,8 @@ BENCH_DIR ?= build-bench
 FUZZ_DIR  ?= build-fuzz
 TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
+# Seconds each fuzz target runs under `make fuzz`.
+Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
 .PHONY: all test tsan deps configure build bench fuzz demo clean
@@ -37,12 +39,13 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@cmake --build $(BENCH_DIR) --target run_bench
 
+# Every target runs (-k 0) even after another has found something; any finding fails the run.
 fuzz:
 	@scripts/install-deps --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQ_TESTS=OFF -DQ_FUZZ=ON >/dev/null
+	  -DQ_TESTS=OFF -DQ_FUZZ=ON -DQ_FUZZ_SECONDS=$(Q_FUZZ_SECONDS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@cmake --build $(FUZZ_DIR) --target run_fuzz
+	@cmake --build $(FUZZ_DIR) --target run_fuzz -- -k 0
 
 demo:
 	@echo "The demonstration program is not built yet; see README.md." >&2; exit 1

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the cube file reader. A refusal must be a storage error; anything else (a crash, a
+// Feeds arbitrary bytes to the cube file reader. A refusal must be a storage error (or the type library's
+// refusal of duplicated dimension names); anything else (a crash, a
 // sanitizer report, another exception, a leak, a temporary file left behind) is a finding.
 #include <dirent.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "olap/store/errors.h"
 #include "olap/store/micro_reader.h"
 #include "olap/store/micro_streams.h"
+#include "tekvar/errors.h"
 
 namespace {
 
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     load(data, size);
   } catch (const VXOLAP::storage_error&) {
+  } catch (const tekvar::registration_error& e) {
+    if (e.code() != 0x10A) std::abort();  // two dimensions of one name: the type library refuses the record type
   }
   if (!tmp_is_empty()) std::abort();
   return 0;

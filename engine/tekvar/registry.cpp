@@ -17,6 +17,8 @@ std::atomic<int> engine_state{0};
 std::atomic<STypeEngine*> engine_pointer{nullptr};
 
 constexpr int32_t kTypeIndexMask = 0x3FFFF;
+// Above every named id: typespace numbers stop at 4094.
+constexpr int32_t kFirstUnnamedId = 0x40000000;
 
 }  // namespace
 
@@ -81,7 +83,7 @@ STypeRepP STypeEngine::register_type(STypeRepInt* rep) {
   int32_t id = 0;
   types_by_name_type::entry_type* name_entry = nullptr;
   if (rep->flags() & kTypeAnonymous) {
-    id = ++anonymous_counter_;
+    id = next_anonymous_id();
   } else {
     const std::string key = rep->name().text();
     auto [entry, inserted] = types_by_name_->insert(key, typedef_type{});
@@ -112,6 +114,17 @@ STypeRepP STypeEngine::register_type(STypeRepInt* rep) {
   rep->cluster_ptr_ = cluster;
   rep->cluster_ = cluster->number;
   return STypeRepP(rep);
+}
+
+int32_t STypeEngine::next_anonymous_id() {
+  // Named ids are n x 0x40000 + i with n at most 4094, all below 0x40000000. The counter leaves that range out
+  // and, in a long-running process, wraps past INT32_MAX, stepping over the ids live types still hold.
+  for (;;) {
+    if (anonymous_counter_ == INT32_MAX) anonymous_counter_ = 1;
+    else if (anonymous_counter_ == kTypeIndexMask) anonymous_counter_ = kFirstUnnamedId;
+    else ++anonymous_counter_;
+    if (types_by_id_->find_entry(anonymous_counter_).first == nullptr) return anonymous_counter_;
+  }
 }
 
 void STypeEngine::enter_by_id(STypeRepInt* rep, int32_t id) {

@@ -1,7 +1,8 @@
 // The type engine: the one process-wide registry of struct types.
 //
 // Every struct type is registered here and gets its id: anonymous types 1, 2, 3, ... from a process-wide
-// counter (never reused); named types n x 0x40000 + i, the i-th type of the typespace (the qualifier of its
+// counter that leaves out the ids named types can take (0x40000 .. 0x3FFFFFFF), skips the ids of live types
+// and wraps after INT32_MAX; named types n x 0x40000 + i, the i-th type of the typespace (the qualifier of its
 // name) with typespace number n (1..4094). The 17 scalar types come first, as one-field structs "char" ..
 // "string_ptr" with ids 0x40001..0x40011 in the default typespace, whatever the first registration or lookup
 // is. Named types live as long as the engine; anonymous types die with their last handle.
@@ -84,6 +85,7 @@ class STypeEngine {
   SCluster* find_or_add_cluster(STypeRepInt* rep);
   void remove_cluster(SCluster* cluster);
   void enter_by_id(STypeRepInt* rep, int32_t id);
+  int32_t next_anonymous_id();
 
   nucla::PThreadMutex mutex_;
   bool shutting_down_ = false;

@@ -172,7 +172,7 @@ void configure(CURL* c, const std::string& url, const DownloadOptions& o, Sink& 
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, o.connect_timeout_s);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, o.low_speed_bytes);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, o.stall_timeout_s);
   if (o.max_bytes) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.max_bytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);

@@ -49,7 +49,8 @@ class CacheFile {
 struct DownloadOptions {
   std::function<bool()> aborted;   // polled during the transfer (at least once a second); true stops it
   long connect_timeout_s = 30;
-  long stall_timeout_s = 60;       // less than one byte a second for this long fails the transfer
+  long stall_timeout_s = 60;       // slower than low_speed_bytes a second for this long fails the transfer
+  long low_speed_bytes = 1024;     // a server trickling bytes must not hold a download open for ever
   long max_redirects = 10;
   uint64_t max_bytes = 0;          // 0: no cap
 };

@@ -71,6 +71,9 @@ void CalcLexer::reset() {
   text_ = "";
   text_length_ = 0;
   pending_close_ = false;
+  close_column_ = close_line_ = 0;
+  resume_position_ = -1;
+  resume_line_ = 0;
 }
 
 void CalcLexer::set_input(const char* text, std::ptrdiff_t length) {
@@ -81,12 +84,21 @@ void CalcLexer::set_input(const char* text, std::ptrdiff_t length) {
 
 int CalcLexer::yylex() {
   if (pending_close_) {
+    // The scanner counted the `)` when it first matched it: report it where it stands, then resume the count.
     pending_close_ = false;
-    column_ = position_;
-    position_ += 1;
+    resume_position_ = position_;
+    resume_line_ = line_;
+    column_ = close_column_;
+    position_ = close_column_ + 1;
+    line_ = close_line_;
     text_ = ")";
     text_length_ = 1;
     return ')';
+  }
+  if (resume_position_ >= 0) {
+    position_ = resume_position_;
+    line_ = resume_line_;
+    resume_position_ = -1;
   }
   return calc_scan::next(scanner_);
 }

@@ -133,6 +133,10 @@ class CalcLexer : public _OLAPCalcLexer {
   const char* text_ = "";       // the current matched text (valid during a scan)
   std::size_t text_length_ = 0;
   bool pending_close_ = false;  // a `)` put back in front of the input
+  // Where that `)` stood, so that it is reported there and counted only once; and where the scan stood when it
+  // was handed out (-1: nothing to resume).
+  int32_t close_column_ = 0, close_line_ = 0;
+  int32_t resume_position_ = -1, resume_line_ = 0;
 };
 
 }  // namespace VXOLAP

@@ -1,5 +1,7 @@
 #include "olap/store/csv.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,17 +41,17 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
   throw olap_error<std::runtime_error>(0x80000a, "Cube record is too big to be exported into CSV format");
 }
 
-// The library's number texts write non-finite values as NAN, INF and -INF; read those back for floating
-// fields, which the type library's number scanner does not.
+// The export writes non-finite values as NAN, INF and -INF in facts and as nan, inf and -inf in floating
+// dimensions; read all of them back for floating fields, which the type library's number scanner does not.
 bool parse_non_finite(const SFieldRep& f, void* dst, const char* text) {
   const int id = f.desc->scalar_id();
   if (id != tekvar::kScalarDouble && id != tekvar::kScalarFloat) return false;
   double v;
-  if (std::strcmp(text, "NAN") == 0 || std::strcmp(text, "-NAN") == 0)
+  if (strcasecmp(text, "NAN") == 0 || strcasecmp(text, "-NAN") == 0)
     v = std::numeric_limits<double>::quiet_NaN();
-  else if (std::strcmp(text, "INF") == 0)
+  else if (strcasecmp(text, "INF") == 0)
     v = std::numeric_limits<double>::infinity();
-  else if (std::strcmp(text, "-INF") == 0)
+  else if (strcasecmp(text, "-INF") == 0)
     v = -std::numeric_limits<double>::infinity();
   else
     return false;

@@ -8,6 +8,7 @@
 #include "nucla/format.h"
 #include "olap/store/converters.h"
 #include "olap/store/errors.h"
+#include "tekvar/errors.h"
 #include "tekvar/layout.h"
 
 namespace VXOLAP {
@@ -74,7 +75,12 @@ SType build_dataset_type(const SType& source_type, const char* const* fields, co
       layout.add(id, f->length, names[p], f->flags);
     }
   }
-  return SType(tekvar::qualified_name(), layout);
+  try {
+    return SType(tekvar::qualified_name(), layout);
+  } catch (const tekvar::tekvar_error& e) {
+    // Callers catch the engine's errors; a failure of the type library must reach them as one.
+    throw internal_error(std::string("The record type of the dataset cannot be built: ") + e.what());
+  }
 }
 
 // ---- Dataset ----

@@ -249,10 +249,19 @@ namespace {
 
 [[noreturn]] void refuse_block() { throw bad_header("A member block is shorter than its members need"); }
 
+[[noreturn]] void refuse_array() { throw bad_header("The member array of a dimension is too big"); }
+
+// Bytes past the pointer table of a StringPtr array: the table's rounding to 16 and a copy of the block.
+uint64_t string_ptr_extra(uint32_t values, uint64_t block_size) {
+  uint64_t table = uint64_t(values) * sizeof(const char*);
+  if (values > 0) table = (table + 15) / 16 * 16;
+  return table - uint64_t(values) * sizeof(const char*) + block_size;
+}
+
 MemberArray make_array(uint32_t element_size, uint32_t count, uint64_t extra) {
   uint64_t area = uint64_t(element_size) * count;
   uint64_t total = area + extra;
-  if (total > kMaxMemberArrayBytes) throw bad_header("The member array of a dimension is too big");
+  if (total > kMaxMemberArrayBytes) refuse_array();
   MemberArray a;
   a.element_size = element_size;
   a.count = count;
@@ -268,6 +277,8 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
                            const std::vector<unsigned char>& block) {
   const unsigned char* p = block.data();
   const std::size_t size = block.size();
+  // Every text takes at least one byte: a block too short for its count is refused before the array exists.
+  if ((type == StorageDataType::FixedString || type == StorageDataType::StringPtr) && size < values) refuse_block();
   if (type == StorageDataType::FixedString) {
     const uint32_t n = value_type.array_length;
     MemberArray a = make_array(n, values, 0);
@@ -286,11 +297,9 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
     return a;
   }
   if (type == StorageDataType::StringPtr) {
-    uint64_t table = uint64_t(values) * sizeof(const char*);
-    if (values > 0) table = (table + 15) / 16 * 16;
-    MemberArray a = make_array(sizeof(const char*), values, table - uint64_t(values) * sizeof(const char*) + size);
+    MemberArray a = make_array(sizeof(const char*), values, string_ptr_extra(values, size));
     unsigned char* out = a.buffer.unshare();
-    unsigned char* texts = out + table;
+    unsigned char* texts = out + a.buffer.size() - size;
     std::memcpy(texts, p, size);
     std::size_t at = 0;
     for (uint32_t i = 0; i < values; ++i) {
@@ -308,6 +317,13 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
   MemberArray a = make_array(w, values, 0);
   if (a.area_size) std::memcpy(a.buffer.unshare(), p, a.area_size);
   return a;
+}
+
+void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size) {
+  const StoredValueType value_type = tekvar_type_of(uint8_t(type), array_dim);
+  const uint64_t extra = type == StorageDataType::StringPtr ? string_ptr_extra(values, block_size) : 0;
+  const uint32_t element = type == StorageDataType::StringPtr ? uint32_t(sizeof(const char*)) : member_size(value_type);
+  if (uint64_t(element) * values + extra > kMaxMemberArrayBytes) refuse_array();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -335,24 +351,32 @@ std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t co
     input.resize(at + stream.gcount());
     check_input(stream, true);
   }
-  if (uncompressed > max_inflated_size(compressed)) throw storage_zlib_error(Z_DATA_ERROR);
-  std::vector<unsigned char> dest(uncompressed);
+  // No deflate stream expands that much: the sizes cannot agree.
+  if (uncompressed > max_inflated_size(compressed)) check_inflated_size(0, uncompressed);
+  // The destination grows with the output that really comes, up to the declared size.
+  std::vector<unsigned char> dest;
   Inflater z(MAX_WBITS);
   z->next_in = input.data();
   z->avail_in = static_cast<uInt>(input.size());
-  z->next_out = dest.data();
-  z->avail_out = uncompressed;
-  int rc = inflate(z.get(), Z_FINISH);
-  if (rc == Z_BUF_ERROR && z->avail_out == 0) {
-    // The destination is full: one more byte tells "longer than declared" from "input cut short".
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const std::size_t at = dest.size();
     unsigned char extra;
-    z->next_out = &extra;
-    z->avail_out = 1;
-    rc = inflate(z.get(), Z_FINISH);
-    if (z->avail_out == 0) throw storage_zlib_error(Z_BUF_ERROR);
+    if (at < uncompressed) {
+      dest.resize(at + std::min<std::size_t>(uncompressed - at, std::max(at, kChunk)));
+      z->next_out = dest.data() + at;
+      z->avail_out = static_cast<uInt>(dest.size() - at);
+    } else {
+      // The destination is full: one more byte tells "longer than declared" from "input cut short".
+      z->next_out = &extra;
+      z->avail_out = 1;
+    }
+    rc = inflate(z.get(), Z_NO_FLUSH);
+    if (at >= uncompressed && z->avail_out == 0) throw storage_zlib_error(Z_BUF_ERROR);
+    if (at < uncompressed) dest.resize(dest.size() - z->avail_out);
+    if (rc == Z_NEED_DICT || rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;  // no progress: the input is cut short
+    if (rc != Z_OK && rc != Z_STREAM_END) throw storage_zlib_error(rc);
   }
-  if (rc == Z_NEED_DICT || rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;
-  if (rc != Z_STREAM_END) throw storage_zlib_error(rc);
   check_inflated_size(z->total_out, uncompressed);
   return dest;
 }
@@ -402,28 +426,63 @@ void copy_file_to_stream(int fd, uint64_t length, nucla::raw_ostream& stream) {
   }
 }
 
+namespace {
+
+// Makes sure at least two input bytes are at hand when the input has them, so that the magic of a further gzip
+// member can be seen across a chunk boundary. False at the end of the input.
+bool peek_two(Inflater& z, const InputChunks& next_input, std::vector<unsigned char>& joined) {
+  while (z->avail_in < 2) {
+    // Kept aside first: the source may hand out its next chunk in the same buffer.
+    std::vector<unsigned char> both(z->next_in, z->next_in + z->avail_in);
+    const unsigned char* chunk = nullptr;
+    std::size_t n = next_input(&chunk);
+    if (n == 0) {
+      joined.swap(both);
+      z->next_in = joined.data();
+      return z->avail_in > 0;
+    }
+    both.insert(both.end(), chunk, chunk + n);
+    joined.swap(both);
+    z->next_in = joined.data();
+    z->avail_in = static_cast<uInt>(joined.size());
+  }
+  return true;
+}
+
+}  // namespace
+
 uint64_t inflate_gz(const InputChunks& next_input, const InflateSink& sink) {
   Inflater z(MAX_WBITS + 16);  // gzip only: bytes that are not gzip are an error, not taken verbatim
-  std::vector<unsigned char> out(kChunk);
+  std::vector<unsigned char> out(kChunk), joined;
   bool taking = true;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (z->avail_in == 0) {
-      const unsigned char* chunk = nullptr;
-      std::size_t n = next_input(&chunk);
-      if (n == 0) throw storage_zlib_error(Z_DATA_ERROR);  // the member is cut short
-      z->next_in = const_cast<unsigned char*>(chunk);
-      z->avail_in = static_cast<uInt>(n);
+  uint64_t total = 0;
+  // As zlib's gzip reader does: no bytes at all read as nothing, and a member followed by another reads on
+  // through it; bytes after the last member that do not start one are ignored.
+  if (!peek_two(z, next_input, joined)) return 0;
+  for (;;) {
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+      if (z->avail_in == 0) {
+        const unsigned char* chunk = nullptr;
+        std::size_t n = next_input(&chunk);
+        if (n == 0) throw storage_zlib_error(Z_BUF_ERROR);  // the member is cut short: "unexpected end of file"
+        z->next_in = const_cast<unsigned char*>(chunk);
+        z->avail_in = static_cast<uInt>(n);
+      }
+      z->next_out = out.data();
+      z->avail_out = static_cast<uInt>(out.size());
+      rc = inflate(z.get(), Z_NO_FLUSH);
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+        throw storage_zlib_error(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
+      std::size_t got = out.size() - z->avail_out;
+      total += got;
+      if (taking && got > 0) taking = sink(out.data(), got);
     }
-    z->next_out = out.data();
-    z->avail_out = static_cast<uInt>(out.size());
-    rc = inflate(z.get(), Z_NO_FLUSH);
-    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-      throw storage_zlib_error(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
-    std::size_t got = out.size() - z->avail_out;
-    if (taking && got > 0) taking = sink(out.data(), got);
+    if (!peek_two(z, next_input, joined) || z->avail_in < 2 || z->next_in[0] != 0x1F || z->next_in[1] != 0x8B)
+      return total;
+    int reset = inflateReset(z.get());
+    if (reset != Z_OK) throw storage_zlib_error(reset);
   }
-  return z->total_out;
 }
 
 }  // namespace VXOLAP

@@ -163,6 +163,12 @@ inline constexpr uint32_t kMaxFixedStringWidth = 65535;
 // Bytes of one member value of a type (scalar size times max(array length, 1)).
 uint32_t member_size(const StoredValueType& type);
 
+// The reader's limits on one stored dimension, in one place so that the writer refuses, before it writes a
+// byte, every dimension the reader would refuse: the type and width (tekvar_type_of) and the size of the
+// in-memory member array built from `values` members and a member block of `block_size` bytes. Raises
+// bad_header as the reader does.
+void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size);
+
 // Stream checks: check_input raises storage_error 0x80006 "Unexpected end of source stream" (when
 // end_is_error) or 0x80004 "Error reading source stream" after a failed read; check_output raises 0x80005.
 nucla::raw_istream& check_input(nucla::raw_istream& stream, bool end_is_error);

@@ -163,12 +163,8 @@ void MicroStorageInfo::build_record_type() {
   }
   tekvar::SLayout layout;
   for (const Dimension& d : dims_) layout.add(d.type.scalar_id, int32_t(d.type.array_length), d.name);
-  try {
-    record_type_ = tekvar::SType(tekvar::qualified_name(), layout);
-  } catch (const tekvar::tekvar_error& e) {
-    // Two dimensions of one name, for instance: the file, not the program, is at fault.
-    throw bad_header(std::string("Illegal header: ") + e.what());
-  }
+  // Two dimensions of one name are refused here by the type library (registration_error 0x10A).
+  record_type_ = tekvar::SType(tekvar::qualified_name(), layout);
 }
 
 void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) {

@@ -93,9 +93,23 @@ void MicroWriter::validate() const {
     const std::string stored = d.name.substr(0, StorageDimensionHeader::kNameWidth - 1);
     if (!stored.empty() && !names.insert(stored).second)
       refuse_cube("Two dimensions of the cube have the same name in a microcube storage");
-    storage_type_of(d.type.scalar_id, d.type.array_length);
+    const StorageDataType type = storage_type_of(d.type.scalar_id, d.type.array_length);
     if (d.member_count == 0 || d.member_count > cube_.records)
       refuse_cube("The number of members of a dimension is out of range for a microcube storage");
+    // Whatever the reader would refuse is refused here, before the first byte.
+    uint64_t block = 0;  // only a StringPtr array holds its block; the other arrays are sized by their count
+    if (type == StorageDataType::StringPtr) {
+      for (uint32_t i = 0; i < d.members.count; ++i) {
+        const char* text;
+        std::memcpy(&text, d.members.base + std::size_t(i) * d.members.element_size, sizeof text);
+        block += (text ? std::strlen(text) : 0) + 1;
+      }
+    }
+    try {
+      check_stored_dimension(type, stored_array_dim(d.type.scalar_id, d.type.array_length), d.member_count, block);
+    } catch (const bad_header& e) {
+      refuse_cube(e.what());
+    }
   }
 }
 

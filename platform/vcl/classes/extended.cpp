@@ -73,4 +73,63 @@ double ExtendedToDouble(const TExtended80& b) {
   return neg ? -r : r;
 }
 
+TExtended80 CurrencyToExtended(int64_t count) {
+  TExtended80 out{};
+  if (count == 0) return out;
+  const bool neg = count < 0;
+  const unsigned __int128 a = neg ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+  // Scale up until the quotient has 64 significant bits, then round the remainder to nearest, ties to even.
+  int shift = 0;
+  while (((a << shift) / 10000) >> 63 == 0) ++shift;
+  unsigned __int128 scaled = a << shift;
+  auto q = static_cast<uint64_t>(scaled / 10000);
+  auto r = static_cast<uint64_t>(scaled % 10000);
+  if (2 * r > 10000 || (2 * r == 10000 && (q & 1))) {
+    if (++q == 0) {  // carried out of 64 bits
+      q = uint64_t{1} << 63;
+      --shift;
+    }
+  }
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(q >> (8 * i));
+  uint16_t se = static_cast<uint16_t>((neg ? 0x8000 : 0) | (16383 + 63 - shift));
+  out[8] = static_cast<uint8_t>(se);
+  out[9] = static_cast<uint8_t>(se >> 8);
+  return out;
+}
+
+bool ExtendedToCurrency(const TExtended80& b, int64_t& count) {
+  uint64_t mant = 0;
+  for (int i = 0; i < 8; ++i) mant |= static_cast<uint64_t>(b[i]) << (8 * i);
+  uint16_t se = static_cast<uint16_t>(b[8] | (b[9] << 8));
+  const bool neg = se & 0x8000;
+  const int e80 = se & 0x7FFF;
+  if (e80 == 0x7FFF) return false;
+  if (mant == 0) {
+    count = 0;
+    return true;
+  }
+  // value * 10000 = mant * 10000 * 2^k, exact in 128 bits before the shift.
+  const int k = (e80 == 0 ? 1 : e80) - 16383 - 63;
+  const unsigned __int128 p = static_cast<unsigned __int128>(mant) * 10000;
+  const unsigned __int128 limit = neg ? (static_cast<unsigned __int128>(1) << 63)
+                                      : (static_cast<unsigned __int128>(1) << 63) - 1;
+  unsigned __int128 q;
+  if (k >= 0) {
+    if (k > 63) return false;
+    q = p << k;
+    if ((q >> k) != p) return false;
+  } else if (-k >= 100) {
+    q = 0;
+  } else {
+    const int n = -k;
+    q = p >> n;
+    const unsigned __int128 rest = p & ((static_cast<unsigned __int128>(1) << n) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (n - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  if (q > limit) return false;
+  count = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(q)) : static_cast<int64_t>(q);
+  return true;
+}
+
 }  // namespace vcl

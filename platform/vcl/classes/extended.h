@@ -15,4 +15,11 @@ TExtended80 DoubleToExtended(double value);
 // so do the invalid encodings (no integer bit on a non-zero exponent).
 double ExtendedToDouble(const TExtended80& bytes);
 
+// A Currency's count of ten-thousandths as the extended nearest to count / 10000 (ties to even), the value an
+// x87 division gives. A double would lose digits above 2^53.
+TExtended80 CurrencyToExtended(int64_t count);
+// The extended times 10000, rounded to the nearest integer (ties to even). False for infinity, NaN and values
+// outside the 64-bit range; `count` is then untouched. Exact both ways: every count comes back from its extended.
+bool ExtendedToCurrency(const TExtended80& bytes, int64_t& count);
+
 }  // namespace vcl

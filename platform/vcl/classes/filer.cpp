@@ -1,5 +1,6 @@
 #include "vcl/classes/filer.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -287,10 +288,20 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       return;
     }
     case tkFloat: {
+      if (prop->GetCurr) {
+        // Straight from the count of ten-thousandths: a double would lose digits above 2^53.
+        Currency c = prop->GetCurr(instance);
+        if (c.Val == 0) return;
+        WritePropName(prop->Name);
+        WriteValue(vaExtended);
+        TExtended80 e = CurrencyToExtended(c.Val);
+        Write(e.data(), 10);
+        return;
+      }
       double v = prop->GetFloat(instance);
       if (v == 0) return;
       WritePropName(prop->Name);
-      WriteFloat(v);  // every float type, currency and dates included, streams as an extended
+      WriteFloat(v);  // every float type and dates included, streams as an extended
       return;
     }
     case tkString: case tkLString: case tkWString: {
@@ -532,11 +543,29 @@ double TReader::ReadFloat() {
 }
 
 Currency TReader::ReadCurrency() {
-  if (NextValue() == vaCurrency) {
+  TValueType v = NextValue();
+  if (v == vaCurrency) {
     ReadValue();
     return Currency::FromRaw(get_le<int64_t>(this));
   }
-  return Currency::FromDouble(ReadFloat());
+  if (v == vaExtended) {
+    ReadValue();
+    TExtended80 e;
+    Read(e.data(), 10);
+    int64_t count;
+    if (!ExtendedToCurrency(e, count)) PropValueError();
+    return Currency::FromRaw(count);
+  }
+  if (is_int_value(v)) {
+    int64_t i = ReadInt64();
+    int64_t count;
+    if (__builtin_mul_overflow(i, int64_t{10000}, &count)) PropValueError();
+    return Currency::FromRaw(count);
+  }
+  double d = ReadFloat();
+  // The largest count is 2^63 - 1; its double rounds up to 2^63, which no longer fits.
+  if (!(std::fabs(d * 10000.0) < 9223372036854775808.0)) PropValueError();
+  return Currency::FromDouble(d);
 }
 
 std::string TReader::ReadIdent() {
@@ -572,7 +601,7 @@ Variant TReader::ReadVariant() {
     case vaNil: ReadValue(); return Variant();
     case vaNull: ReadValue(); return Variant::Null();
     case vaFalse: case vaTrue: return Variant(ReadBoolean());
-    case vaInt8: return Variant(static_cast<uint8_t>(ReadInteger()));
+    case vaInt8: return Variant(static_cast<int8_t>(ReadInteger()));
     case vaInt16: return Variant(static_cast<int16_t>(ReadInteger()));
     case vaInt32: return Variant(ReadInteger());
     case vaInt64: return Variant(ReadInt64());
@@ -730,7 +759,10 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       prop->SetOrd(instance, ReadInt64());
       return;
     }
-    case tkFloat: prop->SetFloat(instance, ReadFloat()); return;
+    case tkFloat:
+      if (prop->SetCurr) prop->SetCurr(instance, ReadCurrency());
+      else prop->SetFloat(instance, ReadFloat());
+      return;
     case tkString: case tkLString: case tkWString: prop->SetStr(instance, ReadString()); return;
     case tkClass: {
       TValueType v = NextValue();

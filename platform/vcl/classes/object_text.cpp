@@ -111,11 +111,14 @@ class Parser {
       return;
     }
     kind_ = Integer;
+    bool point = false, exponent = false;
     while (pos_ < text_.size()) {
       char c = text_[pos_];
       if (std::isdigit(static_cast<unsigned char>(c))) {
         token_ += c;
-      } else if (c == '.' || c == 'e' || c == 'E') {
+      } else if ((c == '.' && !point && !exponent) || ((c == 'e' || c == 'E') && !exponent)) {
+        // A second point or exponent ends the number, and whatever follows is refused as the next token.
+        (c == '.' ? point : exponent) = true;
         kind_ = Float;
         token_ += c;
         if ((c == 'e' || c == 'E') && pos_ + 1 < text_.size() && (text_[pos_ + 1] == '+' || text_[pos_ + 1] == '-'))
@@ -187,15 +190,19 @@ class Parser {
   bool wide_ = false;
 };
 
-TExtended80 text_to_extended(const std::string& text) {
+TExtended80 text_to_extended(const Parser& p, const std::string& text) {
   // Where long double is the x87 format, parse straight into it so that no precision is lost on the way.
+  char* end = nullptr;
   if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
-    long double v = std::strtold(text.c_str(), nullptr);
+    long double v = std::strtold(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) p.error("Invalid floating point number: " + text);
     TExtended80 e;
     std::memcpy(e.data(), &v, 10);
     return e;
   } else {
-    return DoubleToExtended(std::strtod(text.c_str(), nullptr));
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) p.error("Invalid floating point number: " + text);
+    return DoubleToExtended(v);
   }
 }
 
@@ -272,8 +279,9 @@ class Converter {
     value(depth);
   }
 
-  int64_t integer() {
-    const std::string& t = p_.token();
+  // `negative` reads the token with a minus before it, so that the smallest Int64 has a text.
+  int64_t integer(bool negative = false) {
+    const std::string t = negative ? "-" + p_.token() : p_.token();
     int64_t v;
     if (!TryStrToInt64(t, v)) p_.error("Invalid integer");
     p_.next();
@@ -285,7 +293,7 @@ class Converter {
     switch (p_.kind()) {
       case Parser::Integer: w_.WriteInteger(integer()); return;
       case Parser::Float: {
-        TExtended80 e = text_to_extended(p_.token());
+        TExtended80 e = text_to_extended(p_, p_.token());
         w_.WriteValue(vaExtended);
         w_.Write(e.data(), 10);
         p_.next();
@@ -311,9 +319,9 @@ class Converter {
       case '-': {
         p_.next();
         if (p_.kind() == Parser::Integer) {
-          w_.WriteInteger(-integer());
+          w_.WriteInteger(integer(true));
         } else if (p_.kind() == Parser::Float) {
-          TExtended80 e = text_to_extended("-" + p_.token());
+          TExtended80 e = text_to_extended(p_, "-" + p_.token());
           w_.WriteValue(vaExtended);
           w_.Write(e.data(), 10);
           p_.next();

@@ -124,6 +124,8 @@ struct TPropInfo {
   std::function<void(TObject*, int64_t)> SetOrd;
   std::function<double(TObject*)> GetFloat;
   std::function<void(TObject*, double)> SetFloat;
+  std::function<Currency(TObject*)> GetCurr;       // Currency, exactly; GetFloat/SetFloat round through a double
+  std::function<void(TObject*, Currency)> SetCurr;
   std::function<std::string(TObject*)> GetStr;
   std::function<void(TObject*, const std::string&)> SetStr;
   std::function<TObject*(TObject*)> GetObj;
@@ -233,8 +235,11 @@ TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
       p.SetStr = [setter](TObject* o, const std::string& v) { detail::assign(static_cast<C*>(o), setter, v); };
   } else if constexpr (std::is_same_v<T, Currency>) {
     p.GetFloat = [get](TObject* o) { return get(o).ToDouble(); };
-    if constexpr (!read_only)
+    p.GetCurr = get;
+    if constexpr (!read_only) {
       p.SetFloat = [setter](TObject* o, double v) { detail::assign(static_cast<C*>(o), setter, Currency::FromDouble(v)); };
+      p.SetCurr = [setter](TObject* o, Currency v) { detail::assign(static_cast<C*>(o), setter, v); };
+    }
   } else if constexpr (std::is_floating_point_v<T>) {
     p.GetFloat = [get](TObject* o) { return static_cast<double>(get(o)); };
     if constexpr (!read_only)

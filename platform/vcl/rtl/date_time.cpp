@@ -61,16 +61,14 @@ class DateFormatter {
           out += run <= 2 ? pad(y_ % 100, 2) : pad(y_, 4);
           break;
         case 'M':
+          // A run longer than the longest token is that token: the whole run is used up.
           if (last == 'H') {
             out += run == 1 ? std::to_string(mi_) : pad(mi_, 2);
-            run = std::min<size_t>(run, 2);
           } else if (run == 1 || run == 2) {
             out += run == 1 ? std::to_string(mo_) : pad(mo_, 2);
-          } else if (run == 3) {
-            out += fs_.ShortMonthNames[mo_ - 1];
           } else {
-            out += fs_.LongMonthNames[mo_ - 1];
-            run = 4;
+            if (mo_ < 1) throw EConvertError("Invalid date/time value");  // outside 0001-01-01..9999-12-31
+            out += run == 3 ? fs_.ShortMonthNames[mo_ - 1] : fs_.LongMonthNames[mo_ - 1];
           }
           break;
         case 'D':
@@ -78,13 +76,9 @@ class DateFormatter {
           else if (run == 3) out += fs_.ShortDayNames[DayOfWeek(dt_) - 1];
           else if (run == 4) out += fs_.LongDayNames[DayOfWeek(dt_) - 1];
           else if (run == 5) append(fs_.ShortDateFormat, out, nesting + 1);
-          else {
-            append(fs_.LongDateFormat, out, nesting + 1);
-            run = 6;
-          }
+          else append(fs_.LongDateFormat, out, nesting + 1);
           break;
         case 'H': {
-          run = std::min<size_t>(run, 2);
           int h = h_;
           if (twelve_hour(f, i + run)) {
             h %= 12;
@@ -94,23 +88,18 @@ class DateFormatter {
           break;
         }
         case 'N':
-          run = std::min<size_t>(run, 2);
           out += run == 1 ? std::to_string(mi_) : pad(mi_, 2);
           break;
         case 'S':
-          run = std::min<size_t>(run, 2);
           out += run == 1 ? std::to_string(s_) : pad(s_, 2);
           break;
         case 'Z':
-          run = run >= 3 ? 3 : 1;
           out += run == 1 ? std::to_string(ms_) : pad(ms_, 3);
           break;
         case 'T':
-          run = std::min<size_t>(run, 2);
           append(run == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, out, nesting + 1);
           break;
         case 'C':
-          run = 1;
           append(fs_.ShortDateFormat, out, nesting + 1);
           if (h_ || mi_ || s_ || ms_) {
             out += ' ';

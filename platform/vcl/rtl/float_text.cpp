@@ -139,6 +139,16 @@ std::string currency_form(const std::string& amount, bool negative, const TForma
   }
 }
 
+// The fixed, number and currency forms of a record rounded to `decimals` places.
+std::string fixed_text(const TFloatRec& r, TFloatFormat format, int decimals, const TFormatSettings& fs) {
+  std::string ip, fr;
+  split_fixed(r, decimals, ip, fr);
+  if (format != ffFixed) ip = group_thousands(ip, fs.ThousandSeparator);
+  std::string amount = fr.empty() ? ip : ip + fs.DecimalSeparator + fr;
+  if (format == ffCurrency) return currency_form(amount, r.Negative, fs);
+  return r.Negative ? "-" + amount : amount;
+}
+
 }  // namespace
 
 TFloatRec FloatToDecimal(double value, int precision, int decimals) {
@@ -177,12 +187,9 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
   int decimals = std::clamp(digits, 0, 18);
   TFloatRec r = FloatToDecimal(value, precision, decimals);
   if (r.Nan || r.Infinite) return special(r);
-  std::string ip, fr;
-  split_fixed(r, decimals, ip, fr);
-  if (format != ffFixed) ip = group_thousands(ip, fs.ThousandSeparator);
-  std::string amount = fr.empty() ? ip : ip + fs.DecimalSeparator + fr;
-  if (format == ffCurrency) return currency_form(amount, r.Negative, fs);
-  return r.Negative ? "-" + amount : amount;
+  // More integer digits than the precision holds cannot be shown in fixed form without inventing zeros.
+  if (r.Exponent > std::clamp(precision, 1, 17)) return general(value, precision, fs);
+  return fixed_text(r, format, decimals, fs);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
@@ -205,6 +212,21 @@ std::string CurrToStr(Currency value, const TFormatSettings& fs) {
   return fr.empty() ? s : s + fs.DecimalSeparator + fr;
 }
 std::string CurrToStr(Currency value) { return CurrToStr(value, FormatSettings); }
+
+std::string CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& fs) {
+  if (format == ffGeneral || format == ffExponent) return FloatToStrF(value.ToDouble(), format, 18, digits, fs);
+  // The count of ten-thousandths is the exact decimal expansion: round it, never a double.
+  int64_t v = value.Val;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  TFloatRec r;
+  r.Negative = v < 0;
+  r.Digits = std::to_string(u);
+  r.Exponent = static_cast<int>(r.Digits.size()) - 4;
+  int decimals = std::clamp(digits, 0, 18);
+  round_digits(r.Digits, r.Exponent, r.Exponent + decimals);
+  strip_zeros(r);
+  return fixed_text(r, format, decimals, fs);
+}
 
 // ---- StrToFloat ----------------------------------------------------------------------------------------------
 

@@ -32,6 +32,9 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
 std::string CurrToStr(Currency value);
 std::string CurrToStr(Currency value, const TFormatSettings& settings);
+// ffFixed, ffNumber and ffCurrency from the exact value, rounded to `digits` places (halves away from zero);
+// ffGeneral and ffExponent through a double.
+std::string CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& settings);
 
 // Pattern formatting: up to three sections "positive;negative;zero", digit places '0' and '#', '.', ',',
 // exponents "E+" "E-" "e+" "e-", and literal text in single or double quotes.

@@ -1,6 +1,7 @@
 #include "vcl/rtl/format.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "vcl/rtl/exceptions.h"
@@ -55,7 +56,7 @@ class Formatter {
     if (i < fmt_.size() && fmt_[i] == '*') {
       ++i;
       const TVarRec& a = next_arg();
-      if (a.VType != TVarRec::vtInteger) invalid(fmt_);
+      if (a.VType != TVarRec::vtInteger || a.VInt > 1000000) invalid(fmt_);  // the cap of a written width
       return static_cast<int>(a.VInt);
     }
     if (i >= fmt_.size() || fmt_[i] < '0' || fmt_[i] > '9') return -1;
@@ -127,10 +128,16 @@ class Formatter {
         return IntToHex(static_cast<int64_t>(v), prec);
       }
       case 'e': return FloatToStrF(float_of(a), ffExponent, prec < 0 ? 15 : prec, 3, fs_);
-      case 'f': return FloatToStrF(float_of(a), ffFixed, 15, prec < 0 ? 2 : prec, fs_);
+      case 'f': case 'n': case 'm': {
+        TFloatFormat f = type == 'f' ? ffFixed : type == 'n' ? ffNumber : ffCurrency;
+        int digits = prec >= 0 ? prec : type == 'm' ? fs_.CurrencyDecimals : 2;
+        if (a.VType == TVarRec::vtCurrency) return CurrToStrF(Currency::FromRaw(a.VInt), f, digits, fs_);
+        // Fifteen digits, as the reference texts round; a value whose integer part needs more is shown whole,
+        // with every digit a double holds, rather than in scientific form.
+        double v = float_of(a);
+        return FloatToStrF(v, f, std::fabs(v) < 999999999999999.5 ? 15 : 17, digits, fs_);
+      }
       case 'g': return FloatToStrF(float_of(a), ffGeneral, prec < 0 ? 15 : prec, 3, fs_);
-      case 'n': return FloatToStrF(float_of(a), ffNumber, 15, prec < 0 ? 2 : prec, fs_);
-      case 'm': return FloatToStrF(float_of(a), ffCurrency, 15, prec < 0 ? fs_.CurrencyDecimals : prec, fs_);
       case 'p': {
         if (a.VType != TVarRec::vtPointer) invalid(fmt_);
         return IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(a.VPointer)), 2 * sizeof(void*));

@@ -64,7 +64,7 @@ Layout analyse(const std::string& s) {
         }
         break;
       case '.': after_point = true; break;
-      case ',': if (!after_point) l.thousands = true; break;
+      case ',': l.thousands = true; break;  // after the point too: it groups the integer digits all the same
       case 'E': case 'e':
         if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
           l.scientific = true;
@@ -173,6 +173,8 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   size_t pick = 0;
   if (value < 0 && secs.size() > 1 && !secs[1].empty()) pick = 1;
   if (value == 0 && secs.size() > 2 && !secs[2].empty()) pick = 2;
+  // An empty section falls back to the first, and an empty first section to the general format.
+  if (secs[pick].empty()) return FloatToStr(value, fs);
   const std::string& sec = secs[pick];
   Layout l = analyse(sec);
   TFloatRec r;

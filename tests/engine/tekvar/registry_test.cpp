@@ -124,19 +124,22 @@ TEST(Registry, TypeIndexLimitLeavesNoNameBehind) {
 }
 
 // Anonymous ids that reach the named ids never take over a live type's id.
-TEST(Registry, AnonymousIdsNeverTakeALiveId) {
+TEST(Registry, AnonymousIdsStayOutOfTheNamedRanges) {
   in_fresh_process([] {
+    // A long-running program builds anonymous types without end: after 0x3FFFF of them the counter would meet
+    // the scalar types and the named types of the default typespace. It skips every named id instead.
     SLayout l = one();
-    for (int i = 0; i < 0x40000; ++i) SType t("", l);  // each dies at once; ids 1 .. 0x40000
-    std::string text;
-    EXPECT_EQ(error_code([&] { SType t("", l); }, &text), 0x300);  // 0x40001 is "char"
-    EXPECT_EQ(text, "Error in type registration");
-    EXPECT_EQ(SType(1)->name().print(), "char");
-    for (int i = 0x40002; i <= 0x40011; ++i) EXPECT_EQ(error_code([&] { SType t("", l); }), 0x300);
+    const SType named("T", l);
+    ASSERT_EQ(named.id(), 0x40012);
+    int32_t last = 0;
+    for (int i = 0; i < 0x3FFFF; ++i) last = SType("", l).id();  // each dies at once
+    EXPECT_EQ(last, 0x3FFFF);
     const SType next("", l);
-    EXPECT_EQ(next.id(), 0x40012);
-    EXPECT_EQ(error_code([&] { SType t("Named", l); }), 0x300);  // its named id is taken now
-    EXPECT_EQ(SType(qualified_name("Named")).id(), 0);
+    EXPECT_EQ(next.id(), 0x40000000);
+    EXPECT_EQ(SType("", l).id(), 0x40000001);
+    EXPECT_EQ(SType("Named", l).id(), 0x40013);  // named ids stay free for named types
+    EXPECT_EQ(SType(qualified_name("char")).id(), 0x40001);
+    EXPECT_EQ(STypeEngine::instance().find_type_by_id(0x40012)->name().print(), "T");
   });
 }
 

@@ -106,6 +106,17 @@ type
     property V6: Variant read FV6 write FV6;
   end;
 
+  TCurrThing = class(TPersistent)
+  private
+    FC1, FC2, FC3, FC4, FC5: Currency;
+  published
+    property C1: Currency read FC1 write FC1;
+    property C2: Currency read FC2 write FC2;
+    property C3: Currency read FC3 write FC3;
+    property C4: Currency read FC4 write FC4;
+    property C5: Currency read FC5 write FC5;
+  end;
+
   { Reaches the writer's protected property writing. }
   TWriterAccess = class(TWriter);
 
@@ -243,6 +254,37 @@ begin
   M.Free; T.Free;
 end;
 
+{ Currency values set by their counts of ten-thousandths: 0.0001, the largest, the smallest, one beyond 2^53,
+  -0.0015. }
+procedure WriteCurrencies;
+var T: TCurrThing; M: TMemoryStream; W: TWriter;
+begin
+  T := TCurrThing.Create; M := TMemoryStream.Create;
+  PInt64(@T.FC1)^ := 1; PInt64(@T.FC2)^ := High(Int64); PInt64(@T.FC3)^ := Low(Int64);
+  PInt64(@T.FC4)^ := 1234567890123456789; PInt64(@T.FC5)^ := -15;
+  W := TWriter.Create(M, 4096);
+  TWriterAccess(W).WriteProperties(T);
+  W.WriteListEnd;
+  W.Free;
+  writeln(Hex(M));
+  M.Free; T.Free;
+end;
+
+{ Variants of one-byte and two-byte integers, negative ones included. }
+procedure WriteSmallInts;
+var T: TVarThing; M: TMemoryStream; W: TWriter;
+begin
+  T := TVarThing.Create; M := TMemoryStream.Create;
+  T.V1 := ShortInt(-1); T.V2 := ShortInt(-128); T.V3 := ShortInt(127); T.V4 := SmallInt(-129);
+  T.V5 := SmallInt(-32768); T.V6 := -40000;
+  W := TWriter.Create(M, 4096);
+  TWriterAccess(W).WriteProperties(T);
+  W.WriteListEnd;
+  W.Free;
+  writeln(Hex(M));
+  M.Free; T.Free;
+end;
+
 procedure ToBinary;
 var T, B: TMemoryStream; S, Line: string;
 begin
@@ -275,7 +317,9 @@ begin
   else if ParamStr(1) = 'nested' then WriteNested
   else if ParamStr(1) = 'components' then WriteComponents
   else if ParamStr(1) = 'variants' then WriteVariants
+  else if ParamStr(1) = 'currencies' then WriteCurrencies
+  else if ParamStr(1) = 'smallints' then WriteSmallInts
   else if ParamStr(1) = 'totext' then ToText
   else if ParamStr(1) = 'tobinary' then ToBinary
-  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|totext'); Halt(2); end;
+  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|variants|currencies|smallints|totext|tobinary'); Halt(2); end;
 end.

@@ -1,7 +1,8 @@
 { Formats values with Free Pascal's SysUtils under fixed settings. Each input line is "KIND|ARG|HEXBITS" where
   HEXBITS is the 64-bit pattern of a double; KIND is FF (FormatFloat, ARG the pattern), FS (FloatToStr),
   FG/FE/FX/FN/FM (FloatToStrF general/exponent/fixed/number/currency, ARG "precision,digits"), DT (FormatDateTime,
-  ARG the pattern), SF (StrToFloat of ARG, printed with FloatToStr, or ERR). One output line per input line. }
+  ARG the pattern), SF (StrToFloat of ARG, printed with FloatToStr, or ERR), FC (Format of ARG with one Currency
+  argument, HEXBITS then its 64-bit count of ten-thousandths). One output line per input line. }
 {$mode delphi}{$H+}
 program format_oracle;
 
@@ -17,6 +18,7 @@ var
   P, Q, K, Prec, Dig: Integer;
   U: QWord;
   D: Double;
+  C: Currency;
   FS: TFormatSettings;
   Fmt: TFloatFormat;
 
@@ -47,7 +49,9 @@ begin
     Bits := Copy(Line, Q + 1, 16);
     U := StrToQWord('$' + Bits);
     Move(U, D, 8);
+    Move(U, C, 8);
     if Kind = 'FF' then WriteLn(FormatFloat(Arg, D))
+    else if Kind = 'FC' then WriteLn(Format(Arg, [C]))
     else if Kind = 'FS' then WriteLn(FloatToStr(D))
     else if Kind = 'DT' then WriteLn(FormatDateTime(Arg, D))
     else if Kind = 'SF' then

@@ -215,6 +215,18 @@ TEST_F(Download, AbortHookStopsASlowTransferPromptly) {
   EXPECT_TRUE(tmp_empty());
 }
 
+TEST_F(Download, ATransferSlowerThanTheLowSpeedLimitTimesOut) {
+  // The slow route sends some fifty bytes a second: alive, but far below a kilobyte a second.
+  auto start = std::chrono::steady_clock::now();
+  win::DownloadOptions options;
+  options.stall_timeout_s = 1;
+  options.aborted = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(8); };
+  win::CacheFile file;
+  EXPECT_EQ(win::URLDownloadToCacheFile(server_.url("/slow"), file, options), win::CurlResult(28));
+  EXPECT_TRUE(file.empty());
+  EXPECT_TRUE(tmp_empty());
+}
+
 TEST_F(Download, LocalPathsAndFileUrlsAreUsedInPlace) {
   fs::path dir = tmp_ / "my data";
   fs::create_directories(dir);

@@ -126,6 +126,12 @@ TEST(CalcLexer, LexicalErrors) {
       {std::string(65, 'x'), 8, "The identifier is too long", std::string(65, 'x'), 0, 0, 65},
       {"{" + std::string(65, 'x') + "}", 8, "The identifier is too long", std::string(65, 'x'), 0, 1, 67},
       {"1 +\n2 *\n  3 $", 2, "Invalid token", "$", 2, 4, 5},
+      // After a call closed by a `)` that is read twice, and along the other paths out of a parameter list.
+      {"abs(a) $", 2, "Invalid token", "$", 0, 7, 8},
+      {"abs(a) + {x.y}", 5, "Illegal character in a quoted identifier", ".", 0, 10, 12},
+      {"abs(a)\n $", 2, "Invalid token", "$", 1, 1, 2},
+      {"max(a $", 2, "Invalid token", "$", 0, 6, 7},
+      {"max(a, b) $", 2, "Invalid token", "$", 0, 10, 11},
       {"1 + " + std::string(310, '9'), 18, "The numeric value is too big", std::string(310, '9'), 0, 4, 314},
   };
   for (const auto& c : cases) {
@@ -153,8 +159,9 @@ TEST(CalcLexer, NumbersConvertWhateverTheLocaleAndUnderflowSilently) {
 }
 
 TEST(CalcLexer, Positions) {
-  // The `)` put in front of what follows a one-parameter call counts once more, shifting later columns.
-  EXPECT_EQ(scan("f(a) + 1", true), "ID(f)@0:0-1 (@0:1-2 ID(a)@0:5-5 )@0:5-6 +@0:6-7 N(1)@0:8-9");
+  // The `)` put in front of what follows a one-parameter call is reported where it stands and counted once.
+  EXPECT_EQ(scan("f(a) + 1", true), "ID(f)@0:0-1 (@0:1-2 ID(a)@0:5-5 )@0:3-4 +@0:5-6 N(1)@0:7-8");
+  EXPECT_EQ(scan("f(a)\n+ 1", true), "ID(f)@0:0-1 (@0:1-2 ID(a)@1:0-0 )@0:3-4 +@1:0-1 N(1)@1:2-3");
   EXPECT_EQ(scan("a +\n\tbc", true), "ID(a)@0:0-1 +@0:2-3 ID(bc)@1:1-3");
   EXPECT_EQ(scan("/* x\n y */ z", true), "ID(z)@1:6-7");
 }

@@ -222,4 +222,29 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
   std::remove(path.c_str());
 }
 
+// Whatever the export writes the import reads: a fact summed past the largest double, and non-finite values in
+// floating dimensions of both widths.
+TEST(CsvRoundTrip, NonFiniteValuesComeBack) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  tekvar::SType src = make_type({{tekvar::kScalarDouble, 0, "d"}, {tekvar::kScalarFloat, 0, "g"},
+                                 {tekvar::kScalarDouble, 0, "v"}});
+  const GroupAggregatorID sum = group_agg_sum;
+  DatasetP ds(new Dataset(src, Names{"v"}, &sum, nullptr));
+  const double rows[][3] = {{1, 1, 1e308}, {1, 1, 1e308}, {inf, -inf, -1e308}, {inf, -inf, -1e308}, {nan, nan, nan}};
+  for (const auto& r : rows)
+    ds->insert(Record(src).set("d", r[0]).set("g", float(r[1])).set("v", r[2]).ref());
+  HyperCubeP cube(new DataCube(*ds, Names{"v"}, Names{"d", "g"}, true));
+  std::ostringstream out;
+  export_csv(*cube, out, ';');
+  ASSERT_NE(out.str().find("INF"), std::string::npos) << out.str();
+
+  DatasetP back(new Dataset(src, Names{"v"}, &sum, nullptr));
+  std::istringstream in(out.str());
+  import_csv(*back, in, ';');
+  HyperCubeP cube2(new DataCube(*back, Names{"v"}, Names{"d", "g"}, true));
+  std::ostringstream again;
+  export_csv(*cube2, again, ';');
+  EXPECT_EQ(again.str(), out.str());
+}
+
 }  // namespace

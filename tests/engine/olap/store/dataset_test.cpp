@@ -118,6 +118,9 @@ TEST(Dataset, ConstructorErrors) {
        "Invalid dataset aggregator ID"},
       {"int64 dimension", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"L", "X"}); }, 0x20003,
        "Unsupported field type: int64"},
+      // The type library's refusal reaches callers as an engine error.
+      {"dimension twice in fields", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"A", "A", "X"}); }, 0x100001,
+       "The record type of the dataset cannot be built: Duplicated field name <A> in the <> type description"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -284,6 +284,8 @@ TEST(MicroFileTest, WriterRefusals) {
       {"null", tekvar::kScalarNull, 0, 2, 0x100001, "Illegal TEKVAR type: null (0)"},
       {"int32 array", tekvar::kScalarInt32, 2, 2, 0x100001, "Arrays of type int32 are not allowed"},
       {"no records", tekvar::kScalarInt32, 0, 0, 0x80005, "Attempt to save an empty hypercube"},
+      // What the reader would refuse is refused before the first byte.
+      {"wide text", tekvar::kScalarChar, 70000, 2, 0x80005, "The width of a FixedString dimension is out of range: 70000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,10 +2,14 @@
 // bytes and extreme header values. A refusal is always a storage error and never leaves a temporary file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include <functional>
 
 #include "micro_fixture.h"
 #include "olap/store/errors.h"
+#include "tekvar/errors.h"
 
 namespace micro_test {
 namespace {
@@ -113,7 +117,9 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
       {a + 84, 4, 2, 0x80003, "Illegal header: the dimension numbers are not a permutation of the dimensions"},
       {f.values_header[0], 4, 31, 0x80003, "Illegal header: VXOLAP::StorageDimensionValuesHeader"},
       {f.values_header[0] + 8, 4, 0xFFFFFFFF, 0x80006, "Unexpected end of source stream"},
-      {f.values_header[0] + 12, 4, 0xFFFFFFFF, -3, "data error"},  // more than deflate can expand
+      // More than deflate can expand: the sizes cannot agree.
+      {f.values_header[0] + 12, 4, 0xFFFFFFFF, 0x80007,
+       "Error inflating data: the specified and the real uncompressed sizes differ"},
       {f.braid_header + 4, 4, 0, 0x80003,
        "Illegal header: the braid lengths do not add up to the number of dimensions"},
       {f.braid_header + 4, 4, 0xFFFFFFFF, 0x80003,
@@ -128,9 +134,17 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
     else set_u32(bytes, c.offset, c.value);
     EXPECT_EQ(outcome(bytes, tmp), std::to_string(c.code) + " " + c.text);
   }
+  // Two dimensions named A: the type library refuses the record type, as it refuses any duplicated field name.
   std::vector<unsigned char> same_names = f.bytes;
-  same_names[b + 8] = 'A';  // two dimensions named A
-  EXPECT_EQ(outcome(same_names, tmp).rfind(std::to_string(0x80003) + " Illegal header: ", 0), 0u);
+  same_names[b + 8] = 'A';
+  try {
+    load(same_names);
+    ADD_FAILURE() << "two dimensions of one name were read";
+  } catch (const tekvar::registration_error& e) {
+    EXPECT_EQ(e.code(), 0x10A);
+    EXPECT_STREQ(e.what(), "Duplicated field name <A> in the <> type description");
+  }
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST(MicroHostileTest, MemberBlockLengths) {
@@ -144,6 +158,133 @@ TEST(MicroHostileTest, MemberBlockLengths) {
             std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ");
   set_u32(bytes, h + 12, declared - 1);
   EXPECT_EQ(outcome(bytes, tmp), "-5 buffer error");
+  set_u32(bytes, h + 12, 0);  // longer than declared all the same
+  EXPECT_EQ(outcome(bytes, tmp), "-5 buffer error");
+}
+
+// Replaces the block (8-byte header and data) at `at` by a header declaring `data` and that data.
+std::vector<unsigned char> with_block(const std::vector<unsigned char>& file, std::size_t at,
+                                      const std::vector<unsigned char>& data) {
+  std::vector<unsigned char> out(file.begin(), file.begin() + at + 8);
+  set_u32(out, at, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), file.begin() + at + 8 + u32_at(file, at), file.end());
+  return out;
+}
+
+std::vector<unsigned char> gzip(const unsigned char* data, std::size_t n) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<unsigned char> out(deflateBound(&z, n) + 32);
+  z.next_in = const_cast<unsigned char*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::vector<unsigned char> gunzip(const unsigned char* data, std::size_t n) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, MAX_WBITS + 16), Z_OK);
+  std::vector<unsigned char> out(1 << 16);
+  z.next_in = const_cast<unsigned char*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(MicroHostileTest, BlocksOfSeveralGzipMembersReadAsOneStream) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  // The braid and plane 6 of fact G, each cut in two members at byte 5 (inside a key) and 1.
+  std::vector<unsigned char> bytes = f.bytes;
+  for (std::size_t at : {f.plane_header[1][6], f.braid_header}) {
+    const std::size_t cut = at == f.braid_header ? 5 : 1;
+    std::vector<unsigned char> raw = gunzip(bytes.data() + at + 8, u32_at(bytes, at));
+    std::vector<unsigned char> two = gzip(raw.data(), cut);
+    std::vector<unsigned char> rest = gzip(raw.data() + cut, raw.size() - cut);
+    two.insert(two.end(), rest.begin(), rest.end());
+    bytes = with_block(bytes, at, two);
+  }
+  ASSERT_EQ(outcome(bytes, tmp), "ok");
+  {
+    MemoryRawInput in(bytes), original(f.bytes);
+    MicroStorage storage(in, nullptr), expected(original, nullptr);
+    std::vector<double> values(4);
+    storage.read_fact_range(1, 0, 4, values.data());
+    EXPECT_EQ(values, (std::vector<double>{5, 6, 7, 8}));
+    std::vector<std::vector<int32_t>> keys(2, std::vector<int32_t>(4)), want = keys;
+    storage.unpack_keys({keys[0].data(), keys[1].data()});
+    expected.unpack_keys({want[0].data(), want[1].data()});
+    EXPECT_EQ(keys, want);
+  }
+  // Bytes after the last member that do not start another are left alone, as zlib's gzip reader leaves them.
+  const std::size_t p0 = f.plane_header[0][0];
+  std::vector<unsigned char> plane = gunzip(f.bytes.data() + p0 + 8, u32_at(f.bytes, p0));
+  std::vector<unsigned char> tail = gzip(plane.data(), plane.size());
+  tail.push_back(0x00);
+  tail.push_back(0x42);
+  EXPECT_EQ(outcome(with_block(f.bytes, p0, tail), tmp), "ok");
+}
+
+TEST(MicroHostileTest, EmptyAndCutBlocksGiveTheReadersCodes) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  const std::string short_braid =
+      std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ";
+  EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, {}), tmp), short_braid);
+  EXPECT_EQ(outcome(with_block(f.bytes, f.plane_header[0][3], {}), tmp),
+            std::to_string(0x80006) + " Error inflating fact #0: unexpected end of file");
+  // A member cut short is "unexpected end of file" of the gzip reader: a buffer error.
+  std::vector<unsigned char> cut(f.bytes.begin() + f.braid_header + 8,
+                                 f.bytes.begin() + f.braid_header + 8 + u32_at(f.bytes, f.braid_header) - 3);
+  EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, cut), tmp), "-5 buffer error");
+}
+
+// Peak resident memory of the process so far, in megabytes.
+long peak_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+TEST(MicroHostileTest, DeclaredSizesDoNotSizeAllocations) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  const std::size_t b = f.dim_header[0], h = f.values_header[0];
+  const long before = peak_mb();
+  {  // 1.8 billion one-character members declared over a block of 8 bytes.
+    std::vector<unsigned char> bytes = f.bytes;
+    set_u32(bytes, 36, 0x70000000);  // records
+    bytes[b + 72] = 2;              // FixedString
+    set_u32(bytes, b + 76, 1);      // of width 1
+    set_u32(bytes, b + 80, 0x70000000);
+    EXPECT_EQ(outcome(bytes, tmp), std::to_string(0x80003) + " A member block is shorter than its members need");
+  }
+  {  // A member block of 1 MB of noise declaring the most deflate could give: about 1 GB.
+    std::vector<unsigned char> noise(1 << 20);
+    uint32_t x = 1;
+    for (unsigned char& c : noise) c = static_cast<unsigned char>((x = x * 1664525u + 1013904223u) >> 24);
+    uLongf length = compressBound(noise.size());
+    std::vector<unsigned char> packed(length);
+    ASSERT_EQ(compress2(packed.data(), &length, noise.data(), noise.size(), 9), Z_OK);
+    packed.resize(length);
+    std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + h + 32);
+    set_u32(bytes, h + 8, static_cast<uint32_t>(packed.size()));
+    set_u32(bytes, h + 12, static_cast<uint32_t>(packed.size() * 1032));
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    bytes.insert(bytes.end(), f.bytes.begin() + h + 32 + u32_at(f.bytes, h + 8), f.bytes.end());
+    EXPECT_EQ(outcome(bytes, tmp),
+              std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ");
+  }
+  EXPECT_LT(peak_mb() - before, 256) << "a declared size was allocated before the data justified it";
 }
 
 TEST(MicroHostileTest, TruncationAtEveryOffset) {
@@ -163,6 +304,9 @@ TEST(MicroHostileTest, TruncationAtEveryOffset) {
     }
     std::string result = outcome(bytes, tmp);
     EXPECT_NE(result, "ok");
+    if (cut > last_plane_data + 1) {
+      EXPECT_EQ(result, "-5 buffer error");  // the gzip reader's end of file
+    }
     if (cut > f.plane_header[0][7] + 8 && cut < f.plane_header[1][0]) {  // inside the last plane of fact 0
       EXPECT_EQ(result, std::to_string(0x80006) + " Unexpected end of source stream");
     }

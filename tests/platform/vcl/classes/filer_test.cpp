@@ -353,6 +353,78 @@ TEST_F(FilerOracle, VariantPropertiesBothWays) {
   EXPECT_EQ(back.V6.AsInteger(), 1);
 }
 
+class TCurrThing : public TPersistent {
+  VCL_CLASS(TCurrThing, TPersistent)
+  Currency C1, C2, C3, C4, C5;
+  static void Published(TPropList& p) {
+    p.Add<TCurrThing>("C1", &TCurrThing::C1, &TCurrThing::C1);
+    p.Add<TCurrThing>("C2", &TCurrThing::C2, &TCurrThing::C2);
+    p.Add<TCurrThing>("C3", &TCurrThing::C3, &TCurrThing::C3);
+    p.Add<TCurrThing>("C4", &TCurrThing::C4, &TCurrThing::C4);
+    p.Add<TCurrThing>("C5", &TCurrThing::C5, &TCurrThing::C5);
+  }
+};
+
+TEST_F(FilerOracle, CurrencyPropertiesStreamExactlyBothWays) {
+  // 0.0001, the largest and smallest values, one beyond 2^53, -0.0015: each as the extended nearest its value.
+  const int64_t counts[] = {1, INT64_MAX, INT64_MIN, 1234567890123456789, -15};
+  TCurrThing t;
+  Currency* fields[] = {&t.C1, &t.C2, &t.C3, &t.C4, &t.C5};
+  for (int i = 0; i < 5; ++i) *fields[i] = Currency::FromRaw(counts[i]);
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WriteProperties(&t);
+  w.WriteListEnd();
+  std::string theirs = Run("currencies");
+  EXPECT_EQ(Hex(m), theirs);
+
+  TMemoryStream in;
+  FromHex(theirs, in);
+  TCurrThing back;
+  TReader r(&in);
+  r.ReadProperties(&back);
+  const Currency read[] = {back.C1, back.C2, back.C3, back.C4, back.C5};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(read[i].Val, counts[i]) << "C" << i + 1;
+}
+
+TEST(Reader, ACurrencyBeyondItsRangeIsRefused) {
+  // C1 = 1e300 and C1 = 2^63 / 10000 (one count past the largest), both as extendeds; then an integer too large.
+  for (double v : {1e300, 922337203685477.5808}) {
+    TMemoryStream m;
+    TWriter w(&m);
+    w.WritePropName("C1");
+    w.WriteFloat(v);
+    w.WriteListEnd();
+    m.SetPosition(0);
+    TCurrThing back;
+    TReader r(&m);
+    EXPECT_THROW(r.ReadProperties(&back), EReadError) << v;
+  }
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WritePropName("C1");
+  w.WriteInteger(int64_t{1} << 60);
+  w.WriteListEnd();
+  m.SetPosition(0);
+  TCurrThing back;
+  TReader r(&m);
+  EXPECT_THROW(r.ReadProperties(&back), EReadError);
+}
+
+TEST_F(FilerOracle, NegativeSmallIntegerVariantsKeepTheirSign) {
+  TMemoryStream in;
+  FromHex(Run("smallints"), in);
+  TVarThing back;
+  TReader r(&in);
+  r.ReadProperties(&back);
+  EXPECT_EQ(back.V1.AsInteger(), -1);
+  EXPECT_EQ(back.V2.AsInteger(), -128);
+  EXPECT_EQ(back.V3.AsInteger(), 127);
+  EXPECT_EQ(back.V4.AsInteger(), -129);
+  EXPECT_EQ(back.V5.AsInteger(), -32768);
+  EXPECT_EQ(back.V6.AsInteger(), -40000);
+}
+
 // ---- value encoding -------------------------------------------------------------------------------------------
 
 std::string Encode(const std::function<void(TWriter&)>& f) {

@@ -50,6 +50,15 @@ TEST(ObjectText, ConvertsLikeTheReference) {
   EXPECT_EQ(ToBinaryHex(kForm), theirs);
 }
 
+TEST(ObjectText, TheSmallestInt64AndFloatsWithoutDigitsAfterThePoint) {
+  // What the reference's binary-to-text conversion writes for Low(Int64) must read back.
+  const char* text = "object Form1: TRootComp\n  A = -9223372036854775808\n  C = 5.\n  D = 1.e5\nend\n";
+  std::string exe = vcl_test::FpcOracle("filer_oracle");
+  std::string theirs = vcl_test::RunOracle("'" + exe + "' tobinary", text);
+  while (!theirs.empty() && (theirs.back() == '\n' || theirs.back() == '\r')) theirs.pop_back();
+  EXPECT_EQ(ToBinaryHex(text), theirs);
+}
+
 TEST(ObjectText, SyntaxErrorsNameTheLineAndWriteNothing) {
   const char* bad[] = {
       "object Form1: TForm\n  A = \nend\n",
@@ -58,6 +67,12 @@ TEST(ObjectText, SyntaxErrorsNameTheLineAndWriteNothing) {
       "object Form1: TForm\n  A = 1\n",
       "thing Form1: TForm\nend\n",
       "object Form1: TForm\n  A = {0G}\nend\n",
+      // Malformed numbers: the reference refuses each of them too.
+      "object Form1: TForm\n  A = 1.5.5\nend\n",
+      "object Form1: TForm\n  A = 1e5e5\nend\n",
+      "object Form1: TForm\n  A = 1e\nend\n",
+      "object Form1: TForm\n  A = -1.5e+\nend\n",
+      "object Form1: TForm\n  A = (1.5.5)\nend\n",
   };
   for (const char* text : bad) {
     TStringStream in(text);

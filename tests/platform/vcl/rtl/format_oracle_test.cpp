@@ -11,19 +11,22 @@
 #include "vcl/rtl/date_time.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/float_text.h"
+#include "vcl/rtl/format.h"
 
 namespace vcl {
 namespace {
 
 struct Case {
-  std::string kind;  // FF FS FG FE FX FN FM DT SF, as the oracle reads them
+  std::string kind;  // FF FS FG FE FX FN FM DT SF FC, as the oracle reads them
   std::string arg;
   double value;
+  int64_t count = 0;  // FC: the Currency argument's count of ten-thousandths
 };
 
-std::string Bits(double v) {
+std::string Bits(const Case& c) {
   uint64_t u;
-  std::memcpy(&u, &v, 8);
+  if (c.kind == "FC") std::memcpy(&u, &c.count, 8);
+  else std::memcpy(&u, &c.value, 8);
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(u));
   return buf;
@@ -33,6 +36,7 @@ std::string Ours(const Case& c) {
   if (c.kind == "FF") return FormatFloat(c.arg, c.value);
   if (c.kind == "FS") return FloatToStr(c.value);
   if (c.kind == "DT") return FormatDateTime(c.arg, c.value);
+  if (c.kind == "FC") return Format(c.arg, {Currency::FromRaw(c.count)});
   if (c.kind == "SF") {
     double d;
     return TryStrToFloat(c.arg, d) ? FloatToStr(d) : "ERR";
@@ -46,7 +50,7 @@ std::string Ours(const Case& c) {
 
 void CompareWithOracle(const std::vector<Case>& cases) {
   std::string input;
-  for (const Case& c : cases) input += c.kind + "|" + c.arg + "|" + Bits(c.value) + "\n";
+  for (const Case& c : cases) input += c.kind + "|" + c.arg + "|" + Bits(c) + "\n";
   std::string exe = vcl_test::FpcOracle("format_oracle");
   std::istringstream out(vcl_test::RunOracle("'" + exe + "'", input));
   std::string expected;
@@ -84,6 +88,13 @@ TEST(FormatOracle, FormatFloatPatterns) {
       {"FF", "#,##0", 1234567},     {"FF", "00000", 42},         {"FF", "###,###,###,###,###,##0", 1234567890},
       {"FF", "0.000000000000000000", 0.1}, {"FF", "0.00", 123456789012345.675}, {"FF", "#,##0.00;;Zero", 0},
       {"FF", "#.00", 0.5},        {"FF", "0%", 12},
+      // Empty sections fall back to the first, an empty first one to the general format.
+      {"FF", ";", 5},             {"FF", ";;", 0},             {"FF", ";", -5},
+      {"FF", ";x", -5},           {"FF", "0;", -5},            {"FF", ";0.0", -5},
+      {"FF", ";;0.0", 0},         {"FF", "0;;", -0.0},
+      // A thousands separator groups the integer digits wherever it stands, outside quotes.
+      {"FF", "0.0,", 1234.5},     {"FF", "#.#,#", 1234567.5},  {"FF", "0.00,", -1234567.125},
+      {"FF", "0.0','", 1234.5},   {"FF", "0.0E+0,", 1234.5},
   });
 }
 
@@ -99,6 +110,21 @@ TEST(FormatOracle, FormatDateTimeTokens) {
       {"DT", "h am/pm", EncodeTime(0, 30, 0, 0)}, {"DT", "h am/pm", EncodeTime(12, 0, 0, 0)},
       {"DT", "yyyy-mm-dd hh:nn", -1.25}, {"DT", "yyyy-mm-dd", EncodeDate(1600, 12, 31)},
       {"DT", "z zzz", EncodeTime(1, 2, 3, 7)}, {"DT", "hh:nn:ss", 0.99999999999},
+      // Runs longer than the longest token are that token, used up whole.
+      {"DT", "sss", t},     {"DT", "zz", t},      {"DT", "zzzz", t},      {"DT", "z zz", EncodeTime(1, 2, 3, 7)},
+      {"DT", "hhh", t},     {"DT", "mmmmm", t},   {"DT", "hh:mmm", t},    {"DT", "hh:mmmmm", t},
+      {"DT", "nnn", t},     {"DT", "yyy", t},     {"DT", "yyyyy", t},     {"DT", "ddddddd", t},
+      {"DT", "ttt", t},     {"DT", "ccc", t},     {"DT", "hhh:mm", t},    {"DT", "ss.zz", t},
+  });
+}
+
+TEST(FormatOracle, FormatOfACurrencyIsExact) {
+  const int64_t max = INT64_MAX, min = INT64_MIN;
+  CompareWithOracle({
+      {"FC", "%m", 0, max},      {"FC", "%f", 0, max},      {"FC", "%n", 0, max},    {"FC", "%.4f", 0, max},
+      {"FC", "%.0m", 0, max},    {"FC", "%.1f", 0, max},    {"FC", "%m", 0, min},    {"FC", "%.4f", 0, min},
+      {"FC", "%.0m", 0, 25000},  {"FC", "%.0f", 0, 35000},  {"FC", "%.3m", 0, 12345}, {"FC", "%.5f", 0, -15},
+      {"FC", "%.3f", 0, -15},    {"FC", "%n", 0, 1234567890123456789}, {"FC", "%.2n", 0, -5},
   });
 }
 
@@ -117,6 +143,35 @@ TEST(FormatFloat, ANegativeValueThatRoundsToZeroHasNoSign) {
   EXPECT_EQ(FormatFloat("0.00", -0.005), "-0.01");
   // An explicit negative section is still chosen by the sign of the value.
   EXPECT_EQ(FormatFloat("0;(0)", -0.4), "(0)");
+}
+
+TEST(FloatToStrF, MoreIntegerDigitsThanThePrecisionGoScientific) {
+  // The class library's rule; the reference prints every digit here ("1234.50"), which the precision cannot
+  // vouch for.
+  struct Row {
+    TFloatFormat format;
+    int precision, digits;
+    double value;
+    const char* text;
+  } rows[] = {
+      {ffFixed, 2, 2, 1234.5, "1.2E3"},      {ffNumber, 2, 2, 1234.5, "1.2E3"},   {ffCurrency, 2, 2, 1234.5, "1.2E3"},
+      {ffFixed, 3, 2, 999.5, "1E3"},         {ffFixed, 3, 2, 999.4, "999.00"},     {ffFixed, 4, 2, 1234.5, "1235.00"},
+      {ffFixed, 2, 0, -123, "-1.2E2"},       {ffFixed, 15, 2, 1e16, "1E16"},       {ffNumber, 15, 2, 1e15, "1E15"},
+      {ffFixed, 15, 2, 999999999999999.0, "999999999999999.00"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(FloatToStrF(r.value, r.format, r.precision, r.digits), r.text) << r.value << " " << r.precision;
+  // Format shows a value too wide for fifteen digits with every digit a double holds, in fixed form still.
+  EXPECT_EQ(Format("%.2f|%n|%.1f", {1e16, 1e16, 999999999999999.6}),
+            "10000000000000000.00|10,000,000,000,000,000.00|999999999999999.6");
+}
+
+TEST(FormatDateTime, AMonthNameOutsideTheCalendarIsAnError) {
+  // Before 0001-01-01 and after 9999-12-31 there is no month to name.
+  for (double dt : {-700000.0, 3652060.0})
+    for (const char* f : {"mmm", "mmmm", "d mmmm yyyy"}) EXPECT_THROW(FormatDateTime(f, dt), EConvertError) << f;
+  EXPECT_EQ(FormatDateTime("mmmm", EncodeDate(9999, 12, 31)), "December");
+  EXPECT_EQ(FormatDateTime("mmm", EncodeDate(1, 1, 1)), "Jan");
 }
 
 TEST(StrToFloat, RangeAndSeparators) {
