@@ -7,8 +7,14 @@ namespace {
 // Days of a common year before each month; entry 0 is never used.
 constexpr int32_t kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
+constexpr int32_t kDaysPer400Years = 146097;
+
 // `offset` counts years from 1600, which is itself a 400-year boundary.
 bool is_leap(int32_t offset) { return offset % 4 == 0 && (offset % 100 != 0 || offset % 400 == 0); }
+
+// Division rounding toward minus infinity: years and days before 1601 count backwards from the origin, and
+// truncation would put them in the wrong leap cycle.
+int32_t floor_div(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
 
 }  // namespace
 
@@ -24,14 +30,21 @@ int32_t date_to_daynum(const date_record& date) {
     month = zero_based - carry * 12 + 1;
   }
   int32_t y = year - 1601;
-  int32_t days = y * 365 + y / 4 - y / 100 + y / 400 + kDaysBefore[month] + date.day;
+  int32_t days = y * 365 + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) + kDaysBefore[month] + date.day;
   if (is_leap(year - 1600) && month > 2) ++days;
   return days;
 }
 
 date_record& daynum_to_date(int32_t a, date_record& date) {
-  int32_t cycles = a / 146097;
-  int32_t rest = a % 146097;
+  // The cycle arithmetic below holds for day numbers from 1 on; earlier days are moved forward by whole
+  // 400-year cycles, which repeat the calendar exactly, and the year is moved back afterwards.
+  int32_t shifted_cycles = 0;
+  if (a < 1) {
+    shifted_cycles = (1 - a + kDaysPer400Years - 1) / kDaysPer400Years;
+    a += shifted_cycles * kDaysPer400Years;
+  }
+  int32_t cycles = a / kDaysPer400Years;
+  int32_t rest = a % kDaysPer400Years;
   int32_t centuries = rest / 36524;
   rest %= 36524;
   int32_t quads = rest / 1461;
@@ -45,7 +58,7 @@ date_record& daynum_to_date(int32_t a, date_record& date) {
   if (r == 0) {
     day_of_year = 365;
     if (years == 0 && leap) ++day_of_year;
-    if ((a + 1) % 146097 == 0) --day_of_year;
+    if ((a + 1) % kDaysPer400Years == 0) --day_of_year;
   }
   int32_t l = leap && day_of_year > 59 ? 1 : 0;
   int32_t month = 12;
@@ -58,7 +71,7 @@ date_record& daynum_to_date(int32_t a, date_record& date) {
   int32_t day = day_of_year - kDaysBefore[month] - (month > 2 ? l : 0);
   date.day = static_cast<uint8_t>(day);
   date.month = static_cast<uint8_t>(month);
-  date.year = static_cast<uint16_t>(offset + 1600);
+  date.year = static_cast<uint16_t>(offset + 1600 - 400 * shifted_cycles);
   return date;
 }
 

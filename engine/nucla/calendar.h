@@ -18,8 +18,8 @@ static_assert(sizeof(date_record) == 4);
 // 3 March), and a month past 12 (or 0) carries into the year, so 2004-13-01 is 2005-01-01.
 int32_t date_to_daynum(const date_record& date);
 
-// Fills `date` with the date of day number `daynum` and returns it. Exact for every day number from 1 on; smaller
-// ones give what the cycle arithmetic gives (day 0 is 1600-12-31).
+// Fills `date` with the date of day number `daynum` and returns it. Days before 1601 continue the Gregorian
+// calendar backwards (day 0 is 1600-12-31, day -365 is 1600-01-01) down to the year 0.
 date_record& daynum_to_date(int32_t daynum, date_record& date);
 
 inline uint32_t pack_date(const date_record& d) {

@@ -18,8 +18,11 @@ constexpr int64_t kMaxDayNumber = std::numeric_limits<int64_t>::max() / kTicksPe
 
 bool is_datetime(int8_t id) { return id >= kScalarTimestamp && id <= kScalarTime; }
 
-int64_t whole_days(int64_t v) { return (v / kTicksPerDay) * kTicksPerDay; }
-int64_t time_of_day(int64_t v) { return v % kTicksPerDay; }
+// Ticks before the origin belong to the day that starts at or before them, so the split rounds toward minus
+// infinity: -1 tick is the last moment of 1600-12-30, not a negative time of day.
+int64_t day_of_ticks(int64_t v) { return v / kTicksPerDay - (v % kTicksPerDay < 0 ? 1 : 0); }
+int64_t whole_days(int64_t v) { return day_of_ticks(v) * kTicksPerDay; }
+int64_t time_of_day(int64_t v) { return v - whole_days(v); }
 
 // Appends v with at least `digits` digits, zero-padded ("%0N.Nu").
 char* put_number(char* out, uint32_t v, int digits) {
@@ -108,7 +111,7 @@ int scan_time(const char* p, bool dash, int64_t& ticks) {
 }  // namespace
 
 tick_parts split_ticks(int64_t value) {
-  const int64_t days = value / kTicksPerDay;
+  const int64_t days = day_of_ticks(value);
   nucla::date_record date{};
   nucla::daynum_to_date(static_cast<int32_t>(days), date);
   const int64_t rem = value - days * kTicksPerDay;
@@ -120,7 +123,7 @@ tick_parts split_ticks(int64_t value) {
   t.seconds = static_cast<uint32_t>(cs / 100 % 60);
   t.minutes = static_cast<uint32_t>(cs / 6000 % 60);
   t.hours = static_cast<uint32_t>(cs / 360000);
-  t.microseconds = static_cast<uint32_t>((value % kTicksPerSecond) >> 8);
+  t.microseconds = static_cast<uint32_t>((rem % kTicksPerSecond) >> 8);
   return t;
 }
 

@@ -52,11 +52,27 @@ TEST(Calendar, OutOfRangeFieldsStayArithmetic) {
   EXPECT_EQ(nucla::date_to_daynum({15, 99, 2004}), nucla::date_to_daynum({15, 3, 2012}));
   EXPECT_EQ(nucla::date_to_daynum({1, 0, 2004}), nucla::date_to_daynum({1, 12, 2003}));
   EXPECT_EQ(nucla::date_to_daynum({31, 2, 2001}), nucla::date_to_daynum({3, 3, 2001}));
+}
+
+// Dates before 1601 read from a text or a dataset must come back as they went in.
+TEST(Calendar, DaysBeforeTheOriginContinueTheCalendarBackwards) {
+  using namespace std::chrono;
+  const sys_days origin = sys_days(year{1601} / January / 1) - days{1};
+  const int32_t first = -static_cast<int32_t>((origin - sys_days(year{0} / January / 1)).count());
+  for (int32_t n = first; n <= 1; ++n) {
+    year_month_day ymd(origin + days{n});
+    date_record d{};
+    nucla::daynum_to_date(n, d);
+    if (d.year != static_cast<int>(ymd.year()) || d.month != static_cast<unsigned>(ymd.month()) ||
+        d.day != static_cast<unsigned>(ymd.day())) {
+      FAIL() << "day " << n << " gave " << d.year << "-" << int(d.month) << "-" << int(d.day);
+    }
+    if (nucla::date_to_daynum(d) != n) FAIL() << "round trip of day " << n;
+  }
   date_record d{};
-  nucla::daynum_to_date(0, d);
-  EXPECT_EQ(nucla::pack_date(d), nucla::pack_date({31, 12, 1600}));
-  nucla::daynum_to_date(-1, d);
-  EXPECT_EQ(nucla::pack_date(d), nucla::pack_date({255, 1, 1601}));  // what the cycle arithmetic gives
+  EXPECT_EQ(nucla::pack_date(nucla::daynum_to_date(0, d)), nucla::pack_date({31, 12, 1600}));
+  EXPECT_EQ(nucla::pack_date(nucla::daynum_to_date(-1, d)), nucla::pack_date({30, 12, 1600}));
+  EXPECT_EQ(nucla::date_to_daynum({1, 1, 1600}), -365);
 }
 
 TEST(Calendar, PackedFormHasDayLowMonthNextYearHigh) {
