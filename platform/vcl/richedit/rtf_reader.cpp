@@ -341,7 +341,7 @@ class Reader {
     if (high_surrogate_ && (cp < 0xDC00 || cp > 0xDFFF)) high_surrogate_ = 0;
     State& st = Top();
     if (st.dest == Dest::FontTable) {
-      if (entry_ && entry_name_.size() < 256) AppendUtf8(entry_name_, cp);
+      if (entry_ && entry_name_.size() < 256 && cp >= 0x20) AppendUtf8(entry_name_, cp);
       return;
     }
     if (st.dest != Dest::Text) return;

@@ -98,6 +98,11 @@ TEST(RtfReader, SkipsDestinationsThatHoldNoDocumentText) {
   EXPECT_EQ(doc.Paragraphs()[0].runs[0].format.face, "Arial");
 }
 
+TEST(RtfReader, FontNamesKeepNoControlCharacters) {
+  Document doc = ReadRtf("{\\rtf1{\\fonttbl{\\f0 A\\tab B\\line\\'01 C;}}\\f0 x}");
+  EXPECT_EQ(doc.Paragraphs()[0].runs[0].format.face, "AB C");
+}
+
 TEST(RtfReader, BulletsFromTheRichEditAndWordForms) {
   const char* rtf =
       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}"
