@@ -32,6 +32,7 @@ class ParagraphLayout {
       const CharFormat& f = p_.runs.empty() ? p_.mark : p_.runs.front().format;
       line_.bullet_x = std::max(first, 0);
       line_.bullet_format = f;
+      line_.bullet_format.style &= ~(kUnderline | kStrikeOut);  // a bullet is not part of the text's lines
       int after = line_.bullet_x + m_.Measure(f, "\xE2\x80\xA2", o_.dpi).cx + (EmPixels(f, o_.dpi) + 1) / 2;
       x_ = std::max(left_, after);
     }
