@@ -162,17 +162,17 @@ void TControl::SetClientHeight(int v) { SetHeight(height_ - ClientHeight() + v);
 TPoint TControl::ClientOrigin() const {
   if (!parent_) return Point(left_, top_);
   TPoint p = parent_->ClientOrigin();
-  return Point(p.X + left_, p.Y + top_);
+  return Point(p.x + left_, p.y + top_);
 }
 
 TPoint TControl::ClientToScreen(TPoint p) const {
   TPoint o = ClientOrigin();
-  return Point(p.X + o.X, p.Y + o.Y);
+  return Point(p.x + o.x, p.y + o.y);
 }
 
 TPoint TControl::ScreenToClient(TPoint p) const {
   TPoint o = ClientOrigin();
-  return Point(p.X - o.X, p.Y - o.Y);
+  return Point(p.x - o.x, p.y - o.y);
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -336,6 +336,9 @@ void TControl::DefaultHandler(void*) {}
 
 void TControl::WMMouseDown(TMessage& m, TMouseButton button, bool dbl) {
   TControlRef self(this);
+  // The window's own procedure runs first (a list box selects the entry), then the control's events.
+  DefaultHandler(&m);
+  if (!self.Get()) return;
   if (button == mbLeft && control_style_.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (button == mbLeft) {
     if (dbl) {
@@ -358,6 +361,9 @@ void TControl::WMMouseDown(TMessage& m, TMouseButton button, bool dbl) {
 
 void TControl::WMMouseUp(TMessage& m, TMouseButton button) {
   TControlRef self(this);
+  // The default procedure turns a right release into WM_CONTEXTMENU before the control's MouseUp.
+  DefaultHandler(&m);
+  if (!self.Get()) return;
   if (button == mbLeft) {
     if (control_style_.Contains(csCaptureMouse) && MouseCapture()) SetMouseCapture(false);
     if (control_state_.Contains(csClicked)) {
@@ -369,7 +375,6 @@ void TControl::WMMouseUp(TMessage& m, TMouseButton button) {
   if (!self.Get()) return;
   if (!control_style_.Contains(csNoStdEvents))
     MouseUp(button, KeysToShiftState(m.WParam), MsgX(m.LParam), MsgY(m.LParam));
-  if (self.Get() && button == mbRight) DefaultHandler(&m);
 }
 
 void TControl::WMMouseMove(TMessage& m) {
@@ -403,11 +408,11 @@ void TControl::CMDrag(TMessage& m) {
     case dmDragMove: {
       bool accept = false;
       TDragState state = m.WParam == dmDragEnter ? dsDragEnter : m.WParam == dmDragLeave ? dsDragLeave : dsDragMove;
-      DragOver(source, p.X, p.Y, state, accept);
+      DragOver(source, p.x, p.y, state, accept);
       m.Result = accept ? 1 : 0;
       return;
     }
-    case dmDragDrop: DragDrop(source, p.X, p.Y); return;
+    case dmDragDrop: DragDrop(source, p.x, p.y); return;
     case dmFindTarget: m.Result = reinterpret_cast<LRESULT>(this); return;
     default: return;
   }
@@ -452,12 +457,12 @@ TCustomForm* TControl::GetParentForm() const { return vcl::GetParentForm(this); 
 void TControl::WMContextMenu(TMessage& m) {
   if (m.Result != 0) return;
   TPoint pt = MsgPoint(m.LParam);
-  bool invalid = pt.X == -1 && pt.Y == -1;
+  bool invalid = pt.x == -1 && pt.y == -1;
   TPopupMenu* menu = GetPopupMenu();
   if (menu && menu->AutoPopup()) {
     menu->SetPopupComponent(this);
     if (invalid) pt = ClientToScreen(Point(0, 0));
-    menu->Popup(pt.X, pt.Y);
+    menu->Popup(pt.x, pt.y);
     m.Result = 1;
     return;
   }
@@ -657,7 +662,7 @@ void TWinControl::UpdateNonClient() {
   m.LParam = reinterpret_cast<LPARAM>(&p);
   WindowProc(m);
   const TRect& c = p.rgrc[0];
-  nc_ = Rect(c.Left - left_, c.Top - top_, left_ + width_ - c.Right, top_ + height_ - c.Bottom);
+  nc_ = Rect(c.left - left_, c.top - top_, left_ + width_ - c.right, top_ + height_ - c.bottom);
 }
 
 void TWinControl::WMNCCalcSize(TMessage& m) {
@@ -668,25 +673,25 @@ void TWinControl::WMNCCalcSize(TMessage& m) {
   if ((style_ & WS_CAPTION) == WS_CAPTION) frame = (style_ & WS_THICKFRAME) ? 4 : 3;
   else if (style_ & WS_BORDER) frame = 1;
   if (ex_style_ & WS_EX_CLIENTEDGE) frame += GetSystemMetrics(SM_CXEDGE);
-  r.Left += frame;
-  r.Right -= frame;
-  r.Top += frame;
-  r.Bottom -= frame;
-  if ((style_ & WS_CAPTION) == WS_CAPTION) r.Top += GetSystemMetrics(SM_CYCAPTION);
-  if (style_ & WS_VSCROLL) r.Right -= GetSystemMetrics(SM_CXVSCROLL);
-  if (style_ & WS_HSCROLL) r.Bottom -= GetSystemMetrics(SM_CYHSCROLL);
-  r.Right = std::max(r.Right, r.Left);
-  r.Bottom = std::max(r.Bottom, r.Top);
+  r.left += frame;
+  r.right -= frame;
+  r.top += frame;
+  r.bottom -= frame;
+  if ((style_ & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
+  if (style_ & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  if (style_ & WS_HSCROLL) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+  r.right = std::max(r.right, r.left);
+  r.bottom = std::max(r.bottom, r.top);
 }
 
 TRect TWinControl::ClientRect() const {
   if (!handle_ && CanHaveHandle()) const_cast<TWinControl*>(this)->HandleNeeded();
-  return Rect(0, 0, std::max(width_ - nc_.Left - nc_.Right, 0), std::max(height_ - nc_.Top - nc_.Bottom, 0));
+  return Rect(0, 0, std::max(width_ - nc_.left - nc_.right, 0), std::max(height_ - nc_.top - nc_.bottom, 0));
 }
 
 TPoint TWinControl::ClientOrigin() const {
   TPoint p = parent_ ? parent_->ClientOrigin() : Point(0, 0);
-  return Point(p.X + left_ + nc_.Left, p.Y + top_ + nc_.Top);
+  return Point(p.x + left_ + nc_.left, p.y + top_ + nc_.top);
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
@@ -857,17 +862,17 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
     for (TControl* c : list) {
       int w = std::max(rect.Width(), 0), h = std::max(rect.Height(), 0);
       switch (kind) {
-        case alTop: c->SetBounds(rect.Left, rect.Top, w, c->Height()); rect.Top += c->Height(); break;
+        case alTop: c->SetBounds(rect.left, rect.top, w, c->Height()); rect.top += c->Height(); break;
         case alBottom:
-          c->SetBounds(rect.Left, rect.Bottom - c->Height(), w, c->Height());
-          rect.Bottom -= c->Height();
+          c->SetBounds(rect.left, rect.bottom - c->Height(), w, c->Height());
+          rect.bottom -= c->Height();
           break;
-        case alLeft: c->SetBounds(rect.Left, rect.Top, c->Width(), h); rect.Left += c->Width(); break;
+        case alLeft: c->SetBounds(rect.left, rect.top, c->Width(), h); rect.left += c->Width(); break;
         case alRight:
-          c->SetBounds(rect.Right - c->Width(), rect.Top, c->Width(), h);
-          rect.Right -= c->Width();
+          c->SetBounds(rect.right - c->Width(), rect.top, c->Width(), h);
+          rect.right -= c->Width();
           break;
-        case alClient: c->SetBounds(rect.Left, rect.Top, w, h); break;
+        case alClient: c->SetBounds(rect.left, rect.top, w, h); break;
         default: break;
       }
     }
@@ -955,7 +960,7 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
   }
   if (!control) return false;
   TPoint p = MsgPoint(m.LParam);
-  m.Result = control->Perform(m.Msg, m.WParam, MakeLParam(p.X - control->Left(), p.Y - control->Top()));
+  m.Result = control->Perform(m.Msg, m.WParam, MakeLParam(p.x - control->Left(), p.y - control->Top()));
   return true;
 }
 
@@ -995,6 +1000,17 @@ void TWinControl::Dispatch(void* message) {
     case WM_KILLFOCUS: WMKillFocus(m); return;
     case WM_SETCURSOR: WMSetCursor(m); return;
     case WM_CONTEXTMENU: WMContextMenuWin(m); return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      // A scroll-bar control's notification is reflected to the bar itself.
+      if (m.LParam != 0) {
+        if (TWinControl* bar = FindControl(reinterpret_cast<HWND>(m.LParam))) {
+          m.Result = bar->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+          return;
+        }
+      }
+      DefaultHandler(message);
+      return;
     case WM_SIZE: {
       TControlRef self(this);
       Realign();
@@ -1046,8 +1062,8 @@ void TWinControl::DefaultHandler(void* message) {
       TPoint p = ScreenToClient(MsgPoint(m.LParam));
       TRect c = ClientRect();
       if (c.Contains(p)) m.Result = HTCLIENT;
-      else if ((style_ & WS_VSCROLL) && p.X >= c.Right && p.Y >= c.Top && p.Y < c.Bottom) m.Result = HTVSCROLL;
-      else if ((style_ & WS_HSCROLL) && p.Y >= c.Bottom && p.X >= c.Left && p.X < c.Right) m.Result = HTHSCROLL;
+      else if ((style_ & WS_VSCROLL) && p.x >= c.right && p.y >= c.top && p.y < c.bottom) m.Result = HTVSCROLL;
+      else if ((style_ & WS_HSCROLL) && p.y >= c.bottom && p.x >= c.left && p.x < c.right) m.Result = HTHSCROLL;
       else m.Result = HTBORDER;
       return;
     }
@@ -1091,7 +1107,7 @@ void TWinControl::DefaultHandler(void* message) {
 void TWinControl::WMContextMenuWin(TMessage& m) {
   if (m.Result != 0) return;
   TPoint pt = MsgPoint(m.LParam);
-  if (!(pt.X == -1 && pt.Y == -1)) {
+  if (!(pt.x == -1 && pt.y == -1)) {
     TControl* control = ControlAtPos(ScreenToClient(pt), false);
     if (control) m.Result = control->Perform(WM_CONTEXTMENU, 0, m.LParam);
   }

@@ -91,7 +91,7 @@ struct DragManager {
     if (!object) return;
     TControl* t = object->drag_target_.Get();
     TPoint p = t ? t->ScreenToClient(pos) : pos;
-    SetCursor(ScreenCursor(object->GetDragCursor(accepted, p.X, p.Y)));
+    SetCursor(ScreenCursor(object->GetDragCursor(accepted, p.x, p.y)));
   }
 
   void Reset() {
@@ -127,7 +127,7 @@ bool DragMouseMove(TPoint screen) {
     return false;
   }
   if (!m.started) {
-    if (std::abs(screen.X - m.start.X) >= m.threshold || std::abs(screen.Y - m.start.Y) >= m.threshold)
+    if (std::abs(screen.x - m.start.x) >= m.threshold || std::abs(screen.y - m.start.y) >= m.threshold)
       m.Start(screen);
     return true;
   }
@@ -174,7 +174,7 @@ void DragDone(bool drop) {
     target = keep.Get();
   }
   TPoint p = target && accepted ? target->ScreenToClient(pos) : Point(0, 0);
-  object->Finished(accepted ? target : nullptr, p.X, p.Y, accepted);
+  object->Finished(accepted ? target : nullptr, p.x, p.y, accepted);
   SetCursor(ScreenCursor(crDefault));
   if (owns) delete object;
 }

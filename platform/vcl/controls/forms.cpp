@@ -185,7 +185,7 @@ void TCustomForm::PlaceOnScreen() {
     }
     case poScreenCenter:
     case poDesktopCenter:
-      SetBounds(area.Left + (area.Width() - width_) / 2, area.Top + (area.Height() - height_) / 2, width_, height_);
+      SetBounds(area.left + (area.Width() - width_) / 2, area.top + (area.Height() - height_) / 2, width_, height_);
       break;
     default: break;
   }

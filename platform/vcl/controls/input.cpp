@@ -56,7 +56,7 @@ void ScrollBarPress(TWinControl* w, int hit, TPoint screen) {
   bool vert = hit == HTVSCROLL;
   TPoint p = w->ScreenToClient(screen);
   TRect c = w->ClientRect();
-  int pos = vert ? p.Y - c.Top : p.X - c.Left;
+  int pos = vert ? p.y - c.top : p.x - c.left;
   int length = vert ? c.Height() : c.Width();
   int arrow = GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB);
   const SCROLLINFO& si = w->ScrollInfo(vert ? SB_VERT : SB_HORZ);
@@ -193,8 +193,8 @@ void MouseButton(TMouseButton button, bool down, int x, int y) {
   HWND h = target && target->HandleAllocated() ? target->Handle() : nullptr;
   int dx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, dy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
   if (s.last_down_valid && h && h == s.last_down_wnd && button == s.last_down_button &&
-      VirtualTime() - s.last_down_time <= kDoubleClickMs && std::abs(screen.X - s.last_down_pos.X) <= dx &&
-      std::abs(screen.Y - s.last_down_pos.Y) <= dy && (target->WindowClassStyle() & CS_DBLCLKS)) {
+      VirtualTime() - s.last_down_time <= kDoubleClickMs && std::abs(screen.x - s.last_down_pos.x) <= dx &&
+      std::abs(screen.y - s.last_down_pos.y) <= dy && (target->WindowClassStyle() & CS_DBLCLKS)) {
     msg += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
     s.last_down_valid = false;
   } else {

@@ -11,8 +11,6 @@
 
 #include "vcl/controls/geometry.h"
 
-struct HWND__;
-using HWND = HWND__*;  // an id with a generation, never a pointer to anything; stale handles are refused
 
 using UINT = unsigned;
 using WPARAM = intptr_t;
@@ -152,7 +150,7 @@ constexpr int HiWord(intptr_t v) { return static_cast<uint16_t>((v >> 16) & 0xFF
 constexpr int MsgX(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
 constexpr int MsgY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
 constexpr TPoint MsgPoint(LPARAM l) { return TPoint{MsgX(l), MsgY(l)}; }
-constexpr LPARAM PointToLParam(TPoint p) { return MakeLParam(p.X, p.Y); }
+constexpr LPARAM PointToLParam(TPoint p) { return MakeLParam(p.x, p.y); }
 // Scroll messages: the code is the low word of WParam; the position never comes from the high word.
 constexpr int ScrollCode(WPARAM w) { return LoWord(w); }
 // Key data of key messages: bit 29 says Alt was held, bit 30 that the key was already down, bit 31 a release.

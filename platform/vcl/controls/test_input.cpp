@@ -36,26 +36,26 @@ TPoint Center(const TControl* control) {
 
 void MoveTo(const TControl* control, std::optional<TPoint> point) {
   TPoint s = ToScreen(control, point);
-  input::MouseMove(s.X, s.Y);
+  input::MouseMove(s.x, s.y);
 }
 
 void Click(const TControl* control, std::optional<TPoint> point, TShiftState shift) {
   AdvanceVirtualTime(kGestureGapMs);
   HeldKeys keys(shift);
   TPoint s = ToScreen(control, point);
-  input::MouseMove(s.X, s.Y);
-  input::MouseButton(mbLeft, true, s.X, s.Y);
-  input::MouseButton(mbLeft, false, s.X, s.Y);
+  input::MouseMove(s.x, s.y);
+  input::MouseButton(mbLeft, true, s.x, s.y);
+  input::MouseButton(mbLeft, false, s.x, s.y);
 }
 
 void DblClick(const TControl* control, std::optional<TPoint> point, TShiftState shift) {
   AdvanceVirtualTime(kGestureGapMs);
   HeldKeys keys(shift);
   TPoint s = ToScreen(control, point);
-  input::MouseMove(s.X, s.Y);
+  input::MouseMove(s.x, s.y);
   for (int i = 0; i < 2; ++i) {
-    input::MouseButton(mbLeft, true, s.X, s.Y);
-    input::MouseButton(mbLeft, false, s.X, s.Y);
+    input::MouseButton(mbLeft, true, s.x, s.y);
+    input::MouseButton(mbLeft, false, s.x, s.y);
   }
 }
 
@@ -64,9 +64,9 @@ void RightClick(const TControl* control, std::optional<TPoint> point, TShiftStat
   {
     HeldKeys keys(shift);
     TPoint s = ToScreen(control, point);
-    input::MouseMove(s.X, s.Y);
-    input::MouseButton(mbRight, true, s.X, s.Y);
-    input::MouseButton(mbRight, false, s.X, s.Y);
+    input::MouseMove(s.x, s.y);
+    input::MouseButton(mbRight, true, s.x, s.y);
+    input::MouseButton(mbRight, false, s.x, s.y);
   }
   Pump();
 }
@@ -74,15 +74,15 @@ void RightClick(const TControl* control, std::optional<TPoint> point, TShiftStat
 void MouseDown(const TControl* control, TPoint point, TMouseButton button, TShiftState shift) {
   HeldKeys keys(shift);
   TPoint s = control->ClientToScreen(point);
-  input::MouseMove(s.X, s.Y);
-  input::MouseButton(button, true, s.X, s.Y);
+  input::MouseMove(s.x, s.y);
+  input::MouseButton(button, true, s.x, s.y);
 }
 
 void MouseUp(const TControl* control, TPoint point, TMouseButton button, TShiftState shift) {
   HeldKeys keys(shift);
   TPoint s = control->ClientToScreen(point);
-  input::MouseMove(s.X, s.Y);
-  input::MouseButton(button, false, s.X, s.Y);
+  input::MouseMove(s.x, s.y);
+  input::MouseButton(button, false, s.x, s.y);
 }
 
 void Drag(const TControl* from, TPoint p, const TControl* to, TPoint q, int steps, TShiftState shift) {
@@ -90,12 +90,12 @@ void Drag(const TControl* from, TPoint p, const TControl* to, TPoint q, int step
   HeldKeys keys(shift);
   TPoint a = from->ClientToScreen(p);
   TPoint b = to->ClientToScreen(q);  // taken before the press: the press may move things
-  input::MouseMove(a.X, a.Y);
-  input::MouseButton(mbLeft, true, a.X, a.Y);
+  input::MouseMove(a.x, a.y);
+  input::MouseButton(mbLeft, true, a.x, a.y);
   if (steps < 1) steps = 1;
   for (int i = 1; i <= steps; ++i)
-    input::MouseMove(a.X + (b.X - a.X) * i / steps, a.Y + (b.Y - a.Y) * i / steps);
-  input::MouseButton(mbLeft, false, b.X, b.Y);
+    input::MouseMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
+  input::MouseButton(mbLeft, false, b.x, b.y);
 }
 
 void KeyDown(uint16_t vk, TShiftState shift) {

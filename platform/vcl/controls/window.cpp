@@ -280,7 +280,7 @@ BOOL GetWindowRect(HWND wnd, vcl::TRect* rect) {
   if (!c || !rect) return 0;
   vcl::TPoint o = c->Parent() ? c->Parent()->ClientToScreen(vcl::Point(c->Left(), c->Top()))
                               : vcl::Point(c->Left(), c->Top());
-  *rect = vcl::Bounds(o.X, o.Y, c->Width(), c->Height());
+  *rect = vcl::Bounds(o.x, o.y, c->Width(), c->Height());
   return 1;
 }
 

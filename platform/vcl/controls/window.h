@@ -16,10 +16,6 @@
 #include "vcl/controls/geometry.h"
 #include "win/windows.h"
 
-struct HWND__;
-using HWND = HWND__*;
-struct HCURSOR__;
-using HCURSOR = HCURSOR__*;
 using UINT = unsigned;
 using WPARAM = intptr_t;
 using LPARAM = intptr_t;

@@ -26,8 +26,8 @@ TEST_F(FormTest, DoubleClickNeedsTimeDistanceAndTheClassStyle) {
   w->OnDblClick = [&](TObject*) { ++dbl; };
   TPoint s = w->ClientToScreen(Point(10, 10));
   auto press = [&](int dx) {
-    input::MouseButton(mbLeft, true, s.X + dx, s.Y);
-    input::MouseButton(mbLeft, false, s.X + dx, s.Y);
+    input::MouseButton(mbLeft, true, s.x + dx, s.y);
+    input::MouseButton(mbLeft, false, s.x + dx, s.y);
   };
   press(0);
   AdvanceVirtualTime(501);
