@@ -28,6 +28,9 @@ class TButton : public TWinControl {
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
 
+ protected:
+  void Paint();
+
  private:
   bool default_ = false;
   bool cancel_ = false;
