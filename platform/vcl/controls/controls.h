@@ -238,7 +238,7 @@ class TControl : public TComponent {
   bool parent_color_ = false;
   bool auto_size_ = false;
   bool show_hint_ = false;
-  TColor color_ = static_cast<TColor>(0x80000005);  // clWindow
+  TColor color_ = clWindow;
   std::string text_;
   std::string hint_;
   TCursor cursor_ = crDefault;

@@ -21,7 +21,7 @@ void SetMainForm(TCustomForm* form) { main_form = form; }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
-  color_ = static_cast<TColor>(0x8000000F);  // clBtnFace
+  color_ = clBtnFace;
   control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   left_ = 0;
   top_ = 0;

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "vcl/controls/geometry_types.h"
+#include "vcl/graphics/color.h"
+#include "vcl/graphics/types.h"
 
 namespace vcl {
 

@@ -8,8 +8,8 @@
 namespace vcl {
 namespace {
 
-constexpr TColor kBtnFace = static_cast<TColor>(0x8000000F);
-constexpr TColor kWindow = static_cast<TColor>(0x80000005);
+constexpr TColor kBtnFace = clBtnFace;
+constexpr TColor kWindow = clWindow;
 
 void FocusIfCan(TWinControl* c) {
   if (c->CanFocus() && !c->Focused()) c->SetFocus();
