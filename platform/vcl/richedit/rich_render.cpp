@@ -76,6 +76,9 @@ void DCPainter::Bullet(int x, int baseline, const CharFormat& format) {
 
 int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_t cp_min, int32_t cp_max,
                     bool render, bool word_wrap, COLORREF auto_color) {
+  // A stale or foreign handle formats nothing rather than measuring against a device that is gone.
+  int type = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
+  if (type != OBJ_DC && type != OBJ_MEMDC) return cp_min;
   int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
   if (dpi_x <= 0 || dpi_y <= 0) return cp_min;
   TRect area(Scale(area_twips.left, dpi_x), Scale(area_twips.top, dpi_y), Scale(area_twips.right, dpi_x),
