@@ -5,6 +5,7 @@
 
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/gdi.h"
+#include "vcl/richedit/code_page.h"
 #include "vcl/richedit/rich_render.h"
 #include "vcl/richedit/rtf_reader.h"
 #include "vcl/richedit/rtf_writer.h"
@@ -474,6 +475,132 @@ void TRichEdit::Dispatch(void* message) {
     default: break;
   }
   TWinControl::Dispatch(message);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Editing
+
+void TRichEdit::MoveCaret(int32_t to, bool extend) {
+  to = doc_.Clamp(to);
+  if (!extend) {
+    anchor_ = to;
+    SetSelection(to, 0);
+    return;
+  }
+  SetSelection(std::min(anchor_, to), std::abs(to - anchor_));
+}
+
+int32_t TRichEdit::PositionAt(TPoint p) const {
+  rich::Layout layout = MakeLayout();
+  if (layout.lines.empty()) return 0;
+  TRect f = FormatRect();
+  int y = p.y - f.top + const_cast<TRichEdit*>(this)->ScrollInfo(SB_VERT).nPos;
+  int x = p.x - f.left + const_cast<TRichEdit*>(this)->ScrollInfo(SB_HORZ).nPos;
+  size_t i = 0;
+  while (i + 1 < layout.lines.size() && y >= layout.lines[i].top + layout.lines[i].height) ++i;
+  const rich::LayoutLine& line = layout.lines[i];
+  // The last position on a line is before its break, not after it.
+  int32_t last = i + 1 < layout.lines.size() && layout.lines[i + 1].paragraph != line.paragraph ? line.end - 1
+                                                                                                : line.end;
+  rich::BackendMeasurer m;
+  for (const rich::LayoutFragment& fr : line.fragments) {
+    if (x >= fr.x + fr.width) continue;
+    if (fr.text == "\t" || x < fr.x) return x < fr.x ? fr.start : fr.start + (x - fr.x) * 2 / std::max(fr.width, 1);
+    int32_t n = 0;
+    for (size_t k = 0; k < fr.text.size();) {
+      size_t before = k;
+      rich::NextUtf8(fr.text, k);
+      int left = m.Measure(fr.format, fr.text.substr(0, before), 96).cx;
+      int right = m.Measure(fr.format, fr.text.substr(0, k), 96).cx;
+      if (x < fr.x + (left + right) / 2) return fr.start + n;
+      ++n;
+    }
+    return fr.start + n;
+  }
+  return std::max(line.start, last);
+}
+
+void TRichEdit::TypeChar(uint8_t c) {
+  if (read_only_) return;
+  if (c == 8) {
+    pending_utf8_.clear();
+    if (sel_length_ == 0 && sel_start_ > 0) SetSelection(sel_start_ - 1, 1);
+    if (sel_length_ > 0) SetSelText("");
+    anchor_ = sel_start_;
+    return;
+  }
+  if (c == '\r') { SetSelText("\r\n"); anchor_ = sel_start_; return; }
+  if (c < 0x20 && c != '\t') return;
+  pending_utf8_ += static_cast<char>(c);
+  size_t i = 0;
+  uint32_t cp = rich::NextUtf8(pending_utf8_, i);
+  uint8_t lead = static_cast<uint8_t>(pending_utf8_[0]);
+  size_t need = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  if (pending_utf8_.size() < need && cp == 0xFFFD) return;  // wait for the rest of the character
+  std::string text = std::move(pending_utf8_);
+  pending_utf8_.clear();
+  SetSelText(text);
+  anchor_ = sel_start_;
+}
+
+void TRichEdit::KeyDownEdit(uint16_t vk) {
+  bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  int32_t caret = sel_start_ == anchor_ ? sel_start_ + sel_length_ : sel_start_;
+  int32_t pstart = 0;
+  size_t p = doc_.ParagraphAt(caret, &pstart);
+  switch (vk) {
+    case VK_LEFT:
+      MoveCaret(!shift && sel_length_ > 0 ? sel_start_ : caret - 1, shift);
+      return;
+    case VK_RIGHT:
+      MoveCaret(!shift && sel_length_ > 0 ? sel_start_ + sel_length_ : caret + 1, shift);
+      return;
+    case VK_HOME: MoveCaret(ctrl ? 0 : pstart, shift); return;
+    case VK_END: MoveCaret(ctrl ? doc_.Length() : pstart + doc_.Paragraphs()[p].Length(), shift); return;
+    case VK_UP:
+      if (p > 0) {
+        int32_t prev_start = 0;
+        doc_.ParagraphAt(pstart - 1, &prev_start);
+        MoveCaret(std::min(prev_start + (caret - pstart), pstart - 1), shift);
+      } else {
+        MoveCaret(0, shift);
+      }
+      return;
+    case VK_DOWN:
+      if (p + 1 < doc_.Paragraphs().size()) {
+        int32_t next_start = pstart + doc_.Paragraphs()[p].Length() + 1;
+        MoveCaret(std::min(next_start + (caret - pstart), next_start + doc_.Paragraphs()[p + 1].Length()), shift);
+      } else {
+        MoveCaret(doc_.Length(), shift);
+      }
+      return;
+    case VK_DELETE:
+      if (read_only_) return;
+      if (sel_length_ == 0) SetSelection(sel_start_, 1);
+      if (sel_length_ > 0) SetSelText("");
+      anchor_ = sel_start_;
+      return;
+    default: break;
+  }
+  if (ctrl && vk == 'A') { anchor_ = 0; SetSelection(0, -1); }
+  if (ctrl && vk == 'Z' && !read_only_) Undo();
+}
+
+void TRichEdit::DefaultHandler(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
+    case WM_CHAR: TypeChar(static_cast<uint8_t>(m.WParam)); return;
+    case WM_KEYDOWN: KeyDownEdit(static_cast<uint16_t>(m.WParam)); return;
+    case WM_LBUTTONDOWN: {
+      TControlRef self(this);
+      if (CanFocus() && !Focused()) SetFocus();
+      if (!self.Get()) return;
+      MoveCaret(PositionAt(MsgPoint(m.LParam)), (m.WParam & MK_SHIFT) != 0);
+      return;
+    }
+    default: TWinControl::DefaultHandler(message);
+  }
 }
 
 }  // namespace vcl

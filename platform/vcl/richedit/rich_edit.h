@@ -159,6 +159,9 @@ class TRichEdit : public TWinControl {
   TNotifyEvent OnSelectionChange;
 
   void Dispatch(void* message) override;
+  // The control's own editing: typed characters (UTF-8 arrives a byte at a time), Backspace and Delete, the
+  // arrows, Home and End with Shift extending the selection, Ctrl+A, Ctrl+Z, and a left press placing the caret.
+  void DefaultHandler(void* message) override;
   void SetBounds(int left, int top, int width, int height) override;
 
   // Used by the attribute objects: one undoable change of the document.
@@ -176,6 +179,10 @@ class TRichEdit : public TWinControl {
   void UpdateScrollInfo();
   rich::Layout MakeLayout() const;
   void StreamIn(TMessage& m);
+  void TypeChar(uint8_t c);
+  void KeyDownEdit(uint16_t vk);
+  void MoveCaret(int32_t to, bool extend);
+  int32_t PositionAt(TPoint client) const;
   void StreamOut(TMessage& m);
   void PaintTo(HDC dc);
   COLORREF AutoColor() const;
@@ -193,6 +200,8 @@ class TRichEdit : public TWinControl {
   WPARAM word_wrap_mode_ = 0;
   TScrollStyle scroll_bars_ = ssNone;
   int32_t sel_start_ = 0, sel_length_ = 0;
+  int32_t anchor_ = 0;        // the end of the selection that stays when Shift+arrows move the other
+  std::string pending_utf8_;  // the first bytes of a character being typed
   std::optional<TRect> format_rect_;
   TTextAttributes sel_attributes_{this, true};
   TTextAttributes def_attributes_{this, false};

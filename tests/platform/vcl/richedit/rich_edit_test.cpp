@@ -377,5 +377,50 @@ TEST_F(RichEditTest, PaintsBackgroundAndTextIntoTheDCItIsGiven) {
   canvas.Save();
 }
 
+// Editing as a user does it, through the input router only.
+TEST_F(RichEditTest, TypingSelectingAndDeletingByKeyboardAndMouse) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(10, 10, 300, 120);
+  int changes = 0;
+  r->OnChange = [&](TObject*) { ++changes; };
+  ui::test::Click(r, TPoint{5, 5});
+  ASSERT_TRUE(r->Focused());
+  ui::test::Type("caf\xC3\xA9");  // the two bytes of the accented letter arrive one at a time
+  ui::test::Press(VK_RETURN);
+  ui::test::Type("second");
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\nsecond");
+  EXPECT_EQ(r->SelStart(), 11);
+  // Shift+Home selects back to the start of the line; typing replaces the selection.
+  ui::test::Press(VK_HOME, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "second");
+  ui::test::Type("2");
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\n2");
+  ui::test::Press(VK_BACK);
+  ui::test::Press(VK_BACK);  // joins the two paragraphs
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+  ui::test::Press(VK_HOME);
+  ui::test::Press(VK_DELETE);
+  EXPECT_EQ(r->GetText(), "af\xC3\xA9");
+  ui::test::Press('Z', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+  EXPECT_GT(changes, 0);
+  // A press places the caret between the characters nearest to it: "caf" is 3 x 6 pixels in 8-point text.
+  int left = r->FormatRect().left;
+  ui::test::Click(r, TPoint{left + 13, 5});
+  EXPECT_EQ(r->SelStart(), 2);
+  EXPECT_EQ(r->SelLength(), 0);
+  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
+  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "f\xC3\xA9");
+  ui::test::Press('A', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->SelLength(), 4);
+  r->SetReadOnly(true);
+  ui::test::Type("x");
+  ui::test::Press(VK_DELETE);
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace vcl
