@@ -142,6 +142,76 @@ void TParaAttributes::SetNumbering(TNumberingStyle v) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Lines
+
+void TRichEditStrings::CheckIndex(int index, int count) const {
+  if (index < 0 || index >= count) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+int TRichEditStrings::Count() const {
+  const rich::Document& d = owner_->Document();
+  return d.Empty() && d.Paragraphs().size() == 1 ? 0 : static_cast<int>(d.Paragraphs().size());
+}
+
+std::string TRichEditStrings::Get(int index) const {
+  CheckIndex(index, Count());
+  return owner_->Document().Paragraphs()[static_cast<size_t>(index)].Text();
+}
+
+void TRichEditStrings::Put(int index, const std::string& s) {
+  CheckIndex(index, Count());
+  owner_->Edit([&](rich::Document& d) {
+    int32_t start = 0;
+    for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
+    rich::CharFormat f = d.FormatAt(start);
+    d.Delete(start, d.Paragraphs()[static_cast<size_t>(index)].Length());
+    d.Insert(start, s, f);
+  });
+}
+
+void TRichEditStrings::Insert(int index, const std::string& s) {
+  int count = Count();
+  if (index != count) CheckIndex(index, count);
+  owner_->Edit([&](rich::Document& d) {
+    if (count == 0) { d.Insert(0, s, owner_->DefaultFormat()); return; }
+    int32_t start = 0;
+    for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
+    if (index == count) d.Insert(d.Length(), "\r\n" + s, d.FormatAt(d.Length()));
+    else d.Insert(start, s + "\r\n", d.FormatAt(start));
+  });
+}
+
+void TRichEditStrings::Delete(int index) {
+  int count = Count();
+  CheckIndex(index, count);
+  owner_->Edit([&](rich::Document& d) {
+    int32_t start = 0;
+    for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
+    int32_t len = d.Paragraphs()[static_cast<size_t>(index)].Length();
+    if (index + 1 < count) d.Delete(start, len + 1);   // the line and its break
+    else if (index > 0) d.Delete(start - 1, len + 1);  // the last line and the break before it
+    else d.Delete(0, len);
+  });
+}
+
+void TRichEditStrings::Clear() {
+  owner_->Edit([&](rich::Document& d) { d.Clear(owner_->DefaultFormat()); });
+}
+
+void TRichEditStrings::LoadFromStream(TStream* stream) { owner_->LoadFromStream(stream); }
+void TRichEditStrings::SaveToStream(TStream* stream) const { owner_->SaveToStream(stream); }
+
+void TRichEditStrings::LoadFromFile(const std::string& file_name) {
+  TFileStream stream(file_name, fmOpenRead);
+  LoadFromStream(&stream);
+}
+
+void TRichEditStrings::SaveToFile(const std::string& file_name) const {
+  TFileStream stream(file_name, fmCreate);
+  SaveToStream(&stream);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // The control
 
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {

@@ -107,6 +107,27 @@ class TParaAttributes {
   TRichEdit* owner_;
 };
 
+// The control's lines: one string a paragraph (none for an empty control). Loading and saving go through the
+// control, so RTF stays RTF (see TRichEdit::LoadFromString); call them through this class.
+class TRichEditStrings : public TStrings {
+  VCL_CLASS(TRichEditStrings, TStrings)
+  explicit TRichEditStrings(TRichEdit* owner = nullptr) : owner_(owner) {}
+  int Count() const override;
+  std::string Get(int index) const override;
+  void Put(int index, const std::string& s) override;
+  void Insert(int index, const std::string& s) override;
+  void Delete(int index) override;
+  void Clear() override;
+  void LoadFromStream(TStream* stream);
+  void SaveToStream(TStream* stream) const;
+  void LoadFromFile(const std::string& file_name);
+  void SaveToFile(const std::string& file_name) const;
+
+ private:
+  void CheckIndex(int index, int count) const;
+  TRichEdit* owner_;
+};
+
 class TRichEdit : public TWinControl {
   VCL_CLASS(TRichEdit, TWinControl)
  public:
@@ -114,6 +135,7 @@ class TRichEdit : public TWinControl {
   ~TRichEdit() override;
 
   const rich::Document& Document() const { return doc_; }
+  TRichEditStrings* Lines() { return &lines_; }
   std::string GetText() const { return doc_.Text(); }
   // Replaces the whole text: RTF when it looks like RTF and the control is in rich-text mode, else plain.
   void SetTextBuf(const std::string& text);
@@ -206,6 +228,7 @@ class TRichEdit : public TWinControl {
   TTextAttributes sel_attributes_{this, true};
   TTextAttributes def_attributes_{this, false};
   TParaAttributes paragraph_{this};
+  TRichEditStrings lines_{this};
 };
 
 }  // namespace vcl

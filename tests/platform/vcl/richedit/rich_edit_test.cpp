@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "rich_test_util.h"
+#include "vcl/classes/streams.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/test_input.h"
 #include "vcl/graphics/draw_list.h"
@@ -375,6 +379,43 @@ TEST_F(RichEditTest, PaintsBackgroundAndTextIntoTheDCItIsGiven) {
   EXPECT_EQ(canvas.list.Texts(), (std::vector<std::string>{"Header", "second"}));
   EXPECT_TRUE(canvas.list.WithText("second")[0]->Bold);
   canvas.Save();
+}
+
+TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
+  auto* r = new TRichEdit(form);
+  TRichEditStrings* lines = r->Lines();
+  EXPECT_EQ(lines->Count(), 0);
+  lines->Add("one");
+  lines->Add("three");
+  lines->Insert(1, "two");
+  EXPECT_EQ(lines->Count(), 3);
+  EXPECT_EQ(lines->Get(1), "two");
+  lines->Put(2, "THREE");
+  EXPECT_EQ(r->GetText(), "one\r\ntwo\r\nTHREE");
+  lines->Delete(2);
+  lines->Delete(0);
+  EXPECT_EQ(r->GetText(), "two");
+  EXPECT_THROW(lines->Get(5), EStringListError);
+  lines->Clear();
+  EXPECT_EQ(lines->Count(), 0);
+
+  // An RTF file comes back formatted; a text file comes back as text.
+  r->LoadFromString(kTwoLines);
+  char path[] = "/tmp/richedit_lines_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  lines->SaveToFile(path);
+  auto* other = new TRichEdit(form);
+  other->Lines()->LoadFromFile(path);
+  EXPECT_EQ(other->Document(), r->Document());
+  {
+    TFileStream text(path, fmCreate);
+    text.WriteBuffer("plain\nlines", 11);
+  }
+  other->Lines()->LoadFromFile(path);
+  EXPECT_EQ(other->GetText(), "plain\r\nlines");
+  std::remove(path);
 }
 
 // Editing as a user does it, through the input router only.
