@@ -5,7 +5,12 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <set>
 #include <unordered_map>
 
@@ -20,10 +25,32 @@ namespace {
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
                                  "/usr/share/fonts/truetype/liberation"};
 
+// Fontconfig keeps its scan of our font folders in a cache of our own: Q_FONT_CACHE_DIR when set (the tests
+// point it into the build tree), else a folder of this user under /tmp.
+std::string cache_dir() {
+  if (const char* dir = std::getenv("Q_FONT_CACHE_DIR"); dir && *dir) return dir;
+  return "/tmp/quorin-fontconfig-" + std::to_string(getuid());
+}
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
 class PangoBackend : public TextBackend {
  public:
   PangoBackend() {
     FcConfig* config = FcConfigCreate();
+    std::string dir = cache_dir();
+    mkdir(dir.c_str(), 0700);
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" + xml_escape(dir) + "</cachedir></fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
     for (const char* dir : kFontDirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir));
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!map_) throw EOutOfResources("The pango text backend cannot make a font map");
@@ -127,3 +154,13 @@ class PangoBackend : public TextBackend {
 std::unique_ptr<TextBackend> MakePangoTextBackend() { return std::make_unique<PangoBackend>(); }
 
 }  // namespace vcl
+
+// Fontconfig, pango and glib keep process-lifetime caches that LeakSanitizer reports at exit; they are not
+// ours to free. Every binary that links this layer (tests under the sanitizers included) gets these.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
