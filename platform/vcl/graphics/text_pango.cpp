@@ -124,29 +124,43 @@ class PangoBackend : public TextBackend {
   }
 
   PangoLayout* layout_for(const TextFont& font, std::string_view utf8) {
-    std::string key = font.Key();
-    key += '\x1e';
-    key.append(utf8);
-    auto it = layouts_.find(key);
-    if (it != layouts_.end()) return it->second;
-    if (layouts_.size() >= 20000) clear_layouts();
+    if (!last_ || last_font_.Em != font.Em || last_font_.Bold != font.Bold || last_font_.Italic != font.Italic ||
+        last_font_.Name != font.Name) {
+      last_ = &layouts_[font.Key()];
+      last_font_ = font;
+    }
+    key_.assign(utf8);
+    auto it = last_->find(key_);
+    if (it != last_->end()) return it->second;
+    if (++layout_count_ > 20000) {
+      clear_layouts();
+      last_ = &layouts_[font.Key()];
+    }
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_font_description(layout, desc_for(font));
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    layouts_.emplace(std::move(key), layout);
+    last_->emplace(key_, layout);
     return layout;
   }
 
   void clear_layouts() {
-    for (auto& [k, l] : layouts_) g_object_unref(l);
+    for (auto& [k, table] : layouts_)
+      for (auto& [t, l] : table) g_object_unref(l);
     layouts_.clear();
+    layout_count_ = 0;
+    last_ = nullptr;
   }
 
   PangoFontMap* map_ = nullptr;
   PangoContext* context_ = nullptr;
   std::set<std::string> families_;
   std::unordered_map<std::string, PangoFontDescription*> descs_;
-  std::unordered_map<std::string, PangoLayout*> layouts_;
+  // Layouts per font, then per text; the last font's table is remembered.
+  std::unordered_map<std::string, std::unordered_map<std::string, PangoLayout*>> layouts_;
+  std::unordered_map<std::string, PangoLayout*>* last_ = nullptr;
+  TextFont last_font_;
+  std::string key_;
+  size_t layout_count_ = 0;
 };
 
 }  // namespace
