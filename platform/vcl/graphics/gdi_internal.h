@@ -98,9 +98,15 @@ struct DC : Object {
   cairo_region_t* visible = nullptr;  // device coordinates; nullptr = whole surface
   DCState st;
   std::vector<DCState> saved;
+  // DrawText's and ExtTextOut's rectangle while they draw (device coordinates), on top of the clip.
+  bool has_text_clip = false;
+  TRect text_clip;
   // Cache of the effective clip (clip ^ visible ^ surface bounds), device coordinates.
   cairo_region_t* eff = nullptr;
   cairo_surface_t* eff_surface = nullptr;
+  // A cairo context kept for text on the current surface (made again when the surface changes).
+  cairo_t* cr = nullptr;
+  cairo_surface_t* cr_surface = nullptr;
   void Invalidate();
 };
 

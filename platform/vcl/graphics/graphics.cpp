@@ -511,7 +511,11 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TCanvas* TBitmap::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<TBitmapCanvas>(this);
+  if (!canvas_) {
+    canvas_ = std::make_unique<TBitmapCanvas>(this);
+    // Drawing on the canvas changes the image: the mask and the transparent colour follow.
+    canvas_->OnChange = [this](TObject*) { Changed(); };
+  }
   return canvas_.get();
 }
 
