@@ -95,6 +95,8 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
   serial_ = ++next_serial;
   LiveControls()[this] = serial_;
   WindowProc = TWndMethod(this, &TControl::WndProc);
+  font_ = std::make_unique<TFont>();
+  font_->OnChange = TNotifyEvent(this, &TControl::FontChanged);
 }
 
 void TControl::BeforeDestruction() {
@@ -102,6 +104,7 @@ void TControl::BeforeDestruction() {
 }
 
 TControl::~TControl() {
+  font_->OnChange = nullptr;
   DragForget(this);
   if (capture_control.Get() == this) {
     if (GetCaptureControl() == this) ReleaseCapture();
@@ -241,6 +244,17 @@ void TControl::SetParentColor(bool value) {
   if (parent_color_ && parent_) Perform(CM_PARENTCOLORCHANGED, 0, 0);
 }
 
+void TControl::FontChanged(TObject*) {
+  parent_font_ = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::SetParentFont(bool value) {
+  if (parent_font_ == value) return;
+  parent_font_ = value;
+  if (value && parent_) Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
 void TControl::SetText(const std::string& value) {
   if (text_ == value) return;
   text_ = value;
@@ -310,6 +324,14 @@ void TControl::Dispatch(void* message) {
       if (!dynamic_cast<TWinControl*>(this)) InvalidateControl(true, false);
       else Invalidate();
       DefaultHandler(message);
+      return;
+    case CM_PARENTFONTCHANGED:
+      if (parent_font_ && parent_) {
+        font_->OnChange = nullptr;
+        font_->Assign(parent_->Font());
+        font_->OnChange = TNotifyEvent(this, &TControl::FontChanged);
+        Perform(CM_FONTCHANGED, 0, 0);
+      }
       return;
     case CM_PARENTCOLORCHANGED:
       if (parent_color_ && parent_) {
@@ -480,10 +502,29 @@ void TControl::SendCancelMode(TControl*) {}
 
 void TControl::Invalidate() { InvalidateControl(visible_, control_style_.Contains(csOpaque)); }
 
+namespace {
+
+// An area of a window's client uncovered or changed: the window and every window on it that overlaps the area
+// repaint that part.
+void InvalidateDeep(TWinControl* w, const TRect& r, const TControl* except) {
+  w->InvalidateArea(&r, true);
+  for (TWinControl* k : w->WinControls()) {
+    if (k == except || !k->Visible() || !k->HandleAllocated()) continue;
+    TRect kr = IntersectRect(r, k->BoundsRect());
+    if (kr.IsEmpty()) continue;
+    TRect nc = k->NonClientInsets();
+    k->InvalidateNonClient();
+    InvalidateDeep(k, OffsetRect(kr, -k->Left() - nc.left, -k->Top() - nc.top), nullptr);
+  }
+}
+
+}  // namespace
+
 void TControl::InvalidateControl(bool is_visible, bool is_opaque) {
   if (!is_visible || !parent_ || !parent_->HandleAllocated()) return;
   TRect r = BoundsRect();
-  parent_->InvalidateArea(&r, !is_opaque);
+  if (dynamic_cast<TWinControl*>(this)) InvalidateDeep(parent_, r, this);
+  else parent_->InvalidateArea(&r, !is_opaque);
 }
 
 void TControl::Repaint() {
@@ -513,6 +554,7 @@ TWinControl::~TWinControl() {
   }
   if (handle_) DestroyHandle();
   RemoveTopLevel(this);
+  ReleaseBackingStore(this);
 }
 
 TControl* TWinControl::Controls(int index) const {
@@ -562,6 +604,7 @@ void TWinControl::InsertControl(TControl* control) {
     graphic_.push_back(control);
   }
   if (control->parent_color_) control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+  if (control->parent_font_) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
   control->Invalidate();
   if (control->align_ != alNone) Realign();
 }
@@ -630,6 +673,7 @@ void TWinControl::CreateWnd() {
   UpdateNonClient();
   update_rect_ = Rect(0, 0, std::max(width_, 0), std::max(height_, 0));
   update_erase_ = true;
+  nc_dirty_ = true;
 }
 
 void TWinControl::DestroyWnd() {
@@ -712,6 +756,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   height_ = std::max(height, 0);
   if (handle_) {
     UpdateNonClient();
+    nc_dirty_ = true;
     if (sized) InvalidateArea(nullptr, true);
   }
   InvalidateControl(visible_, true);
@@ -734,6 +779,7 @@ void TWinControl::ShowScrollBar(int bar, bool show) {
   if (show) style_ |= bit;
   else style_ &= ~bit;
   UpdateNonClient();
+  nc_dirty_ = true;
   InvalidateArea(nullptr, true);
   Realign();
 }
@@ -992,6 +1038,7 @@ void TWinControl::Dispatch(void* message) {
       return;
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: CNKeyDown(m); return;
+    case WM_PAINT: PaintHandler(m); return;
     case CM_DIALOGKEY: CMDialogKey(m); return;
     case CM_FOCUSCHANGED: Broadcast(m); return;
     case CM_ENTER: DoEnter(); return;
@@ -1042,9 +1089,11 @@ void TWinControl::Dispatch(void* message) {
           if (form != this) form->DefocusControl(this, false);
       TControl::Dispatch(message);
       return;
+    case CM_FONTCHANGED:
     case CM_COLORCHANGED: {
+      if (m.Msg == CM_COLORCHANGED && brush_) brush_->SetColor(color_);
       TMessage pm;
-      pm.Msg = CM_PARENTCOLORCHANGED;
+      pm.Msg = m.Msg == CM_COLORCHANGED ? CM_PARENTCOLORCHANGED : CM_PARENTFONTCHANGED;
       for (int i = 0; i < ControlCount(); ++i) Controls(i)->WindowProc(pm);
       TControl::Dispatch(message);
       return;
@@ -1100,6 +1149,16 @@ void TWinControl::DefaultHandler(void* message) {
       return;
     case WM_GETDLGCODE: m.Result = 0; return;
     case WM_CLOSE: return;
+    case WM_ERASEBKGND:
+      if (HDC dc = reinterpret_cast<HDC>(m.WParam)) {
+        TRect r = ClientRect();
+        ::FillRect(dc, &r, Brush()->Handle());
+        m.Result = 1;
+      }
+      return;
+    case WM_NCPAINT:
+      if (HDC dc = reinterpret_cast<HDC>(m.WParam)) DefaultNCPaint(dc);
+      return;
     default: return;
   }
 }
@@ -1170,60 +1229,5 @@ void TWinControl::WMSetFocus(TMessage& m) {
 }
 
 void TWinControl::WMKillFocus(TMessage& m) { DefaultHandler(&m); }
-
-// ---------------------------------------------------------------------------------------------------------------
-
-TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
-
-void TGraphicControl::Dispatch(void* message) {
-  TMessage& m = *static_cast<TMessage*>(message);
-  if (m.Msg == WM_PAINT) {
-    Paint();
-    return;
-  }
-  TControl::Dispatch(message);
-}
-
-TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
-
-void TCustomControl::Dispatch(void* message) {
-  TMessage& m = *static_cast<TMessage*>(message);
-  if (m.Msg == WM_PAINT) {
-    Paint();
-    return;
-  }
-  TWinControl::Dispatch(message);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Painting: the pipeline is wired to device contexts by the graphics layer; until then a window's paint is its
-// erase and paint messages.
-
-bool WindowNeedsPaint(TWinControl* top) {
-  if (!top->HandleAllocated() || !top->Showing()) return false;
-  if (!top->update_rect_.IsEmpty()) return true;
-  for (TWinControl* w : top->windowed_)
-    if (WindowNeedsPaint(w)) return true;
-  return false;
-}
-
-bool PaintWindowTree(TWinControl* top) {
-  if (!top->HandleAllocated() || !top->Showing()) return false;
-  bool painted = false;
-  TControlRef self(top);
-  if (!top->update_rect_.IsEmpty()) {
-    bool erase = top->update_erase_;
-    top->update_rect_ = TRect{};
-    top->update_erase_ = false;
-    if (erase) top->Perform(WM_ERASEBKGND, 0, 0);
-    if (self.Get()) top->Perform(WM_PAINT, 0, 0);
-    painted = true;
-  }
-  if (!self.Get()) return painted;
-  std::vector<TControlRef> children(top->windowed_.begin(), top->windowed_.end());
-  for (auto& ref : children)
-    if (auto* w = ref.As<TWinControl>()) painted |= PaintWindowTree(w);
-  return painted;
-}
 
 }  // namespace vcl

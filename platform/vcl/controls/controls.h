@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "vcl/classes/dialogs.h"
 #include "vcl/classes/timer.h"
 #include "vcl/controls/messages.h"
+#include "vcl/graphics/draw_list.h"
+#include "vcl/graphics/graphics.h"
 #include "vcl/controls/window.h"
 #include "vcl/rtl/set.h"
 
@@ -145,6 +148,10 @@ class TControl : public TComponent {
   void SetCaption(const std::string& value) { SetText(value); }
   const std::string& Text() const { return text_; }
   void SetText(const std::string& value);
+  TFont* Font() const { return font_.get(); }
+  void SetFont(TFont* value) { font_->Assign(value); }
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool value);
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor value);
   TCursor DragCursor() const { return drag_cursor_; }
@@ -247,9 +254,12 @@ class TControl : public TComponent {
   TControlStyle control_style_{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TControlState control_state_;
   TDragMode drag_mode_ = dmManual;
+  std::unique_ptr<TFont> font_;
+  bool parent_font_ = true;
 
  private:
   friend class TWinControl;
+  void FontChanged(TObject* sender);
   void Notification(TComponent* component, TOperation operation) override;
   uint64_t serial_ = 0;
 };
@@ -336,6 +346,16 @@ class TWinControl : public TControl {
   bool DoubleBuffered() const { return double_buffered_; }
   void SetDoubleBuffered(bool value) { double_buffered_ = value; }
   bool Showing() const { return TControl::Showing(); }
+  // Paints this control and its children, as they are now, into `dc` with the control's top-left at (x, y).
+  void PaintTo(HDC dc, int x, int y);
+  // The window's painting on a DC: background excluded under opaque graphic children, the window's own
+  // painting, then the graphic children in list order.
+  void PaintHandler(TMessage& message);
+  void PaintControls(HDC dc, TControl* first);
+  // The brush of the background erase.
+  TBrush* Brush();
+  // Marks the non-client area (border, edge, caption, scroll bars) for repainting.
+  void InvalidateNonClient() { nc_dirty_ = true; }
 
   TNotifyEvent OnEnter, OnExit;
   TKeyEvent OnKeyDown, OnKeyUp;
@@ -353,6 +373,11 @@ class TWinControl : public TControl {
   virtual void CreateHandle();
   virtual void DestroyWnd();
   virtual void DestroyHandle();
+  // Paints the window itself (not its graphic children) on a DC; the default erases nothing and draws nothing.
+  virtual void PaintWindow(HDC dc);
+  // The default frame painting of WM_NCPAINT (DC in WParam, origin at the window's top-left corner): a form's
+  // frame and caption, a border, a client edge, shown scroll bars.
+  void DefaultNCPaint(HDC dc);
   virtual void AlignControls(TControl* control, TRect& rect);
   virtual void DoEnter();
   virtual void DoExit();
@@ -387,11 +412,14 @@ class TWinControl : public TControl {
   bool double_buffered_ = false;
   int align_level_ = 0;
   bool aligning_ = false;
+  bool nc_dirty_ = false;
+  std::unique_ptr<TBrush> brush_;
   TRect update_rect_{};
   bool update_erase_ = false;
 
  private:
   friend bool PaintWindowTree(TWinControl* top);
+  friend void PaintWindowNow(TWinControl* w);
   friend bool WindowNeedsPaint(TWinControl* top);
   friend class TControl;
   friend class TCustomForm;
@@ -399,13 +427,35 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> windowed_;
 };
 
+// The canvas of a control: inside WM_PAINT it draws on the paint DC; elsewhere it gets a DC of its own on the
+// window's backing store (measuring always works, drawing shows until the next paint), released by the pump.
+class TControlCanvas : public TCanvas {
+  VCL_CLASS(TControlCanvas, TCanvas)
+ public:
+  explicit TControlCanvas(TControl* control) : control_(control) {}
+  ~TControlCanvas() override;
+  TControl* Control() const { return control_; }
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* control_;
+  HDC own_dc_ = nullptr;
+};
+
 class TGraphicControl : public TControl {
   VCL_CLASS(TGraphicControl, TControl)
  public:
   explicit TGraphicControl(TComponent* owner);
+  ~TGraphicControl() override;
   void Dispatch(void* message) override;
+  TCanvas* Canvas() const { return canvas_.get(); }
 
  protected:
+  std::unique_ptr<TControlCanvas> canvas_;
+
   // Paints the control; called inside the parent's WM_PAINT with the origin at the control's top-left corner.
   virtual void Paint() {}
 };
@@ -414,10 +464,13 @@ class TCustomControl : public TWinControl {
   VCL_CLASS(TCustomControl, TWinControl)
  public:
   explicit TCustomControl(TComponent* owner);
-  void Dispatch(void* message) override;
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return canvas_.get(); }
 
  protected:
+  void PaintWindow(HDC dc) override;
   virtual void Paint() {}
+  std::unique_ptr<TControlCanvas> canvas_;
 };
 
 // The control that has the mouse captured (a graphic control when its parent's window holds the capture).
@@ -426,6 +479,22 @@ void SetCaptureControl(TControl* control);
 // Paints every window of a tree whose update region is not empty, parents first; true when any was painted.
 bool PaintWindowTree(TWinControl* top);
 bool WindowNeedsPaint(TWinControl* top);
+// The backing store of the top-level window a control is on (nil when it is on none or not shown yet).
+cairo_surface_t* BackingSurface(const TControl* control);
+// Where a control's client area sits on its top-level window's backing store.
+TPoint BackingOrigin(const TControl* control);
+// Attaches a draw list to the backing store of a top-level window, now and whenever the store is remade.
+void RecordDrawing(TWinControl* top, TDrawList* list);
+// A fresh ARGB32 image of the control and everything on it, painted now; the caller destroys it.
+cairo_surface_t* RenderControl(TControl* control);
+// Paints one window now: its frame when it changed, then its update region.
+void PaintWindowNow(TWinControl* w);
+// Forgets the backing store of a top-level window (it is remade on the next paint).
+void ReleaseBackingStore(const TWinControl* top);
+// Paints every window whose update region is not empty, on every shown top-level window.
+void PaintAllWindows();
+// Releases the DCs that control canvases took outside painting.
+void FreeControlCanvasDCs();
 
 // The form (or the top-level window) a control sits on; nil for a control not on a form.
 TCustomForm* GetParentForm(const TControl* control);

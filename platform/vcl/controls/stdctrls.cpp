@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "vcl/controls/forms.h"
+#include "vcl/controls/paint_util.h"
 
 namespace vcl {
 namespace {
@@ -60,7 +61,6 @@ void TButton::Dispatch(void* message) {
       if (was != active_) Invalidate();
       return;
     }
-    case WM_PAINT: Paint(); return;
     default: TWinControl::Dispatch(message);
   }
 }
@@ -234,14 +234,7 @@ void TMemo::UpdateScrollRange() {
   si.nPos = top_line_;
 }
 
-void TMemo::Dispatch(void* message) {
-  TMessage& m = *static_cast<TMessage*>(message);
-  if (m.Msg == WM_PAINT) {
-    Paint();
-    return;
-  }
-  TWinControl::Dispatch(message);
-}
+void TMemo::Dispatch(void* message) { TWinControl::Dispatch(message); }
 
 // The edit control's own procedure: typing at the end of the text, focus on a press, vertical scrolling.
 void TMemo::DefaultHandler(void* message) {
@@ -310,7 +303,8 @@ void TMemo::DefaultHandler(void* message) {
 // ---------------------------------------------------------------------------------------------------------------
 // TCustomListBox
 
-TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(std::make_unique<TStringList>()) {
+TCustomListBox::TCustomListBox(TComponent* owner)
+    : TWinControl(owner), items_(std::make_unique<TStringList>()), canvas_(std::make_unique<TControlCanvas>(this)) {
   control_style_ = TControlStyle{csSetCaption, csDoubleClicks, csOpaque};
   tab_stop_ = true;
   width_ = 121;
@@ -325,6 +319,11 @@ void TCustomListBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
   else params.Style |= WS_BORDER;
+}
+
+void TCustomListBox::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateScrollBar();
 }
 
 void TCustomListBox::ItemsChanged() {
@@ -424,7 +423,6 @@ void TCustomListBox::SelectByKey(uint16_t key) {
 void TCustomListBox::Dispatch(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
-    case WM_PAINT: Paint(); return;
     case WM_SIZE:
       UpdateScrollBar();
       TWinControl::Dispatch(message);
@@ -578,18 +576,8 @@ void TScrollBar::DoScroll(TMessage& m) {
 
 void TScrollBar::ThumbExtent(int& start, int& length) const {
   bool vert = kind_ == sbVertical;
-  int size = vert ? height_ : width_;
-  int arrow = GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB);
-  if (size < 2 * arrow) arrow = size / 2;
-  int track = std::max(size - 2 * arrow, 0);
-  int range = max_ - min_ + 1;
-  int thumb = page_size_ > 0 ? std::max(static_cast<int>(static_cast<int64_t>(track) * page_size_ / range), 8)
-                             : GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB);
-  thumb = std::min(thumb, track);
-  int movable = std::max(range - std::max(page_size_, 1), 0);
-  int offset = movable > 0 ? static_cast<int>(static_cast<int64_t>(track - thumb) * (position_ - min_) / movable) : 0;
-  start = arrow + offset;
-  length = thumb;
+  ScrollThumb(vert ? height_ : width_, GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB), min_, max_, page_size_,
+              position_, start, length);
 }
 
 void TScrollBar::Dispatch(void* message) {
@@ -597,7 +585,6 @@ void TScrollBar::Dispatch(void* message) {
   switch (m.Msg) {
     case CN_HSCROLL:
     case CN_VSCROLL: DoScroll(m); return;
-    case WM_PAINT: Paint(); return;
     default: TWinControl::Dispatch(message);
   }
 }
@@ -709,16 +696,182 @@ void TScrollBar::DefaultHandler(void* message) {
   }
 }
 
-// Painting comes with the drawing layer.
-void TLabel::Paint() {}
-void TLabel::AdjustBounds() {}
-void TPanel::Paint() {}
-void TMemo::Paint() {}
-void TCustomListBox::Paint() {}
-void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
-  if (OnDrawItem) OnDrawItem(this, index, rect, state);
+// ---------------------------------------------------------------------------------------------------------------
+// Painting.
+
+namespace {
+
+// A canvas on a paint DC for the length of one paint.
+class PaintCanvas {
+ public:
+  PaintCanvas(HDC dc, TFont* font) {
+    canvas_.SetHandle(dc);
+    canvas_.Font()->Assign(font);
+  }
+  ~PaintCanvas() { canvas_.SetHandle(nullptr); }
+  TCanvas* operator->() { return &canvas_; }
+  TCanvas* get() { return &canvas_; }
+
+ private:
+  TCanvas canvas_;
+};
+
+void DrawCaption(TCanvas* c, const std::string& text, TRect r, UINT flags, bool enabled) {
+  c->Brush()->SetStyle(bsClear);
+  if (!enabled) {
+    c->Font()->SetColor(clBtnHighlight);
+    TRect shadow = OffsetRect(r, 1, 1);
+    ::DrawText(c->Handle(), text.c_str(), -1, &shadow, flags);
+    c->Font()->SetColor(clGrayText);
+  }
+  ::DrawText(c->Handle(), text.c_str(), -1, &r, flags);
+  c->Brush()->SetStyle(bsSolid);
 }
-void TScrollBar::Paint() {}
-void TButton::Paint() {}
+
+void DrawFocusFrame(TCanvas* c, TRect r) {
+  c->Brush()->SetStyle(bsClear);
+  c->Pen()->SetStyle(psDot);
+  c->Pen()->SetColor(clBtnText);
+  c->Rectangle(r);
+  c->Pen()->SetStyle(psSolid);
+  c->Brush()->SetStyle(bsSolid);
+}
+
+}  // namespace
+
+void TButton::PaintWindow(HDC dc) {
+  PaintCanvas c(dc, Font());
+  TRect r = ClientRect();
+  c->Brush()->SetColor(clBtnFace);
+  c->FillRect(r);
+  if (active_ || Focused()) {
+    c->Brush()->SetColor(cl3DDkShadow);
+    c->FrameRect(r);
+    r = Rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+  }
+  if (pressed_) {
+    c->Brush()->SetColor(clBtnShadow);
+    c->FrameRect(r);
+  } else {
+    DrawRaisedEdge(c.get(), r);
+  }
+  TRect text = ClientRect();
+  if (pressed_) text = OffsetRect(text, 1, 1);
+  DrawCaption(c.get(), text_, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled_);
+  if (Focused()) DrawFocusFrame(c.get(), Rect(4, 4, width_ - 4, height_ - 4));
+}
+
+void TLabel::AdjustBounds() {
+  if (!auto_size_ || ComponentState().Contains(csLoading)) return;
+  canvas_->Font()->Assign(Font());
+  TSize size = canvas_->TextExtent(text_.empty() ? std::string(" ") : text_);
+  canvas_->FreeHandle();
+  int w = text_.empty() ? 0 : size.cx;
+  int left = left_;
+  if (alignment_ == taRightJustify) left = left_ + width_ - w;
+  SetBounds(left, top_, w, size.cy);
+}
+
+void TLabel::Paint() {
+  TCanvas* c = Canvas();
+  TRect r = ClientRect();
+  if (!transparent_) {
+    c->Brush()->SetColor(color_);
+    c->FillRect(r);
+  }
+  c->Font()->Assign(Font());
+  UINT flags = DT_EXPANDTABS | DT_SINGLELINE;
+  if (alignment_ == taCenter) flags |= DT_CENTER;
+  if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+  if (layout_ == tlCenter) flags |= DT_VCENTER;
+  if (layout_ == tlBottom) flags |= DT_BOTTOM;
+  DrawCaption(c, text_, r, flags, enabled_);
+}
+
+void TPanel::Paint() {
+  TCanvas* c = Canvas();
+  TRect r = ClientRect();
+  auto bevel = [&](TBevelCut cut) {
+    if (cut == bvNone) return;
+    for (int i = 0; i < bevel_width_; ++i) {
+      if (cut == bvLowered) Frame3D(c, r, clBtnShadow, clBtnHighlight);
+      else if (cut == bvRaised) Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      else Frame3D(c, r, color_, color_);
+    }
+  };
+  bevel(bevel_outer_);
+  for (int i = 0; i < border_width_; ++i) Frame3D(c, r, color_, color_);
+  bevel(bevel_inner_);
+  c->Brush()->SetColor(color_);
+  c->FillRect(r);
+  c->Font()->Assign(Font());
+  UINT flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS;
+  if (alignment_ == taCenter) flags |= DT_CENTER;
+  if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+  DrawCaption(c, text_, r, flags, enabled_);
+}
+
+void TMemo::PaintWindow(HDC dc) {
+  PaintCanvas c(dc, Font());
+  TRect client = ClientRect();
+  c->Brush()->SetColor(color_);
+  c->FillRect(client);
+  int line_height = c->TextHeight("Wg");
+  int y = 1;
+  for (int i = top_line_; i < lines_->Count() && y < client.bottom; ++i, y += line_height) {
+    TRect r = Rect(2, y, client.right - 1, y + line_height);
+    c->Brush()->SetStyle(bsClear);
+    ::DrawText(c->Handle(), lines_->Get(i).c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
+    c->Brush()->SetStyle(bsSolid);
+  }
+}
+
+void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  canvas_->FillRect(rect);
+  canvas_->TextOut(rect.left + 2, rect.top, items_->Get(index));
+}
+
+void TCustomListBox::PaintWindow(HDC dc) {
+  canvas_->FreeHandle();
+  canvas_->Lock();
+  canvas_->SetHandle(dc);
+  TRect client = ClientRect();
+  int bottom = 0;
+  TControlRef self(this);
+  for (int i = top_index_; i < items_->Count(); ++i) {
+    TRect r = ItemRect(i);
+    if (r.top >= client.bottom) break;
+    bottom = r.bottom;
+    TOwnerDrawState state;
+    if (i == item_index_) state << odSelected;
+    if (i == item_index_ && Focused()) state << odFocused;
+    canvas_->Font()->Assign(Font());
+    canvas_->Brush()->SetStyle(bsSolid);
+    canvas_->Brush()->SetColor(color_);
+    if (state.Contains(odSelected)) {
+      canvas_->Brush()->SetColor(clHighlight);
+      canvas_->Font()->SetColor(clHighlightText);
+    }
+    DrawItem(i, r, state);
+    if (!self.Get()) return;
+    if (state.Contains(odFocused)) DrawFocusFrame(canvas_.get(), r);
+  }
+  if (bottom < client.bottom) {
+    canvas_->Brush()->SetStyle(bsSolid);
+    canvas_->Brush()->SetColor(color_);
+    canvas_->FillRect(Rect(0, bottom, client.right, client.bottom));
+  }
+  canvas_->SetHandle(nullptr);
+  canvas_->Unlock();
+}
+
+void TScrollBar::PaintWindow(HDC dc) {
+  PaintCanvas c(dc, Font());
+  DrawScrollBar(c.get(), ClientRect(), kind_ == sbVertical, min_, max_, page_size_, position_, enabled_);
+}
 
 }  // namespace vcl

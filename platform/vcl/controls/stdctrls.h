@@ -29,7 +29,7 @@ class TButton : public TWinControl {
   void DefaultHandler(void* message) override;
 
  protected:
-  void Paint();
+  void PaintWindow(HDC dc) override;
 
  private:
   bool default_ = false;
@@ -122,7 +122,7 @@ class TMemo : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
-  void Paint();
+  void PaintWindow(HDC dc) override;
   void Changed();
   void UpdateScrollRange();
 
@@ -165,13 +165,16 @@ class TCustomListBox : public TWinControl {
   TRect ItemRect(int index) const;
   int VisibleCount() const;
   TDrawItemEvent OnDrawItem;
+  // Measuring and owner drawing; inside DrawItem it draws on the list's paint DC.
+  TCanvas* Canvas() const { return canvas_.get(); }
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;
   virtual void DrawItem(int index, TRect rect, TOwnerDrawState state);
-  void Paint();
+  void PaintWindow(HDC dc) override;
+  void CreateWnd() override;
   void ItemsChanged();
   void UpdateScrollBar();
   void MakeVisible(int index);
@@ -179,6 +182,7 @@ class TCustomListBox : public TWinControl {
 
  private:
   std::unique_ptr<TStringList> items_;
+  std::unique_ptr<TControlCanvas> canvas_;
   int item_index_ = -1;
   int top_index_ = 0;
   int item_height_ = 13;
@@ -232,7 +236,7 @@ class TScrollBar : public TWinControl {
   virtual void Scroll(TScrollCode code, int& pos);
   virtual void Change();
   void DoScroll(TMessage& m);
-  void Paint();
+  void PaintWindow(HDC dc) override;
   // Thumb geometry along the bar: offset from the bar's start and length.
   void ThumbExtent(int& start, int& length) const;
 

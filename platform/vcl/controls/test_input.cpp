@@ -129,6 +129,61 @@ void Pump() {
 
 TCursor CurrentCursor() { return vcl::CurrentCursor(); }
 
+namespace {
+
+// The control's whole area (frame included) on the backing store.
+TRect AreaOnStore(const TControl* control) {
+  TPoint o = BackingOrigin(control);
+  if (auto* w = dynamic_cast<const TWinControl*>(control)) {
+    TRect nc = w->NonClientInsets();
+    o = Point(o.x - nc.left, o.y - nc.top);
+  }
+  return Bounds(o.x, o.y, control->Width(), control->Height());
+}
+
+}  // namespace
+
+void SavePNG(const TControl* control, const std::string& path) {
+  Pump();
+  auto* c = const_cast<TControl*>(control);
+  cairo_surface_t* store = c->Showing() ? BackingSurface(c) : nullptr;
+  cairo_surface_t* out;
+  if (store) {
+    TRect a = AreaOnStore(c);
+    out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(a.Width(), 1), std::max(a.Height(), 1));
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_surface(cr, store, -a.left, -a.top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  } else {
+    out = RenderControl(c);
+  }
+  try {
+    SaveSurfaceToPNG(out, path);
+  } catch (...) {
+    cairo_surface_destroy(out);
+    throw;
+  }
+  cairo_surface_destroy(out);
+}
+
+uint32_t PixelAt(const TControl* control, TPoint point) {
+  Pump();
+  auto* c = const_cast<TControl*>(control);
+  cairo_surface_t* store = c->Showing() ? BackingSurface(c) : nullptr;
+  if (!store) return CLR_INVALID;
+  TPoint o = BackingOrigin(c);
+  int x = o.x + point.x, y = o.y + point.y;
+  cairo_surface_flush(store);
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(store) || y >= cairo_image_surface_get_height(store))
+    return CLR_INVALID;
+  const unsigned char* data = cairo_image_surface_get_data(store);
+  uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(store) + x * 4);
+  return ((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16);
+}
+
+void Record(TWinControl* form, TDrawList* list) { RecordDrawing(form, list); }
+
 void Reset() {
   if (DragSourceControl()) DragDone(false);
   Pump();

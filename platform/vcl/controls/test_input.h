@@ -35,6 +35,13 @@ void Type(const std::string& text);
 // Runs posted messages and paints until nothing is left.
 void Pump();
 vcl::TCursor CurrentCursor();
+// Writes what the control shows now (after a Pump) as PNG: its part of the form's backing store when it is on a
+// shown form, else a fresh painting of it.
+void SavePNG(const TControl* control, const std::string& path);
+// The colour (0x00BBGGRR) at a client point of a control on a shown form, after a Pump; CLR_INVALID elsewhere.
+uint32_t PixelAt(const TControl* control, TPoint point);
+// Records every drawing call on the form's backing store into `list` (nullptr stops).
+void Record(vcl::TWinControl* form, vcl::TDrawList* list);
 // A fresh desktop: every form hidden state, focus, capture, keys, hover and handlers forgotten.
 void Reset();
 

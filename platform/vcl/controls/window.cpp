@@ -142,11 +142,11 @@ bool PumpMessages() {
       continue;
     }
     // Paint once nothing is posted; a paint may post again.
-    bool painted = false;
-    std::vector<TControlRef> tops(s.top_levels.begin(), s.top_levels.end());
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
-      if (auto* top = it->As<TWinControl>()) painted |= PaintWindowTree(top);
-    if (!painted) break;
+    bool pending = false;
+    for (TWinControl* top : s.top_levels) pending |= WindowNeedsPaint(top);
+    FreeControlCanvasDCs();
+    if (!pending) break;
+    PaintAllWindows();
     did = true;
   }
   return did;

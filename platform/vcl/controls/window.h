@@ -14,6 +14,7 @@
 
 #include "vcl/classes/dialogs.h"
 #include "vcl/controls/geometry.h"
+#include "vcl/graphics/gdi.h"
 #include "win/windows.h"
 
 using UINT = unsigned;
@@ -92,3 +93,10 @@ int SetScrollInfo(HWND wnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND wnd, int bar, SCROLLINFO* info);
 // Flat scroll bars are not offered: the caller keeps the ordinary ones (and hides them when it wants none).
 BOOL InitializeFlatSB(HWND wnd);
+// A DC on a window's part of its top-level window's backing store, for drawing outside WM_PAINT: the client area
+// (the whole window with DCX_WINDOW), siblings above always clipped out, children only with DCX_CLIPCHILDREN.
+// A window not on a shown form gets a memory DC (measuring works, drawing goes nowhere). Release with ReleaseDC.
+HDC GetDCEx(HWND wnd, HRGN clip, DWORD flags);
+HDC GetDC(HWND wnd);
+HDC GetWindowDC(HWND wnd);
+int ReleaseDC(HWND wnd, HDC dc);

@@ -69,6 +69,13 @@ class WinProbe : public TCustomControl {
   }
 };
 
+// Where a test writes its picture: ${build}/test-artifacts/<suite>/<test>.png.
+inline std::string ArtifactPath(const std::string& suffix = "") {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(Q_BINARY_DIR) + "/test-artifacts/" + info->test_suite_name() + "/" + info->name() + suffix +
+         ".png";
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
