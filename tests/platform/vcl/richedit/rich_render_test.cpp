@@ -10,9 +10,6 @@
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
 
-// Fontconfig, which pango starts on a thread of its own, keeps its configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace vcl::rich {
 namespace {
 
