@@ -463,7 +463,9 @@ void TRichEdit::StreamOut(TMessage& m) {
 
 COLORREF TRichEdit::AutoColor() const { return static_cast<COLORREF>(ColorToRGB(clWindowText)); }
 
-void TRichEdit::PaintTo(HDC dc) {
+void TRichEdit::PaintWindow(HDC dc) { PaintContent(dc); }
+
+void TRichEdit::PaintContent(HDC dc) {
   TRect client = ClientRect();
   HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color_)));
   RECT r = client;
@@ -539,9 +541,6 @@ void TRichEdit::Dispatch(void* message) {
       return;
     case EM_UNDO: m.Result = Undo() ? 1 : 0; return;
     case EM_CANUNDO: m.Result = CanUndo() ? 1 : 0; return;
-    case WM_PAINT:
-      if (m.WParam) PaintTo(reinterpret_cast<HDC>(m.WParam));
-      return;
     default: break;
   }
   TWinControl::Dispatch(message);

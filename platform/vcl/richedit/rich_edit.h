@@ -16,7 +16,7 @@
 //  - EM_FORMATRANGE (WParam: render, LParam: FORMATRANGE*, nil releases and answers 0): see FormatRange.
 //  - EM_SETTEXTMODE (TM_PLAINTEXT or TM_RICHTEXT; refused with 1 while the control holds text),
 //    EM_SETWORDWRAPMODE (kept, previous answered), EM_SETUNDOLIMIT (0 turns undo off), EM_UNDO, EM_CANUNDO.
-//  - WM_PAINT with a DC in WParam paints the client area (background and text) into it.
+//  - WM_PAINT (the DC in WParam) paints the client area: background, then the text scrolled by the positions.
 // Scroll information: vertical 0 .. content height - 1 with the formatting rectangle's height as page (>= 1),
 // horizontal 0 .. widest line - 1 with its width as page; positions in pixels.
 #include <cstdint>
@@ -194,6 +194,7 @@ class TRichEdit : public TWinControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void PaintWindow(HDC dc) override;
 
  private:
   void Replace(rich::Document doc, bool undoable);
@@ -206,7 +207,7 @@ class TRichEdit : public TWinControl {
   void MoveCaret(int32_t to, bool extend);
   int32_t PositionAt(TPoint client) const;
   void StreamOut(TMessage& m);
-  void PaintTo(HDC dc);
+  void PaintContent(HDC dc);
   COLORREF AutoColor() const;
 
   rich::Document doc_;

@@ -418,6 +418,28 @@ TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
   std::remove(path);
 }
 
+// On a shown form the control paints through the window system's own pipeline.
+TEST_F(RichEditTest, ShownOnAFormItPaintsItsText) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetName("Header");
+  r->SetParent(form);
+  r->SetBounds(20, 20, 250, 80);
+  r->LoadFromString(kTwoLines);
+  TDrawList list;
+  ui::test::Record(form, &list);
+  r->Invalidate();
+  ui::test::Pump();
+  ui::test::Record(form, nullptr);
+  auto header = list.WithText("Header");
+  ASSERT_EQ(header.size(), 1u) << list.Dump();
+  EXPECT_EQ(header[0]->Control, static_cast<const void*>(r));
+  EXPECT_EQ(list.WithText("second").size(), 1u);
+  // The background is the window colour; the first line's text sits in its top 17 pixels.
+  EXPECT_EQ(ui::test::PixelAt(r, TPoint{2, 60}), 0xFFFFFFu);
+  ui::test::SavePNG(r, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/RichEditTest/ShownOnAForm.png");
+}
+
 // Editing as a user does it, through the input router only.
 TEST_F(RichEditTest, TypingSelectingAndDeletingByKeyboardAndMouse) {
   form->Show();
