@@ -420,20 +420,16 @@ void TRichEdit::StreamIn(TMessage& m) {
     if (input.size() > kMaxStreamBytes) { es->dwError = kStreamFormatError; return; }
   }
   rich::Document doc(default_format_);
-  if ((m.WParam & SF_RTF) && !text_mode_plain_) {
+  if (m.WParam & SF_RTF) {
     try {
       doc = rich::ReadRtf(input, default_format_);
     } catch (const rich::ERtfError&) {
       es->dwError = kStreamFormatError;
       return;
     }
-  } else if (m.WParam & SF_RTF) {
-    try {  // plain-text mode keeps the words of RTF, not its looks
-      doc = rich::ReadRtf(input, default_format_);
-    } catch (const rich::ERtfError&) {
-      es->dwError = kStreamFormatError;
-      return;
-    }
+    // The grid loads plain footers and RTF headers through one control: a whole RTF text brings rich-text mode
+    // back, or a header measured after a plain footer would lose its formatting.
+    text_mode_plain_ = false;
   } else {
     doc = rich::ReadPlainText(input, default_format_);
   }

@@ -14,7 +14,9 @@
 //    one pixel of client) reports a page of one pixel and a range of content height - 1, and the grid's
 //    GetHeight, rect height x range / page + 5, comes to the content height + 4.
 //  - EM_FORMATRANGE (WParam: render, LParam: FORMATRANGE*, nil releases and answers 0): see FormatRange.
-//  - EM_SETTEXTMODE (TM_PLAINTEXT or TM_RICHTEXT; refused with 1 while the control holds text),
+//  - EM_SETTEXTMODE (TM_PLAINTEXT or TM_RICHTEXT; refused with 1 while the control holds text); streaming in a
+//    whole RTF text returns the control to rich-text mode (the grid shares one control between a plain footer
+//    and an RTF header),
 //    EM_SETWORDWRAPMODE (kept, previous answered), EM_SETUNDOLIMIT (0 turns undo off), EM_UNDO, EM_CANUNDO.
 //  - WM_PAINT (the DC in WParam) paints the client area: background, then the text scrolled by the positions.
 // Scroll information: vertical 0 .. content height - 1 with the formatting rectangle's height as page (>= 1),

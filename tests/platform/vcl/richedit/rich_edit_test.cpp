@@ -167,15 +167,18 @@ TEST_F(RichEditTest, PlainTextModeAfterClearing) {
   s.chunk = 3;
   EXPECT_EQ(StreamIn(r, SF_TEXT, s), static_cast<LRESULT>(rich::CountCodePoints(s.data) - 2));
   EXPECT_EQ(GetText(r), s.data);
-  // RTF in plain-text mode keeps its words and loses its looks.
+  // Plain text typed or set in this mode takes the control's one format.
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kTwoLines));
+  EXPECT_EQ(GetText(r), kTwoLines);
+  // The grid measures an RTF header after a plain footer with the same control: the header keeps its looks.
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
   Source rtf;
   rtf.data = kTwoLines;
   StreamIn(r, SF_RTF, rtf);
   EXPECT_EQ(GetText(r), "Header\r\nsecond");
-  for (const rich::Paragraph& p : r->Document().Paragraphs()) {
-    EXPECT_EQ(p.format.alignment, rich::Alignment::Left);
-    for (const rich::Run& run : p.runs) EXPECT_EQ(run.format, r->DefaultFormat());
-  }
+  EXPECT_EQ(r->Document().Paragraphs()[0].format.alignment, rich::Alignment::Center);
+  EXPECT_EQ(r->Document().Paragraphs()[1].runs[0].format.style, rich::kBold);
+  EXPECT_EQ(r->Document().Paragraphs()[1].runs[0].format.face, "Arial");
 }
 
 TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
