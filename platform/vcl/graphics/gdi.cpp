@@ -1360,6 +1360,10 @@ BOOL TransparentStretchBlt(HDC dst, int x, int y, int width, int height, HDC src
 
 // ---- extensions ----------------------------------------------------------------------------------------------
 
+cairo_surface_t* CreateImageSurface(int width, int height, COLORREF fill) {
+  return NewSurface(width, height, ToPixel(fill) & 0xFFFFFF);
+}
+
 HDC CreateSurfaceDC(cairo_surface_t* surface) {
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
