@@ -297,6 +297,10 @@ void SetDCVisibleRegion(HDC dc, const cairo_region_t* region);
 cairo_surface_t* GetDCSurface(HDC dc);
 // The control being painted, recorded with every drawing call in the draw list; kept by SaveDC/RestoreDC.
 void SetDCPaintTarget(HDC dc, const void* control, const std::string& name);
+// The TColor values behind the selected pen, brush and text colour, as a canvas asked for them (clNone: not
+// known), recorded in the draw list as Requested; kept by SaveDC/RestoreDC. Selecting an object or setting the
+// text colour through the bare calls makes that one unknown again.
+void SetDCRequestedColors(HDC dc, TColor pen, TColor brush, TColor text);
 // The clip as a region in device coordinates (a copy for the caller to destroy); nullptr for no clip.
 cairo_region_t* GetDCClipRegion(HDC dc);
 

@@ -309,6 +309,8 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(font_->Color())));
     font_valid_ = true;
   }
+  SetDCRequestedColors(dc, pen_valid_ ? pen_->Color() : clNone, brush_valid_ ? brush_->Color() : clNone,
+                       font_valid_ ? font_->Color() : clNone);
 }
 
 TRect TCanvas::ClipRect() {
