@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "vcl/graphics/gdi_internal.h"
 #include "vcl/graphics/graphics.h"
 #include "vcl/graphics/text_backend.h"
 
@@ -45,7 +44,7 @@ void frame(vcl::TCanvas& c, const std::vector<std::string>& texts) {
 
 void run(vcl::TextBackendKind kind, const char* name) {
   vcl::SetTextBackend(kind);
-  cairo_surface_t* s = vcl::gdi::NewSurface(kW, kH, 0xFFFFFF);
+  cairo_surface_t* s = vcl::CreateImageSurface(kW, kH, 0xFFFFFF);
   HDC dc = vcl::CreateSurfaceDC(s);
   vcl::TCanvas c;
   c.SetHandle(dc);

@@ -126,6 +126,9 @@ DCState& DCState::operator=(const DCState& o) {
   brush_org = o.brush_org;
   control = o.control;
   control_name = o.control_name;
+  req_pen = o.req_pen;
+  req_brush = o.req_brush;
+  req_text = o.req_text;
   return *this;
 }
 DCState::~DCState() {
@@ -704,14 +707,17 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     case Kind::Pen:
       old = dc->st.pen ? static_cast<HGDIOBJ>(dc->st.pen) : stock(BLACK_PEN);
       dc->st.pen = static_cast<HPEN>(object);
+      dc->st.req_pen = clNone;
       break;
     case Kind::Brush:
       old = dc->st.brush ? static_cast<HGDIOBJ>(dc->st.brush) : stock(WHITE_BRUSH);
       dc->st.brush = static_cast<HBRUSH>(object);
+      dc->st.req_brush = clNone;
       break;
     case Kind::Font:
       old = dc->st.font ? static_cast<HGDIOBJ>(dc->st.font) : stock(SYSTEM_FONT);
       dc->st.font = static_cast<HFONT>(object);
+      dc->st.req_text = clNone;
       break;
     case Kind::Bitmap: {
       if (!dc->memory) return nullptr;
@@ -821,7 +827,18 @@ int GetDeviceCaps(HDC h, int index) {
     DC* dc = dc_of(h);                                 \
     return dc ? dc->st.field : Type{};                 \
   }
-DC_FIELD_ACCESS(SetTextColor, GetTextColor, text, COLORREF)
+COLORREF SetTextColor(HDC h, COLORREF v) {
+  DC* dc = dc_of(h);
+  if (!dc) return 0;
+  COLORREF old = dc->st.text;
+  dc->st.text = v;
+  dc->st.req_text = clNone;
+  return old;
+}
+COLORREF GetTextColor(HDC h) {
+  DC* dc = dc_of(h);
+  return dc ? dc->st.text : 0;
+}
 DC_FIELD_ACCESS(SetBkColor, GetBkColor, bk, COLORREF)
 DC_FIELD_ACCESS(SetTextAlign, GetTextAlign, text_align, UINT)
 #undef DC_FIELD_ACCESS
@@ -1005,6 +1022,7 @@ void record_lines(DC& dc, DrawOp op, const std::vector<TPoint>& pts) {
   rec.Points = pts;
   rec.Rect = bounds_of(pts);
   rec.Color = pen.color;
+  rec.Requested = dc.st.req_pen;
   rec.Rop = static_cast<uint32_t>(dc.st.rop2);
   record(dc, std::move(rec));
 }
@@ -1041,7 +1059,9 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
     rec.Points = pts;
     rec.Rect = bounds_of(pts);
     rec.Color = brush_of(*dc).color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen_of(*dc).color;
+    rec.RequestedBackground = dc->st.req_pen;
     record(*dc, std::move(rec));
   }
   fill_path(*dc, [&](cairo_t* cr) {
@@ -1067,7 +1087,9 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
     rec.Op = DrawOp::Rectangle;
     rec.Rect = r;
     rec.Color = brush.style == BS_NULL ? CLR_INVALID : brush.color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen.style == PS_NULL ? CLR_INVALID : pen.color;
+    rec.RequestedBackground = dc->st.req_pen;
     rec.Rop = static_cast<uint32_t>(dc->st.rop2);
     record(*dc, std::move(rec));
   }
@@ -1098,7 +1120,9 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
     rec.Op = DrawOp::Ellipse;
     rec.Rect = r;
     rec.Color = brush_of(*dc).color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen_of(*dc).color;
+    rec.RequestedBackground = dc->st.req_pen;
     record(*dc, std::move(rec));
   }
   if (r.IsEmpty()) return 1;
@@ -1135,6 +1159,7 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
     rec.Op = DrawOp::FillRect;
     rec.Rect = r;
     rec.Color = b->color;
+    rec.Requested = brush == dc->st.brush ? dc->st.req_brush : clNone.value;
     rec.Rop = PATCOPY;
     record(*dc, std::move(rec));
   }
@@ -1152,6 +1177,7 @@ int FrameRect(HDC h, const RECT* rect, HBRUSH brush) {
     rec.Op = DrawOp::FrameRect;
     rec.Rect = r;
     rec.Color = b->color;
+    rec.Requested = brush == dc->st.brush ? dc->st.req_brush : clNone.value;
     record(*dc, std::move(rec));
   }
   if (r.IsEmpty()) return 1;
@@ -1281,6 +1307,7 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
       rec.Rect = r;
       rec.Rop = rop;
       rec.Color = brush_of(*dst).color;
+      rec.Requested = dst->st.req_brush;
       record(*dst, std::move(rec));
     }
     if (rop == PATCOPY || rop == PATINVERT) fill_brush(*dst, r, brush_of(*dst), prop);
@@ -1360,6 +1387,10 @@ BOOL TransparentStretchBlt(HDC dst, int x, int y, int width, int height, HDC src
 
 // ---- extensions ----------------------------------------------------------------------------------------------
 
+cairo_surface_t* CreateImageSurface(int width, int height, COLORREF fill) {
+  return NewSurface(width, height, ToPixel(fill) & 0xFFFFFF);
+}
+
 HDC CreateSurfaceDC(cairo_surface_t* surface) {
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
@@ -1392,6 +1423,14 @@ void SetDCVisibleRegion(HDC h, const cairo_region_t* region) {
 cairo_surface_t* GetDCSurface(HDC h) {
   DC* dc = dc_of(h);
   return dc ? surface_of(*dc) : nullptr;
+}
+
+void SetDCRequestedColors(HDC h, TColor pen, TColor brush, TColor text) {
+  if (DC* dc = dc_of(h)) {
+    dc->st.req_pen = pen;
+    dc->st.req_brush = brush;
+    dc->st.req_text = text;
+  }
 }
 
 void SetDCPaintTarget(HDC h, const void* control, const std::string& name) {
@@ -1474,6 +1513,7 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     rec.Op = DrawOp::Text;
     rec.Rect = cell;
     rec.Color = dc.st.text;
+    rec.Requested = dc.st.req_text;
     rec.Text = text;
     rec.FontName = f.tf.Name;
     rec.FontHeight = f.tf.Em;
@@ -1484,6 +1524,7 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     rec.Flags = flags;
     rec.Opaque = opaque;
     rec.Background = dc.st.bk;
+    rec.RequestedBackground = dc.st.req_brush;
     record(dc, std::move(rec));
   }
   if (opaque) fill_solid(dc, cell, dc.st.bk, R2_COPYPEN);

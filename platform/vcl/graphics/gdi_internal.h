@@ -81,6 +81,10 @@ struct DCState {
   TPoint brush_org;
   const void* control = nullptr;
   std::string control_name;
+  // The TColor values a canvas asked for (clNone after a bare GDI call changed the object).
+  int32_t req_pen = 0x1FFFFFFF;
+  int32_t req_brush = 0x1FFFFFFF;
+  int32_t req_text = 0x1FFFFFFF;
 
   DCState() = default;
   DCState(const DCState& o);

@@ -174,11 +174,28 @@ begin
 end;
 
 procedure WriteBmp(const FileName: string; Bpp: Integer);
-var Img: TFPMemoryImage; W: TFPWriterBMP; x, y: Integer;
+var Img: TFPMemoryImage; W: TFPWriterBMP; x, y, i: Integer;
 begin
   Img := TFPMemoryImage.Create(13, 7);
   Img.UsePalette := Bpp <= 8;
-  for y := 0 to 6 do for x := 0 to 12 do Img.Colors[x, y] := TestColor(x, y);
+  if Bpp <= 8 then
+  begin
+    { A palette of the 16 colours (4 and 8 bits), or of black and white (1 bit). }
+    Img.Palette.Clear;
+    if Bpp = 1 then
+    begin
+      Img.Palette.Add(TestColor(0, 0)); Img.Palette.Add(TestColor(5, 0));
+      for y := 0 to 6 do for x := 0 to 12 do Img.Pixels[x, y] := (x + y) mod 2;
+    end
+    else
+    begin
+      for i := 0 to 15 do Img.Palette.Add(TestColor(0, 0));
+      for y := 0 to 6 do for x := 0 to 12 do
+        begin Img.Palette[(x * 3 + y * 5) mod 16] := TestColor(x, y); Img.Pixels[x, y] := (x * 3 + y * 5) mod 16; end;
+    end;
+  end
+  else
+    for y := 0 to 6 do for x := 0 to 12 do Img.Colors[x, y] := TestColor(x, y);
   W := TFPWriterBMP.Create;
   W.BitsPerPixel := Bpp;
   try

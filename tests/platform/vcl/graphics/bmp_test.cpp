@@ -85,18 +85,17 @@ TEST_F(BmpOracle, ReadsWhatPilWritesAtEveryDepth) {
 }
 
 TEST_F(BmpOracle, ReadsWhatFreePascalWrites) {
-  for (int bpp : {16, 24, 32}) {
+  // fcl-image writes 1, 4 and 8 bits with short palettes (16 entries at 8 bits), 16 bits as 5-6-5 bit fields.
+  for (int bpp : {1, 4, 8, 16, 24, 32}) {
     std::string path = dir_ + "/fpc" + std::to_string(bpp) + ".bmp";
     Fpc("writebmp '" + path + "' " + std::to_string(bpp));
     std::vector<uint8_t> bytes = ReadFile(path);
     BmpImage img = ReadBmp(bytes.data(), bytes.size());
     EXPECT_EQ(img.BitsPerPixel, bpp);
-    if (bpp == 16) {
-      // Decoders scale 5- and 6-bit channels differently; ours rounds down as PIL does.
-      EXPECT_EQ(Ours(path), Pil("read '" + path + "'"));
-    } else {
-      EXPECT_EQ(HexPixels(img), HexPixels(TestPicture())) << bpp;
-    }
+    EXPECT_EQ(Ours(path), Pil("read '" + path + "'")) << bpp;
+    // Decoders scale 5- and 6-bit channels differently; ours rounds down as PIL does, fcl-image shifts.
+    if (bpp != 16) EXPECT_EQ(Ours(path), Fpc("readbmp '" + path + "'")) << bpp;
+    if (bpp >= 4 && bpp != 16) EXPECT_EQ(HexPixels(img), HexPixels(TestPicture())) << bpp;
   }
 }
 

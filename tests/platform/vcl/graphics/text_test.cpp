@@ -76,6 +76,68 @@ TEST_F(PangoText, DrawsInsideItsCellAndIsCachedPerFontAndText) {
   s.Save();
 }
 
+// A strip of heading and data cells painted the way the pivot grid paints them, for a person to look at: raised
+// frames, a Marlett triangle borrowed through a second canvas, captions, right-aligned numbers on the totals
+// colour.
+TEST_F(PangoText, HeadingAndDataCellsLookRight) {
+  Surface s(260, 44, 0xC0C0C0);
+  TCanvas c;
+  c.SetHandle(s.dc);
+  c.Font()->SetName("MS Sans Serif");
+  c.Brush()->SetColor(clBtnFace);
+  TCanvas symbols;
+  symbols.Font()->SetName("Marlett");
+  const char* captions[] = {"Region", "Product", "2026"};
+  for (int i = 0; i < 3; ++i) {
+    TRect cell(i * 80, 0, i * 80 + 79, 21);
+    c.FillRect(cell);
+    c.Pen()->SetColor(clBtnHighlight);
+    c.MoveTo(cell.left, cell.bottom - 1);
+    c.LineTo(cell.left, cell.top);
+    c.LineTo(cell.right, cell.top);
+    c.Pen()->SetColor(clBtnShadow);
+    c.MoveTo(cell.left, cell.bottom - 1);
+    c.LineTo(cell.right - 1, cell.bottom - 1);
+    c.LineTo(cell.right - 1, cell.top);
+    HDC dc = c.Handle();
+    int saved = SaveDC(dc);
+    symbols.Font()->SetSize(std::min(c.Font()->Size() * 4 / 5, 8));
+    symbols.Font()->SetColor(clBlack);
+    symbols.Brush()->SetColor(c.Brush()->Color());
+    symbols.SetHandle(dc);
+    RECT sym{cell.left + 2, cell.top + 4, cell.left + 11, cell.bottom};
+    DrawText(symbols.Handle(), i == 2 ? "3" : "5", 1, &sym, DT_SINGLELINE | DT_NOPREFIX);
+    symbols.SetHandle(nullptr);
+    RestoreDC(dc, saved);
+    RECT text{sym.right + 2, cell.top, cell.right - 2, cell.bottom};
+    DrawText(c.Handle(), captions[i], -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  c.Brush()->SetColor(0x00DFFEFF);
+  c.Font()->SetStyle({fsBold});
+  for (int i = 0; i < 3; ++i) {
+    TRect cell(i * 80, 22, i * 80 + 79, 43);
+    c.FillRect(cell);
+    RECT text{cell.left + 3, cell.top + 2, cell.right - 3, cell.bottom - 2};
+    const char* values[] = {"1,204.50", "98.00", "12,345,678.25"};
+    DrawText(c.Handle(), values[i], -1, &text, DT_RIGHT | DT_NOPREFIX);
+  }
+  c.SetHandle(nullptr);
+  s.Save();
+  // Each triangle sits left of its caption, and every text stays inside its cell.
+  auto texts = s.list.Of(DrawOp::Text);
+  ASSERT_EQ(texts.size(), 9u);
+  for (int i = 0; i < 3; ++i) {
+    const DrawRecord* sym = texts[2 * i];
+    const DrawRecord* cap = texts[2 * i + 1];
+    EXPECT_EQ(sym->FontName, "Marlett");
+    EXPECT_LE(sym->Rect.right, cap->Rect.left) << cap->Text;
+    EXPECT_GE(cap->ClipBox.left, i * 80);
+    EXPECT_LE(cap->ClipBox.right, i * 80 + 79);
+    EXPECT_EQ(cap->RequestedBackground, clBtnFace.value);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[6 + i]->Rect.right, i * 80 + 76) << "right-aligned 3 px in";
+}
+
 TEST(FixedText, GlyphBoxesStandOnTheBaseline) {
   Surface s(80, 30);
   SetBkMode(s.dc, TRANSPARENT);
