@@ -1,0 +1,492 @@
+// TRichEdit through the messages the grid sends to its hidden header and footer control, and through the
+// properties the rich-text editor uses.
+#include "vcl/richedit/rich_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rich_test_util.h"
+#include "vcl/classes/streams.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/graphics/draw_list.h"
+#include "vcl/graphics/text_backend.h"
+#include "vcl/richedit/code_page.h"
+#include "vcl/richedit/rtf_reader.h"
+
+namespace vcl {
+namespace {
+
+// A source of bytes for EM_STREAMIN that hands out at most `chunk` bytes a call (never more than cb - 1, as the
+// grid's callback does), or fails with `error` on call number `fail_at`.
+struct Source {
+  std::string data;
+  size_t pos = 0;
+  int32_t chunk = 1 << 30;
+  int fail_at = -1;
+  uint32_t error = 0;
+  int calls = 0;
+  int32_t claim = 0;  // when set, claims this many bytes whatever it wrote
+};
+
+uint32_t Feed(uintptr_t cookie, uint8_t* buffer, int32_t cb, int32_t* pcb) {
+  Source* s = reinterpret_cast<Source*>(cookie);
+  if (s->calls++ == s->fail_at) return s->error;
+  int32_t n = static_cast<int32_t>(std::min<size_t>(s->data.size() - s->pos, std::min(s->chunk, cb - 1)));
+  std::memcpy(buffer, s->data.data() + s->pos, static_cast<size_t>(n));
+  s->pos += static_cast<size_t>(n);
+  *pcb = s->claim ? s->claim : n;
+  return 0;
+}
+
+struct Sink {
+  std::string data;
+  int fail_at = -1;
+  int calls = 0;
+};
+
+uint32_t Drain(uintptr_t cookie, uint8_t* buffer, int32_t cb, int32_t* pcb) {
+  Sink* s = reinterpret_cast<Sink*>(cookie);
+  if (s->calls++ == s->fail_at) return 9;
+  s->data.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(cb));
+  *pcb = cb;
+  return 0;
+}
+
+const char* kTwoLines =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\viewkind4\\uc1\\pard\\qc\\f0\\fs20 "
+    "Header\\par\\pard\\b second\\b0\\par}";
+
+class RichEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTextBackend(TextBackendKind::Fixed);
+    ui::test::Reset();
+    form = new TForm(nullptr);
+    form->SetBounds(100, 50, 400, 300);
+    form->Handle();
+  }
+  void TearDown() override {
+    form->Free();
+    ui::test::Reset();
+  }
+  // The grid's hidden control: 5 pixels high, both scroll bars kept, no word wrap, no undo.
+  TRichEdit* Hidden() {
+    auto* r = new TRichEdit(form);
+    r->SetVisible(false);
+    r->SetParent(form);
+    r->SetHeight(5);
+    r->SetHideScrollBars(false);
+    r->SetScrollBars(ssBoth);
+    r->SetWordWrap(false);
+    SendMessage(r->Handle(), EM_SETWORDWRAPMODE, 0, 0);
+    SendMessage(r->Handle(), EM_SETUNDOLIMIT, 0, 0);
+    return r;
+  }
+  LRESULT StreamIn(TRichEdit* r, WPARAM format, Source& s, EDITSTREAM* out = nullptr) {
+    EDITSTREAM es;
+    es.dwCookie = reinterpret_cast<uintptr_t>(&s);
+    es.pfnCallback = Feed;
+    LRESULT result = SendMessage(r->Handle(), EM_STREAMIN, format, reinterpret_cast<LPARAM>(&es));
+    if (out) *out = es;
+    return result;
+  }
+  // The grid's GetHeight: formatting rectangle and vertical scroll information.
+  int GridHeight(TRichEdit* r) {
+    RECT rc{};
+    SendMessage(r->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+    if (!GetScrollInfo(r->Handle(), SB_VERT, &si)) si.nPage = 0;
+    if (si.nPage == 0) { si.nMin = 0; si.nMax = 1; si.nPage = 1; }
+    return (rc.bottom - rc.top) * (si.nMax - si.nMin) / static_cast<int>(si.nPage) + 5;
+  }
+  std::string GetText(TRichEdit* r, int size = 1000) {
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, 'X');
+    LRESULT n = SendMessage(r->Handle(), WM_GETTEXT, size, reinterpret_cast<LPARAM>(buffer.data()));
+    EXPECT_EQ(buffer[static_cast<size_t>(n)], '\0');
+    return std::string(buffer.data(), static_cast<size_t>(n));
+  }
+  TForm* form = nullptr;
+};
+
+TEST_F(RichEditTest, HiddenGridControlMeasuresContentHeightPlusFour) {
+  TRichEdit* r = Hidden();
+  for (int32_t chunk : {1 << 30, 7, 1}) {  // whole, in small pieces, byte by byte
+    Source s;
+    s.data = kTwoLines;
+    s.chunk = chunk;
+    EXPECT_GT(StreamIn(r, SF_RTF, s), 0);
+    EXPECT_EQ(GetText(r), "Header\r\nsecond");
+    RECT rc{};
+    SendMessage(r->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    EXPECT_EQ(rc.bottom - rc.top, 1);  // one pixel of client inside the 2-pixel edges
+    EXPECT_EQ(GridHeight(r), 2 * 17 + 4);  // two 10-point lines of 17 pixels, + 4
+  }
+  // A larger control gives the same height: the formula only scales the range by the page.
+  r->SetHeight(200);
+  EXPECT_EQ(GridHeight(r), 2 * 17 + 4);
+}
+
+TEST_F(RichEditTest, ScrollInformationFollowsTheContentAndTheRectangle) {
+  TRichEdit* r = Hidden();
+  Source s;
+  s.data = kTwoLines;
+  StreamIn(r, SF_RTF, s);
+  RECT rc{0, 0, 50, 20};
+  SendMessage(r->Handle(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+  SCROLLINFO v, h;
+  v.fMask = h.fMask = SIF_ALL;
+  GetScrollInfo(r->Handle(), SB_VERT, &v);
+  GetScrollInfo(r->Handle(), SB_HORZ, &h);
+  EXPECT_EQ(v.nMin, 0);
+  EXPECT_EQ(v.nMax, 33);
+  EXPECT_EQ(v.nPage, 20u);
+  EXPECT_EQ(h.nMax, 6 * 8 - 1);  // "second" in bold: 6 x 8 pixels is the widest line
+  EXPECT_EQ(h.nPage, 50u);
+  SendMessage(r->Handle(), EM_SETRECT, 0, 0);  // back to the client rectangle
+  RECT back{};
+  SendMessage(r->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&back));
+  EXPECT_EQ(back.bottom - back.top, 1);
+}
+
+TEST_F(RichEditTest, PlainTextModeAfterClearing) {
+  TRichEdit* r = Hidden();
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x"));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETTEXTMODE, TM_PLAINTEXT, 0), 1);  // refused while there is text
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETTEXTMODE, TM_PLAINTEXT, 0), 0);
+  Source s;
+  s.data = "line one\r\n{\\rtf1 not rtf here}\r\nthree";
+  s.chunk = 3;
+  EXPECT_EQ(StreamIn(r, SF_TEXT, s), static_cast<LRESULT>(rich::CountCodePoints(s.data) - 2));
+  EXPECT_EQ(GetText(r), s.data);
+  // Plain text typed or set in this mode takes the control's one format.
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kTwoLines));
+  EXPECT_EQ(GetText(r), kTwoLines);
+  // The grid measures an RTF header after a plain footer with the same control: the header keeps its looks.
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  Source rtf;
+  rtf.data = kTwoLines;
+  StreamIn(r, SF_RTF, rtf);
+  EXPECT_EQ(GetText(r), "Header\r\nsecond");
+  EXPECT_EQ(r->Document().Paragraphs()[0].format.alignment, rich::Alignment::Center);
+  EXPECT_EQ(r->Document().Paragraphs()[1].runs[0].format.style, rich::kBold);
+  EXPECT_EQ(r->Document().Paragraphs()[1].runs[0].format.face, "Arial");
+}
+
+TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
+  TRichEdit* r = Hidden();
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("kept"));
+  struct Case { std::string data; int fail_at; int32_t claim; uint32_t error; };
+  const Case cases[] = {
+      {kTwoLines, 0, 0, 5},                   // the first call fails
+      {kTwoLines, 2, 0, 77},                  // a later one
+      {"{\\rtf1 {unbalanced", -1, 0, kStreamFormatError},
+      {"{\\rtf1 \\bin999 }", -1, 0, kStreamFormatError},
+  };
+  for (const Case& c : cases) {
+    Source s;
+    s.data = c.data;
+    s.chunk = 10;
+    s.fail_at = c.fail_at;
+    s.error = c.error;
+    EDITSTREAM es;
+    EXPECT_EQ(StreamIn(r, SF_RTF, s, &es), 0);
+    EXPECT_EQ(es.dwError, c.error);
+    EXPECT_EQ(GetText(r), "kept");
+  }
+  // A callback that claims more than the buffer holds is not believed past the buffer.
+  Source liar;
+  liar.data = "abc";
+  liar.claim = 1 << 30;
+  liar.chunk = 3;
+  EDITSTREAM es;
+  StreamIn(r, SF_TEXT, liar, &es);
+  EXPECT_EQ(es.dwError, kStreamFormatError);  // it never ends, so it grows past the limit
+}
+
+TEST_F(RichEditTest, GetTextCutsOnCharacterBoundaries) {
+  TRichEdit* r = Hidden();
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ab\xC3\xA9" "cd"));
+  EXPECT_EQ(SendMessage(r->Handle(), WM_GETTEXTLENGTH, 0, 0), 6);
+  EXPECT_EQ(GetText(r, 4), "ab");  // room for 3 bytes: the two-byte character does not fit whole
+  EXPECT_EQ(GetText(r, 5), "ab\xC3\xA9");
+  EXPECT_EQ(SendMessage(r->Handle(), WM_GETTEXT, 0, 0), 0);
+}
+
+TEST_F(RichEditTest, StreamOutRtfAndTextInChunks) {
+  TRichEdit* r = Hidden();
+  Source s;
+  s.data = kTwoLines;
+  StreamIn(r, SF_RTF, s);
+  Sink rtf;
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<uintptr_t>(&rtf);
+  es.pfnCallback = Drain;
+  LRESULT n = SendMessage(r->Handle(), EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
+  EXPECT_EQ(static_cast<size_t>(n), rtf.data.size());
+  EXPECT_EQ(rich::ReadRtf(rtf.data), r->Document());
+  Sink text;
+  es.dwCookie = reinterpret_cast<uintptr_t>(&text);
+  SendMessage(r->Handle(), EM_STREAMOUT, SF_TEXT, reinterpret_cast<LPARAM>(&es));
+  EXPECT_EQ(text.data, "Header\r\nsecond");
+  // A long text goes out in pieces; a failing callback stops it with its code.
+  std::string long_text(10000, 'x');
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(long_text.c_str()));
+  Sink failing;
+  failing.fail_at = 1;
+  es.dwCookie = reinterpret_cast<uintptr_t>(&failing);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_STREAMOUT, SF_TEXT, reinterpret_cast<LPARAM>(&es)), 4096);
+  EXPECT_EQ(es.dwError, 9u);
+  EXPECT_EQ(failing.calls, 2);
+}
+
+TEST_F(RichEditTest, OneLevelUndoAndItsLimit) {
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("first"));
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("second"));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_CANUNDO, 0, 0), 1);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);
+  EXPECT_EQ(r->GetText(), "first");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);  // undoing the undo
+  EXPECT_EQ(r->GetText(), "second");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETUNDOLIMIT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("third"));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
+  EXPECT_EQ(r->GetText(), "third");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETWORDWRAPMODE, 3, 0), 0);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETWORDWRAPMODE, 0, 0), 3);
+}
+
+struct Canvas {
+  explicit Canvas(int w, int h) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    AttachDrawList(surface, &list);
+    dc = CreateSurfaceDC(surface);
+  }
+  ~Canvas() {
+    DeleteDC(dc);
+    AttachDrawList(surface, nullptr);
+    cairo_surface_destroy(surface);
+  }
+  void Save() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    SaveSurfaceToPNG(surface, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/" + info->test_suite_name() +
+                                  "/" + info->name() + ".png");
+  }
+  cairo_surface_t* surface;
+  HDC dc;
+  TDrawList list;
+};
+
+TEST_F(RichEditTest, FormatRangeRendersTheGridsHeaderIntoItsRectangle) {
+  TRichEdit* r = Hidden();
+  Source s;
+  s.data = kTwoLines;
+  StreamIn(r, SF_RTF, s);
+  Canvas canvas(300, 60);
+  // As the grid draws: the rectangle's edges times twips per pixel, all text, render, then release.
+  int tpp = 1440 / GetDeviceCaps(canvas.dc, LOGPIXELSY);
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = canvas.dc;
+  fr.rc = RECT{20 * tpp, 10 * tpp, 220 * tpp, 50 * tpp};
+  fr.chrg = CHARRANGE{0, -1};
+  EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)),
+            r->Document().Length());
+  EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 0, 0), 0);
+  ASSERT_EQ(canvas.list.Texts(), (std::vector<std::string>{"Header", "second"}));
+  const DrawRecord* header = canvas.list.WithText("Header")[0];
+  EXPECT_EQ(header->Rect.left, 20 + (200 - 42) / 2);  // centred
+  EXPECT_EQ(header->Rect.top, 10);
+  EXPECT_EQ(canvas.list.WithText("second")[0]->Rect.top, 27);
+  for (const DrawRecord& d : canvas.list.Records) {
+    EXPECT_GE(d.ClipBox.left, 20);
+    EXPECT_LE(d.ClipBox.bottom, 50);
+  }
+  // A stale DC draws nothing and takes nothing.
+  HDC stale = CreateSurfaceDC(canvas.surface);
+  DeleteDC(stale);
+  fr.hdc = stale;
+  canvas.list.Clear();
+  EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)), 0);
+  EXPECT_EQ(canvas.list.Count(), 0u);
+}
+
+TEST_F(RichEditTest, SelectionAttributesParagraphsAndEvents) {
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(10, 10, 300, 120);
+  int changes = 0, selections = 0;
+  r->OnChange = [&](TObject*) { ++changes; };
+  r->OnSelectionChange = [&](TObject*) { ++selections; };
+  r->LoadFromString("Total sales\r\nby region");
+  r->SetSelection(0, 5);
+  EXPECT_EQ(r->SelText(), "Total");
+  EXPECT_EQ(selections, 1);
+  r->SelAttributes()->SetStyle(TFontStyles() << fsBold);
+  r->SelAttributes()->SetSize(14);
+  r->SelAttributes()->SetColor(clRed);
+  r->Paragraph()->SetAlignment(taCenter);
+  r->Paragraph()->SetLeftIndent(36);
+  EXPECT_TRUE(r->SelAttributes()->Style().Contains(fsBold));
+  EXPECT_EQ(r->SelAttributes()->Size(), 14);
+  EXPECT_EQ(r->SelAttributes()->Color(), clRed);
+  EXPECT_EQ(r->Paragraph()->Alignment(), taCenter);
+  EXPECT_EQ(r->Paragraph()->LeftIndent(), 36);
+  const auto& p = r->Document().Paragraphs();
+  EXPECT_EQ(p[0].runs[0].text, "Total");
+  EXPECT_EQ(p[0].runs[0].format.size, 28);
+  EXPECT_EQ(p[0].runs[1].format.style, 0);
+  EXPECT_EQ(p[0].format.left_indent, 720);
+  EXPECT_EQ(p[1].format.alignment, rich::Alignment::Left);
+  EXPECT_GE(changes, 6);
+  // RTF keeps it all through the lines' text; plain text keeps the words.
+  std::string rtf = r->SaveToString();
+  auto* copy = new TRichEdit(form);
+  copy->LoadFromString(rtf);
+  EXPECT_EQ(copy->Document(), r->Document());
+  r->SetPlainText(true);
+  EXPECT_EQ(r->SaveToString(), "Total sales\r\nby region");
+  // Typing over the selection continues its format.
+  r->SetSelection(0, 5);
+  r->SetSelText("Net");
+  EXPECT_EQ(r->GetText(), "Net sales\r\nby region");
+  EXPECT_EQ(r->Document().Paragraphs()[0].runs[0].format.style, rich::kBold);
+  EXPECT_EQ(r->SelStart(), 3);
+  EXPECT_TRUE(r->Undo());
+  EXPECT_EQ(r->GetText(), "Total sales\r\nby region");
+  // A malformed RTF text is refused whole.
+  EXPECT_THROW(r->LoadFromString("{\\rtf1 {"), rich::ERtfError);
+  EXPECT_EQ(r->GetText(), "Total sales\r\nby region");
+}
+
+TEST_F(RichEditTest, PaintsBackgroundAndTextIntoTheDCItIsGiven) {
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(0, 0, 200, 60);
+  r->LoadFromString(kTwoLines);
+  TRect client = r->ClientRect();
+  Canvas canvas(client.Width(), client.Height());
+  r->Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas.dc), 0);
+  ASSERT_EQ(canvas.list.Of(DrawOp::FillRect).size(), 1u);
+  EXPECT_EQ(canvas.list.Of(DrawOp::FillRect)[0]->Color, 0xFFFFFFu);  // clWindow of the classic scheme
+  EXPECT_EQ(canvas.list.Texts(), (std::vector<std::string>{"Header", "second"}));
+  EXPECT_TRUE(canvas.list.WithText("second")[0]->Bold);
+  canvas.Save();
+}
+
+TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
+  auto* r = new TRichEdit(form);
+  TRichEditStrings* lines = r->Lines();
+  EXPECT_EQ(lines->Count(), 0);
+  lines->Add("one");
+  lines->Add("three");
+  lines->Insert(1, "two");
+  EXPECT_EQ(lines->Count(), 3);
+  EXPECT_EQ(lines->Get(1), "two");
+  lines->Put(2, "THREE");
+  EXPECT_EQ(r->GetText(), "one\r\ntwo\r\nTHREE");
+  lines->Delete(2);
+  lines->Delete(0);
+  EXPECT_EQ(r->GetText(), "two");
+  EXPECT_THROW(lines->Get(5), EStringListError);
+  lines->Clear();
+  EXPECT_EQ(lines->Count(), 0);
+
+  // An RTF file comes back formatted; a text file comes back as text.
+  r->LoadFromString(kTwoLines);
+  char path[] = "/tmp/richedit_lines_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  lines->SaveToFile(path);
+  auto* other = new TRichEdit(form);
+  other->Lines()->LoadFromFile(path);
+  EXPECT_EQ(other->Document(), r->Document());
+  {
+    TFileStream text(path, fmCreate);
+    text.WriteBuffer("plain\nlines", 11);
+  }
+  other->Lines()->LoadFromFile(path);
+  EXPECT_EQ(other->GetText(), "plain\r\nlines");
+  std::remove(path);
+}
+
+// On a shown form the control paints through the window system's own pipeline.
+TEST_F(RichEditTest, ShownOnAFormItPaintsItsText) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetName("Header");
+  r->SetParent(form);
+  r->SetBounds(20, 20, 250, 80);
+  r->LoadFromString(kTwoLines);
+  TDrawList list;
+  ui::test::Record(form, &list);
+  r->Invalidate();
+  ui::test::Pump();
+  ui::test::Record(form, nullptr);
+  auto header = list.WithText("Header");
+  ASSERT_EQ(header.size(), 1u) << list.Dump();
+  EXPECT_EQ(header[0]->Control, static_cast<const void*>(r));
+  EXPECT_EQ(list.WithText("second").size(), 1u);
+  // The background is the window colour; the first line's text sits in its top 17 pixels.
+  EXPECT_EQ(ui::test::PixelAt(r, TPoint{2, 60}), 0xFFFFFFu);
+  ui::test::SavePNG(r, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/RichEditTest/ShownOnAForm.png");
+}
+
+// Editing as a user does it, through the input router only.
+TEST_F(RichEditTest, TypingSelectingAndDeletingByKeyboardAndMouse) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(10, 10, 300, 120);
+  int changes = 0;
+  r->OnChange = [&](TObject*) { ++changes; };
+  ui::test::Click(r, TPoint{5, 5});
+  ASSERT_TRUE(r->Focused());
+  ui::test::Type("caf\xC3\xA9");  // the two bytes of the accented letter arrive one at a time
+  ui::test::Press(VK_RETURN);
+  ui::test::Type("second");
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\nsecond");
+  EXPECT_EQ(r->SelStart(), 11);
+  // Shift+Home selects back to the start of the line; typing replaces the selection.
+  ui::test::Press(VK_HOME, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "second");
+  ui::test::Type("2");
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\n2");
+  ui::test::Press(VK_BACK);
+  ui::test::Press(VK_BACK);  // joins the two paragraphs
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+  ui::test::Press(VK_HOME);
+  ui::test::Press(VK_DELETE);
+  EXPECT_EQ(r->GetText(), "af\xC3\xA9");
+  ui::test::Press('Z', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+  EXPECT_GT(changes, 0);
+  // A press places the caret between the characters nearest to it: "caf" is 3 x 6 pixels in 8-point text.
+  int left = r->FormatRect().left;
+  ui::test::Click(r, TPoint{left + 13, 5});
+  EXPECT_EQ(r->SelStart(), 2);
+  EXPECT_EQ(r->SelLength(), 0);
+  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
+  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "f\xC3\xA9");
+  ui::test::Press('A', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->SelLength(), 4);
+  r->SetReadOnly(true);
+  ui::test::Type("x");
+  ui::test::Press(VK_DELETE);
+  EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace vcl
