@@ -267,6 +267,29 @@ TEST(Canvas, PenAndBrushDrawing) {
   c.Save();
 }
 
+TEST(Canvas, EveryPenModeMixesAsItsName) {
+  // Pen 0x0F0F33 over destination 0x3355FF (as COLORREF), one pixel per mode.
+  constexpr uint32_t p = 0x0F0F33, d = 0x3355FF;
+  struct { TPenMode mode; uint32_t expected; } table[] = {
+      {pmBlack, 0}, {pmWhite, 0xFFFFFF}, {pmNop, d}, {pmNot, ~d & 0xFFFFFF}, {pmCopy, p},
+      {pmNotCopy, ~p & 0xFFFFFF}, {pmMergePenNot, (p | ~d) & 0xFFFFFF}, {pmMaskPenNot, p & ~d},
+      {pmMergeNotPen, (d | ~p) & 0xFFFFFF}, {pmMaskNotPen, d & ~p}, {pmMerge, p | d},
+      {pmNotMerge, ~(p | d) & 0xFFFFFF}, {pmMask, p & d}, {pmNotMask, ~(p & d) & 0xFFFFFF}, {pmXor, p ^ d},
+      {pmNotXor, ~(p ^ d) & 0xFFFFFF},
+  };
+  CanvasOn c(20, 4);
+  for (size_t i = 0; i < std::size(table); ++i) {
+    int x = static_cast<int>(i);
+    c.canvas.Pen()->SetMode(pmCopy);
+    c.canvas.SetPixels(x, 0, static_cast<int32_t>(d));
+    c.canvas.Pen()->SetColor(static_cast<int32_t>(p));
+    c.canvas.Pen()->SetMode(table[i].mode);
+    c.canvas.MoveTo(x, 0);
+    c.canvas.LineTo(x, 1);
+    EXPECT_EQ(c.At(x, 0), table[i].expected) << GetEnumName(TypeInfo<TPenMode>(), table[i].mode);
+  }
+}
+
 TEST(Brush, SettingAColourMakesAClearBrushSolid) {
   TBrush b;
   b.SetStyle(bsClear);
