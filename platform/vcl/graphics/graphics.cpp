@@ -301,8 +301,11 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
   if (brush && !brush_valid_) {
     HGDIOBJ old = SelectObject(dc, brush_->Handle());
     if (!old_brush_) old_brush_ = old;
-    SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(brush_->Color())));
-    SetBkMode(dc, brush_->Style() == bsClear ? TRANSPARENT : OPAQUE);
+    // As the class library does: only a solid brush makes text and hatch gaps opaque.
+    COLORREF c = static_cast<COLORREF>(ColorToRGB(brush_->Color())) & 0xFFFFFF;
+    bool solid = brush_->Style() == bsSolid;
+    SetBkColor(dc, solid ? c : (~c & 0xFFFFFF));
+    SetBkMode(dc, solid ? OPAQUE : TRANSPARENT);
     brush_valid_ = true;
   }
   if (font && !font_valid_) {

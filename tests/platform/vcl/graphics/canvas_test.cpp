@@ -138,11 +138,19 @@ TEST(Canvas, TextIsDrawnOpaqueOnTheBrushColour) {
   EXPECT_EQ(c.At(4, 12), 0x800000u) << "the first glyph box stands on the baseline (y 2 + 11)";
   EXPECT_EQ(c.At(22, 2), kWhite) << "nothing right of the extent";
   EXPECT_EQ(c.canvas.PenPos(), TPoint(22, 2));
-  // A clear brush leaves the background.
+  // A clear or hatched brush leaves the background.
   c.canvas.Brush()->SetStyle(bsClear);
   c.canvas.TextOut(4, 30, "Sum");
   EXPECT_FALSE(c.list.Records.back().Opaque);
   EXPECT_EQ(c.At(4, 30), kWhite);
+  c.canvas.Brush()->SetStyle(bsCross);
+  c.canvas.TextOut(60, 30, "Sum");
+  EXPECT_FALSE(c.list.Records.back().Opaque);
+  // A hatched fill draws its lines in the brush colour and leaves the gaps.
+  c.canvas.FillRect(TRect(80, 0, 96, 16));
+  EXPECT_EQ(c.At(87, 0), 0xC0C0C0u) << "the vertical line of the cross";
+  EXPECT_EQ(c.At(80, 7), 0xC0C0C0u) << "the horizontal line";
+  EXPECT_EQ(c.At(81, 1), kWhite) << "a gap";
   c.Save();
 }
 
