@@ -302,18 +302,27 @@ void record(DC& dc, DrawRecord&& rec) {
 
 // ---- pixel writing -------------------------------------------------------------------------------------------
 
+// The sixteen binary raster operations of pens and brushes: pen P, destination D.
 uint32_t mix(int rop2, uint32_t src, uint32_t dst) {
-  src &= 0xFFFFFF;
-  dst &= 0xFFFFFF;
+  const uint32_t p = src & 0xFFFFFF, d = dst & 0xFFFFFF;
   uint32_t v;
   switch (rop2) {
     case R2_BLACK: v = 0; break;
+    case 2: v = ~(d | p); break;   // R2_NOTMERGEPEN
+    case 3: v = d & ~p; break;     // R2_MASKNOTPEN
+    case 4: v = ~p; break;         // R2_NOTCOPYPEN
+    case 5: v = p & ~d; break;     // R2_MASKPENNOT
+    case R2_NOT: v = ~d; break;
+    case R2_XORPEN: v = p ^ d; break;
+    case 8: v = ~(p & d); break;   // R2_NOTMASKPEN
+    case 9: v = p & d; break;      // R2_MASKPEN
+    case R2_NOTXORPEN: v = ~(p ^ d); break;
+    case R2_NOP: v = d; break;
+    case 12: v = d | ~p; break;    // R2_MERGENOTPEN
+    case 14: v = p | ~d; break;    // R2_MERGEPENNOT
+    case 15: v = p | d; break;     // R2_MERGEPEN
     case R2_WHITE: v = 0xFFFFFF; break;
-    case R2_NOP: v = dst; break;
-    case R2_NOT: v = ~dst; break;
-    case R2_XORPEN: v = src ^ dst; break;
-    case R2_NOTXORPEN: v = ~(src ^ dst); break;
-    default: v = src; break;
+    default: v = p; break;         // R2_COPYPEN
   }
   return 0xFF000000u | (v & 0xFFFFFF);
 }

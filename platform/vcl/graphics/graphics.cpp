@@ -291,7 +291,9 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
   if (pen && !pen_valid_) {
     HGDIOBJ old = SelectObject(dc, pen_->Handle());
     if (!old_pen_) old_pen_ = old;
-    static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4, 2, 3, 14, 5, 15, 9, 8, 12,
+    // TPenMode in order -> R2_*: black, white, nop, not, copy, notcopy, mergepennot, maskpennot, mergenotpen,
+    // masknotpen, merge, notmerge, mask, notmask, xor, notxor.
+    static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4, 14, 5, 12, 3, 15, 2, 9, 8,
                                 R2_XORPEN, R2_NOTXORPEN};
     SetROP2(dc, modes[pen_->Mode()]);
     pen_valid_ = true;
@@ -299,8 +301,11 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
   if (brush && !brush_valid_) {
     HGDIOBJ old = SelectObject(dc, brush_->Handle());
     if (!old_brush_) old_brush_ = old;
-    SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(brush_->Color())));
-    SetBkMode(dc, brush_->Style() == bsClear ? TRANSPARENT : OPAQUE);
+    // As the class library does: only a solid brush makes text and hatch gaps opaque.
+    COLORREF c = static_cast<COLORREF>(ColorToRGB(brush_->Color())) & 0xFFFFFF;
+    bool solid = brush_->Style() == bsSolid;
+    SetBkColor(dc, solid ? c : (~c & 0xFFFFFF));
+    SetBkMode(dc, solid ? OPAQUE : TRANSPARENT);
     brush_valid_ = true;
   }
   if (font && !font_valid_) {

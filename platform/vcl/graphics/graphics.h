@@ -7,7 +7,8 @@
 //    canvas's DC (its pen, brush and font are selected there, and detaching puts back what the DC had before);
 //    drawing without a handle raises EInvalidOperation "Canvas does not allow drawing". Classes that own a DC
 //    (a bitmap's canvas, a control's canvas) override CreateHandle. Each drawing call selects the objects that
-//    changed since the last one; text is drawn opaque on the brush colour unless the brush is bsClear.
+//    changed since the last one; text is drawn opaque on the brush colour when the brush is bsSolid, and
+//    transparent otherwise.
 //  - TBitmap owns a 32-bit surface (white when created or grown). Transparent bitmaps leave out their key
 //    colour: the bottom-left pixel (tmAuto) or TransparentColor (tmFixed). LoadFromStream reads BMP files
 //    (checked, see bmp.h), SaveToStream writes 24-bit BMP, or 4-bit when PixelFormat is pf4bit.

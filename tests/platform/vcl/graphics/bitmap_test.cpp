@@ -117,3 +117,32 @@ TEST(Bitmap, AssignCopiesPixelsAndSavesAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bitmap, CanvasesAndBitmapsGiveBackEveryHandle) {
+  int baseline = vcl::GdiHandleCount();
+  {
+    Surface s(40, 40);
+    TCanvas c;
+    c.SetHandle(s.dc);
+    auto strip = Strip();
+    strip->SetTransparent(true);
+    for (TColor color : {clRed, clBtnFace, clNavy}) {
+      c.Brush()->SetColor(color);
+      c.Pen()->SetColor(color);
+      c.Font()->SetColor(color);
+      c.Rectangle(0, 0, 10, 10);
+      c.TextOut(0, 12, "x");
+      c.StretchDraw(TRect(10, 10, 40, 40), strip.get());
+    }
+    TBitmap copy;
+    copy.Assign(strip.get());
+    copy.SetSize(30, 30);
+    copy.Canvas()->TextOut(1, 1, "y");
+    c.SetHandle(nullptr);
+  }
+  EXPECT_EQ(vcl::GdiHandleCount(), baseline);
+}
+
+}  // namespace

@@ -138,11 +138,19 @@ TEST(Canvas, TextIsDrawnOpaqueOnTheBrushColour) {
   EXPECT_EQ(c.At(4, 12), 0x800000u) << "the first glyph box stands on the baseline (y 2 + 11)";
   EXPECT_EQ(c.At(22, 2), kWhite) << "nothing right of the extent";
   EXPECT_EQ(c.canvas.PenPos(), TPoint(22, 2));
-  // A clear brush leaves the background.
+  // A clear or hatched brush leaves the background.
   c.canvas.Brush()->SetStyle(bsClear);
   c.canvas.TextOut(4, 30, "Sum");
   EXPECT_FALSE(c.list.Records.back().Opaque);
   EXPECT_EQ(c.At(4, 30), kWhite);
+  c.canvas.Brush()->SetStyle(bsCross);
+  c.canvas.TextOut(60, 30, "Sum");
+  EXPECT_FALSE(c.list.Records.back().Opaque);
+  // A hatched fill draws its lines in the brush colour and leaves the gaps.
+  c.canvas.FillRect(TRect(80, 0, 96, 16));
+  EXPECT_EQ(c.At(87, 0), 0xC0C0C0u) << "the vertical line of the cross";
+  EXPECT_EQ(c.At(80, 7), 0xC0C0C0u) << "the horizontal line";
+  EXPECT_EQ(c.At(81, 1), kWhite) << "a gap";
   c.Save();
 }
 
@@ -265,6 +273,29 @@ TEST(Canvas, PenAndBrushDrawing) {
   c.canvas.SetPixels(1, 1, clRed);
   EXPECT_EQ(c.canvas.Pixels(1, 1).value, clRed.value);
   c.Save();
+}
+
+TEST(Canvas, EveryPenModeMixesAsItsName) {
+  // Pen 0x0F0F33 over destination 0x3355FF (as COLORREF), one pixel per mode.
+  constexpr uint32_t p = 0x0F0F33, d = 0x3355FF;
+  struct { TPenMode mode; uint32_t expected; } table[] = {
+      {pmBlack, 0}, {pmWhite, 0xFFFFFF}, {pmNop, d}, {pmNot, ~d & 0xFFFFFF}, {pmCopy, p},
+      {pmNotCopy, ~p & 0xFFFFFF}, {pmMergePenNot, (p | ~d) & 0xFFFFFF}, {pmMaskPenNot, p & ~d},
+      {pmMergeNotPen, (d | ~p) & 0xFFFFFF}, {pmMaskNotPen, d & ~p}, {pmMerge, p | d},
+      {pmNotMerge, ~(p | d) & 0xFFFFFF}, {pmMask, p & d}, {pmNotMask, ~(p & d) & 0xFFFFFF}, {pmXor, p ^ d},
+      {pmNotXor, ~(p ^ d) & 0xFFFFFF},
+  };
+  CanvasOn c(20, 4);
+  for (size_t i = 0; i < std::size(table); ++i) {
+    int x = static_cast<int>(i);
+    c.canvas.Pen()->SetMode(pmCopy);
+    c.canvas.SetPixels(x, 0, static_cast<int32_t>(d));
+    c.canvas.Pen()->SetColor(static_cast<int32_t>(p));
+    c.canvas.Pen()->SetMode(table[i].mode);
+    c.canvas.MoveTo(x, 0);
+    c.canvas.LineTo(x, 1);
+    EXPECT_EQ(c.At(x, 0), table[i].expected) << GetEnumName(TypeInfo<TPenMode>(), table[i].mode);
+  }
 }
 
 TEST(Brush, SettingAColourMakesAClearBrushSolid) {
