@@ -28,9 +28,7 @@ bool Permutation::any_filter() const {
 
 std::pair<int, int> Permutation::set_dim_filter(int32_t d, const nucla::bitarray& bits) {
   const nucla::bitarray old = dim_filter(d);
-  if (bits.size() != 0 && bits.size() != cube_->member_count(d))
-    throw olap_error<std::invalid_argument>(
-        0x10007, "Filter length is not equal to the number of unique values in the dimension");
+  if (bits.size() != 0 && bits.size() != cube_->member_count(d)) raise_olap_error(olap_code::filter_length_mismatch);
   if (bits.any() && std::find(grouping_.begin(), grouping_.end(), d) == grouping_.end()) split_cells_by(d);
   const nucla::bitarray X = old.size() ? bits - old : bits;
   const nucla::bitarray Y = bits.size() ? old - bits : old;
@@ -86,7 +84,7 @@ int Permutation::remove_cells(int32_t d, const nucla::bitarray& X) {
   const int count = static_cast<int>(std::count_if(cell_table_.view(), cell_table_.view() + V, hit));
   if (count == 0) return 0;
   // Never rearrange a table another permutation still reads.
-  cell_table_.unshare(7);
+  cell_table_.unshare(Dimension::kUnshareAll);
   std::stable_partition(cell_table_.view(), cell_table_.view() + V, [&](const GroupHeader& c) { return !hit(c); });
   return count;
 }
@@ -100,7 +98,7 @@ int Permutation::readmit_cells(int32_t d, const nucla::bitarray& A) {
   GroupHeader* last = cell_table_.groups->storage.data() + cell_table_.groups->storage.size();
   const int count = static_cast<int>(std::count_if(first, last, [&](const GroupHeader& c) { return !still_out(c); }));
   if (count == 0) return 0;
-  cell_table_.unshare(7);
+  cell_table_.unshare(Dimension::kUnshareAll);
   first = cell_table_.view() + cell_table_.view_length();
   last = cell_table_.groups->storage.data() + cell_table_.groups->storage.size();
   std::stable_partition(first, last, still_out);
@@ -140,7 +138,7 @@ void Permutation::merge_cells(int a, int b) {
   groups->view_length = cells + 1;
   groups->record_addressed = true;
   cell_table_.groups = groups;
-  cell_table_.unshare(1);
+  cell_table_.unshare(Dimension::kUnshareCaches);
   if (s || (l > 0 && l == a)) excluded_order_ = key;
   else excluded_order_.clear();
 }
@@ -237,23 +235,23 @@ nucla::bitarray Permutation::remained_values(int32_t d) {
 
 nucla::bitarray Permutation::dim_values(int32_t d, int m) {
   check_dimension(d);
-  m &= 7;
+  m &= kAllValues;
   const int32_t count = cube_->member_count(d);
-  if (m > 4 || m == 3) {
-    nucla::bitarray b = dim_values(d, 7 - m);
+  // The three sets partition the members: a combination of two is the complement of the third.
+  if (m > kAbsentValues || m == (kRemainedValues | kExcludedValues)) {
+    nucla::bitarray b = dim_values(d, kAllValues - m);
     b.flip();
     return b;
   }
   switch (m) {
     case 0:
       return nucla::bitarray(count);
-    case 2:
-      return is_dim_filtered(d) ? filters_[d] : nucla::bitarray(count);
-    default: {  // 1 and 4
+    case kExcludedValues: return is_dim_filtered(d) ? filters_[d] : nucla::bitarray(count);
+    default: {  // kRemainedValues or kAbsentValues
       if (remained_.size() <= static_cast<size_t>(d)) remained_.resize(d + 1);
       if (remained_[d].size() == 0) remained_[d] = remained_values(d);
       nucla::bitarray b = remained_[d];
-      if (m == 4) {
+      if (m == kAbsentValues) {
         if (is_dim_filtered(d)) b |= filters_[d];
         b.flip();
       }

@@ -7,14 +7,13 @@
 
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/facts_registry.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
 namespace {
-
-constexpr int kAllLevels = 128;
-constexpr int kLastValue = 4;
 
 int common_prefix(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
   const size_t m = std::min(a.size(), b.size());
@@ -78,7 +77,7 @@ std::pair<std::vector<int32_t>, int> Slice::required_order(const std::vector<int
   for (int32_t d : grouping_dims_) {
     if (std::find(R.begin(), R.begin() + n, d) != R.begin() + n) continue;
     for (auto it = facts->begin(); it != facts->end(); ++it) {
-      if (registry->fact(*it)->aggregator_of(d) == kLastValue) {
+      if (registry->fact(*it)->aggregator_of(d) == agg_last) {
         R.push_back(d);
         break;
       }
@@ -144,10 +143,8 @@ bool Slice::main_axis_settled() const {
 }
 
 bool Slice::set_permutation(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis) {
-  if (order.empty())
-    throw olap_error<std::invalid_argument>(0x10005, "Empty permutation specified for a slice");
-  if (horizontal > order.size())
-    throw olap_error<std::out_of_range>(0x40009, "The number of horizontal dimensions is out of range");
+  if (order.empty()) raise_olap_error(olap_code::bad_permutation_order, "Empty permutation specified for a slice");
+  if (horizontal > order.size()) raise_olap_error(olap_code::horizontal_count_out_of_range);
   const uint8_t old_axis = main_axis_;
   if (main_axis != kKeepAxis) main_axis_ = main_axis;
   if (same_order(order, horizontal)) {
@@ -249,7 +246,7 @@ bool Slice::set_dim_filter(int32_t dim, const nucla::bitarray& bits) {
   std::vector<PermutationPtr> cache = permutations_;  // the list must not change under us
   std::vector<nucla::bitarray> old;
   old.reserve(cache.size());
-  for (const PermutationPtr& p : cache) old.push_back(p->dim_filter(dim));  // raises 0x40005 first
+  for (const PermutationPtr& p : cache) old.push_back(p->dim_filter(dim));  // raises `dimension_out_of_range` first
   std::pair<int, int> report{0, 0};
   size_t done = 0;
   try {

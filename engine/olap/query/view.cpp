@@ -7,6 +7,7 @@
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
@@ -116,9 +117,8 @@ void View::sort_by_fact(int a, int fact, const std::vector<int32_t>& point) {
   }
   slice_->fact_set()->registry()->validate(fact);
   if (point.size() > axes_[a]->dims().size() || axes_[a]->permutation()->point(point, false).group < 0)
-    throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
-  if (is_rank_fact(slice_.get(), fact) && !rank_allowed(1 - a))
-    throw olap_error<std::domain_error>(0x2000d, "Attempt to sort by rank athwart the main axis");
+    raise_olap_error(olap_code::invalid_sort_point);
+  if (is_rank_fact(slice_.get(), fact) && !rank_allowed(1 - a)) raise_olap_error(olap_code::rank_sort_across_main_axis);
   if (fact == ordered.sort_fact() && point == ordered.sort_point()) return;
   apply_sorting(a, point, fact);
 }
@@ -142,9 +142,8 @@ void View::apply_sorting(int a, const std::vector<int32_t>& X, int fact) {
     const size_t k = std::min(n, X.size());
     const std::vector<int32_t> prefix(X.begin(), X.begin() + k);
     const int32_t g = B->find_group(prefix);
-    if (g < 0 || static_cast<int32_t>(k) - 1 >= B->cell_level())
-      throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
-    B = new Permutation(Group{B.get(), static_cast<int32_t>(k) - 1, g}, O, 128);
+    if (g < 0 || static_cast<int32_t>(k) - 1 >= B->cell_level()) raise_olap_error(olap_code::invalid_sort_point);
+    B = new Permutation(Group{B.get(), static_cast<int32_t>(k) - 1, g}, O, kAllLevels);
   }
   ordered.sort_by_fact(B->point(X, false), fact);
 }
@@ -155,9 +154,11 @@ View::Cell View::cell(int column, int row) {
   ViewAxis& cols = *axes_[1];
   ViewAxis& rows = *axes_[0];
   if (static_cast<unsigned>(column) >= static_cast<unsigned>(cols.position_count()) ||
-      static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count()))
-    throw olap_error<std::out_of_range>(
-        0x4000b, nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+      static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count())) {
+    // The first letter is the Cyrillic capital Es (U+0421), not a Latin C: required verbatim.
+    raise_olap_error(olap_code::cell_out_of_range,
+                     nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+  }
   const AxisPosition pc = cols.position(column);
   const AxisPosition pr = rows.position(row);
   const size_t dims = slice_->cube()->dim_count();

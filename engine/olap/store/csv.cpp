@@ -36,7 +36,7 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
 }
 
 [[noreturn]] void raise_too_big() {
-  throw olap_error<std::runtime_error>(0x80000a, "Cube record is too big to be exported into CSV format");
+  raise_olap_error(olap_code::csv_record_too_big);
 }
 
 // The library's number texts write non-finite values as NAN, INF and -INF; read those back for floating
@@ -104,8 +104,7 @@ void export_csv(HyperCube& cube, std::ostream& out, char separator) {
     out.write(line.data(), n + m);
     out.put('\n');
     out.flush();
-    if (out.fail() || out.bad())
-      throw olap_error<std::runtime_error>(0x800008, "Error in output stream while exporting cube into CSV format");
+    if (out.fail() || out.bad()) raise_olap_error(olap_code::csv_write_failed);
   }
 }
 

@@ -406,7 +406,7 @@ public:
     }
     order_.assign(pool.begin(), pool.begin() + 1 + rng_() % std::min<size_t>(pool.size(), 4));
     H_ = rng_() % (order_.size() + 1);
-    slice_->set_permutation(order_, H_, 255);
+    slice_->set_permutation(order_, H_, Slice::kKeepAxis);
     for (int t = 0; t < 2; ++t) {
       const std::vector<int32_t> now = side_dims(t);
       size_t k = 0;

@@ -41,8 +41,8 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
   const auto cache = s->permutations();
   const int32_t counter = s->counter();
   // A bad dimension fails while the new permutations are built: nothing of the old state may be lost.
-  expect_code([&] { s->set_permutation({0, 9}, 1, 255); }, 0x20007);
-  expect_code([&] { s->set_permutation({0, 4}, 1, 255); }, 0x10005);  // 4 is not in the grouping
+  expect_code([&] { s->set_permutation({0, 9}, 1, Slice::kKeepAxis); }, 0x20007);
+  expect_code([&] { s->set_permutation({0, 4}, 1, Slice::kKeepAxis); }, 0x10005);  // 4 is not in the grouping
   expect_code([&] { s->set_permutation({0, 0}, 1, Slice::kHorizontal); }, 0x20008);
   EXPECT_EQ(s->main_axis(), Slice::kVertical);
   EXPECT_EQ(s->main_permutation(), main);
@@ -69,7 +69,7 @@ TEST(Slice, SplitsTheOrderIntoMainAndSecondaryPermutations) {
 
   // One side empty: one permutation serves both axes.
   for (uint32_t h : {0u, 3u}) {
-    s->set_permutation({2, 0, 3}, h, 255);
+    s->set_permutation({2, 0, 3}, h, Slice::kKeepAxis);
     EXPECT_EQ(s->main_permutation(), s->secondary_permutation());
     EXPECT_EQ(s->permutations().size(), 1u);
   }
@@ -83,7 +83,7 @@ TEST(Slice, SameOrderChangesNothingUnlessTheMainAxisIsUnsettled) {
   s->add_client(&client);
   EXPECT_FALSE(s->set_permutation({0, 1}, 1, Slice::kHorizontal));
   EXPECT_TRUE(client.codes.empty());
-  EXPECT_TRUE(s->set_permutation({1, 0}, 1, 255));
+  EXPECT_TRUE(s->set_permutation({1, 0}, 1, Slice::kKeepAxis));
   EXPECT_EQ(client.codes, (std::vector<int>{sn_rebuilt}));
 
   // A non-basic fact with the vertical axis asked for but no vertical dimension: the matrix runs
@@ -93,7 +93,7 @@ TEST(Slice, SameOrderChangesNothingUnlessTheMainAxisIsUnsettled) {
   client.codes.clear();
   s->subtotal_permutation(0, 0);
   EXPECT_EQ(s->effective_main_axis(), Slice::kHorizontal);
-  EXPECT_TRUE(s->set_permutation({0, 1}, 2, 255));
+  EXPECT_TRUE(s->set_permutation({0, 1}, 2, Slice::kKeepAxis));
   EXPECT_EQ(client.codes, (std::vector<int>{sn_values_changed}));
   EXPECT_FALSE(s->matrix_built());
 }
@@ -172,7 +172,7 @@ TEST(Slice, NewOrdersDeriveFromTheCacheAndKeepFilters) {
   EXPECT_EQ(s->best_permutation({0, 2}), s->permutations()[1].get());   // main [0, 1, 2]
   EXPECT_EQ(s->best_permutation({3}), s->permutations()[0].get());
   // A new order sharing nothing with the cache still keeps the filter.
-  s->set_permutation({3, 4}, 1, 255);
+  s->set_permutation({3, 4}, 1, Slice::kKeepAxis);
   EXPECT_TRUE(s->main_permutation()->is_dim_filtered(1));
   EXPECT_TRUE(s->secondary_permutation()->is_dim_filtered(1));
   s->subtotal_permutation(1, 1);

@@ -113,7 +113,7 @@ TEST(View, FlagsShapeTheAxes) {
   EXPECT_EQ(e.view->set_dim_flags(M, ViewAxis::Descending, true), ViewAxis::Descending);
   EXPECT_EQ(e.view->set_dim_flags(9, ViewAxis::Descending, true), 0u);
   EXPECT_EQ(e.headings(e.view->rows()), (std::vector<std::string>{"0", "1"}));
-  e.slice->set_permutation({R, M, P}, 1, 255);
+  e.slice->set_permutation({R, M, P}, 1, Slice::kKeepAxis);
   EXPECT_EQ(e.headings(e.view->rows()), (std::vector<std::string>{"01", "00", "0", "10", "1"}));
 }
 
@@ -139,7 +139,7 @@ TEST(View, TransposeSwapsAxesAndCells) {
   }
   expect_table(e.table(e.sum), {{15, 3, 18}, {7, NAN, 7}, {22, 3, 25}});
   // A rebuild keeps the transposition: rows still show the horizontal dimension.
-  e.slice->set_permutation({P, R}, 1, 255);
+  e.slice->set_permutation({P, R}, 1, Slice::kKeepAxis);
   EXPECT_EQ(e.view->rows().dims(), (std::vector<int32_t>{R}));
   EXPECT_TRUE(e.view->transpose());
 }
@@ -154,7 +154,7 @@ TEST(View, CellOutOfRange) {
 TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
   Example e;
   const View::Cell kept = e.view->cell(0, 0);  // (E, a)
-  e.slice->set_permutation({P, M, R}, 2, 255);  // every old permutation leaves the slice
+  e.slice->set_permutation({P, M, R}, 2, Slice::kKeepAxis);  // every old permutation leaves the slice
   nucla::bitarray f(2);
   f.set(0);
   e.slice->set_dim_filter(R, f);
@@ -171,14 +171,14 @@ TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
   EXPECT_FALSE(rows.squeeze(0, 0, true, false));
   EXPECT_EQ(rows.position_count(), 5);  // 0 10 11 1 T
   // Same leading row dimension: the collapsed group stays.
-  s->set_permutation({0, 2, 1}, 1, 255);
+  s->set_permutation({0, 2, 1}, 1, Slice::kKeepAxis);
   EXPECT_TRUE(v->rows().is_collapsed(0, 0));
   EXPECT_EQ(v->rows().position_count(), 5);
   // A different leading dimension forgets it.
   v->rows().squeeze(0, 0, false, true);
-  s->set_permutation({2, 0, 1}, 1, 255);
+  s->set_permutation({2, 0, 1}, 1, Slice::kKeepAxis);
   EXPECT_FALSE(v->rows().is_collapsed(0, 0));
-  s->set_permutation({0, 2, 1}, 1, 255);
+  s->set_permutation({0, 2, 1}, 1, Slice::kKeepAxis);
   // A filter change expands everything.
   v->rows().squeeze(0, 0, false, true);
   v->rows().squeeze_level(-1, true);
@@ -225,16 +225,16 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(column_members(), (std::vector<int32_t>{1, 0, -1}));  // groups now: 0 -> member 0, 1 -> member 2
   s->set_dim_filter(1, nucla::bitarray());
   // The point's dimension moves to the columns: the ordering is dropped without an error.
-  s->set_permutation({1, 0}, 1, 255);
+  s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
   EXPECT_EQ(v->columns().sort_fact(), -1);
   EXPECT_EQ(v->rows().sort_fact(), -1);
 
   // The point's axis empties (H = 0): the permutation's leading dimension now belongs to the ordered axis.
   v->sort_by_fact(1, sum, {2});
   ASSERT_EQ(v->rows().sort_fact(), sum);
-  s->set_permutation({0, 1}, 0, 255);
+  s->set_permutation({0, 1}, 0, Slice::kKeepAxis);
   EXPECT_EQ(v->rows().sort_fact(), -1);
-  s->set_permutation({1, 0}, 1, 255);
+  s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
 
   expect_code([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
   expect_code([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
