@@ -6,7 +6,7 @@ TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: all test tsan deps configure build bench fuzz demo clean
+.PHONY: all test check-includes tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -20,9 +20,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: check-includes build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
+
+# The layering of the sources (see the script for the allowed directions).
+check-includes:
+	@scripts/check-includes
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own.
 TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*

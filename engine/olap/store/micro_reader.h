@@ -19,7 +19,7 @@
 #include "nucla/raw_stream.h"
 #include "nucla/refcount.h"
 #include "nucla/temp_file.h"
-#include "olap/query/barber.h"
+#include "olap/store/barber.h"
 #include "olap/store/micro_format.h"
 #include "tekvar/type_rep.h"
 

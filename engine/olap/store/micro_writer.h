@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "nucla/raw_stream.h"
-#include "olap/query/barber.h"
+#include "olap/store/barber.h"
 #include "olap/store/hypercube.h"
 #include "olap/store/micro_format.h"
 
