@@ -10,8 +10,8 @@
 namespace VXOLAP {
 namespace {
 
-using testing::expect_code;
-using testing::PivotWorld;
+using test_support::expect_error;
+using testing::CubeWorld;
 
 // Rows R (E, W), columns P (a, b), grouping only M (1, 2); member numbers are the value order.
 constexpr int R = 0, P = 1, M = 2;
@@ -19,13 +19,13 @@ const std::vector<std::vector<int32_t>> kRecords = {{0, 0, 0}, {0, 0, 1}, {0, 1,
 const std::vector<double> kValues = {10, 5, 7, 3};
 
 struct Example {
-  PivotWorld w;
+  CubeWorld w;
   int sum, max;
   SlicePtr slice;
   ViewPtr view;
 
   explicit Example(std::vector<std::vector<int32_t>> records = kRecords, std::vector<double> values = kValues)
-      : w(testing::spec_of({2, 2, 2}, records, values)) {
+      : w(testing::cube_data_of({2, 2, 2}, records, values)) {
     sum = w.basic(0, agg_sum);
     max = w.basic(0, agg_max);
     slice = new Slice(w.facts.get(), {R, P}, 1, {R, P, M}, Slice::kVertical);
@@ -146,9 +146,9 @@ TEST(View, TransposeSwapsAxesAndCells) {
 
 TEST(View, CellOutOfRange) {
   Example e;
-  expect_code([&] { e.view->cell(3, 0); }, 0x4000b, "\xD0\xA1" "ell coordinates (3, 0) is out of range");
-  expect_code([&] { e.view->cell(0, -1); }, 0x4000b, "\xD0\xA1" "ell coordinates (0, -1) is out of range");
-  expect_code([&] { e.view->rows().position(3); }, 0x4000a, "Axis index is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(3, 0); }, 0x4000b, "\xD0\xA1" "ell coordinates (3, 0) is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(0, -1); }, 0x4000b, "\xD0\xA1" "ell coordinates (0, -1) is out of range");
+  expect_error<olap_exception>([&] { e.view->rows().position(3); }, 0x4000a, "Axis index is out of range");
 }
 
 TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
@@ -162,7 +162,7 @@ TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
 }
 
 TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
-  PivotWorld w(testing::spec_of({2, 2, 2}, {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, {1, 2, 3, 4}));
+  CubeWorld w(testing::cube_data_of({2, 2, 2}, {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, {1, 2, 3, 4}));
   w.basic(0, agg_sum);
   SlicePtr s(new Slice(w.facts.get(), {0, 1, 2}, 1, {}, Slice::kVertical));
   ViewPtr v(new View(s.get(), View::kUnlimited, View::kUnlimited));
@@ -192,7 +192,7 @@ TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
 TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   // Rows: dimension 0 (3 members); columns: dimension 1 (3 members). Values make the column order at row 1
   // different from the natural one.
-  PivotWorld w(testing::spec_of({3, 3}, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}},
+  CubeWorld w(testing::cube_data_of({3, 3}, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}},
                                 {1, 2, 3, 30, 10, 20, 5}));
   const int sum = w.basic(0, agg_sum);
   SlicePtr s(new Slice(w.facts.get(), {0, 1}, 1, {}, Slice::kVertical));
@@ -236,10 +236,10 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(v->rows().sort_fact(), -1);
   s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
 
-  expect_code([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
-  expect_code([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
   const int rank = w.derived(sum, fam_rank);
-  expect_code([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d, "Attempt to sort by rank athwart the main axis");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d, "Attempt to sort by rank athwart the main axis");
   v->sort_by_fact(0, sum, {0});
   v->sort_by_fact(0, -1, {});
   EXPECT_EQ(v->columns().sort_fact(), -1);
@@ -255,7 +255,7 @@ TEST(View, OrderingByAFactThatLeavesUseIsDropped) {
 }
 
 TEST(View, RankSortingOrdersTheMainAxis) {
-  PivotWorld w(testing::spec_of({3, 2}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, {5, 1, 3, 1, 2, 3}));
+  CubeWorld w(testing::cube_data_of({3, 2}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, {5, 1, 3, 1, 2, 3}));
   const int sum = w.basic(0, agg_sum);
   const int rank = w.derived(sum, fam_rank);
   const int desc = w.derived(sum, fam_rank, FactDescriptor::kDescending);

@@ -8,7 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "support/temp_dir.h"
 
 using namespace VXOLAP;
 
@@ -130,10 +133,9 @@ TEST(Errors, ContextErrorKeepsCalculatorNumberThroughCopies) {
 
 TEST(Errors, GzipStreamErrorTakesTheStreamsCodeAndText) {
   // A gzip header followed by bytes that are no deflate data: reading fails with a data error.
-  char path[] = "/tmp/olap_gzXXXXXX";
-  int fd = mkstemp(path);
+  test_support::TempDir dir("olap_gz");
+  int fd = ::open(dir.file("bad.gz").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
-  unlink(path);
   const unsigned char bad[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   ASSERT_EQ(write(fd, bad, sizeof bad), ssize_t(sizeof bad));
   lseek(fd, 0, SEEK_SET);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../oracle.h"
+#include "support/oracle.h"
 #include "vcl/classes/collection.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/extended.h"
@@ -206,7 +207,7 @@ class FilerOracle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { oracle_ = vcl_test::FpcOracle("filer_oracle"); }
   static std::string Run(const std::string& mode, const std::string& input = "") {
-    return Trimmed(vcl_test::RunOracle("'" + oracle_ + "' " + mode, input));
+    return Trimmed(test_support::run_oracle("'" + oracle_ + "' " + mode, input));
   }
   static std::string oracle_;
 };

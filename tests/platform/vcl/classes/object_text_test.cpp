@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../oracle.h"
+#include "support/oracle.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/typinfo.h"
@@ -45,7 +46,7 @@ const char* const kForm =
 
 TEST(ObjectText, ConvertsLikeTheReference) {
   std::string exe = vcl_test::FpcOracle("filer_oracle");
-  std::string theirs = vcl_test::RunOracle("'" + exe + "' tobinary", kForm);
+  std::string theirs = test_support::run_oracle("'" + exe + "' tobinary", kForm);
   while (!theirs.empty() && (theirs.back() == '\n' || theirs.back() == '\r')) theirs.pop_back();
   EXPECT_EQ(ToBinaryHex(kForm), theirs);
 }
