@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../oracle.h"
+#include "stream_hex.h"
 #include "support/oracle.h"
 #include "vcl/classes/collection.h"
 #include "vcl/classes/component.h"
@@ -138,15 +139,7 @@ class TRootComp : public TComponent {
   static void Published(TPropList& p) { p.Add<TRootComp>("Caption", &TRootComp::Caption, &TRootComp::Caption); }
 };
 
-std::string Hex(TMemoryStream& m) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string h;
-  for (int64_t i = 0; i < m.Size(); ++i) {
-    h += digits[m.Memory()[i] >> 4];
-    h += digits[m.Memory()[i] & 15];
-  }
-  return h;
-}
+using vcl_test::Hex;
 
 void FromHex(const std::string& h, TMemoryStream& m) {
   for (size_t i = 0; i + 1 < h.size(); i += 2) {
