@@ -15,7 +15,7 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -32,7 +32,7 @@ check-includes:
 TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
 	@cmake --build $(TSAN_DIR) --target test_vcl_classes -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
 

@@ -33,13 +33,13 @@ int32_t format_csv_record(const tekvar::StructRef& record, char* buffer, size_t 
 bool parse_csv_record(const char* text, const tekvar::StructPtr& record, char separator);
 
 // Loads one parsed line into a record source.
-class _CSVRecLoader {
+class CsvRecordLoader {
  public:
-  virtual ~_CSVRecLoader() = default;
+  virtual ~CsvRecordLoader() = default;
   virtual bool load_line(const char* text, char separator) = 0;
 };
 
 // A loader for `source`: records of a Dataset's source type for a Dataset, of the record type otherwise.
-std::unique_ptr<_CSVRecLoader> make_csv_loader(LMXDataSet& source);
+std::unique_ptr<CsvRecordLoader> make_csv_loader(LMXDataSet& source);
 
 }  // namespace VXOLAP

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-class _DummyAttrReader : public MicroAttrReader {
+class NullAttributeReader : public MicroAttrReader {
  public:
   nucla::raw_istream& read(nucla::raw_istream& stream, uint32_t length) override {
     if (length != 0 && stream.seek(length, 1) == -1 && !stream.is_closed())
@@ -186,7 +186,7 @@ void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) 
 
 MicroStorage::MicroStorage(nucla::raw_istream& stream, MicroAttrReader* attr_reader) {
   key_file_ = std::make_unique<nucla::PTempFile>();
-  _DummyAttrReader dummy;
+  NullAttributeReader dummy;
   open_storage(stream, attr_reader ? *attr_reader : dummy);
   braid_lengths_.assign(info_->braid_count(), 0);
   for (int f = 0; f < info_->fact_count(); ++f) facts_.push_back(std::make_unique<fact_data_t>());

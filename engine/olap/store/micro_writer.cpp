@@ -14,7 +14,7 @@ namespace VXOLAP {
 
 namespace {
 
-class _DummyAttrWriter : public MicroAttrWriter {
+class NullAttributeWriter : public MicroAttrWriter {
  public:
   uint32_t length() override { return 0; }
   nucla::raw_ostream& write(nucla::raw_ostream& stream) override { return stream; }
@@ -104,7 +104,7 @@ void MicroWriter::validate() const {
 
 nucla::raw_ostream& MicroWriter::save(nucla::raw_ostream& stream, MicroAttrWriter* attr_writer) {
   validate();
-  _DummyAttrWriter dummy;
+  NullAttributeWriter dummy;
   write_meta(stream, attr_writer ? *attr_writer : dummy);
   if (stream.good()) write_headers(stream);
   if (stream.good()) write_members(stream);
