@@ -112,13 +112,13 @@ class Slice : public Rectangular, public FactSet::Client {
  private:
   using dim_set = std::bitset<kMaxDimensions>;
 
-  // The order and grouped-level count of a permutation that serves `order` down to `a` levels for the facts
-  // in use: the first n dimensions, then every other grouping dimension that an in-use fact aggregates by
-  // last value, in grouping-list order.
-  std::pair<std::vector<int32_t>, int> required_order(const std::vector<int32_t>& order, int a);
+  // The order and grouped-level count of a permutation that serves `order` down to `served_levels` levels for the
+  // facts in use: the first (grouped) dimensions, then every other grouping dimension that an in-use fact
+  // aggregates by last value, in grouping-list order.
+  std::pair<std::vector<int32_t>, int> required_order(const std::vector<int32_t>& order, int served_levels);
   PermutationPtr make_permutation(Permutation* base, const std::vector<int32_t>& order);
   void rebuild(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis);
-  std::pair<std::vector<int32_t>, int> chain_order(int k);
+  std::pair<std::vector<int32_t>, int> chain_order(int leading);
   void build_subtotal_matrix();
   void drop_subtotals();
   void notify_clients(SliceNotification code);
