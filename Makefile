@@ -25,7 +25,7 @@ test: check-includes build
 	@$(MAKE) --no-print-directory tsan
 
 # The layering of the sources (see the script for the allowed directions).
-check-includes:
+check-includes: deps
 	@scripts/check-includes
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own.
