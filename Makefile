@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc)
 Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
-.PHONY: all test tsan deps configure build bench fuzz demo clean
+.PHONY: all test check-includes tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -17,20 +17,24 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: check-includes build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
+
+# The layering of the sources (see the script for the allowed directions).
+check-includes: deps
+	@scripts/check-includes
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own.
 TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
 	@cmake --build $(TSAN_DIR) --target test_vcl_classes -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
 

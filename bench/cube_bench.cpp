@@ -15,6 +15,7 @@
 #include "olap/store/csv.h"
 #include "olap/store/dataset.h"
 #include "sqlite_group.h"
+#include "support/temp_dir.h"
 #include "tekvar/layout.h"
 
 namespace {
@@ -112,8 +113,8 @@ void run_one(uint64_t records) {
   const uint32_t groups = grouped->record_count();
   grouped.release();
 
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/cube_bench_" +
-                           std::to_string(getpid()) + ".txt";
+  test_support::TempDir dir("cube_bench");
+  const std::string path = dir.file("export.txt");
   auto t0 = Clock::now();
   {
     std::ofstream out(path);

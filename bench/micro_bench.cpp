@@ -22,6 +22,7 @@
 #include "bench_data.h"
 #include "olap/store/micro_reader.h"
 #include "olap/store/micro_writer.h"
+#include "support/temp_dir.h"
 #include "tekvar/scalar_types.h"
 
 namespace {
@@ -143,8 +144,6 @@ uint64_t csv_gz_size(uint32_t n, const std::string& path) {
   return uint64_t(st.st_size);
 }
 
-std::string cube_path(uint32_t n) { return "/tmp/micro_bench_" + std::to_string(getpid()) + "_" + std::to_string(n); }
-
 // Child process: saves the table; prints "seconds file_bytes csv_gz_bytes peak_mb".
 int run_save(uint32_t n, const std::string& path) {
   Table table(n);
@@ -211,12 +210,13 @@ int main(int argc, char** argv) {
   std::printf("%10s | %8s | %8s | %9s | %9s | %10s | %9s | %9s\n", "records", "save s", "load s", "load MB/s",
               "file MB", "csv.gz MB", "save MB", "load MB");
   std::fflush(stdout);
+  test_support::TempDir dir("micro_bench");
   for (std::size_t pos = 0; pos < list.size();) {
     std::size_t comma = list.find(',', pos);
     if (comma == std::string::npos) comma = list.size();
     const std::string records = list.substr(pos, comma - pos);
     pos = comma + 1;
-    const std::string path = cube_path(uint32_t(std::strtoul(records.c_str(), nullptr, 10)));
+    const std::string path = dir.file(records + ".cube");
     double save_s = 0, save_peak = 0, load_s = 0, load_peak = 0;
     long long file_bytes = 0;
     unsigned long long csv_bytes = 0, column_bytes = 0;

@@ -13,6 +13,7 @@
 #include "olap/store/micro_reader.h"
 #include "olap/store/micro_streams.h"
 #include "tekvar/errors.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ void load(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char dir[] = "/tmp/micro_fuzz_XXXXXX";
-  private_tmp = mkdtemp(dir);
-  if (private_tmp == nullptr) std::abort();
+  // Never destroyed: the fuzzer ends the process without unwinding, and an empty directory is all it leaves.
+  static auto* dir = new test_support::TempDir("micro_fuzz");
+  private_tmp = dir->path().c_str();
   setenv("TMP", private_tmp, 1);
   std::atexit([] { rmdir(private_tmp); });
   return 0;

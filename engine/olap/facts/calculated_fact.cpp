@@ -13,8 +13,7 @@ namespace VXOLAP {
 double FormulaCalculator::dereference(int32_t fact) {
   const DPoint& p = *range_->point;
   FactSet* set = p.permutation ? p.permutation->fact_set() : nullptr;
-  if (static_cast<uint32_t>(fact) >= FactSet::kMaxFacts || !set || !set->in_use(fact))
-    raise_fact_not_in_factset(fact);
+  if (fact < 0 || fact >= kMaxFacts || !set || !set->in_use(fact)) raise_fact_not_in_factset(fact);
   return set->registry()->fact(fact)->value_at(p);
 }
 
@@ -70,10 +69,11 @@ FactDescriptor* add_calculated_fact(FactsRegistry& registry, const nucla::PTDire
                                     const std::vector<int32_t>& parameters, bool cached) {
   const int32_t n = static_cast<int32_t>(parameters.size());
   if (n < formula->min_args() || (formula->max_args() >= 0 && n > formula->max_args()))
-    throw olap_error<std::out_of_range>(0x4000c, "The number of formula parameters is out of range");
+    raise_olap_error(olap_code::formula_parameter_count);
   for (int32_t i = n - 1; i >= 0; --i) {
     if (parameters[i] != -1) registry.validate(parameters[i]);
-    else if (!formula->by_reference(i)) throw calc_error(51, "Attempt to pass 'self' by value");
+    else if (!formula->by_reference(i))
+      throw calc_error(calc_failed, "Attempt to pass 'self' by value");
   }
   nucla::PTDirectSmartPtr<FormulaCalculator> calculator(new FormulaCalculator(formula));
   // Fact numbers are stored whole (four bytes each), so no two parameter lists share a signature.

@@ -20,7 +20,8 @@ class FormulaCalculator : public CalculatorT<FactDescriptor>, public Algorithm {
   explicit FormulaCalculator(nucla::PTDirectSmartPtr<CompiledFormula> formula)
       : CalculatorT<FactDescriptor>(std::move(formula)) {}
 
-  // The value of fact `fact` at the cell being evaluated; a fact outside the cell's fact set raises 0x40004.
+  // The value of fact `fact` at the cell being evaluated; a fact outside the cell's fact set raises
+  // `fact_out_of_range`.
   double dereference(int32_t fact) override;
   uint32_t hash() const override;
   bool equals(const Algorithm& other) const override;
@@ -48,9 +49,9 @@ class CalculatedFact : public FactDescriptor {
   std::vector<int32_t> parameters_;
 };
 
-// Registers (or finds) the fact computing `formula` over the parameter facts. Raises 0x4000c for a parameter
-// count the formula does not take, 0x40004 for a parameter that is not a fact of the registry and calc_error
-// 51 for -1 passed by value.
+// Registers (or finds) the fact computing `formula` over the parameter facts. Raises `formula_parameter_count` for a
+// parameter count the formula does not take, `fact_out_of_range` for a parameter that is not a fact of the registry and
+// calc_error 51 for -1 passed by value.
 FactDescriptor* add_calculated_fact(FactsRegistry& registry, const nucla::PTDirectSmartPtr<CompiledFormula>& formula,
                                     const std::vector<int32_t>& parameters, bool cached);
 

@@ -150,18 +150,20 @@ BasicFact::BasicFact(int32_t number, HyperCube* cube, int32_t column, int8_t agg
   if (per_dim) {
     for (const dim_aggregator_t& e : *per_dim) {
       if (e.dimension < 0) break;
-      if (e.dimension > 127)
-        throw olap_error<std::out_of_range>(0x40005, "Invalid dimension number in the aggregator-per-dimension specification");
-      table_[e.dimension + 3] = &find_aggregator(e.aggregator);
+      if (e.dimension >= kMaxDimensions)
+        raise_olap_error(olap_code::dimension_out_of_range,
+                         "Invalid dimension number in the aggregator-per-dimension specification");
+      table_[e.dimension - kLowestTableDimension] = &find_aggregator(e.aggregator);
     }
   }
-  table_[-2 + 3] = &find_aggregator(agg_sum);
+  table_[-2 - kLowestTableDimension] = &find_aggregator(agg_sum);
 }
 
 int BasicFact::aggregator_of(int dim) const {
-  if (dim < -3 || dim > 127)
-    throw olap_error<std::out_of_range>(0x40005, nucla::string_printf("The number of dimension '%d' is out of range", dim));
-  return table_[dim + 3]->id;
+  if (dim < kLowestTableDimension || dim >= kMaxDimensions)
+    raise_olap_error(olap_code::dimension_out_of_range,
+                     nucla::string_printf("The number of dimension '%d' is out of range", dim));
+  return table_[dim - kLowestTableDimension]->id;
 }
 
 double BasicFact::value(const DPoint& p) const {
@@ -186,11 +188,11 @@ double BasicFact::value(const DPoint& p) const {
 ModifiedFact::ModifiedFact(int32_t number, const FactPtr& base, uint8_t code, int32_t flags)
     : FactDescriptor(number, base->number, 0, code), base_(base) {
   if (!known_modifier(code))
-    throw olap_error<std::invalid_argument>(0x10002, nucla::string_printf("Illegal fact modifier '%d'", code));
+    raise_olap_error(olap_code::illegal_fact_modifier, nucla::string_printf("Illegal fact modifier '%d'", code));
   this->flags = (flags & (kCached | kHierarchical)) | kDerived | ((flags & kHierarchical) ? 0 : kPlain);
   if (const BasicFact* b = dynamic_cast<const BasicFact*>(base.get())) {
-    for (int d = -3; d <= 127; ++d)
-      if (b->aggregator_entry(d).id == agg_sum) sums_.set(d + 3);
+    for (int d = kLowestTableDimension; d < kMaxDimensions; ++d)
+      if (b->aggregator_entry(d).id == agg_sum) sums_.set(d - kLowestTableDimension);
   }
 }
 
@@ -213,7 +215,8 @@ double ModifiedFact::value(const DPoint& p) const {
       deepest = R;
     }
     if (takes_sum(kind)) {
-      for (int32_t l = L + 1; l <= deepest && sums_down; ++l) sums_down = sums_.test(P->level_dimension(l) + 3);
+      for (int32_t l = L + 1; l <= deepest && sums_down; ++l)
+        sums_down = sums_.test(P->level_dimension(l) - kLowestTableDimension);
       if (sums_down) {
         S = base_->value_at(p);
       } else {

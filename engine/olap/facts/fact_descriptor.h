@@ -14,6 +14,7 @@
 
 #include "nucla/refcount.h"
 #include "olap/store/aggregators.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
@@ -46,7 +47,7 @@ class FactDescriptor : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
 
   // The fact numbers this fact's value reads.
   virtual std::vector<int32_t> dependencies() const { return {source}; }
-  // How far below a cell the value reaches (0 = the cell's own level, 128 = down to the records).
+  // How far below a cell the value reaches (0 = the cell's own level, kAllLevels = down to the records).
   virtual int depth() const { return 0; }
   // The aggregator used along cube dimension `dim` (-1: the cell level, -2: the records level).
   virtual int aggregator_of(int /*dim*/) const { return aggregator; }
@@ -67,6 +68,11 @@ class FactDescriptor : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
 
 using FactPtr = nucla::PTDirectSmartPtr<FactDescriptor>;
 
+// Aggregator tables are indexed by dimension - kLowestTableDimension: the negative level dimensions (-1 the root
+// and cells, -2 the records, -3 below them) come before the cube's own dimensions.
+inline constexpr int kLowestTableDimension = -3;
+inline constexpr int kAggregatorTableSize = kMaxDimensions - kLowestTableDimension;
+
 // One {dimension, aggregator id} override; a list ends at the first negative dimension.
 struct dim_aggregator_t {
   int32_t dimension;
@@ -75,32 +81,34 @@ struct dim_aggregator_t {
 
 class BasicFact : public FactDescriptor {
  public:
-  // Raises 0x10001 for an unknown aggregator id and 0x40005 for a listed dimension above 127.
+  // Raises `illegal_aggregator_id` for an unknown aggregator id and `dimension_out_of_range` for a listed dimension
+  // not below kMaxDimensions.
   BasicFact(int32_t number, HyperCube* cube, int32_t column, int8_t aggregator_id,
             const std::vector<dim_aggregator_t>* per_dim, bool cached);
 
   std::vector<int32_t> dependencies() const override { return {}; }
-  // Raises 0x40005 for a dimension outside -3..127.
+  // Raises `dimension_out_of_range` for a dimension outside kLowestTableDimension .. kMaxDimensions - 1.
   int aggregator_of(int dim) const override;
   double value(const DPoint& p) const override;
 
-  const aggregator_type& aggregator_entry(int dim) const { return *table_[dim + 3]; }
+  const aggregator_type& aggregator_entry(int dim) const { return *table_[dim - kLowestTableDimension]; }
 
  private:
-  const aggregator_type* table_[131];
+  const aggregator_type* table_[kAggregatorTableSize];
 };
 
 class ModifiedFact : public FactDescriptor {
  public:
-  // Raises 0x10002 for a code without a statistic.
+  // Raises `illegal_fact_modifier` for a code without a statistic.
   ModifiedFact(int32_t number, const FactPtr& base, uint8_t code, int32_t flags);
 
-  int depth() const override { return (flags & kHierarchical) ? 1 : 128; }
+  int depth() const override { return (flags & kHierarchical) ? 1 : kAllLevels; }
   double value(const DPoint& p) const override;
 
  private:
   FactPtr base_;
-  std::bitset<131> sums_;  // bit d + 3: the base is a BasicFact that sums along dimension d
+  // Bit d - kLowestTableDimension: the base is a BasicFact that sums along dimension d.
+  std::bitset<kAggregatorTableSize> sums_;
 };
 
 class RankDescriptor : public FactDescriptor {
@@ -125,7 +133,7 @@ class RankFact : public RankDescriptor {
 class InfoFact : public FactDescriptor {
  public:
   std::vector<int32_t> dependencies() const override { return {}; }
-  int depth() const override { return (flags & kHierarchical) ? 1 : 128; }
+  int depth() const override { return (flags & kHierarchical) ? 1 : kAllLevels; }
 
  protected:
   InfoFact(int32_t number, int32_t flags, uint8_t kind) : FactDescriptor(number, -1, flags, kind) {}

@@ -10,7 +10,8 @@
 namespace VXOLAP {
 
 void raise_fact_not_in_factset(int32_t n) {
-  throw olap_error<std::out_of_range>(0x40004, nucla::string_printf("There is no fact number '%d' in the factset", n));
+  raise_olap_error(olap_code::fact_out_of_range,
+                   nucla::string_printf("There is no fact number '%d' in the factset", n));
 }
 
 void FactSet::iterator::next() {
@@ -123,7 +124,7 @@ void FactSet::notify(bool added, const int32_t* changed) {
 int FactSet::max_depth() {
   if (depth_ >= 0) return depth_;
   int value = -1;
-  for (iterator it = begin(); it != end() && value < 128; ++it)
+  for (iterator it = begin(); it != end() && value < kAllLevels; ++it)
     value = std::max(value, registry_->depth_with_dependencies(*it));
   depth_ = value;
   return value;

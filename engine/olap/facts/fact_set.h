@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "nucla/refcount.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
@@ -14,8 +15,6 @@ class FactsRegistry;
 
 class FactSet : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
  public:
-  static constexpr int kMaxFacts = 64;
-
   // Walks the fact numbers whose entry in a 64-entry array is not 0; the end is 64.
   class iterator {
    public:
@@ -72,7 +71,7 @@ class FactSet : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
   int32_t change_counter() const { return changes_; }
 
   // Switches fact f on or off with its dependencies; false when it already had that state. A fact outside
-  // the set's range (or depending on one) raises 0x40004; a call from inside a client notification raises
+  // the set's range (or depending on one) raises `fact_out_of_range`; a call from inside a client notification raises
   // internal_error.
   bool set_fact_active(int f, bool active);
 
@@ -98,7 +97,7 @@ class FactSet : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
   bool notifying_ = false;
 };
 
-// Raises olap_error<std::out_of_range> 0x40004 "There is no fact number '%d' in the factset".
+// Raises olap_error<std::out_of_range> `fact_out_of_range` "There is no fact number '%d' in the factset".
 [[noreturn]] void raise_fact_not_in_factset(int32_t n);
 
 }  // namespace VXOLAP

@@ -37,7 +37,7 @@ FactsRegistry::~FactsRegistry() = default;
 
 void FactsRegistry::validate(int32_t n) const {
   if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(count()))
-    throw olap_error<std::out_of_range>(0x40004, nucla::string_printf("The fact number '%d' is out of range", n));
+    raise_olap_error(olap_code::fact_out_of_range, nucla::string_printf("The fact number '%d' is out of range", n));
 }
 
 FactDescriptor* FactsRegistry::find(const fact_info_t& info) const {
@@ -125,7 +125,7 @@ int FactsRegistry::depth_with_dependencies(int n) const {
   const FactDescriptor* f = facts_[n].get();
   int total = f->depth();
   for (int32_t d : f->dependencies()) {
-    if (total >= 128) break;
+    if (total >= kAllLevels) break;
     if (d >= 0 && d < count()) total += depth_with_dependencies(d);
   }
   depths_[n] = total;

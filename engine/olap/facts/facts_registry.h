@@ -45,14 +45,14 @@ class FactsRegistry : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
   // otherwise the statistic `code`; flags bit 1 (2) makes statistics and counts hierarchical.
   FactDescriptor* add_derived_fact(int32_t base, uint8_t code, int32_t flags);
 
-  // Raises 0x40004 "The fact number '%d' is out of range" unless 0 <= n < count().
+  // Raises `fact_out_of_range` "The fact number '%d' is out of range" unless 0 <= n < count().
   void validate(int32_t n) const;
   // The existing fact with this signature, or null.
   FactDescriptor* find(const fact_info_t& info) const;
   // Appends `fact` (numbered count()) under `info`. REQUIRES: fact->number == count() and no such signature.
   FactDescriptor* register_fact(const fact_info_t& info, const FactPtr& fact);
 
-  // The fact's depth plus, while the total is below 128, the depths with dependencies of its dependencies.
+  // The fact's depth plus, while the total is below kAllLevels, the depths with dependencies of its dependencies.
   int depth_with_dependencies(int n) const;
 
  private:

@@ -21,10 +21,11 @@ CalcContext::CalcContext(int32_t replace_flags)
 CalcContext::~CalcContext() = default;
 
 const std::string* CalcContext::register_name(const std::string& name, int kind_bit, int32_t slot) {
-  if (name.empty()) throw context_error(34, "Attempt to insert an object with empty name");
+  if (name.empty()) throw context_error(calc_empty_name, "Attempt to insert an object with empty name");
   auto found = object_names_.find(name);
   if (found != object_names_.end()) {
-    if (!(replace_flags_ & kind_bit)) throw context_error(35, "Illegal attempt to replace object " + name);
+    if (!(replace_flags_ & kind_bit))
+      throw context_error(calc_replace_refused, "Illegal attempt to replace object " + name);
     found->second = slot;
     return &found->first;
   }
@@ -39,7 +40,7 @@ void CalcContext::insert_constant(const std::string& name, double value) {
 
 void CalcContext::insert_formula(const std::string& name, const nucla::PTDirectSmartPtr<CompiledFormula>& formula) {
   if (formula && formula->context_serial() != serial_)
-    throw context_error(33, "Attempt to insert a compiled formula into a foreign context");
+    throw context_error(calc_foreign_formula, "Attempt to insert a compiled formula into a foreign context");
   functions_.reserve(functions_.size() + 1);
   const std::string* key = register_name(name, kReplaceFunctions, int32_t(functions_.size()));
   functions_.push_back({key, nucla::PTDirectSmartPtr<CalcAction>(formula.get())});

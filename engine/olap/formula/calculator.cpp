@@ -241,7 +241,7 @@ Calculator::Calculator(nucla::PTDirectSmartPtr<CompiledFormula> formula)
   engine_.stack.resize(size_t(formula_->max_stack_depth()) + size_t(formula_->parameter_count()) + 1);
 }
 
-double Calculator::dereference(int32_t) { throw calc_error(51, "Cannot dereference"); }
+double Calculator::dereference(int32_t) { throw calc_error(calc_failed, "Cannot dereference"); }
 
 void Calculator::set_parameter(int32_t i, double value) {
   engine_.stack.at(size_t(i)) = _calc_val_t{value, 0, nullptr, -1};
@@ -260,8 +260,7 @@ double Calculator::start() {
 }
 
 double Calculator::evaluate(const std::vector<double>& values) {
-  if (values.size() != size_t(formula_->parameter_count()))
-    throw olap_error<std::out_of_range>(0x4000c, "The number of formula parameters is out of range");
+  if (values.size() != size_t(formula_->parameter_count())) raise_olap_error(olap_code::formula_parameter_count);
   for (size_t i = 0; i < values.size(); ++i) set_parameter(int32_t(i), values[i]);
   return start();
 }

@@ -73,8 +73,8 @@ class Calculator {
   // The value of a by-reference parameter; the base version raises calc_error 51 "Cannot dereference".
   virtual double dereference(int32_t fact);
 
-  // Top-level evaluation over `values` (one per parameter, in order); raises 0x4000c "The number of formula
-  // parameters is out of range" when the count differs from the formula's parameter count.
+  // Top-level evaluation over `values` (one per parameter, in order); raises `formula_parameter_count` "The number of
+  // formula parameters is out of range" when the count differs from the formula's parameter count.
   double evaluate(const std::vector<double>& values);
 
   // The lower-level protocol of a top-level evaluation: reset, fill parameter slots, then start().

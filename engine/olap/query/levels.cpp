@@ -114,7 +114,8 @@ Dimension::Dimension(HyperCube* cube, int dimension, int32_t n, bool record_addr
 
 void Dimension::unshare(int flags) {
   if (facts && facts.use_count() > 1) facts = std::make_shared<FactData>(*facts);
-  if ((flags & 2) && groups && groups.use_count() > 1) groups = std::make_shared<GroupData>(*groups, (flags & 4) != 0);
+  if ((flags & kUnshareTable) && groups && groups.use_count() > 1)
+    groups = std::make_shared<GroupData>(*groups, (flags & kKeepRecordAddressed) != 0);
 }
 
 int32_t first_descendant(const Dimension* L, int32_t g, int k) {

@@ -109,8 +109,15 @@ class Dimension {
   // r: the table is record-addressed (set to the identity {-(i + 1), i}, closing entry included); d: direct.
   Dimension(HyperCube* cube, int dimension, int32_t n, bool record_addressed, bool direct);
 
-  // Makes the level private before it is changed in place: bit 0 the caches, bit 1 the table too, bit 2 keeps
-  // the table's record-addressed flag.
+  // What unshare() makes private. The caches are always made private before any change in place; the table only
+  // with kUnshareTable, and its copy keeps the record-addressed flag only with kKeepRecordAddressed.
+  enum UnshareFlags : int {
+    kUnshareCaches = 1,
+    kUnshareTable = 2,
+    kKeepRecordAddressed = 4,
+    kUnshareAll = kUnshareCaches | kUnshareTable | kKeepRecordAddressed,
+  };
+  // Makes the level private before it is changed in place (UnshareFlags).
   void unshare(int flags);
 
   GroupHeader* view() const { return groups->view(); }
@@ -145,7 +152,7 @@ class DPoint : public Group {
   // Level = t.size() - 1.
   DPoint(Permutation* p, const std::vector<int32_t>& t, int32_t group);
 
-  // The level n + 1 levels up; raises 0x40006 above the root.
+  // The level n + 1 levels up; raises `root_has_no_parent` above the root.
   int32_t ancestor_level(int n) const;
   // The number of this point's ancestor on level t (0 for t < 0).
   int32_t group_at_level(int32_t t) const;

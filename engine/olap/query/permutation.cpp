@@ -114,13 +114,13 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
   } else {
     for (int k = 0; k <= p; ++k) {
       levels_[k] = source->levels_[k];
-      levels_[k].unshare(1);
+      levels_[k].unshare(Dimension::kUnshareCaches);
     }
     // Ranks at the cell level depend on the cell's siblings, which the new order regroups.
-    cell_table_.unshare(1);
+    cell_table_.unshare(Dimension::kUnshareCaches);
     if (!levels_[p].groups->record_addressed && full_key() != source->full_key())
       rebuild_cells_derived(*source, p);
-    levels_[p].unshare(2);
+    levels_[p].unshare(Dimension::kUnshareTable);
     count_groups(p);
     build_levels(p);
   }
@@ -165,8 +165,7 @@ void Permutation::check_dims(const std::vector<int32_t>& order) const {
   std::vector<int32_t> g = grouping_, o = order;
   std::sort(g.begin(), g.end());
   std::sort(o.begin(), o.end());
-  if (!std::includes(g.begin(), g.end(), o.begin(), o.end()))
-    throw olap_error<std::invalid_argument>(0x10005, "Some specified dimensions are not members of permutation grouping");
+  if (!std::includes(g.begin(), g.end(), o.begin(), o.end())) raise_olap_error(olap_code::bad_permutation_order);
 }
 
 std::vector<int32_t> Permutation::full_key() const {
@@ -325,7 +324,7 @@ int32_t Permutation::parent(int32_t l, int32_t g) const {
 int32_t Permutation::find_group(const std::vector<int32_t>& t) const {
   const int n = static_cast<int>(order_.size());
   const int len = static_cast<int>(t.size());
-  if (len - 1 >= n) throw olap_error<std::invalid_argument>(0x10006, "The coordinates tuple is too long");
+  if (len - 1 >= n) raise_olap_error(olap_code::tuple_too_long);
   if (len == 0) return 0;
   for (int k = 0; k < len; ++k)
     if (t[k] < 0 || t[k] >= cube_->member_count(order_[k])) return -1;
@@ -350,7 +349,7 @@ int32_t Permutation::find_group(const std::vector<int32_t>& t) const {
 DPoint Permutation::point(const std::vector<int32_t>& t, bool by_dim) {
   if (!by_dim) return DPoint(this, t, find_group(t));
   std::vector<int32_t> u;
-  for (size_t k = 0; k < order_.size() && k < 128; ++k) {
+  for (size_t k = 0; k < order_.size() && k < static_cast<size_t>(kMaxDimensions); ++k) {
     const int32_t d = order_[k];
     const int32_t v = static_cast<size_t>(d) < t.size() ? t[d] : -1;
     if (v == -1) break;

@@ -28,8 +28,9 @@ class Slice;
 
 class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, public FactSet::Client {
  public:
-  // From scratch: every record of the fact set's cube. Raises 0x40003/0x20007/0x20008 for a bad grouping or
-  // order (grouping checked first) and 0x10005 for an order dimension outside the grouping.
+  // From scratch: every record of the fact set's cube. Raises
+  // `permutation_length_out_of_range`/`invalid_dimension_number`/`duplicate_dimension_number` for a bad grouping or
+  // order (grouping checked first) and `bad_permutation_order` for an order dimension outside the grouping.
   Permutation(FactSet* facts, const std::vector<int32_t>& order, const std::vector<int32_t>& grouping,
               int grouped_levels);
   // Derived from `source`: same fact set, grouping, records and filters; reuses the levels of the common
@@ -41,7 +42,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   ~Permutation() override;
 
   // The group at level t.size() - 1 whose value indices along the order are t; 0 for an empty tuple; negative
-  // when there is none. Raises 0x10006 for a tuple longer than the order.
+  // when there is none. Raises `tuple_too_long` for a tuple longer than the order.
   int32_t find_group(const std::vector<int32_t>& t) const;
   // by_dim: t holds one value index per cube dimension (-1 = not given); the point is made for the leading
   // order dimensions that are given.
@@ -50,7 +51,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void facts_changed(bool added, FactSet::iterator first, FactSet::iterator last) override;
 
   // The cache entry of fact f at (level, group). `column` is true when the entry is the cube's own fact
-  // column, which always counts as computed. Raises 0x40004 when f has no slot (is not in use).
+  // column, which always counts as computed. Raises `fact_out_of_range` when f has no slot (is not in use).
   struct slot_ref {
     double* entry;
     bool column;
@@ -60,13 +61,16 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // Filters (one per cube dimension; a set bit excludes that member). Returns (cells removed, cells returned).
   // An empty or all-clear bitarray removes the filter. A filter on a dimension outside the grouping first
   // splits every cell by that dimension (which joins the grouping), so that it hides exactly the records that
-  // carry an excluded member. Raises 0x40005 for a bad dimension and 0x10007 for a
+  // carry an excluded member. Raises `dimension_out_of_range` for a bad dimension and `filter_length_mismatch` for a
   // filter whose length is not the dimension's member count.
   std::pair<int, int> set_dim_filter(int32_t d, const nucla::bitarray& bits);
   nucla::bitarray dim_filter(int32_t d);
   bool is_dim_filtered(int32_t d);
   bool any_filter() const;
-  // The value set of mode m (low 3 bits): 1 remained, 2 excluded, 3 both, 0 none; 7 - m is the complement.
+  // The members of dimension d in the sets that mode m (low 3 bits) combines: kRemainedValues (members of the
+  // visible records), kExcludedValues (members a filter excludes), kAbsentValues (members of no record here).
+  // kAllValues - m is the complement of m; 0 is the empty set.
+  enum ValueSets : int { kRemainedValues = 1, kExcludedValues = 2, kAbsentValues = 4, kAllValues = 7 };
   nucla::bitarray dim_values(int32_t d, int m);
   nucla::bitarray remained_values(int32_t d);
 

@@ -1,3 +1,21 @@
+// The dimension filters of a permutation: which cells are visible, and how a change of filter moves cells
+// between the visible and the excluded part of the cell table.
+//
+// Invariants:
+// - The cell table holds every cell of the permutation. Entries 0 .. view_length - 2 are the visible cells in
+//   full-key order, entry view_length - 1 closes them (record-table index of one past the last run), and the
+//   entries after it are the excluded cells. Levels and fact caches are built over the visible cells alone.
+// - A filtered dimension is always a grouping dimension (a filter on another one first splits the cells by
+//   it), so every record of a cell carries the same member of it: a cell is excluded exactly when one of its
+//   members is set in that dimension's filter.
+// - `excluded_order_` is not empty only while the excluded cells are sorted by that key; merging them back in
+//   order then needs no sort.
+// - The cell table may be shared with permutations derived from this one. It is made private
+//   (Dimension::kUnshareAll) before cells are rearranged in place, or replaced by a new table; the record table
+//   is copied before runs are split. Another permutation never sees this one's filters.
+// - `remained_[d]`, when not empty, is the set of members of d in the visible records. A readmission or a
+//   restructure drops every entry; a removal keeps only the changed dimension's entry, less the removed
+//   members, since removing cells by their member of d takes exactly those members out of d.
 #include <algorithm>
 #include <iterator>
 
@@ -28,25 +46,25 @@ bool Permutation::any_filter() const {
 
 std::pair<int, int> Permutation::set_dim_filter(int32_t d, const nucla::bitarray& bits) {
   const nucla::bitarray old = dim_filter(d);
-  if (bits.size() != 0 && bits.size() != cube_->member_count(d))
-    throw olap_error<std::invalid_argument>(
-        0x10007, "Filter length is not equal to the number of unique values in the dimension");
+  if (bits.size() != 0 && bits.size() != cube_->member_count(d)) raise_olap_error(olap_code::filter_length_mismatch);
   if (bits.any() && std::find(grouping_.begin(), grouping_.end(), d) == grouping_.end()) split_cells_by(d);
-  const nucla::bitarray X = old.size() ? bits - old : bits;
-  const nucla::bitarray Y = bits.size() ? old - bits : old;
-  nucla::bitarray A;
-  if (Y.any()) {
-    A = Y;
-    A.flip();
+  const nucla::bitarray newly_excluded = old.size() ? bits - old : bits;
+  const nucla::bitarray newly_allowed = bits.size() ? old - bits : old;
+  // The members whose excluded cells stay out: all but the newly allowed ones. Empty when none is.
+  nucla::bitarray staying_out;
+  if (newly_allowed.any()) {
+    staying_out = newly_allowed;
+    staying_out.flip();
   }
   filters_[d] = bits.any() ? bits : nucla::bitarray();
-  return apply_filter_change(d, X, A);
+  return apply_filter_change(d, newly_excluded, staying_out);
 }
 
-std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A) {
+std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bitarray& newly_excluded,
+                                                     const nucla::bitarray& staying_out) {
   int removed = 0, returned = 0;
-  if (X.any()) removed = remove_cells(d, X);
-  if (A.size()) returned = readmit_cells(d, A);
+  if (newly_excluded.any()) removed = remove_cells(d, newly_excluded);
+  if (staying_out.size()) returned = readmit_cells(d, staying_out);
   if (removed || returned || restructured_) {
     merge_cells(removed, returned);
     reset_levels();
@@ -58,15 +76,15 @@ std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bit
   if (returned) {
     remained_.clear();
   } else if (removed) {
-    nucla::bitarray keep;
+    nucla::bitarray still_remaining;
     if (static_cast<size_t>(d) < remained_.size() && remained_[d].size()) {
-      keep = remained_[d];
-      keep -= X;
+      still_remaining = remained_[d];
+      still_remaining -= newly_excluded;
     }
     remained_.clear();
-    if (keep.size()) {
+    if (still_remaining.size()) {
       remained_.resize(d + 1);
-      remained_[d] = keep;
+      remained_[d] = still_remaining;
     }
   }
   return {removed, returned};
@@ -79,69 +97,79 @@ bool Permutation::excluded(int32_t record,
   return false;
 }
 
-int Permutation::remove_cells(int32_t d, const nucla::bitarray& X) {
+// Moves the visible cells with a member in `newly_excluded` behind the kept ones, both runs in their order.
+int Permutation::remove_cells(int32_t d, const nucla::bitarray& newly_excluded) {
   const int32_t* column = cube_->dim_column(d);
-  const auto hit = [&](const GroupHeader& c) { return X.test(column[c.anchor]); };
-  const int32_t V = visible_cells();
-  const int count = static_cast<int>(std::count_if(cell_table_.view(), cell_table_.view() + V, hit));
+  const auto hit = [&](const GroupHeader& cell) { return newly_excluded.test(column[cell.anchor]); };
+  const int32_t visible = visible_cells();
+  const int count = static_cast<int>(std::count_if(cell_table_.view(), cell_table_.view() + visible, hit));
   if (count == 0) return 0;
   // Never rearrange a table another permutation still reads.
-  cell_table_.unshare(7);
-  std::stable_partition(cell_table_.view(), cell_table_.view() + V, [&](const GroupHeader& c) { return !hit(c); });
+  cell_table_.unshare(Dimension::kUnshareAll);
+  std::stable_partition(cell_table_.view(), cell_table_.view() + visible,
+                        [&](const GroupHeader& cell) { return !hit(cell); });
   return count;
 }
 
-int Permutation::readmit_cells(int32_t d, const nucla::bitarray& A) {
-  std::vector<std::pair<const nucla::bitarray*, const int32_t*>> tests{{&A, cube_->dim_column(d)}};
+// Moves the excluded cells that no filter holds out any more to the end of the table, both runs in their order.
+int Permutation::readmit_cells(int32_t d, const nucla::bitarray& staying_out) {
+  std::vector<std::pair<const nucla::bitarray*, const int32_t*>> tests{{&staying_out, cube_->dim_column(d)}};
   for (size_t e = 0; e < filters_.size(); ++e)
     if (static_cast<int32_t>(e) != d && filters_[e].size()) tests.emplace_back(&filters_[e], cube_->dim_column(e));
-  const auto still_out = [&](const GroupHeader& c) { return excluded(c.anchor, tests); };
+  const auto still_out = [&](const GroupHeader& cell) { return excluded(cell.anchor, tests); };
   GroupHeader* first = cell_table_.view() + cell_table_.view_length();
   GroupHeader* last = cell_table_.groups->storage.data() + cell_table_.groups->storage.size();
-  const int count = static_cast<int>(std::count_if(first, last, [&](const GroupHeader& c) { return !still_out(c); }));
+  const int count =
+      static_cast<int>(std::count_if(first, last, [&](const GroupHeader& cell) { return !still_out(cell); }));
   if (count == 0) return 0;
-  cell_table_.unshare(7);
+  cell_table_.unshare(Dimension::kUnshareAll);
   first = cell_table_.view() + cell_table_.view_length();
   last = cell_table_.groups->storage.data() + cell_table_.groups->storage.size();
   std::stable_partition(first, last, still_out);
   return count;
 }
 
-void Permutation::merge_cells(int a, int b) {
+// The table after remove_cells and readmit_cells reads: kept visible cells, `removed` cells, the closing entry,
+// the cells that stay excluded, `returned` cells. Rebuilds it as: kept and returned cells merged in full-key
+// order, the closing entry, then every excluded cell (in order too when that costs no sort).
+void Permutation::merge_cells(int removed, int returned) {
   const std::vector<GroupHeader>& storage = cell_table_.groups->storage;
-  const int32_t v = cell_table_.view_length();
-  const int32_t E = static_cast<int32_t>(storage.size()) - v;
+  const int32_t view_length = cell_table_.view_length();
+  const int32_t excluded_before = static_cast<int32_t>(storage.size()) - view_length;
   const std::vector<int32_t> key = full_key();
-  const bool s = !excluded_order_.empty() && excluded_order_ == key;
+  const bool excluded_sorted = !excluded_order_.empty() && excluded_order_ == key;
   const dimension_keys_t keys = dimension_keys(*cube_, key);
   const auto less = [&](const GroupHeader& x, const GroupHeader& y) { return records_less(keys, x.anchor, y.anchor); };
 
-  auto kept_first = storage.begin(), kept_last = storage.begin() + (v - 1 - a);
-  auto removed_first = kept_last, removed_last = storage.begin() + (v - 1);
-  auto older_first = storage.begin() + v, older_last = storage.begin() + (v + E - b);
-  std::vector<GroupHeader> returned(older_last, storage.end());
-  if (b > 0 && !s) std::sort(returned.begin(), returned.end(), less);
+  auto kept_first = storage.begin(), kept_last = storage.begin() + (view_length - 1 - removed);
+  auto removed_first = kept_last, removed_last = storage.begin() + (view_length - 1);
+  auto older_first = storage.begin() + view_length;
+  auto older_last = storage.begin() + (view_length + excluded_before - returned);
+  std::vector<GroupHeader> returned_cells(older_last, storage.end());
+  // Sorted excluded cells stay sorted through a stable partition.
+  if (returned > 0 && !excluded_sorted) std::sort(returned_cells.begin(), returned_cells.end(), less);
 
   std::vector<GroupHeader> table;
   table.reserve(storage.size());
-  std::merge(kept_first, kept_last, returned.begin(), returned.end(), std::back_inserter(table), less);
+  std::merge(kept_first, kept_last, returned_cells.begin(), returned_cells.end(), std::back_inserter(table), less);
   const int32_t cells = static_cast<int32_t>(table.size());
   table.push_back(GroupHeader{-(cells + 1), cells});
-  if (s) {
+  if (excluded_sorted) {
     std::merge(older_first, older_last, removed_first, removed_last, std::back_inserter(table), less);
   } else {
     table.insert(table.end(), removed_first, removed_last);
     table.insert(table.end(), older_first, older_last);
   }
-  const int32_t l = static_cast<int32_t>(table.size()) - cells - 1;
+  const int32_t excluded_after = static_cast<int32_t>(table.size()) - cells - 1;
 
   auto groups = std::make_shared<Dimension::GroupData>(-1);
   groups->storage = std::move(table);
   groups->view_length = cells + 1;
   groups->record_addressed = true;
   cell_table_.groups = groups;
-  cell_table_.unshare(1);
-  if (s || (l > 0 && l == a)) excluded_order_ = key;
+  cell_table_.unshare(Dimension::kUnshareCaches);
+  // Removed cells come from the visible ones, which are in key order: alone, they are sorted too.
+  if (excluded_sorted || (excluded_after > 0 && excluded_after == removed)) excluded_order_ = key;
   else excluded_order_.clear();
 }
 
@@ -151,13 +179,13 @@ void Permutation::reset_levels() {
 }
 
 void Permutation::reset_fact_caches() {
-  for (Dimension* D : {&cell_table_, &record_table_}) {
-    D->facts->clear();
-    D->facts->group_count = D->view_length() - 1;
+  for (Dimension* table : {&cell_table_, &record_table_}) {
+    table->facts->clear();
+    table->facts->group_count = table->view_length() - 1;
   }
-  for (Dimension& D : levels_) {
-    D.facts->clear();
-    D.facts->group_count = D.view_length() - 1;
+  for (Dimension& level : levels_) {
+    level.facts->clear();
+    level.facts->group_count = level.view_length() - 1;
   }
   if (!factset()) return;
   for (FactSet::iterator it = factset()->begin(); it != factset()->end(); ++it) set_up_fact(*it);
@@ -170,27 +198,28 @@ void Permutation::split_cells_by(int32_t d) {
   records.cube = cube_;
   records.dimension = -2;
   records.groups = std::make_shared<Dimension::GroupData>(*record_table_.groups, true);
-  GroupHeader* r = records.view();
+  // Each record-table run starts with an entry whose start is -(run length + 1); the others hold -1.
+  GroupHeader* entries = records.view();
   const std::vector<GroupHeader>& old_cells = cell_table_.groups->storage;
-  const int32_t v = cell_table_.view_length();
+  const int32_t closing = cell_table_.view_length() - 1;
   std::vector<GroupHeader> visible, hidden;
   bool one_record_each = true;
-  for (int32_t c = 0; c < static_cast<int32_t>(old_cells.size()); ++c) {
-    if (c == v - 1) continue;  // the closing entry
-    const int32_t s = start_index(old_cells[c]);
-    const int32_t n = start_index(r[s]);
-    std::stable_sort(r + s, r + s + n, [&](const GroupHeader& x, const GroupHeader& y) {
+  for (int32_t cell = 0; cell < static_cast<int32_t>(old_cells.size()); ++cell) {
+    if (cell == closing) continue;
+    const int32_t first = start_index(old_cells[cell]);
+    const int32_t end = first + start_index(entries[first]);
+    std::stable_sort(entries + first, entries + end, [&](const GroupHeader& x, const GroupHeader& y) {
       return column[x.anchor] < column[y.anchor];
     });
-    std::vector<GroupHeader>& out = c < v - 1 ? visible : hidden;
-    int32_t run = s;
-    for (int32_t i = s; i <= s + n; ++i) {
-      if (i < s + n && column[r[i].anchor] == column[r[run].anchor]) {
-        r[i].start = -1;
+    std::vector<GroupHeader>& out = cell < closing ? visible : hidden;
+    int32_t run = first;
+    for (int32_t i = first; i <= end; ++i) {
+      if (i < end && column[entries[i].anchor] == column[entries[run].anchor]) {
+        entries[i].start = -1;
         continue;
       }
-      r[run].start = -(i - run + 1);
-      out.push_back(GroupHeader{-(run + 1), r[run].anchor});
+      entries[run].start = -(i - run + 1);
+      out.push_back(GroupHeader{-(run + 1), entries[run].anchor});
       one_record_each = one_record_each && i - run == 1;
       run = i;
     }
@@ -220,16 +249,16 @@ nucla::bitarray Permutation::remained_values(int32_t d) {
   if (!any_filter()) return nucla::bitarray(count, true);
   nucla::bitarray bits(count);
   const int32_t* column = cube_->dim_column(d);
-  const int32_t V = visible_cells();
+  const int32_t visible = visible_cells();
   const GroupHeader* cells = cell_table_.view();
   if (std::find(grouping_.begin(), grouping_.end(), d) != grouping_.end()) {
-    for (int32_t c = 0; c < V; ++c) bits.set(column[cells[c].anchor]);
+    for (int32_t cell = 0; cell < visible; ++cell) bits.set(column[cells[cell].anchor]);
   } else {
     // Records of one cell may differ in a dimension outside the grouping.
     const GroupHeader* records = record_table_.view();
-    for (int32_t c = 0; c < V; ++c) {
-      const int32_t s = start_index(cells[c]);
-      for (int32_t i = s; i < s + start_index(records[s]); ++i) bits.set(column[records[i].anchor]);
+    for (int32_t cell = 0; cell < visible; ++cell) {
+      const int32_t first = start_index(cells[cell]);
+      for (int32_t i = first; i < first + start_index(records[first]); ++i) bits.set(column[records[i].anchor]);
     }
   }
   return bits;
@@ -237,27 +266,26 @@ nucla::bitarray Permutation::remained_values(int32_t d) {
 
 nucla::bitarray Permutation::dim_values(int32_t d, int m) {
   check_dimension(d);
-  m &= 7;
+  const int sets = m & kAllValues;
   const int32_t count = cube_->member_count(d);
-  if (m > 4 || m == 3) {
-    nucla::bitarray b = dim_values(d, 7 - m);
-    b.flip();
-    return b;
+  // The three sets partition the members: a combination of two is the complement of the third.
+  if (sets > kAbsentValues || sets == (kRemainedValues | kExcludedValues)) {
+    nucla::bitarray complement = dim_values(d, kAllValues - sets);
+    complement.flip();
+    return complement;
   }
-  switch (m) {
-    case 0:
-      return nucla::bitarray(count);
-    case 2:
-      return is_dim_filtered(d) ? filters_[d] : nucla::bitarray(count);
-    default: {  // 1 and 4
+  switch (sets) {
+    case 0: return nucla::bitarray(count);
+    case kExcludedValues: return is_dim_filtered(d) ? filters_[d] : nucla::bitarray(count);
+    default: {  // kRemainedValues or kAbsentValues
       if (remained_.size() <= static_cast<size_t>(d)) remained_.resize(d + 1);
       if (remained_[d].size() == 0) remained_[d] = remained_values(d);
-      nucla::bitarray b = remained_[d];
-      if (m == 4) {
-        if (is_dim_filtered(d)) b |= filters_[d];
-        b.flip();
+      nucla::bitarray members = remained_[d];
+      if (sets == kAbsentValues) {
+        if (is_dim_filtered(d)) members |= filters_[d];
+        members.flip();
       }
-      return b;
+      return members;
     }
   }
 }

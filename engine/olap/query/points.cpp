@@ -24,7 +24,7 @@ DPoint::DPoint(Permutation* p, const std::vector<int32_t>& t, int32_t group)
       coords_(group < 0 ? std::make_shared<const std::vector<int32_t>>(t) : empty_tuple()) {}
 
 int32_t DPoint::ancestor_level(int n) const {
-  if (level - n < 0) throw olap_error<std::out_of_range>(0x40006, "Root group has no parents");
+  if (level - n < 0) raise_olap_error(olap_code::root_has_no_parent);
   return level - n - 1;
 }
 

@@ -1,3 +1,20 @@
+// Invariants:
+// - The main permutation orders the records by the slice's order (the rows' vertical dimensions lead); the
+//   secondary one leads with the horizontal dimensions. With no dimension on one side they are one object.
+// - `permutations_` is the cache the views and the filters work on. Outside a subtotal matrix it holds the
+//   secondary permutation (when distinct) and then the main one; with a matrix it holds the chain the matrix
+//   points into, from the permutation with none of the cross-axis dimensions leading to the one with all of
+//   them. Its last entry is the base new permutations are derived from.
+// - Every cached permutation carries the same dimension filters: a filter change is applied to all of them or,
+//   failing, undone on all of them.
+// - Permutations derived from one another share the levels of their common leading run, and may share the cell
+//   and record tables; each makes a level private (Dimension::unshare) before changing it, so sharing never
+//   shows.
+// - `subtotals_` is empty or complete ((H + 1) x (V + 1) entries). It is dropped, and the cache reset to the
+//   pair, when the order changes, when the requested main axis changes while facts other than plain ones are in
+//   use, and when an added fact needs more than the chain holds.
+// - A rebuild or a matrix build builds into locals and commits only when all of it succeeded.
+// - `fact_stats_` entries are computed on first request and stay valid: cube fact columns never change.
 #include "olap/query/slice.h"
 
 #include <algorithm>
@@ -7,14 +24,13 @@
 
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/facts_registry.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
 namespace {
-
-constexpr int kAllLevels = 128;
-constexpr int kLastValue = 4;
 
 int common_prefix(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
   const size_t m = std::min(a.size(), b.size());
@@ -68,30 +84,31 @@ Permutation* Slice::best_permutation(const std::vector<int32_t>& order) const {
   return result;
 }
 
-std::pair<std::vector<int32_t>, int> Slice::required_order(const std::vector<int32_t>& order, int a) {
-  // With no fact in use the depth is -1; a permutation must still reach the `a` levels it serves.
+std::pair<std::vector<int32_t>, int> Slice::required_order(const std::vector<int32_t>& order, int served_levels) {
+  // With no fact in use the depth is -1; a permutation must still reach the levels it serves.
   const int depth = std::max(factset()->max_depth(), 0);
-  const int n = std::min(a + depth, static_cast<int>(order.size()));
-  std::vector<int32_t> R(order.begin(), order.begin() + n);
+  const int grouped = std::min(served_levels + depth, static_cast<int>(order.size()));
+  std::vector<int32_t> required(order.begin(), order.begin() + grouped);
   FactSet* facts = factset();
   FactsRegistry* registry = facts->registry();
+  // A last-value aggregation needs its dimension in the order to know which record comes last.
   for (int32_t d : grouping_dims_) {
-    if (std::find(R.begin(), R.begin() + n, d) != R.begin() + n) continue;
+    if (std::find(required.begin(), required.begin() + grouped, d) != required.begin() + grouped) continue;
     for (auto it = facts->begin(); it != facts->end(); ++it) {
-      if (registry->fact(*it)->aggregator_of(d) == kLastValue) {
-        R.push_back(d);
+      if (registry->fact(*it)->aggregator_of(d) == agg_last) {
+        required.push_back(d);
         break;
       }
     }
   }
-  return {R, n};
+  return {required, grouped};
 }
 
 PermutationPtr Slice::make_permutation(Permutation* base, const std::vector<int32_t>& order) {
-  auto [R, n] = required_order(order, kAllLevels);
+  auto [required, grouped] = required_order(order, kAllLevels);
   if (!base) base = main_permutation_.get();
-  PermutationPtr p = base ? PermutationPtr(new Permutation(base, R, n))
-                          : PermutationPtr(new Permutation(factset(), R, grouping_dims_, n));
+  PermutationPtr p = base ? PermutationPtr(new Permutation(base, required, grouped))
+                          : PermutationPtr(new Permutation(factset(), required, grouping_dims_, grouped));
   p->owning_slice = this;
   return p;
 }
@@ -144,10 +161,8 @@ bool Slice::main_axis_settled() const {
 }
 
 bool Slice::set_permutation(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis) {
-  if (order.empty())
-    throw olap_error<std::invalid_argument>(0x10005, "Empty permutation specified for a slice");
-  if (horizontal > order.size())
-    throw olap_error<std::out_of_range>(0x40009, "The number of horizontal dimensions is out of range");
+  if (order.empty()) raise_olap_error(olap_code::bad_permutation_order, "Empty permutation specified for a slice");
+  if (horizontal > order.size()) raise_olap_error(olap_code::horizontal_count_out_of_range);
   const uint8_t old_axis = main_axis_;
   if (main_axis != kKeepAxis) main_axis_ = main_axis;
   if (same_order(order, horizontal)) {
@@ -167,54 +182,59 @@ bool Slice::set_permutation(const std::vector<int32_t>& order, uint32_t horizont
 // ---- subtotal matrix ---------------------------------------------------------------------------------------------
 
 uint8_t Slice::decide_main_axis() const {
-  const int V = vertical_count(), H = horizontal_count_;
+  const int vertical = vertical_count(), horizontal = horizontal_count_;
   // With plain facts only every value is order-independent: run the chain over the shorter axis.
-  if (non_basic_facts_ == 0) return V <= H ? kHorizontal : kVertical;
-  if (main_axis_ == kVertical && V == 0) return kHorizontal;
-  if (main_axis_ == kHorizontal && H == 0) return kVertical;
+  if (non_basic_facts_ == 0) return vertical <= horizontal ? kHorizontal : kVertical;
+  if (main_axis_ == kVertical && vertical == 0) return kHorizontal;
+  if (main_axis_ == kHorizontal && horizontal == 0) return kVertical;
   return main_axis_;
 }
 
-std::pair<std::vector<int32_t>, int> Slice::chain_order(int k) {
-  const int L = static_cast<int>(order_.size());
-  const int N = effective_main_axis_ == kVertical ? horizontal_count_ : vertical_count();
-  const std::vector<int32_t>& b = permutations_.back()->order();
-  std::vector<int32_t> o(b.begin(), b.begin() + L);
-  std::rotate(o.begin() + k, o.begin() + N, o.end());
-  return required_order(o, L - N + k);
+// The order of chain entry `leading`: the first `leading` cross-axis dimensions, then every main-axis one, then
+// the other cross-axis ones, taken from the last cache entry (whose order starts with all cross-axis ones).
+std::pair<std::vector<int32_t>, int> Slice::chain_order(int leading) {
+  const int order_length = static_cast<int>(order_.size());
+  const int across = effective_main_axis_ == kVertical ? horizontal_count_ : vertical_count();
+  const std::vector<int32_t>& base_order = permutations_.back()->order();
+  std::vector<int32_t> order(base_order.begin(), base_order.begin() + order_length);
+  std::rotate(order.begin() + leading, order.begin() + across, order.end());
+  return required_order(order, order_length - across + leading);
 }
 
 void Slice::build_subtotal_matrix() {
   restart_timer();
   const uint8_t axis = decide_main_axis();
-  const int H = horizontal_count_, V = vertical_count();
-  const int N = axis == kVertical ? H : V;
-  PermutationPtr A = axis == kVertical ? main_permutation_ : secondary_permutation_;
-  PermutationPtr B = axis == kVertical ? secondary_permutation_ : main_permutation_;
+  const int horizontal = horizontal_count_, vertical = vertical_count();
+  // Chain entry k leads with k of the `across` dimensions of the other axis: it serves subtotal depth k there
+  // and every depth of the main axis.
+  const int across = axis == kVertical ? horizontal : vertical;
+  PermutationPtr none_across = axis == kVertical ? main_permutation_ : secondary_permutation_;
+  PermutationPtr all_across = axis == kVertical ? secondary_permutation_ : main_permutation_;
 
   // chain_order reads the axis and the last cache entry: give it what the finished build will hold, but
   // keep the old state to put back on failure.
   const uint8_t old_axis = effective_main_axis_;
   std::vector<PermutationPtr> old_cache = permutations_;
-  std::vector<PermutationPtr> chain(N + 1);
-  chain[N] = B;
-  chain[0] = A;
+  std::vector<PermutationPtr> chain(across + 1);
+  chain[across] = all_across;
+  chain[0] = none_across;
   try {
     effective_main_axis_ = axis;
-    permutations_.assign(1, B);
-    for (int k = N - 1; k >= 1; --k) {
-      auto [R, n] = chain_order(k);
-      chain[k] = new Permutation(B.get(), R, n);
-      chain[k]->owning_slice = this;
+    permutations_.assign(1, all_across);
+    for (int leading = across - 1; leading >= 1; --leading) {
+      auto [required, grouped] = chain_order(leading);
+      chain[leading] = new Permutation(all_across.get(), required, grouped);
+      chain[leading]->owning_slice = this;
     }
   } catch (...) {
     effective_main_axis_ = old_axis;
     permutations_ = std::move(old_cache);
     throw;
   }
-  std::vector<PermutationPtr> matrix(static_cast<size_t>(H + 1) * (V + 1), B);
-  for (int h = 0; h <= H; ++h)
-    for (int v = 0; v <= V; ++v) matrix[static_cast<size_t>(h) * (V + 1) + v] = chain[axis == kVertical ? h : v];
+  std::vector<PermutationPtr> matrix(static_cast<size_t>(horizontal + 1) * (vertical + 1), all_across);
+  for (int h = 0; h <= horizontal; ++h)
+    for (int v = 0; v <= vertical; ++v)
+      matrix[static_cast<size_t>(h) * (vertical + 1) + v] = chain[axis == kVertical ? h : v];
   permutations_ = std::move(chain);
   subtotals_ = std::move(matrix);
   timer_.stop();
@@ -249,7 +269,7 @@ bool Slice::set_dim_filter(int32_t dim, const nucla::bitarray& bits) {
   std::vector<PermutationPtr> cache = permutations_;  // the list must not change under us
   std::vector<nucla::bitarray> old;
   old.reserve(cache.size());
-  for (const PermutationPtr& p : cache) old.push_back(p->dim_filter(dim));  // raises 0x40005 first
+  for (const PermutationPtr& p : cache) old.push_back(p->dim_filter(dim));  // raises `dimension_out_of_range` first
   std::pair<int, int> report{0, 0};
   size_t done = 0;
   try {
@@ -283,40 +303,42 @@ void Slice::facts_changed(bool added, FactSet::iterator first, FactSet::iterator
     notify_clients(sn_values_changed);
     return;
   }
-  Permutation* P = permutations_.back().get();
-  auto [R, n] = required_order(P->order(), P->deepest_grouped_level + 1);
-  dim_set have;
-  for (int32_t d : P->order()) have.set(static_cast<size_t>(d));
-  for (int32_t d : R) {
-    if (!have.test(static_cast<size_t>(d))) {
+  // A new fact may need dimensions (last-value aggregation) that the cached base lacks.
+  Permutation* base = permutations_.back().get();
+  auto [required, grouped] = required_order(base->order(), base->deepest_grouped_level + 1);
+  dim_set in_base;
+  for (int32_t d : base->order()) in_base.set(static_cast<size_t>(d));
+  for (int32_t d : required) {
+    if (!in_base.test(static_cast<size_t>(d))) {
       rebuild(order_, static_cast<uint32_t>(horizontal_count_), kKeepAxis);
       return;
     }
   }
-  for (int k = static_cast<int>(permutations_.size()) - 2; k >= 1; --k) {
-    auto [Rk, nk] = chain_order(k);
-    Permutation* entry = permutations_[k].get();
-    const std::vector<int32_t>& eo = entry->order();
+  for (int leading = static_cast<int>(permutations_.size()) - 2; leading >= 1; --leading) {
+    auto [chain_required, chain_grouped] = chain_order(leading);
+    Permutation* entry = permutations_[leading].get();
+    const std::vector<int32_t>& entry_order = entry->order();
     dim_set in_entry;
-    for (int32_t d : eo) in_entry.set(static_cast<size_t>(d));
+    for (int32_t d : entry_order) in_entry.set(static_cast<size_t>(d));
     bool fits = true;
-    for (int32_t d : Rk) fits = fits && in_entry.test(static_cast<size_t>(d));
+    for (int32_t d : chain_required) fits = fits && in_entry.test(static_cast<size_t>(d));
     // Holding the dimensions is not enough: the grouped levels must come in the chain's order, or a fact
     // that reads the next level would read another dimension than a freshly built entry has there.
-    fits = fits && eo.size() >= static_cast<size_t>(nk) && std::equal(Rk.begin(), Rk.begin() + nk, eo.begin());
+    fits = fits && entry_order.size() >= static_cast<size_t>(chain_grouped) &&
+           std::equal(chain_required.begin(), chain_required.begin() + chain_grouped, entry_order.begin());
     if (!fits) {
       drop_subtotals();
       return;
     }
-    entry->deepest_grouped_level = std::min(static_cast<int>(eo.size()), nk) - 1;
+    entry->deepest_grouped_level = std::min(static_cast<int>(entry_order.size()), chain_grouped) - 1;
   }
   set_permutation(std::vector<int32_t>(order_), static_cast<uint32_t>(horizontal_count_), kKeepAxis);
 }
 
 FactStatistics Slice::fact_statistics(int fact) {
   if (fact < 0 || static_cast<uint32_t>(fact) >= cube_->fact_count()) raise_fact_out_of_range(fact);
-  FactStatistics& s = fact_stats_[fact];
-  if (!(s.largest >= 0.0)) {
+  FactStatistics& stats = fact_stats_[fact];
+  if (!(stats.largest >= 0.0)) {
     const double* column = cube_->fact_column(fact);
     double largest = 0.0, sum = 0.0;
     for (int64_t r = 0; r < static_cast<int64_t>(cube_->record_count()); ++r) {
@@ -324,10 +346,10 @@ FactStatistics Slice::fact_statistics(int fact) {
       if (a > largest) largest = a;
       sum += a;
     }
-    s.largest = largest;
-    s.mean = sum / main_permutation_->cell_count;
+    stats.largest = largest;
+    stats.mean = sum / main_permutation_->cell_count;
   }
-  return s;
+  return stats;
 }
 
 // ---- statistics text ---------------------------------------------------------------------------------------------

@@ -63,16 +63,17 @@ class Slice : public Rectangular, public FactSet::Client {
     } node;
   };
 
-  // `grouping` empty: the order is the grouping. Raises what set_permutation raises, and the permutation
-  // errors (0x40003, 0x20007, 0x20008, 0x10005) for bad dimension lists.
+  // `grouping` empty: the order is the grouping. Raises what set_permutation raises, and the permutation errors
+  // (`permutation_length_out_of_range`, `invalid_dimension_number`, `duplicate_dimension_number`,
+  // `bad_permutation_order`) for bad dimension lists.
   Slice(FactSet* facts, const std::vector<int32_t>& order, uint32_t horizontal, const std::vector<int32_t>& grouping,
         uint8_t main_axis);
   ~Slice() override;
   Slice(const Slice&) = delete;
   Slice& operator=(const Slice&) = delete;
 
-  // Sets the order, H and (unless kKeepAxis) the requested main axis. False when nothing changed and nobody
-  // was told. Raises 0x10005 for an empty order and 0x40009 for H > order length.
+  // Sets the order, H and (unless kKeepAxis) the requested main axis. False when nothing changed and nobody was told.
+  // Raises `bad_permutation_order` for an empty order and `horizontal_count_out_of_range` for H > order length.
   bool set_permutation(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis);
   // Filters cube dimension `dim` in every cached permutation (set bit = member excluded; empty = no filter).
   // All or nothing: a failure leaves every permutation with its old filter. False when no record moved.
@@ -80,7 +81,7 @@ class Slice : public Rectangular, public FactSet::Client {
   // The subtotal matrix element for column depth h (0..H) and row depth v (0..V), building the matrix first
   // when it is empty. Raises internal_error for depths outside the matrix.
   Permutation* subtotal_permutation(int h, int v);
-  // Statistics of cube fact column `fact` over all records; raises 0x40004 for a bad number.
+  // Statistics of cube fact column `fact` over all records; raises `fact_out_of_range` for a bad number.
   FactStatistics fact_statistics(int fact);
   // The cached permutation sharing the longest leading run with `order` (the first wins ties); null only
   // when the cache is empty.
@@ -109,15 +110,15 @@ class Slice : public Rectangular, public FactSet::Client {
   double matrix_time() const { return matrix_time_; }
 
  private:
-  using dim_set = std::bitset<128>;
+  using dim_set = std::bitset<kMaxDimensions>;
 
-  // The order and grouped-level count of a permutation that serves `order` down to `a` levels for the facts
-  // in use: the first n dimensions, then every other grouping dimension that an in-use fact aggregates by
-  // last value, in grouping-list order.
-  std::pair<std::vector<int32_t>, int> required_order(const std::vector<int32_t>& order, int a);
+  // The order and grouped-level count of a permutation that serves `order` down to `served_levels` levels for the
+  // facts in use: the first (grouped) dimensions, then every other grouping dimension that an in-use fact
+  // aggregates by last value, in grouping-list order.
+  std::pair<std::vector<int32_t>, int> required_order(const std::vector<int32_t>& order, int served_levels);
   PermutationPtr make_permutation(Permutation* base, const std::vector<int32_t>& order);
   void rebuild(const std::vector<int32_t>& order, uint32_t horizontal, uint8_t main_axis);
-  std::pair<std::vector<int32_t>, int> chain_order(int k);
+  std::pair<std::vector<int32_t>, int> chain_order(int leading);
   void build_subtotal_matrix();
   void drop_subtotals();
   void notify_clients(SliceNotification code);

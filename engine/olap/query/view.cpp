@@ -1,3 +1,16 @@
+// Invariants:
+// - `axes_[0]` shows the rows and `axes_[1]` the columns; transposing swaps the axes and their depths, so the
+//   rows may show the horizontal dimensions. Each axis reads the slice permutation serving its side (main for
+//   the vertical dimensions, secondary for the horizontal ones) as of the last slice notice.
+// - After every slice notice both axes are laid out again over the new permutations (the rows first), with the
+//   view's and the dimensions' flags applied again. Collapsed groups survive unless records moved (a filter
+//   change renumbers the groups).
+// - An axis ordered by a fact keeps its ordering across a notice only while it still means the same: the
+//   point's dimensions still lead the other side, the point still names a group, the fact is still in use and
+//   a rank fact still orders the main axis. Otherwise the ordering is dropped.
+// - A Cell holds its own permutation, so a cell read before a slice change stays readable after it.
+// - `dim_flag_table_` covers the grouping dimensions the slice had when the view was made; flags of other
+//   dimensions read as 0. `column_coords_` and `row_coords_` are scratch space of cell().
 #include "olap/query/view.h"
 
 #include <algorithm>
@@ -7,14 +20,13 @@
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
 namespace {
 
-bool is_rank_fact(Slice* s, int fact) {
-  return s->fact_set()->registry()->fact(fact)->kind == fam_rank;
-}
+bool is_rank_fact(Slice* slice, int fact) { return slice->fact_set()->registry()->fact(fact)->kind == fam_rank; }
 
 }  // namespace
 
@@ -49,26 +61,28 @@ void View::slice_changed(Slice*, SliceNotification code) {
   rebuild_axis(0, old_rows, code);
 }
 
+// Lays out axis 1 - a again; `a` is the axis holding its ordering point, whose dimensions were `old_dims`.
 void View::rebuild_axis(int a, const std::vector<int32_t>& old_dims, SliceNotification code) {
-  const int t = 1 - a;
-  ViewAxis& axis = *axes_[t];
-  Permutation* P = serving(t);
-  Permutation* Q = serving(a);
+  const int rebuilt = 1 - a;
+  ViewAxis& axis = *axes_[rebuilt];
+  Permutation* point_permutation = serving(a);
   const int fact = axis.sort_fact();
   const std::vector<int32_t> point = axis.sort_point();
   bool reapply = fact >= 0;
   if (reapply) {
-    const size_t m = point.size();
+    const size_t point_length = point.size();
     // The point's dimensions must still lie on the holding axis' side: after a pivot that empties it, the
     // permutation's leading dimensions belong to the ordered axis.
-    reapply = old_dims.size() >= m && static_cast<size_t>(side_count(a)) >= m &&
-              std::equal(old_dims.begin(), old_dims.begin() + m, Q->order().begin()) &&
-              Q->point(point, false).group >= 0 && slice_->fact_set()->in_use(fact) &&
-              (!is_rank_fact(slice_.get(), fact) || rank_allowed(t));
+    reapply = old_dims.size() >= point_length && static_cast<size_t>(side_count(a)) >= point_length &&
+              std::equal(old_dims.begin(), old_dims.begin() + point_length, point_permutation->order().begin()) &&
+              point_permutation->point(point, false).group >= 0 && slice_->fact_set()->in_use(fact) &&
+              (!is_rank_fact(slice_.get(), fact) || rank_allowed(rebuilt));
   }
-  const int depth = static_cast<int>(std::min<uint32_t>(depths_[t], static_cast<uint32_t>(side_count(t))));
-  axis.rebuild(P, depth, code == sn_filter_changed ? 1 : 0);
-  for (int i = 0; i < axis.depth(); ++i) axis.set_level_flags(i, dim_flags(axis.dims()[i]), true);
+  const int depth =
+      static_cast<int>(std::min<uint32_t>(depths_[rebuilt], static_cast<uint32_t>(side_count(rebuilt))));
+  axis.rebuild(serving(rebuilt), depth, code == sn_filter_changed ? 1 : 0);
+  for (int level = 0; level < axis.depth(); ++level)
+    axis.set_level_flags(level, dim_flags(axis.dims()[level]), true);
   if (reapply) apply_sorting(a, point, fact);
 }
 
@@ -87,10 +101,10 @@ uint32_t View::dim_flags(int32_t dim) const {
 
 uint32_t View::set_dim_flags(int32_t dim, uint32_t bits, bool set) {
   if (dim < 0 || static_cast<size_t>(dim) >= dim_flag_table_.size()) return 0;
-  uint32_t& f = dim_flag_table_[dim];
-  f = set ? (f | bits) : (f & ~bits);
+  uint32_t& flags = dim_flag_table_[dim];
+  flags = set ? (flags | bits) : (flags & ~bits);
   if (!axes_[0]->set_dim_flags(dim, bits, set)) axes_[1]->set_dim_flags(dim, bits, set);
-  return f;
+  return flags;
 }
 
 bool View::transpose() {
@@ -116,37 +130,35 @@ void View::sort_by_fact(int a, int fact, const std::vector<int32_t>& point) {
   }
   slice_->fact_set()->registry()->validate(fact);
   if (point.size() > axes_[a]->dims().size() || axes_[a]->permutation()->point(point, false).group < 0)
-    throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
-  if (is_rank_fact(slice_.get(), fact) && !rank_allowed(1 - a))
-    throw olap_error<std::domain_error>(0x2000d, "Attempt to sort by rank athwart the main axis");
+    raise_olap_error(olap_code::invalid_sort_point);
+  if (is_rank_fact(slice_.get(), fact) && !rank_allowed(1 - a)) raise_olap_error(olap_code::rank_sort_across_main_axis);
   if (fact == ordered.sort_fact() && point == ordered.sort_point()) return;
   apply_sorting(a, point, fact);
 }
 
-void View::apply_sorting(int a, const std::vector<int32_t>& X, int fact) {
+// Orders axis 1 - a by `fact` at `point`, read from a permutation whose order is the point's dimensions followed
+// by the ordered axis' dimensions, so that the values to compare are the children of the point's group.
+void View::apply_sorting(int a, const std::vector<int32_t>& point, int fact) {
   ViewAxis& ordered = *axes_[1 - a];
   if (ordered.dims().empty()) return;
   // The slice's current permutation for axis a: during a slice change that axis may not be rebuilt yet.
-  const std::vector<int32_t>& q = serving(a)->order();
-  std::vector<int32_t> O(q.begin(), q.begin() + X.size());
-  O.insert(O.end(), ordered.dims().begin(), ordered.dims().end());
-  PermutationPtr B = slice_->best_permutation(O);
-  auto common = [&](const Permutation* p) {
-    size_t n = 0;
-    while (n < O.size() && n < p->order().size() && p->order()[n] == O[n]) ++n;
-    return n;
-  };
-  size_t n = common(B.get());
-  if (n < O.size()) {
+  const std::vector<int32_t>& point_order = serving(a)->order();
+  std::vector<int32_t> order(point_order.begin(), point_order.begin() + point.size());
+  order.insert(order.end(), ordered.dims().begin(), ordered.dims().end());
+  PermutationPtr source = slice_->best_permutation(order);
+  size_t shared = 0;
+  while (shared < order.size() && shared < source->order().size() && source->order()[shared] == order[shared])
+    ++shared;
+  if (shared < order.size()) {
     // No cached permutation serves the order: sort the one group the point lies in afresh.
-    const size_t k = std::min(n, X.size());
-    const std::vector<int32_t> prefix(X.begin(), X.begin() + k);
-    const int32_t g = B->find_group(prefix);
-    if (g < 0 || static_cast<int32_t>(k) - 1 >= B->cell_level())
-      throw olap_error<std::domain_error>(0x2000c, "The sort point coordinates are invalid");
-    B = new Permutation(Group{B.get(), static_cast<int32_t>(k) - 1, g}, O, 128);
+    const size_t cut_depth = std::min(shared, point.size());
+    const std::vector<int32_t> prefix(point.begin(), point.begin() + cut_depth);
+    const int32_t group = source->find_group(prefix);
+    const int32_t level = static_cast<int32_t>(cut_depth) - 1;
+    if (group < 0 || level >= source->cell_level()) raise_olap_error(olap_code::invalid_sort_point);
+    source = new Permutation(Group{source.get(), level, group}, order, kAllLevels);
   }
-  ordered.sort_by_fact(B->point(X, false), fact);
+  ordered.sort_by_fact(source->point(point, false), fact);
 }
 
 // ---- cells -------------------------------------------------------------------------------------------------------
@@ -155,9 +167,11 @@ View::Cell View::cell(int column, int row) {
   ViewAxis& cols = *axes_[1];
   ViewAxis& rows = *axes_[0];
   if (static_cast<unsigned>(column) >= static_cast<unsigned>(cols.position_count()) ||
-      static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count()))
-    throw olap_error<std::out_of_range>(
-        0x4000b, nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+      static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count())) {
+    // The first letter is the Cyrillic capital Es (U+0421), not a Latin C: required verbatim.
+    raise_olap_error(olap_code::cell_out_of_range,
+                     nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+  }
   const AxisPosition pc = cols.position(column);
   const AxisPosition pr = rows.position(row);
   const size_t dims = slice_->cube()->dim_count();
@@ -165,16 +179,17 @@ View::Cell View::cell(int column, int row) {
   row_coords_.assign(dims, -1);
   DPoint(cols.permutation(), pc.level, pc.group).get_coordinates(column_coords_, true);
   DPoint(rows.permutation(), pr.level, pr.group).get_coordinates(row_coords_, true);
+  // The union of both positions' coordinates: each dimension lies on one axis only.
   for (size_t d = 0; d < dims; ++d) column_coords_[d] = std::max(column_coords_[d], row_coords_[d]);
-  int h = pc.level + 1, v = pr.level + 1;
-  if (transposed_) std::swap(h, v);
-  Cell c;
-  c.view = this;
-  c.permutation = slice_->subtotal_permutation(h, v);
-  c.point = c.permutation->point(column_coords_, true);
-  c.column = column;
-  c.row = row;
-  return c;
+  int horizontal_depth = pc.level + 1, vertical_depth = pr.level + 1;
+  if (transposed_) std::swap(horizontal_depth, vertical_depth);
+  Cell result;
+  result.view = this;
+  result.permutation = slice_->subtotal_permutation(horizontal_depth, vertical_depth);
+  result.point = result.permutation->point(column_coords_, true);
+  result.column = column;
+  result.row = row;
+  return result;
 }
 
 std::ostream& operator<<(std::ostream& os, View& v) {

@@ -38,7 +38,7 @@ class View : public Slice::Client, public Rectangular {
 
   void slice_changed(Slice* slice, SliceNotification code) override;
 
-  // Raises 0x4000b when (column, row) is outside the axes. A point whose group is negative has no records.
+  // Raises `cell_out_of_range` when (column, row) is outside the axes. A point whose group is negative has no records.
   Cell cell(int column, int row);
 
   // Return the view's new flags / the dimension's flags / its new flags (0 for a dimension outside the table).
@@ -47,9 +47,9 @@ class View : public Slice::Client, public Rectangular {
   uint32_t set_dim_flags(int32_t dim, uint32_t bits, bool set);
   // Swaps rows and columns with their depths; returns the previous state. Nothing is laid out again.
   bool transpose();
-  // Orders axis 1 - axis by `fact` at `point` (value indices along axis `axis`' dimensions); fact -1 removes
-  // the ordering. Raises 0x2000c for a point that names no group and 0x2000d for a rank fact across the main
-  // axis; the axis then keeps its previous ordering.
+  // Orders axis 1 - axis by `fact` at `point` (value indices along axis `axis`' dimensions); fact -1 removes the
+  // ordering. Raises `invalid_sort_point` for a point that names no group and `rank_sort_across_main_axis` for a rank
+  // fact across the main axis; the axis then keeps its previous ordering.
   void sort_by_fact(int axis, int fact, const std::vector<int32_t>& point);
 
   Slice* slice() const { return slice_.get(); }

@@ -128,7 +128,7 @@ int ViewAxis::position_count() {
 
 AxisPosition ViewAxis::position(int index) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(position_count()))
-    throw olap_error<std::out_of_range>(0x4000a, "Axis index is out of range");
+    raise_olap_error(olap_code::axis_index_out_of_range);
   return positions_[index];
 }
 

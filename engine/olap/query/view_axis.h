@@ -40,7 +40,7 @@ class ViewAxis {
 
   // The number of visible positions, laying out what is pending first.
   int position_count();
-  // Raises 0x4000a "Axis index is out of range" unless 0 <= index < position_count().
+  // Raises `axis_index_out_of_range` "Axis index is out of range" unless 0 <= index < position_count().
   AxisPosition position(int index);
 
   // Collapses (or expands, or toggles) the ancestor at `level` of the group shown at `index`. Returns the

@@ -57,7 +57,7 @@ const aggregator_type kAggregators[4] = {
 const aggregator_type& find_aggregator(int8_t id) {
   for (const aggregator_type& a : kAggregators)
     if (a.id == id) return a;
-  throw olap_error<std::invalid_argument>(0x10001, "Illegal aggregator id '" + std::to_string(int(id)) + "'");
+  raise_olap_error(olap_code::illegal_aggregator_id, "Illegal aggregator id '" + std::to_string(int(id)) + "'");
 }
 
 }  // namespace VXOLAP

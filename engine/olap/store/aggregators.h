@@ -33,7 +33,7 @@ double aggregate_min(aggregate_source_t& source, int32_t n);  // a NaN replaces 
 double aggregate_max(aggregate_source_t& source, int32_t n);  // a NaN neither replaces nor is replaced
 double aggregate_last(aggregate_source_t& source, int32_t n);
 
-// The table entry of an id; an unknown id raises olap_error<std::invalid_argument> 0x10001.
+// The table entry of an id; an unknown id raises olap_error<std::invalid_argument> `illegal_aggregator_id`.
 const aggregator_type& find_aggregator(int8_t id);
 
 }  // namespace VXOLAP

@@ -8,7 +8,8 @@ namespace VXOLAP {
 DataComparatorP make_comparator(const tekvar::SValueType& type) {
   const int id = type.desc->scalar_id();
   if (type.length >= 2 && id != tekvar::kScalarChar && id != tekvar::kScalarByte)
-    throw olap_error<std::domain_error>(0x20003, "Array fields are only supported for 'string' and 'byte' types");
+    raise_olap_error(olap_code::unsupported_field_type,
+                     "Array fields are only supported for 'string' and 'byte' types");
   const uint32_t bytes = type.desc->size() * uint32_t(type.count());
   switch (id) {
     case tekvar::kScalarChar: return new StrDataComparator(uint32_t(type.count()));
@@ -25,7 +26,7 @@ DataComparatorP make_comparator(const tekvar::SValueType& type) {
     case tekvar::kScalarTime: return new ScalarDataComparator<int64_t>;
     case tekvar::kScalarStringPtr: return new StrPtrDataComparator;
     default:
-      throw olap_error<std::domain_error>(0x20003, "Unsupported field type: " + tekvar::value_type_name(type));
+      raise_olap_error(olap_code::unsupported_field_type, "Unsupported field type: " + tekvar::value_type_name(type));
   }
 }
 

@@ -166,9 +166,9 @@ namespace VXOLAP {
 
 using DataComparatorP = nucla::PTDirectSmartPtr<DataComparator>;
 
-// The comparator of a column's value type. Raises olap_error<std::domain_error> 0x20003 for arrays of any
-// type but char and byte ("Array fields are only supported for 'string' and 'byte' types", checked first) and
-// for types without one: null, uint64, int64, ldouble, money, structs ("Unsupported field type: <name>").
+// The comparator of a column's value type. Raises olap_error<std::domain_error> `unsupported_field_type` for arrays of
+// any type but char and byte ("Array fields are only supported for 'string' and 'byte' types", checked first) and for
+// types without one: null, uint64, int64, ldouble, money, structs ("Unsupported field type: <name>").
 DataComparatorP make_comparator(const tekvar::SValueType& type);
 
 }  // namespace VXOLAP

@@ -21,7 +21,7 @@ DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SVal
   }
   if (tid == tekvar::kScalarStringPtr) {
     if (fid != tekvar::kScalarChar)
-      throw olap_error<std::domain_error>(0x20003, "Unsupported field type: " + tekvar::value_type_name(from));
+      raise_olap_error(olap_code::unsupported_field_type, "Unsupported field type: " + tekvar::value_type_name(from));
     return new String2StrPtrConverter(*table, uint32_t(from.count()));
   }
   return new UniversalConverter(from, to);

@@ -76,10 +76,10 @@ class String2StrPtrConverter : public DataConverter {
   uint32_t n_;
 };
 
-// The converter from `from` to `to`: a raw copy when both types are equal, interning when the target is a
-// text pointer, otherwise the target descriptor's assign. A text-pointer target over any source but a
-// text pointer or a char array raises olap_error<std::domain_error> 0x20003. `table` may be null when the
-// target is not a text pointer.
+// The converter from `from` to `to`: a raw copy when both types are equal, interning when the target is a text pointer,
+// otherwise the target descriptor's assign. A text-pointer target over any source but a text pointer or a char array
+// raises olap_error<std::domain_error> `unsupported_field_type`. `table` may be null when the target is not a text
+// pointer.
 DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SValueType& to, StringTable* table);
 
 // The number of leading names that are not empty (a null entry ends the list too), looking at no more than

@@ -38,7 +38,7 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
 }
 
 [[noreturn]] void raise_too_big() {
-  throw olap_error<std::runtime_error>(0x80000a, "Cube record is too big to be exported into CSV format");
+  raise_olap_error(olap_code::csv_record_too_big);
 }
 
 // The export writes non-finite values as NAN, INF and -INF in facts and as nan, inf and -inf in floating
@@ -106,8 +106,7 @@ void export_csv(HyperCube& cube, std::ostream& out, char separator) {
     out.write(line.data(), n + m);
     out.put('\n');
     out.flush();
-    if (out.fail() || out.bad())
-      throw olap_error<std::runtime_error>(0x800008, "Error in output stream while exporting cube into CSV format");
+    if (out.fail() || out.bad()) raise_olap_error(olap_code::csv_write_failed);
   }
 }
 
@@ -136,7 +135,7 @@ bool parse_csv_record(const char* text, const tekvar::StructPtr& record, char se
 namespace {
 
 // Parses into a record of the loader's own and inserts it.
-class RecordLoader : public _CSVRecLoader {
+class RecordLoader : public CsvRecordLoader {
  public:
   RecordLoader(LMXDataSet& target, const tekvar::SType& type)
       : target_(target), buffer_(type.size() ? type.size() : 1), record_(type, buffer_.data()) {}
@@ -152,26 +151,26 @@ class RecordLoader : public _CSVRecLoader {
 };
 
 // A Dataset takes records of its source type.
-class _CSVCubeRecLoader : public RecordLoader {
+class CsvCubeRecordLoader : public RecordLoader {
  public:
-  explicit _CSVCubeRecLoader(Dataset& dataset) : RecordLoader(dataset, dataset.source_type()) {}
+  explicit CsvCubeRecordLoader(Dataset& dataset) : RecordLoader(dataset, dataset.source_type()) {}
 };
 
 // Any other source takes records of its record type.
-class _CSVPlainRecLoader : public RecordLoader {
+class CsvPlainRecordLoader : public RecordLoader {
  public:
-  explicit _CSVPlainRecLoader(LMXDataSet& source) : RecordLoader(source, source.record_type()) {}
+  explicit CsvPlainRecordLoader(LMXDataSet& source) : RecordLoader(source, source.record_type()) {}
 };
 
 }  // namespace
 
-std::unique_ptr<_CSVRecLoader> make_csv_loader(LMXDataSet& source) {
-  if (Dataset* ds = dynamic_cast<Dataset*>(&source)) return std::make_unique<_CSVCubeRecLoader>(*ds);
-  return std::make_unique<_CSVPlainRecLoader>(source);
+std::unique_ptr<CsvRecordLoader> make_csv_loader(LMXDataSet& source) {
+  if (Dataset* ds = dynamic_cast<Dataset*>(&source)) return std::make_unique<CsvCubeRecordLoader>(*ds);
+  return std::make_unique<CsvPlainRecordLoader>(source);
 }
 
 void import_csv(LMXDataSet& source, std::istream& in, char separator) {
-  std::unique_ptr<_CSVRecLoader> loader = make_csv_loader(source);
+  std::unique_ptr<CsvRecordLoader> loader = make_csv_loader(source);
   CsvLineReader reader(in);
   while (const char* line = reader.next()) {
     if (is_blank_csv_line(line)) continue;

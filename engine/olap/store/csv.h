@@ -14,11 +14,11 @@
 
 namespace VXOLAP {
 
-// Writes every record of `cube`. Raises 0x80000a when a record's line would pass 8190 characters (nothing
-// of that record is written) and 0x800008 when the stream fails after a line; earlier lines stay written.
+// Writes every record of `cube`. Raises `csv_record_too_big` when a record's line would pass 8190 characters (nothing
+// of that record is written) and `csv_write_failed` when the stream fails after a line; earlier lines stay written.
 void export_csv(HyperCube& cube, std::ostream& out, char separator);
 
-// Loads every non-blank line into `source` (a Dataset, or any source that accepts inserts). Raises 0x800009
+// Loads every non-blank line into `source` (a Dataset, or any source that accepts inserts). Raises `bad_csv_line`
 // with the line number (counted from 1 at the first line this call reads) for a line that does not parse
 // into the record type, whose insert does not answer 0, or that is longer than 8191 characters; lines loaded
 // before stay loaded. Errors of the source's insert pass through unchanged.
@@ -33,13 +33,13 @@ int32_t format_csv_record(const tekvar::StructRef& record, char* buffer, size_t 
 bool parse_csv_record(const char* text, const tekvar::StructPtr& record, char separator);
 
 // Loads one parsed line into a record source.
-class _CSVRecLoader {
+class CsvRecordLoader {
  public:
-  virtual ~_CSVRecLoader() = default;
+  virtual ~CsvRecordLoader() = default;
   virtual bool load_line(const char* text, char separator) = 0;
 };
 
 // A loader for `source`: records of a Dataset's source type for a Dataset, of the record type otherwise.
-std::unique_ptr<_CSVRecLoader> make_csv_loader(LMXDataSet& source);
+std::unique_ptr<CsvRecordLoader> make_csv_loader(LMXDataSet& source);
 
 }  // namespace VXOLAP

@@ -75,8 +75,8 @@ bool CsvLineReader::at_crlf() {
 }
 
 void raise_bad_csv_line(uint32_t line) {
-  throw olap_error<std::runtime_error>(
-      0x800009, "Bad CSV format or CSV fields don't match the record structure at line " + std::to_string(line));
+  raise_olap_error(olap_code::bad_csv_line,
+                   "Bad CSV format or CSV fields don't match the record structure at line " + std::to_string(line));
 }
 
 const char* CsvLineReader::next() {

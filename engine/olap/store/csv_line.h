@@ -28,7 +28,7 @@ bool is_blank_csv_line(const char* text);
 int32_t put_csv_text(char* dest, size_t room, const char* text, size_t n, char separator, bool quotable);
 
 // Reads lines up to '\n' (a '\r' right before it is dropped) with the line limit. Counts every line it reads
-// from 1. A line longer than the limit raises 0x800009 naming its line number rather than ending the input
+// from 1. A line longer than the limit raises `bad_csv_line` naming its line number rather than ending the input
 // quietly; so does a stream that goes bad.
 class CsvLineReader {
  public:

@@ -21,10 +21,6 @@ namespace {
 
 constexpr uint32_t kNameListLimit = 256;
 
-[[noreturn]] void raise_domain(int32_t code, const std::string& text) {
-  throw olap_error<std::domain_error>(code, text);
-}
-
 bool is_numeric_scalar(int id) { return id >= tekvar::kScalarByte && id <= tekvar::kScalarLDouble; }
 
 // Moves the facts to the end of the field list, sorted by name, after checking the two lists against each other.
@@ -32,15 +28,15 @@ std::vector<std::string> order_dataset_fields(std::vector<std::string> names, st
   const size_t nf = facts.size();
   std::sort(facts.begin(), facts.end());
   auto dup = std::adjacent_find(facts.begin(), facts.end());
-  if (dup != facts.end()) raise_domain(0x20009, "Duplicate fact name: " + *dup);
+  if (dup != facts.end()) raise_olap_error(olap_code::duplicate_fact_name, "Duplicate fact name: " + *dup);
   const size_t before = names.size();
   names.erase(std::remove_if(names.begin(), names.end(),
                              [&](const std::string& n) { return std::binary_search(facts.begin(), facts.end(), n); }),
               names.end());
   const size_t removed = before - names.size();
-  if (removed > nf) raise_domain(0x2000a, "Duplicate field name");
-  if (removed < nf) raise_domain(0x20005, "Invalid fact name");
-  if (names.empty()) raise_domain(0x2000b, "No dimensions specified for an OLAP dataset or hypercube");
+  if (removed > nf) raise_olap_error(olap_code::duplicate_field_name);
+  if (removed < nf) raise_olap_error(olap_code::invalid_field_name, "Invalid fact name");
+  if (names.empty()) raise_olap_error(olap_code::no_dimensions);
   names.insert(names.end(), facts.begin(), facts.end());
   return names;
 }
@@ -64,10 +60,13 @@ SType build_dataset_type(const SType& source_type, const char* const* fields, co
   const size_t first_fact = names.size() - nf;
   for (size_t p = 0; p < names.size(); ++p) {
     const SFieldRep* f = source_type->find_field(names[p].c_str());
-    if (!f) raise_domain(0x20005, "There is no field '" + names[p] + "' in the source dataset");
+    if (!f)
+      raise_olap_error(olap_code::invalid_field_name, "There is no field '" + names[p] + "' in the source dataset");
     const int id = f->desc->scalar_id();
     if (p >= first_fact) {
-      if (!is_numeric_scalar(id)) raise_domain(0x20003, "The fact field '" + names[p] + "' is of a non-numeric type");
+      if (!is_numeric_scalar(id))
+        raise_olap_error(olap_code::unsupported_field_type,
+                         "The fact field '" + names[p] + "' is of a non-numeric type");
       layout.add(tekvar::kScalarDouble, 0, names[p], f->flags);
     } else if (id == tekvar::kScalarChar && f->length >= 5) {
       layout.add(tekvar::kScalarStringPtr, 0, names[p], f->flags);  // long texts are interned
@@ -88,14 +87,14 @@ SType build_dataset_type(const SType& source_type, const char* const* fields, co
 namespace {
 // More facts than a cube can hold would be grouped as dimensions by the store; refuse them up front.
 const char* const* checked_facts(const char* const* facts) {
-  if (count_names(facts, kNameListLimit) > HyperCube::kMaxFacts)
-    throw olap_error<std::out_of_range>(0x40001, "The number of facts in a hypercube is too big");
+  if (count_names(facts, kNameListLimit) > kMaxFacts)
+    raise_olap_error(olap_code::dimension_count_out_of_range, "The number of facts in a hypercube is too big");
   return facts;
 }
 
 // The ids in the order of the fact fields (sorted by name), or empty for no grouping.
 std::vector<GroupAggregatorID> ids_in_field_order(const char* const* facts, const GroupAggregatorID* ids) {
-  const uint32_t nf = count_names(facts, HyperCube::kMaxFacts);
+  const uint32_t nf = count_names(facts, kMaxFacts);
   std::vector<GroupAggregatorID> out;
   if (!ids || nf == 0) return out;
   std::vector<uint32_t> order(nf);
@@ -110,7 +109,7 @@ Dataset::Dataset(const SType& source_type, const char* const* facts, const Group
                  const char* const* fields)
     : LMXDataSet(build_dataset_type(source_type, fields, checked_facts(facts)), ""),
       source_type_(source_type),
-      fact_count_(count_names(facts, HyperCube::kMaxFacts)) {
+      fact_count_(count_names(facts, kMaxFacts)) {
   std::vector<GroupAggregatorID> ordered = ids_in_field_order(facts, ids);
   store_ = std::make_unique<DatasetImpl>(*this, ordered.empty() ? nullptr : ordered.data());
 }
@@ -122,8 +121,7 @@ int32_t Dataset::bound(int32_t) { raise_unsupported(*this, "bound"); }
 void* Dataset::record() { raise_unsupported(*this, "record"); }
 
 int32_t Dataset::insert(const tekvar::StructRef& record) {
-  if (record.rep().cluster() != source_type_->cluster())
-    raise_domain(0x20004, "Attempt to insert record of incompatible type");
+  if (record.rep().cluster() != source_type_->cluster()) raise_olap_error(olap_code::incompatible_record);
   store_->add_record(record.data());
   return 0;
 }
@@ -156,7 +154,7 @@ std::vector<int32_t> resolve_field_names(const tekvar::STypeRep& type, const cha
   std::vector<int32_t> out;
   for (uint32_t i = 0; i < n; ++i) {
     const SFieldRep* f = type.find_field(names[i]);
-    if (!f) raise_domain(0x20005, std::string("Invalid field name: ") + names[i]);
+    if (!f) raise_olap_error(olap_code::invalid_field_name, std::string("Invalid field name: ") + names[i]);
     out.push_back(f->index);
   }
   return out;
@@ -166,7 +164,8 @@ void check_duplicate_fields(const tekvar::STypeRep& type, std::vector<int32_t> n
   std::sort(numbers.begin(), numbers.end());
   auto dup = std::adjacent_find(numbers.begin(), numbers.end());
   if (dup != numbers.end())
-    raise_domain(0x2000a, nucla::string_printf("Duplicate field name: '%s'", type.field(*dup).name));
+    raise_olap_error(olap_code::duplicate_field_name,
+                     nucla::string_printf("Duplicate field name: '%s'", type.field(*dup).name));
 }
 
 void check_fact_dim_overlap(const tekvar::STypeRep& type, std::vector<int32_t> facts, std::vector<int32_t> dims) {
@@ -175,8 +174,9 @@ void check_fact_dim_overlap(const tekvar::STypeRep& type, std::vector<int32_t> f
   std::vector<int32_t> both;
   std::set_intersection(facts.begin(), facts.end(), dims.begin(), dims.end(), std::back_inserter(both));
   if (!both.empty())
-    raise_domain(0x20006, nucla::string_printf("Attempt to use a field '%s' both as a fact and dimension",
-                                               type.field(both.front()).name));
+    raise_olap_error(olap_code::field_both_fact_and_dimension,
+                     nucla::string_printf("Attempt to use a field '%s' both as a fact and dimension",
+                                          type.field(both.front()).name));
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   check_duplicate_fields(type, fact_fields);
   std::vector<int32_t> dim_fields;
   if (dims) {
-    dim_fields = resolve_field_names(type, dims, count_names(dims, kMaxDims + 1));
+    dim_fields = resolve_field_names(type, dims, count_names(dims, kMaxDimensions + 1));
     check_duplicate_fields(type, dim_fields);
   } else {
     for (int32_t d = 0; d < int32_t(type.field_count()) - int32_t(nf); ++d) dim_fields.push_back(d);

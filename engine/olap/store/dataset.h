@@ -26,11 +26,12 @@ enum GroupAggregatorID : uint8_t {
 // A record source that can be filled and counted, and emptied column by column; it cannot be navigated.
 class Dataset : public LMXDataSet {
  public:
-  // `facts`: fact field names ending with an empty name (or null); `ids`: one aggregation id per fact in the
-  // order of `facts` (or null: every record is stored as it comes); `fields`: the fields to keep, facts
-  // included, ending with an empty name (or null: every field of the source type).
-  // Raises 0x20009, 0x2000a, 0x20005, 0x2000b, 0x20005, 0x20003 (name lists and field types), 0x40001 (more
-  // than 64 facts), 0x10003 (an id above 4), 0x20003 (a dimension type without a comparator).
+  // `facts`: fact field names ending with an empty name (or null); `ids`: one aggregation id per fact in the order of
+  // `facts` (or null: every record is stored as it comes); `fields`: the fields to keep, facts included, ending with an
+  // empty name (or null: every field of the source type). Raises `duplicate_fact_name`, `duplicate_field_name`,
+  // `invalid_field_name`, `no_dimensions`, `invalid_field_name`, `unsupported_field_type` (name lists and field types),
+  // `dimension_count_out_of_range` (more than 64 facts), `invalid_dataset_aggregator` (an id above 4),
+  // `unsupported_field_type` (a dimension type without a comparator).
   Dataset(const tekvar::SType& source_type, const char* const* facts, const GroupAggregatorID* ids,
           const char* const* fields);
   ~Dataset() override;
@@ -38,7 +39,7 @@ class Dataset : public LMXDataSet {
   int32_t navigate(int32_t step) override;
   int32_t bound(int32_t which) override;
   void* record() override;
-  // Adds one record; its type must have the source type's structure (0x20004 otherwise). Answers 0.
+  // Adds one record; its type must have the source type's structure (`incompatible_record` otherwise). Answers 0.
   int32_t insert(const tekvar::StructRef& record) override;
   // The stored records (with grouping: the groups).
   int32_t count() override;
@@ -68,11 +69,11 @@ using DatasetP = nucla::PTDirectSmartPtr<Dataset>;
 tekvar::SType build_dataset_type(const tekvar::SType& source_type, const char* const* fields,
                                  const char* const* facts);
 
-// A cube over the stored records of a dataset. `facts` and `dims` list dataset field names ending with an
-// empty name; `dims` null takes the first (field count - fact count) fields. With `release` every column of
-// the dataset is freed as it is taken and the dataset is emptied at the end.
-// Raises 0x20001 (empty dataset), 0x20005 (a name that is not a field), 0x2000a (a field named twice),
-// 0x20006 (a field used as fact and dimension), 0x40001 (65 facts or 129 dimensions).
+// A cube over the stored records of a dataset. `facts` and `dims` list dataset field names ending with an empty name;
+// `dims` null takes the first (field count - fact count) fields. With `release` every column of the dataset is freed as
+// it is taken and the dataset is emptied at the end. Raises `empty_hypercube` (empty dataset), `invalid_field_name` (a
+// name that is not a field), `duplicate_field_name` (a field named twice), `field_both_fact_and_dimension` (a field
+// used as fact and dimension), `dimension_count_out_of_range` (65 facts or 129 dimensions).
 class DataCube : public HyperCube {
  public:
   DataCube(Dataset& dataset, const char* const* facts, const char* const* dims, bool release);

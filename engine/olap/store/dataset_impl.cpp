@@ -75,7 +75,7 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
         case group_agg_max: add(&group_max, nullptr); break;
         case group_agg_avg: add(&group_sum, &group_divide); break;
         case group_agg_count: add(&group_keep, &group_set); break;
-        default: throw olap_error<std::invalid_argument>(0x10003, "Invalid dataset aggregator ID");
+        default: raise_olap_error(olap_code::invalid_dataset_aggregator);
       }
     }
   }

@@ -21,13 +21,6 @@ using tekvar::SValueType;
 
 namespace {
 
-[[noreturn]] void raise_domain(int32_t code, const std::string& text) {
-  throw olap_error<std::domain_error>(code, text);
-}
-[[noreturn]] void raise_range(int32_t code, const std::string& text) {
-  throw olap_error<std::out_of_range>(code, text);
-}
-
 void add_field_copy(SLayout& layout, const SFieldRep& f) {
   layout.add(f.desc->scalar_id(), f.length, f.name, f.flags);
 }
@@ -56,9 +49,9 @@ void advise_huge_pages(void* data, size_t bytes) {
 }  // namespace
 
 HyperCube::HyperCube(uint32_t records, uint32_t dims, uint32_t facts) {
-  if (dims == 0 || dims > kMaxDims) raise_range(0x40001, "The number of cube dimensions is out of range");
-  if (facts == 0 || facts > kMaxFacts) raise_range(0x40002, "The number of cube facts is out of range");
-  if (records == 0) raise_domain(0x20001, "Attempt to create an empty hypercube");
+  if (dims == 0 || dims > kMaxDimensions) raise_olap_error(olap_code::dimension_count_out_of_range);
+  if (facts == 0 || facts > kMaxFacts) raise_olap_error(olap_code::fact_count_out_of_range);
+  if (records == 0) raise_olap_error(olap_code::empty_hypercube);
   keys_ = nucla::flex_matrix<int>(records, dims);
   values_ = nucla::flex_matrix<double>(records, facts);
   for (uint32_t d = 0; d < dims; ++d) advise_huge_pages(keys_.column_data(d), size_t(records) * sizeof(int));
@@ -81,7 +74,7 @@ HyperCube::~HyperCube() {
 }
 
 void HyperCube::check_not_empty() const {
-  if (record_count() == 0) raise_domain(0x20001, "Attempt to create an empty hypercube");
+  if (record_count() == 0) raise_olap_error(olap_code::empty_hypercube);
 }
 
 int32_t HyperCube::fact_index(const std::string& name) const {
@@ -127,7 +120,8 @@ SType HyperCube::type_with_dimension(const std::string& name, const SValueType& 
 }
 
 int32_t HyperCube::add_dimension(const std::string& name, const SValueType& value_type) {
-  if (dim_count() >= kMaxDims) raise_range(0x40001, "The number of dimensions in a hypercube is too big");
+  if (dim_count() >= kMaxDimensions)
+    raise_olap_error(olap_code::dimension_count_out_of_range, "The number of dimensions in a hypercube is too big");
   // Everything that can fail comes before the first change, so a failure leaves the cube as it was.
   SType type = type_with_dimension(name, value_type);
   dim_data_.reserve(dim_count() + 1);
@@ -141,8 +135,10 @@ int32_t HyperCube::add_dimension(const std::string& name, const SValueType& valu
 
 double* HyperCube::add_fact(const char* name) {
   std::string n = name ? name : "";
-  if (!n.empty() && fact_index(n) >= 0) raise_domain(0x20009, "Duplicate fact name: '" + n + "'");
-  if (fact_count() >= kMaxFacts) raise_range(0x40001, "The number of facts in a hypercube is too big");
+  if (!n.empty() && fact_index(n) >= 0)
+    raise_olap_error(olap_code::duplicate_fact_name, "Duplicate fact name: '" + n + "'");
+  if (fact_count() >= kMaxFacts)
+    raise_olap_error(olap_code::dimension_count_out_of_range, "The number of facts in a hypercube is too big");
   fact_names_.reserve(fact_names_.size() + 1);
   uint32_t f = values_.add_column();
   advise_huge_pages(values_.column_data(f), size_t(record_count()) * sizeof(double));
@@ -151,20 +147,22 @@ double* HyperCube::add_fact(const char* name) {
 }
 
 int32_t HyperCube::create_virtual_dimension(const std::string& name, int32_t source, Generator* generator) {
-  if (uint32_t(source) >= own_dims_)
-    raise_domain(0x20002, "Attempt to base a virtual dimension on another virtual dimension");
+  if (uint32_t(source) >= own_dims_) raise_olap_error(olap_code::virtual_on_virtual);
   const SFieldRep& src = record_type_->field(source);
   SValueType vt = generator->result_type(SValueType(src.desc, src.length));
   if (vt.desc->id() == 0)
-    raise_domain(0x20003, nucla::string_printf(
-                              "Specified generator cannot create a virtual dimension based on the source field '%s'",
-                              src.name));
-  if (dim_count() >= kMaxDims) raise_range(0x40001, "The number of dimensions in a hypercube is too big");
+    raise_olap_error(
+        olap_code::unsupported_field_type,
+        nucla::string_printf("Specified generator cannot create a virtual dimension based on the source field '%s'",
+                             src.name));
+  if (dim_count() >= kMaxDimensions)
+    raise_olap_error(olap_code::dimension_count_out_of_range, "The number of dimensions in a hypercube is too big");
 
   // 1. Generate the value of every source member and number the distinct values.
   DimData& sd = dim_data(uint32_t(source));
   const int32_t n = member_counts_[size_t(source)];
-  if (n <= 0) raise_domain(0x20003, "The source dimension of a virtual dimension has no members");
+  if (n <= 0)
+    raise_olap_error(olap_code::unsupported_field_type, "The source dimension of a virtual dimension has no members");
   const size_t size = size_t(vt.desc->size()) * size_t(vt.count());
   std::vector<unsigned char> generated(size * size_t(n));
   for (int32_t i = 0; i < n; ++i) generator->generate(generated.data() + size * size_t(i), sd.value_address(i));
@@ -198,13 +196,13 @@ int32_t HyperCube::create_virtual_dimension(const std::string& name, int32_t sou
 
 void HyperCube::check_permutation(const int32_t* dims, uint32_t n) const {
   if (n == 0) return;
-  if (n > dim_count()) raise_range(0x40003, "The number of dimensions in the permutation is out of range");
+  if (n > dim_count()) raise_olap_error(olap_code::permutation_length_out_of_range);
   std::vector<int32_t> sorted(dims, dims + n);
   std::sort(sorted.begin(), sorted.end());
   if (sorted.front() < 0 || uint32_t(sorted.back()) >= dim_count())
-    raise_domain(0x20007, "Invalid dimension number");
+    raise_olap_error(olap_code::invalid_dimension_number);
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-    raise_domain(0x20008, "Duplicate dimension number in the permutation");
+    raise_olap_error(olap_code::duplicate_dimension_number);
 }
 
 const void* PseudoDimData::value_address(int32_t member) {

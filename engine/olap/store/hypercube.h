@@ -16,6 +16,7 @@
 #include "nucla/buffer.h"
 #include "nucla/holders.h"
 #include "nucla/refcount.h"
+#include "olap/store/limits.h"
 #include "tekvar/type_rep.h"
 
 namespace VXOLAP {
@@ -28,7 +29,7 @@ class Generator {
   // Writes into `out` (element storage of the result type) the value generated for the source value at `in`.
   virtual void generate(void* out, const void* in) const = 0;
   // The value type generated from a source of `source` type. A null descriptor (id 0) refuses the source; an
-  // implementation may instead raise olap_error<std::domain_error> 0x20003 with its own text.
+  // implementation may instead raise olap_error<std::domain_error> `unsupported_field_type` with its own text.
   virtual tekvar::SValueType result_type(const tekvar::SValueType& source) const = 0;
   // A new equal generator, owned by the caller.
   virtual Generator* copy() const = 0;
@@ -47,9 +48,6 @@ struct DataArray {
 
 class HyperCube : public nucla::PRefCounted {
  public:
-  static constexpr uint32_t kMaxDims = 128;
-  static constexpr uint32_t kMaxFacts = 64;
-
   // The member values of one dimension. Counted; its back pointer to the cube is not, so member data must not
   // be used after its cube is gone.
   class DimData : public nucla::PRefCounted {
@@ -75,10 +73,11 @@ class HyperCube : public nucla::PRefCounted {
     int32_t source;
   };
 
-  // `records` rows, `dims` own int32 dimensions without names, facts named Fact_00.., member counts unset (-1).
-  // Raises 0x40001 (dims 0 or above 128), 0x40002 (facts 0 or above 64), 0x20001 (no records), in that order.
+  // `records` rows, `dims` own int32 dimensions without names, facts named Fact_00.., member counts unset (-1). Raises
+  // `dimension_count_out_of_range` (dims 0 or above 128), `fact_count_out_of_range` (facts 0 or above 64),
+  // `empty_hypercube` (no records), in that order.
   HyperCube(uint32_t records, uint32_t dims, uint32_t facts);
-  // `records` rows, no dimensions, no facts. Raises 0x20001 for no records.
+  // `records` rows, no dimensions, no facts. Raises `empty_hypercube` for no records.
   explicit HyperCube(uint32_t records);
   ~HyperCube() override;
 
@@ -98,7 +97,7 @@ class HyperCube : public nucla::PRefCounted {
 
   // The first fact of that name (exact), or -1.
   int32_t fact_index(const std::string& name) const;
-  // The member data of d, created on first request. Raises 0x40005 for d >= dim_count().
+  // The member data of d, created on first request. Raises `dimension_out_of_range` for d >= dim_count().
   DimData& dim_data(uint32_t d);
   // The value of record r in dimension d. REQUIRES: the member data of d exists.
   const void* member_value(uint32_t d, uint32_t r) const;
@@ -108,17 +107,17 @@ class HyperCube : public nucla::PRefCounted {
                                           uint32_t n) const;
 
   // Appends a dimension (key column uninitialised, member count 0, no member data) and answers its number.
-  // The own dimension count is the caller's to keep right. Raises 0x40001 at 128 dimensions.
+  // The own dimension count is the caller's to keep right. Raises `dimension_count_out_of_range` at 128 dimensions.
   int32_t add_dimension(const std::string& name, const tekvar::SValueType& value_type);
   // Appends a fact column of record_count() uninitialised doubles and answers it. A null name is "".
-  // Raises 0x20009 for a repeated non-empty name, 0x40001 at 64 facts.
+  // Raises `duplicate_fact_name` for a repeated non-empty name, `dimension_count_out_of_range` at 64 facts.
   double* add_fact(const char* name);
-  // Appends a dimension computed from own dimension `source` by `generator` and answers its number. Takes
-  // ownership of the generator only on success; a failure leaves the cube as it was.
-  // Raises 0x20002 (source not an own dimension), 0x20003 (the generator refuses the source), 0x40001.
+  // Appends a dimension computed from own dimension `source` by `generator` and answers its number. Takes ownership of
+  // the generator only on success; a failure leaves the cube as it was. Raises `virtual_on_virtual` (source not an own
+  // dimension), `unsupported_field_type` (the generator refuses the source), `dimension_count_out_of_range`.
   int32_t create_virtual_dimension(const std::string& name, int32_t source, Generator* generator);
-  // Checks a list of dimension numbers to group by: not longer than dim_count() (0x40003), every number in
-  // range (0x20007), none twice (0x20008). Changes nothing.
+  // Checks a list of dimension numbers to group by: not longer than dim_count() (`permutation_length_out_of_range`),
+  // every number in range (`invalid_dimension_number`), none twice (`duplicate_dimension_number`). Changes nothing.
   void check_permutation(const int32_t* dims, uint32_t n) const;
   void check_permutation(const std::vector<int32_t>& dims) const { check_permutation(dims.data(), uint32_t(dims.size())); }
 

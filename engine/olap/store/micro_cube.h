@@ -10,8 +10,8 @@ namespace VXOLAP {
 
 class MicroCube : public HyperCube {
  public:
-  // Raises storage_zlib_error or storage_error 0x80006 "Error inflating fact #<f>: unexpected end of file" for a
-  // fact plane that is bad or short, posix_error when the storage's temporary files cannot be read.
+  // Raises storage_zlib_error or storage_error `unexpected_end` "Error inflating fact #<f>: unexpected end of file" for
+  // a fact plane that is bad or short, posix_error when the storage's temporary files cannot be read.
   explicit MicroCube(const MicroStorage& storage);
 };
 

@@ -22,7 +22,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr uint64_t kMaxMemberArrayBytes = 0x7FFFFFFFull;
 
 [[noreturn]] void raise_too_long() {
-  throw storage_error(0x80005, "Error in the output stream while writing a microcube!");
+  raise_olap_error(olap_code::stream_write_failed);
 }
 
 // Reads and drops n bytes: declared header tails and the unread rest of a block.
@@ -192,30 +192,26 @@ uint32_t member_size(const StoredValueType& type) {
 nucla::raw_istream& check_input(nucla::raw_istream& stream, bool end_is_error) {
   if (!stream.bad() && !stream.fail()) return stream;
   if (stream.eof()) {
-    if (end_is_error) throw storage_error(0x80006, "Unexpected end of source stream");
+    if (end_is_error) raise_olap_error(olap_code::unexpected_end);
     return stream;
   }
-  throw storage_error(0x80004, "Error reading source stream");
+  raise_olap_error(olap_code::stream_read_failed);
 }
 
 nucla::raw_ostream& check_output(nucla::raw_ostream& stream) {
-  if (stream.bad() || stream.fail())
-    throw storage_error(0x80005, "Error in the output stream while writing a microcube!");
+  if (stream.bad() || stream.fail()) raise_olap_error(olap_code::stream_write_failed);
   return stream;
 }
 
-void check_signature(nucla::raw_istream& stream, const unsigned char (&signature)[4], int32_t code) {
+void check_signature(nucla::raw_istream& stream, const unsigned char (&signature)[4], olap_code code) {
   unsigned char got[4];
   stream.read(got, 4);
   check_input(stream, true);
-  if (std::memcmp(got, signature, 4) != 0)
-    throw storage_error(code, code == 0x80001 ? "The stream isn't a microcube storage!"
-                                              : "The storage doesn't contain a valid microcube!");
+  if (std::memcmp(got, signature, 4) != 0) raise_olap_error(code);
 }
 
 void check_inflated_size(uint64_t real, uint64_t declared) {
-  if (real != declared)
-    throw storage_error(0x80007, "Error inflating data: the specified and the real uncompressed sizes differ");
+  if (real != declared) raise_olap_error(olap_code::inflated_size_mismatch);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

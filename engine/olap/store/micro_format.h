@@ -18,6 +18,7 @@
 
 #include "nucla/buffer.h"
 #include "nucla/raw_stream.h"
+#include "olap/store/errors.h"
 
 namespace VXOLAP {
 
@@ -87,9 +88,9 @@ class _RawHeader {
  public:
   // For writing: max(size, minimum) zero bytes, with that length stored in the size field.
   _RawHeader(uint32_t size, uint32_t minimum);
-  // For reading: reads the size field and the whole header. Bytes past `minimum` are read and dropped, so a
-  // header's declared size never decides an allocation. Raises bad_header "Illegal header: <name>" when the
-  // size is below the minimum or the stream ends inside the header; 0x80006/0x80004 when the size field itself
+  // For reading: reads the size field and the whole header. Bytes past `minimum` are read and dropped, so a header's
+  // declared size never decides an allocation. Raises bad_header "Illegal header: <name>" when the size is below the
+  // minimum or the stream ends inside the header; `unexpected_end`/`stream_read_failed` when the size field itself
   // cannot be read.
   _RawHeader(nucla::raw_istream& stream, uint32_t minimum, const char* name);
 
@@ -147,7 +148,7 @@ struct StoredValueType {
   bool operator==(const StoredValueType&) const = default;
 };
 
-// Storage data type of a member type. Raises internal_error 0x100001 "Arrays of type <name> are not allowed"
+// Storage data type of a member type. Raises internal_error `internal` "Arrays of type <name> are not allowed"
 // for an array of 2 or more of a scalar other than char, "Illegal TEKVAR type: <name> (<id hex>)" for a scalar
 // that has no storage data type.
 StorageDataType storage_type_of(int scalar_id, uint32_t array_length);
@@ -169,13 +170,14 @@ uint32_t member_size(const StoredValueType& type);
 // bad_header as the reader does.
 void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size);
 
-// Stream checks: check_input raises storage_error 0x80006 "Unexpected end of source stream" (when
-// end_is_error) or 0x80004 "Error reading source stream" after a failed read; check_output raises 0x80005.
+// Stream checks: check_input raises storage_error `unexpected_end` "Unexpected end of source stream" (when
+// end_is_error) or `stream_read_failed` "Error reading source stream" after a failed read; check_output raises
+// `stream_write_failed`.
 nucla::raw_istream& check_input(nucla::raw_istream& stream, bool end_is_error);
 nucla::raw_ostream& check_output(nucla::raw_ostream& stream);
-// Reads 4 bytes; raises storage_error `code` (0x80001 or 0x80002) with its text when they differ.
-void check_signature(nucla::raw_istream& stream, const unsigned char (&signature)[4], int32_t code);
-// Raises storage_error 0x80007 when an inflated length differs from the declared one.
+// Reads 4 bytes; raises storage_error `code` (`not_a_storage` or `not_a_cube`) with its text when they differ.
+void check_signature(nucla::raw_istream& stream, const unsigned char (&signature)[4], olap_code code);
+// Raises storage_error `inflated_size_mismatch` when an inflated length differs from the declared one.
 void check_inflated_size(uint64_t real, uint64_t declared);
 
 // Members as the writer reads them: `count` elements of `element_size` bytes at `base`; for StringPtr each
@@ -207,13 +209,13 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
                            const std::vector<unsigned char>& block);
 
 // A member block compressed as a zlib stream (compress2, level 9). Raises storage_zlib_error on a zlib failure
-// and storage_error 0x80005 when a length does not fit its 32-bit header field.
+// and storage_error `stream_write_failed` when a length does not fit its 32-bit header field.
 std::vector<unsigned char> compress_block(const std::vector<unsigned char>& block);
 
-// Reads `compressed` bytes of a zlib stream and inflates them into exactly `uncompressed` bytes. The
-// compressed bytes are read as they arrive, and the destination is sized only once they have arrived and can
-// hold that much. Raises storage_error 0x80006/0x80004 on the stream, storage_zlib_error on bad data (-5 when
-// it inflates to more than `uncompressed`), 0x80007 when to less.
+// Reads `compressed` bytes of a zlib stream and inflates them into exactly `uncompressed` bytes. The compressed bytes
+// are read as they arrive, and the destination is sized only once they have arrived and can hold that much. Raises
+// storage_error `unexpected_end`/`stream_read_failed` on the stream, storage_zlib_error on bad data (-5 when it
+// inflates to more than `uncompressed`), `inflated_size_mismatch` when to less.
 std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t compressed, uint32_t uncompressed);
 
 // Compresses `length` bytes as one gzip member (level 9, no name, time 0) appended to the file of `fd`.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-class _DummyAttrReader : public MicroAttrReader {
+class NullAttributeReader : public MicroAttrReader {
  public:
   nucla::raw_istream& read(nucla::raw_istream& stream, uint32_t length) override {
     if (length != 0 && stream.seek(length, 1) == -1 && !stream.is_closed())
@@ -112,7 +112,7 @@ class FileChunks {
 
 MicroStorageHeader::MicroStorageHeader(nucla::raw_istream& stream)
     : cube_header_([&]() -> nucla::raw_istream& {
-        check_signature(stream, cube_signature, 0x80002);
+        check_signature(stream, cube_signature, olap_code::not_a_cube);
         return stream;
       }()) {
   if (dim_count() < 1 || dim_count() > 128)
@@ -182,7 +182,7 @@ void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) 
 
 MicroStorage::MicroStorage(nucla::raw_istream& stream, MicroAttrReader* attr_reader) {
   key_file_ = std::make_unique<nucla::PTempFile>();
-  _DummyAttrReader dummy;
+  NullAttributeReader dummy;
   open_storage(stream, attr_reader ? *attr_reader : dummy);
   braid_lengths_.assign(info_->braid_count(), 0);
   for (int f = 0; f < info_->fact_count(); ++f) facts_.push_back(std::make_unique<fact_data_t>());
@@ -196,15 +196,14 @@ MicroStorage::MicroStorage(nucla::raw_istream& stream, MicroAttrReader* attr_rea
 MicroStorage::~MicroStorage() = default;
 
 void MicroStorage::open_storage(nucla::raw_istream& stream, MicroAttrReader& attrs) {
-  check_signature(stream, storage_signature, 0x80001);
+  check_signature(stream, storage_signature, olap_code::not_a_storage);
   const uint32_t length = RawHeader<StorageMetaHeader>(stream).get(StorageMetaHeader::attr_length);
   if (length != 0) {
     const int64_t before = stream.tell();
     attrs.read(stream, length);
     check_input(stream, true);
     const int64_t after = stream.tell();
-    if (before < 0 || after != before + int64_t(length))
-      throw storage_error(0x80008, "The attribute reader has left the input stream at incorrect position!");
+    if (before < 0 || after != before + int64_t(length)) raise_olap_error(olap_code::attribute_reader_position);
   }
   info_ = std::make_unique<MicroStorageInfo>(stream);
 }
@@ -237,7 +236,8 @@ void MicroStorage::read_fact_planes(nucla::raw_istream& stream, uint32_t fact) {
   for (int p = 0; p < 8; ++p) {
     const uint32_t compressed = read_block_header(stream).first;
     if (info_->records() > max_inflated_size(compressed))
-      throw storage_error(0x80006, nucla::string_printf("Error inflating fact #%u: unexpected end of file", fact));
+      raise_olap_error(olap_code::unexpected_end,
+                       nucla::string_printf("Error inflating fact #%u: unexpected end of file", fact));
     data.offsets[p + 1] = data.offsets[p] + compressed;
     // Copied as it arrives; the stream may end inside the last plane, which then fails when it is inflated.
     uint64_t at = data.offsets[p];
@@ -295,7 +295,8 @@ void MicroStorage::read_fact_range(uint32_t fact, uint32_t first, uint32_t last,
       return kept < wanted;
     });
     if (kept < wanted)
-      throw storage_error(0x80006, nucla::string_printf("Error inflating fact #%u: unexpected end of file", fact));
+      raise_olap_error(olap_code::unexpected_end,
+                       nucla::string_printf("Error inflating fact #%u: unexpected end of file", fact));
   }
 }
 

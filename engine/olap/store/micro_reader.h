@@ -19,7 +19,7 @@
 #include "nucla/raw_stream.h"
 #include "nucla/refcount.h"
 #include "nucla/temp_file.h"
-#include "olap/query/barber.h"
+#include "olap/store/barber.h"
 #include "olap/store/micro_format.h"
 #include "tekvar/type_rep.h"
 
@@ -101,7 +101,7 @@ class MicroStorage : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
   void unpack_keys(const std::vector<int32_t*>& columns) const;
 
   // Fills out[0 .. last - first) with fact `fact` of records first .. last - 1. Raises storage_zlib_error for a
-  // bad plane and storage_error 0x80006 "Error inflating fact #<fact>: unexpected end of file" when a plane
+  // bad plane and storage_error `unexpected_end` "Error inflating fact #<fact>: unexpected end of file" when a plane
   // holds too few bytes. REQUIRES: fact < fact count, first <= last <= records.
   void read_fact_range(uint32_t fact, uint32_t first, uint32_t last, double* out) const;
 

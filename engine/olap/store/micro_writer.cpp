@@ -8,12 +8,13 @@
 
 #include "nucla/temp_file.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 
 namespace VXOLAP {
 
 namespace {
 
-class _DummyAttrWriter : public MicroAttrWriter {
+class NullAttributeWriter : public MicroAttrWriter {
  public:
   uint32_t length() override { return 0; }
   nucla::raw_ostream& write(nucla::raw_ostream& stream) override { return stream; }
@@ -25,7 +26,9 @@ std::vector<uint32_t> member_counts(const MicroCubeColumns& cube) {
   return counts;
 }
 
-[[noreturn]] void refuse_cube(const char* why) { throw storage_error(0x80005, why); }
+[[noreturn]] void refuse_cube(const char* why) {
+  raise_olap_error(olap_code::stream_write_failed, why);
+}
 
 uint32_t fit_u32(uint64_t n) {
   if (n > 0xFFFFFFFFu) refuse_cube("A block of the cube is too long for a microcube storage");
@@ -83,9 +86,9 @@ std::string MicroWriter::comment(int) const { return std::string(); }
 
 void MicroWriter::validate() const {
   if (cube_.records == 0) refuse_cube("Attempt to save an empty hypercube");
-  if (cube_.dims.empty() || cube_.dims.size() > 128)
+  if (cube_.dims.empty() || cube_.dims.size() > kMaxDimensions)
     refuse_cube("The number of dimensions is out of range for a microcube storage");
-  if (cube_.facts.empty() || cube_.facts.size() > 64)
+  if (cube_.facts.empty() || cube_.facts.size() > kMaxFacts)
     refuse_cube("The number of facts is out of range for a microcube storage");
   std::set<std::string> names;
   for (const auto& d : cube_.dims) {
@@ -115,7 +118,7 @@ void MicroWriter::validate() const {
 
 nucla::raw_ostream& MicroWriter::save(nucla::raw_ostream& stream, MicroAttrWriter* attr_writer) {
   validate();
-  _DummyAttrWriter dummy;
+  NullAttributeWriter dummy;
   write_meta(stream, attr_writer ? *attr_writer : dummy);
   if (stream.good()) write_headers(stream);
   if (stream.good()) write_members(stream);
@@ -135,8 +138,7 @@ void MicroWriter::write_meta(nucla::raw_ostream& stream, MicroAttrWriter& attrs)
   const int64_t before = stream.tell();
   attrs.write(stream);
   const int64_t after = stream.tell();
-  if (before < 0 || after != before + int64_t(length))
-    throw storage_error(0x80009, "The attribute writer has written illegal amount of data!");
+  if (before < 0 || after != before + int64_t(length)) raise_olap_error(olap_code::attribute_writer_size);
 }
 
 void MicroWriter::write_headers(nucla::raw_ostream& stream) {

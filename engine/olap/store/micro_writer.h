@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "nucla/raw_stream.h"
-#include "olap/query/barber.h"
+#include "olap/store/barber.h"
 #include "olap/store/hypercube.h"
 #include "olap/store/micro_format.h"
 
@@ -63,10 +63,10 @@ class MicroWriter {
   // The comment of a header: n = d + 1 for dimension d, ~f for fact f. The base's is empty.
   virtual std::string comment(int n) const;
 
-  // Writes the whole file. `attr_writer` may be null (no attributes section). Raises internal_error 0x100001
-  // for a member type without a storage type, storage_error 0x80005 for a cube the format cannot hold (no
-  // records, no or too many dimensions or facts) and for a failed stream, 0x80009 when the attribute writer
-  // wrote another number of bytes than it announced, storage_zlib_error / posix_error from compression and
+  // Writes the whole file. `attr_writer` may be null (no attributes section). Raises internal_error `internal` for a
+  // member type without a storage type, storage_error `stream_write_failed` for a cube the format cannot hold (no
+  // records, no or too many dimensions or facts) and for a failed stream, `attribute_writer_size` when the attribute
+  // writer wrote another number of bytes than it announced, storage_zlib_error / posix_error from compression and
   // temporary files.
   nucla::raw_ostream& save(nucla::raw_ostream& stream, MicroAttrWriter* attr_writer = nullptr);
 

@@ -40,7 +40,7 @@ class Formatter {
         ++i;
         continue;
       }
-      out += spec(i);
+      out += conversion(i);
     }
     return out;
   }
@@ -68,7 +68,7 @@ class Formatter {
     return static_cast<int>(v);
   }
 
-  std::string spec(size_t& i) {
+  std::string conversion(size_t& i) {
     bool left = false;
     int n = number(i);
     if (i < fmt_.size() && fmt_[i] == ':') {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using namespace nucla;
@@ -101,8 +103,9 @@ TEST(SafeHandle, ClosesDescriptorsAndIgnoresNegativeOnes) {
 }
 
 TEST(SafeHandle, GzipStreamIsFlushedAndClosed) {
-  char path[] = "/tmp/nucla_gz_XXXXXX";
-  int fd = mkstemp(path);
+  test_support::TempDir dir("nucla_gz");
+  const std::string path = dir.file("cube.gz");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   {
     PTSafeHandle<GZFileHandle> out(gzdopen(fd, "wb"));
@@ -110,12 +113,11 @@ TEST(SafeHandle, GzipStreamIsFlushedAndClosed) {
     ASSERT_EQ(gzwrite(out.get(), "cube", 4), 4);
   }
   EXPECT_FALSE(fd_open(fd));
-  PTSafeHandle<GZFileHandle> in(gzopen(path, "rb"));
+  PTSafeHandle<GZFileHandle> in(gzopen(path.c_str(), "rb"));
   char buf[8] = {};
   EXPECT_EQ(gzread(in.get(), buf, sizeof buf), 4);
   EXPECT_STREQ(buf, "cube");
   EXPECT_EQ(in.close(), Z_OK);
-  unlink(path);
 }
 
 TEST(VSaver, RestoresOnNormalExitAndOnException) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nucla/errors.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,19 +27,15 @@ using nucla::PTDirectSmartPtr;
 class ScratchFile {
  public:
   ScratchFile(std::size_t size, int flags = O_RDWR) {
-    char name[] = "/tmp/nucla-map-XXXXXX";
-    int fd = mkstemp(name);
-    path_ = name;
+    path_ = dir_.file("scratch");
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     std::vector<char> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
     EXPECT_EQ(write(fd, bytes.data(), size), static_cast<ssize_t>(size));
     ::close(fd);
-    fd_ = ::open(name, flags);
+    fd_ = ::open(path_.c_str(), flags);
   }
-  ~ScratchFile() {
-    ::close(fd_);
-    unlink(path_.c_str());
-  }
+  ~ScratchFile() { ::close(fd_); }
   int fd() const { return fd_; }
   off_t length() const {
     struct stat st;
@@ -47,6 +44,7 @@ class ScratchFile {
   }
 
  private:
+  test_support::TempDir dir_{"nucla-map"};
   std::string path_;
   int fd_;
 };

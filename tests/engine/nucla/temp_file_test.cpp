@@ -16,6 +16,7 @@
 #include <string>
 
 #include "nucla/errors.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class TempFile : public ::testing::Test {
       const char* v = std::getenv(var);
       saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
     }
-    char name[] = "/tmp/nucla-tmp-XXXXXX";
-    dir_ = mkdtemp(name);
+    private_ = std::make_unique<test_support::TempDir>("nucla-tmp");
+    dir_ = private_->path();
     setenv("TMP", dir_.c_str(), 1);
     unsetenv("TMPDIR");
   }
@@ -40,7 +41,7 @@ class TempFile : public ::testing::Test {
       if (saved_[i]) setenv(vars[i], saved_[i]->c_str(), 1);
       else unsetenv(vars[i]);
     }
-    fs::remove_all(dir_);
+    private_.reset();
   }
   int files_in(const std::string& dir) const {
     int n = 0;
@@ -48,6 +49,7 @@ class TempFile : public ::testing::Test {
     return n;
   }
 
+  std::unique_ptr<test_support::TempDir> private_;
   std::string dir_;
   std::vector<std::optional<std::string>> saved_;
 };

@@ -10,11 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/expect_error.h"
 #include "tekvar/errors.h"
 
 namespace {
 
 using namespace tekvar;
+using test_support::error_code_of;
 
 // The registry is process-wide and its ids depend on everything registered before; scenarios that check
 // ids of a new engine run in a child that re-executes this test alone, whose exit code carries the verdict.
@@ -33,16 +35,6 @@ void in_fresh_process(F scenario) {
 
 SLayout one(int id = kScalarInt32) { return SLayout().add(id, 0, "v"); }
 
-template <class F>
-int32_t error_code(F f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const tekvar_error& e) {
-    if (text) *text = e.what();
-    return e.code();
-  }
-  return 0;
-}
 
 TEST(Registry, IdsOfANewEngine) {
   in_fresh_process([] {
@@ -63,10 +55,10 @@ TEST(Registry, IdsOfANewEngine) {
     EXPECT_EQ(SType("", one()).id(), 2);  // anonymous ids ignore the named ones between
     EXPECT_EQ(STypeEngine::instance().typespace_count(), 3u);
     std::string text;
-    EXPECT_EQ(error_code([] { SType t("a::b::T", one()); }, &text), 0x301);
+    EXPECT_EQ(error_code_of<tekvar_error>([] { SType t("a::b::T", one()); }, &text), 0x301);
     EXPECT_EQ(text, "Type <a::b::T> is already registered");
     EXPECT_EQ(SType(qualified_name("a::b::T")).id(), 0x80001);
-    EXPECT_EQ(error_code([] { STypeEngine::instance().find_type_by_name(qualified_name()); }, &text), 0x102);
+    EXPECT_EQ(error_code_of<tekvar_error>([] { STypeEngine::instance().find_type_by_name(qualified_name()); }, &text), 0x102);
     EXPECT_EQ(text, "Invalid type name");
     EXPECT_EQ(STypeEngine::instance().find_type_by_id(0x40001)->name().print(), "char");
     EXPECT_EQ(STypeEngine::instance().find_type_by_id(0x40099)->id(), 0);
@@ -98,7 +90,7 @@ TEST(Registry, TypespaceLimit) {
     for (int i = 0; i < 4093; ++i) SType t("q" + std::to_string(i) + "::T", one());
     EXPECT_EQ(STypeEngine::instance().typespace_count(), 4094u);
     std::string text;
-    EXPECT_EQ(error_code([] { SType t("full::T", one()); }, &text), 0x308);
+    EXPECT_EQ(error_code_of<tekvar_error>([] { SType t("full::T", one()); }, &text), 0x308);
     EXPECT_EQ(text, "Cannot create new type - the typespace is full");
     EXPECT_EQ(SType(qualified_name("full::T")).id(), 0);  // the name was taken back
     EXPECT_EQ(STypeEngine::instance().typespace_count(), 4094u);
@@ -114,11 +106,11 @@ TEST(Registry, TypeIndexLimitLeavesNoNameBehind) {
     for (int i = 1; i < 0x3FFFF; ++i) SType t(qualified_name("s::T" + std::to_string(i)), l);
     EXPECT_EQ(SType(qualified_name("s::T262142")).id(), 0x80000 + 0x3FFFF);
     std::string text;
-    EXPECT_EQ(error_code([&] { SType t(qualified_name("s::Over"), l); }, &text), 0x309);
+    EXPECT_EQ(error_code_of<tekvar_error>([&] { SType t(qualified_name("s::Over"), l); }, &text), 0x309);
     EXPECT_EQ(text, "");
     EXPECT_EQ(SType(qualified_name("s::Over")).id(), 0);  // not left bound to a type without an id
     // The counter does not wrap back onto the typespace's first ids.
-    EXPECT_EQ(error_code([&] { SType t(qualified_name("s::Over2"), l); }), 0x309);
+    EXPECT_EQ(error_code_of<tekvar_error>([&] { SType t(qualified_name("s::Over2"), l); }), 0x309);
     EXPECT_EQ(SType(qualified_name("s::T0")), first);
   });
 }

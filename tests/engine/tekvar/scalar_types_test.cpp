@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "tekvar/errors.h"
+#include "support/expect_error.h"
 
 namespace {
 
 using namespace tekvar;
+using test_support::expect_error;
 
 const SScalarDesc& D(int id) { return SScalarDescSet::find(id); }
 
@@ -279,39 +281,29 @@ TEST(ScalarCompare, ArraysStopAtTheFirstDifference) {
   EXPECT_LT(D(kScalarByte).compare(D(kScalarChar), bytes, 3, text, 5, 0), 0);  // compared as strings
 }
 
-void expect_incompatible(const std::function<void()>& f, int32_t code, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected " << text;
-  } catch (const incompatible_error& e) {
-    EXPECT_EQ(e.code(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
-
 TEST(ScalarCompare, IncompatiblePartners) {
   const int32_t one = 1;
   const double two[2] = {1, 2};
   const int64_t money = 1;
-  expect_incompatible([&] { D(kScalarInt32).compare(D(kScalarDouble), &one, 1, two, 2, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarDouble), &one, 1, two, 2, 0); }, 0x404,
                       "Types <int32> and <double > are not compatible");
   // int64 does not accept money, although money accepts int64.
-  expect_incompatible([&] { D(kScalarInt64).compare(D(kScalarMoney), &money, 1, &money, 1, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt64).compare(D(kScalarMoney), &money, 1, &money, 1, 0); }, 0x404,
                       "Types <int64> and <money > are not compatible");
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarInt64), &money, 1, &money, 1, 0), 0);
   const int64_t less_money = -7;
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarMoney), &less_money, 1, &money, 1, 0), -1);
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarInt32), &less_money, 1, &one, 1, 0), -1);
-  expect_incompatible([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "1", 1, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "1", 1, 0); }, 0x404,
                       "Types <int32> and <char > are not compatible");
   // An int32 array against a char array of another length goes to the char comparison, which refuses it.
-  expect_incompatible([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "12", 3, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "12", 3, 0); }, 0x404,
                       "Types <char> and <int32 > are not compatible");
-  expect_incompatible([&] { D(kScalarDate).compare(D(kScalarInt64), &money, 1, &money, 1, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarDate).compare(D(kScalarInt64), &money, 1, &money, 1, 0); }, 0x404,
                       "Types <date> and <int64 > are not compatible");
-  expect_incompatible([&] { D(kScalarNull).compare(D(kScalarInt32), nullptr, 1, &one, 1, 0); }, 0x402,
+  expect_error<incompatible_error>([&] { D(kScalarNull).compare(D(kScalarInt32), nullptr, 1, &one, 1, 0); }, 0x402,
                       "Comparing a non-null field & a null field");
-  expect_incompatible([&] { D(kScalarNull).assign(D(kScalarInt32), nullptr, 1, &one, 1); }, 0x401,
+  expect_error<incompatible_error>([&] { D(kScalarNull).assign(D(kScalarInt32), nullptr, 1, &one, 1); }, 0x401,
                       "Using a null field in assign");
   EXPECT_EQ(D(kScalarNull).compare(D(kScalarNull), nullptr, 1, nullptr, 1, 0), 0);
 }
@@ -356,11 +348,11 @@ TEST(ScalarAssign, RefusedBeforeAnyWrite) {
   int32_t dst[2] = {1, 2};
   const double src[2] = {5, 6};
   const int64_t money = 3;
-  expect_incompatible([&] { D(kScalarInt32).assign(D(kScalarDouble), dst, 2, src, 1); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarDouble), dst, 2, src, 1); }, 0x404,
                       "Types <int32> and <double > are not compatible");
-  expect_incompatible([&] { D(kScalarInt32).assign(D(kScalarMoney), dst, 1, &money, 1); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarMoney), dst, 1, &money, 1); }, 0x404,
                       "Types <int32> and <money > are not compatible");
-  expect_incompatible([&] { D(kScalarInt32).assign(D(kScalarChar), dst, 1, "7", 1); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarChar), dst, 1, "7", 1); }, 0x404,
                       "Types <int32> and <char > are not compatible");
   EXPECT_EQ(dst[0], 1);
   EXPECT_EQ(dst[1], 2);
@@ -428,7 +420,7 @@ TEST(ScalarChar, CompareAssignParse) {
   char letter[10] = "aB";
   EXPECT_LT(D(kScalarChar).compare(D(kScalarChar), letter, 10, under, 10, 0), 0);  // 'B' < '_'
   EXPECT_GT(D(kScalarChar).compare(D(kScalarChar), letter, 10, under, 10, 1), 0);  // folds to 'b' > '_'
-  expect_incompatible([&] { D(kScalarChar).compare(D(kScalarInt8), a10, 1, a10, 1, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarChar).compare(D(kScalarInt8), a10, 1, a10, 1, 0); }, 0x404,
                       "Types <char> and <int8 > are not compatible");
 
   // from_string keeps at most n - 1 characters, returns the stored length and keeps the bytes after it.
@@ -478,7 +470,7 @@ TEST(ScalarStringPtr, NullReadsAsEmptyText) {
   const char* abcd = "abcd";
   EXPECT_EQ(D(kScalarStringPtr).compare(D(kScalarChar), &abc, 1, text, 3, 0), 0);
   EXPECT_EQ(D(kScalarStringPtr).compare(D(kScalarChar), &abcd, 1, text, 3, 0), 1);
-  expect_incompatible([&] { D(kScalarStringPtr).compare(D(kScalarChar), a, 2, text, 3, 0); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarStringPtr).compare(D(kScalarChar), a, 2, text, 3, 0); }, 0x404,
                       "Types <string_ptr> and <char > are not compatible");
   const char* copy[2] = {nullptr, nullptr};
   D(kScalarStringPtr).assign(D(kScalarStringPtr), copy, 2, c, 2);
@@ -617,7 +609,7 @@ TEST(ScalarDateTime, CompareAndAssignAcrossKinds) {
   D(kScalarTimestamp).assign(D(kScalarDate), &out, 1, &midnight, 1);
   EXPECT_EQ(out, midnight);
   const int64_t two[2] = {1, 2};
-  expect_incompatible([&] { D(kScalarDate).assign(D(kScalarDate), &out, 1, two, 2); }, 0x404,
+  expect_error<incompatible_error>([&] { D(kScalarDate).assign(D(kScalarDate), &out, 1, two, 2); }, 0x404,
                       "Types <date> and <date > are not compatible");
 }
 

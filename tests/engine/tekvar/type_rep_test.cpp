@@ -9,25 +9,16 @@
 
 #include "tekvar/errors.h"
 #include "tekvar/layout.h"
+#include "support/expect_error.h"
 
 namespace {
 
 using namespace tekvar;
+using test_support::expect_error;
 
 template <class T>
 void put(std::vector<unsigned char>& rec, const SType& t, int field, T v, int element = 0) {
   std::memcpy(rec.data() + t->field(field).offset + element * sizeof(T), &v, sizeof v);
-}
-
-template <class F>
-void expect_tekvar_error(F f, int32_t code, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected " << text;
-  } catch (const tekvar_error& e) {
-    EXPECT_EQ(e.code(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
 }
 
 TEST(SType, VoidTypeAndScalarStructs) {
@@ -55,9 +46,9 @@ TEST(SType, VoidTypeAndScalarStructs) {
   text->print(decl, nullptr, 1);
   EXPECT_EQ(decl.str(), "{ char data[-256] }");
   EXPECT_EQ(text.size(), 1u);
-  expect_tekvar_error([] { SType t(123456); }, 3, "Illegal type id: 123456");
-  expect_tekvar_error([] { SType t(-5); }, 3, "Illegal type id: -5");
-  expect_tekvar_error([] { SType t{qualified_name("9x")}; }, 0x102, "Invalid type name");
+  expect_error<tekvar_error>([] { SType t(123456); }, 3, "Illegal type id: 123456");
+  expect_error<tekvar_error>([] { SType t(-5); }, 3, "Illegal type id: -5");
+  expect_error<tekvar_error>([] { SType t{qualified_name("9x")}; }, 0x102, "Invalid type name");
 }
 
 TEST(SType, NamesAndAnonymity) {
@@ -69,8 +60,8 @@ TEST(SType, NamesAndAnonymity) {
   EXPECT_FALSE(named->flags() & kTypeAnonymous);
   EXPECT_EQ(SType(qualified_name("::tr::Named")), named);
   EXPECT_EQ(SType(qualified_name("tr::Missing")).id(), 0);
-  expect_tekvar_error([&] { SType t("9x", l); }, 0x102, "Invalid type name: ");
-  expect_tekvar_error([&] { SType t("tr::Named", l); }, 0x301, "Type <tr::Named> is already registered");
+  expect_error<tekvar_error>([&] { SType t("9x", l); }, 0x102, "Invalid type name: ");
+  expect_error<tekvar_error>([&] { SType t("tr::Named", l); }, 0x301, "Type <tr::Named> is already registered");
   // Handles share the representation and keep it alive.
   SType copy = anon;
   EXPECT_EQ(copy, anon);
@@ -86,7 +77,7 @@ TEST(SType, LookupWithinScope) {
   EXPECT_EQ(SType(scope, qualified_name("::Inner"), 1), outer);  // rooted: as written
   EXPECT_EQ(SType(scope, qualified_name("sc::Inner"), 1), inner);
   EXPECT_EQ(SType(qualified_name(), qualified_name("Inner"), 1), outer);  // an anonymous scope looks N up as is
-  expect_tekvar_error([&] { SType t(scope, qualified_name("zz::Inner"), 1); }, 4,
+  expect_error<tekvar_error>([&] { SType t(scope, qualified_name("zz::Inner"), 1); }, 4,
                       "Invalid namespace qualifier <zz> in name <zz::Inner>");
   EXPECT_EQ(SType(scope, qualified_name("zz::Inner"), 0).id(), 0);
 }
@@ -197,14 +188,14 @@ TEST(STypeRep, CompareAgainstScalarsIsRefused) {
   const SType t("", SLayout().add(kScalarInt32, 0, "a"));
   const int32_t v = 1;
   std::vector<unsigned char> rec(t.size(), 0);
-  expect_tekvar_error([&] { t->compare(SScalarDescSet::find(kScalarInt32), rec.data(), 1, &v, 1, 0); }, 0x404,
+  expect_error<tekvar_error>([&] { t->compare(SScalarDescSet::find(kScalarInt32), rec.data(), 1, &v, 1, 0); }, 0x404,
                       "Types <illegal> and <int32 > are not compatible");
-  expect_tekvar_error([&] { SScalarDescSet::find(kScalarInt32).compare(*t, &v, 1, rec.data(), 1, 0); }, 0x404,
+  expect_error<tekvar_error>([&] { SScalarDescSet::find(kScalarInt32).compare(*t, &v, 1, rec.data(), 1, 0); }, 0x404,
                       "Types <int32> and <illegal > are not compatible");
-  expect_tekvar_error([&] { t->compare(*t, rec.data(), 1, rec.data(), 2, 0); }, 0x404,
+  expect_error<tekvar_error>([&] { t->compare(*t, rec.data(), 1, rec.data(), 2, 0); }, 0x404,
                       "Types <illegal> and <illegal > are not compatible");
   std::istringstream in("1");
-  expect_tekvar_error([&] { t->read(in, rec.data(), 1); }, 0x406,
+  expect_error<tekvar_error>([&] { t->read(in, rec.data(), 1); }, 0x406,
                       "Reading from input stream is not supported for fields of type <illegal>");
   EXPECT_EQ(value_type_name(SValueType(t.rep(), 0)), "");
   EXPECT_EQ(value_type_name(SValueType(SType(7).rep(), 0)), "int32");

@@ -10,10 +10,12 @@
 #include "tekvar/errors.h"
 #include "tekvar/layout.h"
 #include "tekvar/record_source.h"
+#include "support/expect_error.h"
 
 namespace {
 
 using namespace tekvar;
+using test_support::expect_error;
 
 // A record of three fields: int32 a, char[6] s, double d.
 struct Rec {
@@ -34,17 +36,6 @@ struct Rec {
 
 SLayout three(uint32_t flags = 0, uint32_t s_flags = 0) {
   return SLayout(flags).add(kScalarInt32, 0, "a").add(kScalarChar, 6, "s", s_flags).add(kScalarDouble, 0, "d");
-}
-
-template <class F>
-void expect_error(F f, int32_t code, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected " << text;
-  } catch (const tekvar_error& e) {
-    EXPECT_EQ(e.code(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
 }
 
 TEST(ValueOps, AssignBetweenTypesOfOneStructure) {
@@ -77,14 +68,14 @@ TEST(ValueOps, DifferentStructuresAreRefused) {
   Rec a(x, 1, "q", 2);
   Rec b(reordered);
   const std::vector<unsigned char> before = b.bytes;
-  expect_error([&] { assign_struct(b.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to vo::Reordered");
+  expect_error<tekvar_error>([&] { assign_struct(b.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to vo::Reordered");
   EXPECT_EQ(b.bytes, before);
-  expect_error([&] { compare_struct(a.c(), b.c(), 0); }, 0x403, "Attempt to compare vo::Base with vo::Reordered");
+  expect_error<tekvar_error>([&] { compare_struct(a.c(), b.c(), 0); }, 0x403, "Attempt to compare vo::Base with vo::Reordered");
   // An anonymous and a named type of one layout differ in their flags word.
   Rec c(anon);
-  expect_error([&] { assign_struct(c.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to ");
+  expect_error<tekvar_error>([&] { assign_struct(c.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to ");
   // Void on one side only: code 2 with the empty text; void to void copies nothing.
-  expect_error([&] { assign_struct(c.w(), CStructPtr()); }, 2, "");
+  expect_error<tekvar_error>([&] { assign_struct(c.w(), CStructPtr()); }, 2, "");
   StructPtr void_dst;
   assign_struct(void_dst, CStructPtr());
   EXPECT_EQ(compare_struct(CStructPtr(), CStructPtr(STypeVoid(), nullptr), 0), 0);

@@ -1,7 +1,5 @@
 #pragma once
 // Runs the Free Pascal oracle programs under tests/oracles/fpc: each is compiled once into the build tree.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -24,30 +22,6 @@ inline std::string FpcOracle(const std::string& name) {
   std::string cmd = "bash -c \"" + script + "\"";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot compile the oracle " + src + " with fpc");
   return exe;
-}
-
-// Runs a command with optional standard input and returns its standard output.
-inline std::string RunOracle(const std::string& command, const std::string& input = "") {
-  std::string cmd = command;
-  std::string in_file;
-  if (!input.empty()) {
-    char tmpl[] = "/tmp/vcl_oracle_in_XXXXXX";
-    int fd = mkstemp(tmpl);
-    FILE* f = fdopen(fd, "w");
-    fwrite(input.data(), 1, input.size(), f);
-    fclose(f);
-    in_file = tmpl;
-    cmd += " < '" + in_file + "'";
-  }
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (!in_file.empty()) std::remove(in_file.c_str());
-  if (rc != 0) throw std::runtime_error("oracle failed: " + command);
-  return out;
 }
 
 }  // namespace vcl_test

@@ -6,7 +6,8 @@
 #include <limits>
 #include <random>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
+#include "support/expect_error.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/formula/calc_compiler.h"
@@ -15,6 +16,8 @@
 
 namespace VXOLAP {
 namespace {
+
+using test_support::error_code_of;
 
 using testing::Sql;
 
@@ -29,22 +32,12 @@ struct Formulas {
   }
 };
 
-template <class F>
-int32_t code_of(F&& f) {
-  try {
-    f();
-  } catch (const olap_exception& e) {
-    return e.code;
-  }
-  return 0;
-}
-
 TEST(CalculatedFact, FormulaRunsOnTheSubtotalsOfItsParameters) {
   std::mt19937 rng(9);
-  auto spec = testing::random_spec(rng, 60, {3, 4}, 2);
-  for (auto& v : spec.facts[1]) v = std::fabs(v) + 1;  // a divisor without zeros
-  Sql sql(spec);
-  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(spec));
+  auto cube_data = testing::random_cube_data(rng, 60, {3, 4}, 2);
+  for (auto& v : cube_data.facts[1]) v = std::fabs(v) + 1;  // a divisor without zeros
+  Sql sql(cube_data);
+  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(cube_data));
   nucla::PTDirectSmartPtr<FactsRegistry> reg(new FactsRegistry(cube.get()));
   const int a = reg->add_basic_fact(0, agg_sum, nullptr)->number;
   const int b = reg->add_basic_fact(1, agg_sum, nullptr)->number;
@@ -77,7 +70,7 @@ TEST(CalculatedFact, FormulaRunsOnTheSubtotalsOfItsParameters) {
 }
 
 TEST(CalculatedFact, RegistrationRules) {
-  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(testing::CubeSpec{{2}, {{0, 1}}, {{1, 2}, {3, 4}}}));
+  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(testing::CubeData{{2}, {{0, 1}}, {{1, 2}, {3, 4}}}));
   nucla::PTDirectSmartPtr<FactsRegistry> reg(new FactsRegistry(cube.get()));
   const int a = reg->add_basic_fact(0, agg_sum, nullptr)->number;
   const int b = reg->add_basic_fact(1, agg_sum, nullptr)->number;
@@ -93,9 +86,9 @@ TEST(CalculatedFact, RegistrationRules) {
   EXPECT_EQ(fact->dependencies(), (std::vector<int32_t>{a, b}));
   EXPECT_EQ(fact->depth(), 0);
   const int before = reg->count();
-  EXPECT_EQ(code_of([&] { add_calculated_fact(*reg, sum, {a}, false); }), 0x4000c);
-  EXPECT_EQ(code_of([&] { add_calculated_fact(*reg, sum, {a, b, a}, false); }), 0x4000c);
-  EXPECT_EQ(code_of([&] { add_calculated_fact(*reg, sum, {a, 77}, false); }), 0x40004);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { add_calculated_fact(*reg, sum, {a}, false); }), 0x4000c);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { add_calculated_fact(*reg, sum, {a, b, a}, false); }), 0x4000c);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { add_calculated_fact(*reg, sum, {a, 77}, false); }), 0x40004);
   try {
     add_calculated_fact(*reg, sum, {a, -1}, false);
     ADD_FAILURE();

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
+#include "support/expect_error.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/errors.h"
@@ -14,20 +15,12 @@
 namespace VXOLAP {
 namespace {
 
-using testing::CubeSpec;
+using test_support::error_code_of;
+
+using testing::CubeData;
 
 nucla::PTDirectSmartPtr<HyperCube> small_cube() {
-  return testing::make_cube(CubeSpec{{2, 3}, {{0, 1, 1}, {0, 1, 2}}, {{1, 2, 3}, {4, 5, 6}}});
-}
-
-template <class F>
-int32_t code_of(F&& f) {
-  try {
-    f();
-  } catch (const olap_exception& e) {
-    return e.code;
-  }
-  return 0;
+  return testing::make_cube(CubeData{{2, 3}, {{0, 1, 1}, {0, 1, 2}}, {{1, 2, 3}, {4, 5, 6}}});
 }
 
 TEST(FactInfo, HashFollowsTheWordSequenceHash) {
@@ -68,13 +61,13 @@ TEST(FactsRegistry, SignaturesMakeCreationIdempotent) {
   EXPECT_EQ(r->add_derived_fact(down, fam_rank, 4)->number, up);
   EXPECT_EQ(r->add_derived_fact(s, fam_rank, 4)->number, down);
   const int before = r->count();
-  EXPECT_EQ(code_of([&] { r->add_derived_fact(99, fam_avg, 0); }), 0x40004);
-  EXPECT_EQ(code_of([&] { r->add_derived_fact(-1, fam_rank, 0); }), 0x40004);
-  EXPECT_EQ(code_of([&] { r->add_derived_fact(s, 3, 0); }), 0x10002);
-  EXPECT_EQ(code_of([&] { r->add_derived_fact(s, 13, 0); }), 0x10002);
-  EXPECT_EQ(code_of([&] { r->add_basic_fact(0, 0, nullptr); }), 0x10001);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_derived_fact(99, fam_avg, 0); }), 0x40004);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_derived_fact(-1, fam_rank, 0); }), 0x40004);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_derived_fact(s, 3, 0); }), 0x10002);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_derived_fact(s, 13, 0); }), 0x10002);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_basic_fact(0, 0, nullptr); }), 0x10001);
   const std::vector<dim_aggregator_t> too_far{{128, agg_max}, {-1, 0}};
-  EXPECT_EQ(code_of([&] { r->add_basic_fact(0, agg_last, &too_far); }), 0x40005);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_basic_fact(0, agg_last, &too_far); }), 0x40005);
   EXPECT_EQ(r->count(), before);  // a failed creation leaves the registry unchanged
 }
 
@@ -87,8 +80,8 @@ TEST(FactsRegistry, AggregatorsPerDimension) {
   EXPECT_EQ(f->aggregator_of(2), agg_min);
   EXPECT_EQ(f->aggregator_of(-1), agg_min);  // the cell level uses the default
   EXPECT_EQ(f->aggregator_of(-2), agg_sum);  // records always sum
-  EXPECT_EQ(code_of([&] { f->aggregator_of(-4); }), 0x40005);
-  EXPECT_EQ(code_of([&] { f->aggregator_of(128); }), 0x40005);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { f->aggregator_of(-4); }), 0x40005);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { f->aggregator_of(128); }), 0x40005);
 }
 
 // A fact with arbitrary dependencies, to build dependency graphs without formulas.
@@ -157,9 +150,9 @@ TEST(FactSet, CountsUsesAndTellsClientsOnce) {
   EXPECT_EQ(client.calls.back(), std::make_pair(false, std::vector<int>{c, calc}));
   EXPECT_EQ(late.calls.size(), 2u);
   EXPECT_EQ(set->in_use_count(), 1);
-  EXPECT_EQ(code_of([&] { set->set_fact_active(64, true); }), 0x40004);
-  EXPECT_EQ(code_of([&] { set->set_fact_active(-1, true); }), 0x40004);
-  EXPECT_EQ(code_of([&] { set->set_fact_active(9, true); }), 0x40004);  // not in the registry
+  EXPECT_EQ(error_code_of<olap_exception>([&] { set->set_fact_active(64, true); }), 0x40004);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { set->set_fact_active(-1, true); }), 0x40004);
+  EXPECT_EQ(error_code_of<olap_exception>([&] { set->set_fact_active(9, true); }), 0x40004);  // not in the registry
   EXPECT_THROW(FactSet(nullptr), std::runtime_error);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <random>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 #include "nucla/bitarray.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
@@ -14,34 +14,18 @@
 namespace VXOLAP {
 namespace {
 
-using testing::CubeSpec;
+using testing::CubeData;
 using testing::Sql;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct World {
-  CubeSpec spec;
-  nucla::PTDirectSmartPtr<HyperCube> cube;
-  nucla::PTDirectSmartPtr<FactsRegistry> registry;
-  nucla::PTDirectSmartPtr<FactSet> facts;
-
-  explicit World(CubeSpec s) : spec(std::move(s)) {
-    cube = testing::make_cube(spec);
-    registry = new FactsRegistry(cube.get());
-    facts = new FactSet(registry.get());
-  }
-  int add(FactDescriptor* f) {
-    facts->set_fact_active(f->number, true);
-    return f->number;
-  }
-  double value(int f, const DPoint& p) const { return registry->fact(f)->value_at(p); }
-};
+using World = testing::CubeWorld;
 
 // Statistics over the records of every group, against SQL over the records the filter leaves.
 TEST(FactValues, StatisticsOverRecordsMatchSql) {
   std::mt19937 rng(17);
   for (int round = 0; round < 4; ++round) {
-    World w(testing::random_spec(rng, 70, {3, 4, 3}, 1));
-    Sql sql(w.spec);
+    World w(testing::random_cube_data(rng, 70, {3, 4, 3}, 1));
+    Sql sql(w.data);
     const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
     struct Stat {
       uint8_t code;
@@ -90,7 +74,7 @@ TEST(FactValues, StatisticsOverRecordsMatchSql) {
 }
 
 TEST(FactValues, HierarchicalStatisticsUseTheChildren) {
-  World w(CubeSpec{{2, 3}, {{0, 0, 0, 1, 1}, {0, 1, 2, 0, 0}}, {{1, 2, 6, 10, 20}}});
+  World w(CubeData{{2, 3}, {{0, 0, 0, 1, 1}, {0, 1, 2, 0, 0}}, {{1, 2, 6, 10, 20}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int avg_h = w.add(w.registry->add_derived_fact(sum, fam_avg, 2));
   const int count_h = w.add(w.registry->add_derived_fact(-1, fam_count, 2));
@@ -107,7 +91,7 @@ TEST(FactValues, HierarchicalStatisticsUseTheChildren) {
 
 TEST(FactValues, MixedAggregatorsAndTheAverageShortcut) {
   // Sum along dimension 0, maximum along dimension 1: level 0 takes the maximum of its cells, the root sums.
-  World w(CubeSpec{{2, 2}, {{0, 0, 0, 1, 1}, {0, 1, 1, 0, 1}}, {{1, 5, 2, 4, 3}}});
+  World w(CubeData{{2, 2}, {{0, 0, 0, 1, 1}, {0, 1, 1, 0, 1}}, {{1, 5, 2, 4, 3}}});
   const std::vector<dim_aggregator_t> per{{0, agg_sum}, {1, agg_max}, {-1, 0}};
   const int mixed = w.add(w.registry->add_basic_fact(0, agg_sum, &per));
   const int avg = w.add(w.registry->add_derived_fact(mixed, fam_avg, 0));
@@ -126,7 +110,7 @@ TEST(FactValues, MixedAggregatorsAndTheAverageShortcut) {
 }
 
 TEST(FactValues, RecordLevelStatistics) {
-  World w(CubeSpec{{2}, {{0, 1, 1}}, {{4, 6, 8}}});
+  World w(CubeData{{2}, {{0, 1, 1}}, {{4, 6, 8}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int avg = w.add(w.registry->add_derived_fact(sum, fam_avg, 0));
   const int svar = w.add(w.registry->add_derived_fact(sum, fam_sample_var, 0));
@@ -144,7 +128,7 @@ TEST(FactValues, RecordLevelStatistics) {
 }
 
 TEST(FactValues, EmptyGroupsGiveTheNotComputedValue) {
-  World w(CubeSpec{{2}, {{0, 1, 1}}, {{4, 6, 8}}});
+  World w(CubeData{{2}, {{0, 1, 1}}, {{4, 6, 8}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int mn = w.add(w.registry->add_derived_fact(sum, fam_min, 0));
   const int mx = w.add(w.registry->add_derived_fact(sum, fam_max, 0));
@@ -160,7 +144,7 @@ TEST(FactValues, EmptyGroupsGiveTheNotComputedValue) {
 }
 
 TEST(FactValues, ReadingAFactNotInUseRaises) {
-  World w(CubeSpec{{2}, {{0, 1}}, {{4, 6}}});
+  World w(CubeData{{2}, {{0, 1}}, {{4, 6}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int other = w.registry->add_basic_fact(0, agg_max, nullptr)->number;  // never activated
   PermutationPtr p(new Permutation(w.facts.get(), {0}, {0}, 128));
@@ -178,7 +162,7 @@ TEST(FactValues, ReadingAFactNotInUseRaises) {
 
 TEST(FactValues, MarkerBitsInCubeDataAreData) {
   const double marker = not_computed_value();
-  World w(CubeSpec{{3}, {{0, 1, 2}}, {{1, marker, 2}}});
+  World w(CubeData{{3}, {{0, 1, 2}}, {{1, marker, 2}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   PermutationPtr p(new Permutation(w.facts.get(), {0}, {0}, 128));
   // The cells are single records, so the cell level reads the column itself.
@@ -190,7 +174,7 @@ TEST(FactValues, MarkerBitsInCubeDataAreData) {
 
 TEST(FactValues, RanksOrderSiblingsWithNonFiniteValuesLast) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  World w(CubeSpec{{3, 1}, {{0, 1, 2}, {0, 0, 0}}, {{5, nan, 3}}});
+  World w(CubeData{{3, 1}, {{0, 1, 2}, {0, 0, 0}}, {{5, nan, 3}}});
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int up = w.add(w.registry->add_derived_fact(sum, fam_rank, 0));
   const int down = w.add(w.registry->add_derived_fact(sum, fam_rank, 4));
@@ -208,7 +192,7 @@ TEST(FactValues, RanksOrderSiblingsWithNonFiniteValuesLast) {
 
 TEST(FactValues, RanksFollowTheValuesWithinEveryParent) {
   std::mt19937 rng(4);
-  World w(testing::random_spec(rng, 90, {4, 5, 3}, 1));
+  World w(testing::random_cube_data(rng, 90, {4, 5, 3}, 1));
   const int sum = w.add(w.registry->add_basic_fact(0, agg_sum, nullptr));
   const int up = w.add(w.registry->add_derived_fact(sum, fam_rank, 0));
   const int down = w.add(w.registry->add_derived_fact(sum, fam_rank, 4));

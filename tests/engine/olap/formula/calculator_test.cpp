@@ -14,6 +14,7 @@
 
 #include "olap/formula/calc_compiler.h"
 #include "olap/store/errors.h"
+#include "support/oracle.h"
 
 namespace VXOLAP {
 
@@ -41,25 +42,10 @@ uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 // Runs the reference evaluator over `input` and returns one bit pattern per E line.
 std::vector<uint64_t> run_oracle(const std::string& input) {
-  char in_path[] = "/tmp/formula_oracle_in_XXXXXX";
-  int fd = mkstemp(in_path);
-  EXPECT_GE(fd, 0);
-  std::string out_path = std::string(in_path) + ".out";
-  {
-    std::ofstream in(in_path);
-    in << input;
-  }
-  std::string cmd = "python3 " Q_SOURCE_DIR "/tests/oracles/formula_eval.py < " + std::string(in_path) + " > " +
-                    out_path;
-  int rc = std::system(cmd.c_str());
+  std::istringstream result(test_support::run_oracle("python3 " Q_SOURCE_DIR "/tests/oracles/formula_eval.py", input));
   std::vector<uint64_t> out;
-  std::ifstream result(out_path);
   std::string line;
   while (std::getline(result, line)) out.push_back(std::stoull(line, nullptr, 16));
-  ::close(fd);
-  std::remove(in_path);
-  std::remove(out_path.c_str());
-  EXPECT_EQ(rc, 0);
   return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 #include "nucla/bitarray.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
@@ -12,26 +12,18 @@
 namespace VXOLAP {
 namespace {
 
-using testing::CubeSpec;
+using testing::CubeData;
 using testing::Sql;
 
-struct World {
-  CubeSpec spec;
-  nucla::PTDirectSmartPtr<HyperCube> cube;
-  nucla::PTDirectSmartPtr<FactsRegistry> registry;
-  nucla::PTDirectSmartPtr<FactSet> facts;
+struct World : testing::CubeWorld {
   int sum, count, avg;
 
-  explicit World(CubeSpec s) : spec(std::move(s)) {
-    cube = testing::make_cube(spec);
-    registry = new FactsRegistry(cube.get());
-    facts = new FactSet(registry.get());
+  explicit World(CubeData d) : CubeWorld(std::move(d)) {
     sum = registry->add_basic_fact(0, agg_sum, nullptr)->number;
     count = registry->add_derived_fact(-1, fam_count, 0)->number;
     avg = registry->add_derived_fact(sum, fam_avg, 0)->number;
     for (int f : {sum, count, avg}) facts->set_fact_active(f, true);
   }
-  double value(int f, const DPoint& p) const { return registry->fact(f)->value_at(p); }
 };
 
 nucla::bitarray bits_of(int32_t n, std::initializer_list<int32_t> set) {
@@ -74,8 +66,8 @@ void expect_matches(World& w, Permutation& p, Sql& sql, const std::vector<nucla:
 
 TEST(Filters, SequencesMatchSqlIncludingDimensionsOutsideTheGrouping) {
   std::mt19937 rng(21);
-  World w(testing::random_spec(rng, 80, {3, 4, 3, 2}, 1));
-  Sql sql(w.spec);
+  World w(testing::random_cube_data(rng, 80, {3, 4, 3, 2}, 1));
+  Sql sql(w.data);
   // Grouping {0, 1, 2}: dimension 3 is not grouped, so its filter must still hide exactly its records.
   PermutationPtr p(new Permutation(w.facts.get(), {1, 0}, {0, 1, 2}, 128));
   std::vector<nucla::bitarray> filters(4);
@@ -86,7 +78,7 @@ TEST(Filters, SequencesMatchSqlIncludingDimensionsOutsideTheGrouping) {
       {1, {2}}, {1, {2, 0}}, {2, {1}}, {3, {0}}, {1, {}}, {0, {0, 1}}, {3, {}}, {2, {}}, {0, {}},
   };
   for (const auto& s : steps) {
-    nucla::bitarray b(w.spec.counts[s.d]);
+    nucla::bitarray b(w.data.counts[s.d]);
     for (int32_t i : s.excluded) b.set(i);
     p->set_dim_filter(s.d, b);
     filters[s.d] = b;
@@ -102,7 +94,7 @@ TEST(Filters, SequencesMatchSqlIncludingDimensionsOutsideTheGrouping) {
 
 TEST(Filters, OutThenBackInRestoresTheCellsInOrder) {
   std::mt19937 rng(8);
-  World w(testing::random_spec(rng, 50, {4, 3, 3}, 1));
+  World w(testing::random_cube_data(rng, 50, {4, 3, 3}, 1));
   PermutationPtr p(new Permutation(w.facts.get(), {0, 2}, {0, 1, 2}, 128));
   auto cells = [&] {
     std::vector<int32_t> anchors;
@@ -125,7 +117,7 @@ TEST(Filters, OutThenBackInRestoresTheCellsInOrder) {
 }
 
 TEST(Filters, NoOpsErrorsAndValueSets) {
-  World w(CubeSpec{{3, 2}, {{0, 0, 1, 1}, {0, 1, 0, 1}}, {{1, 2, 3, 4}}});
+  World w(CubeData{{3, 2}, {{0, 0, 1, 1}, {0, 1, 0, 1}}, {{1, 2, 3, 4}}});
   PermutationPtr p(new Permutation(w.facts.get(), {0}, {0, 1}, 128));
   // Member 2 of dimension 0 has no records: nothing moves, but the filter is stored.
   EXPECT_EQ(p->set_dim_filter(0, bits_of(3, {2})), std::make_pair(0, 0));

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/errors.h"
@@ -15,22 +15,15 @@
 namespace VXOLAP {
 namespace {
 
-using testing::CubeSpec;
+using testing::CubeData;
 using testing::Sql;
 
 // A cube with a registry and a fact set whose first facts are basic facts over column 0: sum, min, max and
 // last value, plus a record count, all active.
-struct World {
-  CubeSpec spec;
-  nucla::PTDirectSmartPtr<HyperCube> cube;
-  nucla::PTDirectSmartPtr<FactsRegistry> registry;
-  nucla::PTDirectSmartPtr<FactSet> facts;
+struct World : testing::CubeWorld {
   int sum, min, max, last, count;
 
-  explicit World(CubeSpec s) : spec(std::move(s)) {
-    cube = testing::make_cube(spec);
-    registry = new FactsRegistry(cube.get());
-    facts = new FactSet(registry.get());
+  explicit World(CubeData d) : CubeWorld(std::move(d)) {
     sum = registry->add_basic_fact(0, agg_sum, nullptr)->number;
     min = registry->add_basic_fact(0, agg_min, nullptr)->number;
     max = registry->add_basic_fact(0, agg_max, nullptr)->number;
@@ -38,7 +31,6 @@ struct World {
     count = registry->add_derived_fact(-1, fam_count, 0)->number;
     for (int f : {sum, min, max, last, count}) facts->set_fact_active(f, true);
   }
-  double value(int f, const DPoint& p) const { return registry->fact(f)->value_at(p); }
 };
 
 std::string dim_list(const std::vector<int32_t>& dims, size_t n) {
@@ -116,8 +108,8 @@ std::vector<int32_t> random_order(std::mt19937& rng, const std::vector<int32_t>&
 TEST(Permutation, LevelsMatchGroupByOverRandomCubes) {
   std::mt19937 rng(11);
   for (int round = 0; round < 12; ++round) {
-    World w(testing::random_spec(rng, 1 + round * 7, {3, 4, 2, 5}, 1));
-    Sql sql(w.spec);
+    World w(testing::random_cube_data(rng, 1 + round * 7, {3, 4, 2, 5}, 1));
+    Sql sql(w.data);
     const std::vector<int32_t> all{0, 1, 2, 3};
     const size_t n = 1 + round % 4;
     auto order = random_order(rng, all, n);
@@ -131,8 +123,8 @@ TEST(Permutation, LevelsMatchGroupByOverRandomCubes) {
 
 TEST(Permutation, KeySpacesTooLargeToPackSortByColumns) {
   std::mt19937 rng(12);
-  World w(testing::random_spec(rng, 40, {2000000000, 3, 2000000000}, 1));
-  Sql sql(w.spec);
+  World w(testing::random_cube_data(rng, 40, {2000000000, 3, 2000000000}, 1));
+  Sql sql(w.data);
   PermutationPtr p(new Permutation(w.facts.get(), {2, 1, 0}, {0, 1, 2}, 128));
   expect_levels_match_sql(w, *p, sql);
   const dimension_keys_t keys = dimension_keys(*w.cube, {1, 0});
@@ -140,8 +132,8 @@ TEST(Permutation, KeySpacesTooLargeToPackSortByColumns) {
   EXPECT_EQ(keys.record_count, 40);
   for (int32_t a = 0; a < 40; ++a)
     for (int32_t b = 0; b < 40; ++b) {
-      const auto ka = std::make_pair(w.spec.keys[1][a], w.spec.keys[0][a]);
-      const auto kb = std::make_pair(w.spec.keys[1][b], w.spec.keys[0][b]);
+      const auto ka = std::make_pair(w.data.keys[1][a], w.data.keys[0][a]);
+      const auto kb = std::make_pair(w.data.keys[1][b], w.data.keys[0][b]);
       ASSERT_EQ(records_less(keys, a, b), ka < kb);
     }
 }
@@ -150,7 +142,7 @@ TEST(Permutation, DerivedEqualsFromScratch) {
   std::mt19937 rng(5);
   const std::vector<int32_t> all{0, 1, 2, 3, 4};
   for (int round = 0; round < 40; ++round) {
-    World w(testing::random_spec(rng, 20 + round * 3, {2, 3, 4, 2, 3}, 1));
+    World w(testing::random_cube_data(rng, 20 + round * 3, {2, 3, 4, 2, 3}, 1));
     auto s = random_order(rng, all, 1 + rng() % 5);
     std::vector<int32_t> o;
     switch (round % 5) {
@@ -175,7 +167,7 @@ TEST(Permutation, DerivedEqualsFromScratch) {
 }
 
 TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
-  CubeSpec s{{2, 3}, {{0, 0, 1, 1, 0}, {0, 1, 2, 0, 0}}, {{1, 2, 3, 4, 5}}};
+  CubeData s{{2, 3}, {{0, 0, 1, 1, 0}, {0, 1, 2, 0, 0}}, {{1, 2, 3, 4, 5}}};
   World w(s);
   PermutationPtr merged(new Permutation(w.facts.get(), {0, 1}, {0, 1}, 128));
   EXPECT_EQ(merged->levels().size(), 4u);  // root, level 0, cells as level 1, records
@@ -192,7 +184,7 @@ TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
 
 TEST(Permutation, SameOrderSharesEveryTableAndAnEmptyOrderHasOnlyARoot) {
   std::mt19937 rng(6);
-  World w(testing::random_spec(rng, 30, {3, 3, 2}, 1));
+  World w(testing::random_cube_data(rng, 30, {3, 3, 2}, 1));
   PermutationPtr p(new Permutation(w.facts.get(), {1, 0}, {0, 1, 2}, 128));
   PermutationPtr same(new Permutation(p.get(), {1, 0}, 128));
   ASSERT_EQ(same->levels().size(), p->levels().size());
@@ -206,7 +198,7 @@ TEST(Permutation, SameOrderSharesEveryTableAndAnEmptyOrderHasOnlyARoot) {
 }
 
 TEST(Permutation, ConstructionErrors) {
-  World w(CubeSpec{{2, 2, 2}, {{0, 1}, {1, 0}, {0, 0}}, {{1, 2}}});
+  World w(CubeData{{2, 2, 2}, {{0, 1}, {1, 0}, {0, 0}}, {{1, 2}}});
   struct Case {
     std::vector<int32_t> order, grouping;
     int32_t code;
@@ -227,7 +219,7 @@ TEST(Permutation, ConstructionErrors) {
 }
 
 TEST(Permutation, FindGroupAndPoints) {
-  World w(CubeSpec{{3, 2}, {{0, 0, 2, 2}, {0, 1, 1, 0}}, {{1, 2, 3, 4}}});
+  World w(CubeData{{3, 2}, {{0, 0, 2, 2}, {0, 1, 1, 0}}, {{1, 2, 3, 4}}});
   PermutationPtr p(new Permutation(w.facts.get(), {0, 1}, {0, 1}, 128));
   EXPECT_EQ(p->find_group({}), 0);
   EXPECT_EQ(p->find_group({2}), 1);
@@ -266,13 +258,13 @@ TEST(Permutation, FindGroupAndPoints) {
 
 TEST(Permutation, CutOutOfOneGroupHoldsExactlyItsCells) {
   std::mt19937 rng(3);
-  World w(testing::random_spec(rng, 60, {3, 4, 3}, 1));
+  World w(testing::random_cube_data(rng, 60, {3, 4, 3}, 1));
   PermutationPtr q(new Permutation(w.facts.get(), {0, 1}, {0, 1, 2}, 128));
   const int32_t g = q->find_group({1});
   PermutationPtr cut(new Permutation(Group{q.get(), 0, g}, {2, 1}, 128));
   EXPECT_EQ(cut->sort_time, 0.0);
   EXPECT_EQ(cut->dim_time, 0.0);
-  Sql sql(w.spec);
+  Sql sql(w.data);
   DPoint root(cut.get(), -1, 0);
   EXPECT_EQ(w.value(w.count, root), sql.value("SELECT COUNT(*) FROM r WHERE d0 = 1"));
   auto rows = sql.rows("SELECT d2, SUM(f0) FROM r WHERE d0 = 1 GROUP BY d2 ORDER BY d2");

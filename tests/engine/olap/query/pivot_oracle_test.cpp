@@ -22,7 +22,7 @@ namespace VXOLAP {
 namespace {
 
 using Tuple = std::vector<int32_t>;
-using testing::CubeSpec;
+using testing::CubeData;
 
 enum Kind { kSum, kMin, kMax, kCount, kAvg, kLast, kMixed, kChildCount };
 const char* const kKindNames[] = {"sum", "min", "max", "count", "avg", "last", "mixed", "children"};
@@ -57,8 +57,8 @@ struct PairTable {
 
 class Oracle {
  public:
-  Oracle(const CubeSpec& spec, testing::Sql& sql, std::vector<int32_t> grouping, int columns)
-      : spec_(spec), sql_(sql), grouping_(std::move(grouping)), columns_(columns) {}
+  Oracle(const CubeData& cube_data, testing::Sql& sql, std::vector<int32_t> grouping, int columns)
+      : data_(cube_data), sql_(sql), grouping_(std::move(grouping)), columns_(columns) {}
 
   void set_filter(int32_t dim, const nucla::bitarray& bits) {
     filters_[dim] = bits;
@@ -66,7 +66,7 @@ class Oracle {
   }
   bool visible(int r) const {
     for (const auto& [d, bits] : filters_)
-      if (bits.size() > 0 && bits.test(spec_.keys[d][r])) return false;
+      if (bits.size() > 0 && bits.test(data_.keys[d][r])) return false;
     return true;
   }
   std::string where() const {
@@ -131,14 +131,14 @@ class Oracle {
     key.insert(key.end(), rest.begin(), rest.end());
     // Cells under the prefix, sorted by the key, with their sums.
     std::map<Tuple, double> cells;
-    for (int r = 0; r < spec_.records(); ++r) {
+    for (int r = 0; r < data_.records(); ++r) {
       if (!visible(r)) continue;
       bool under = true;
-      for (size_t k = 0; k < prefix.size() && under; ++k) under = spec_.keys[R[k]][r] == prefix[k];
+      for (size_t k = 0; k < prefix.size() && under; ++k) under = data_.keys[R[k]][r] == prefix[k];
       if (!under) continue;
       Tuple t;
-      for (int32_t d : key) t.push_back(spec_.keys[d][r]);
-      cells[t] += spec_.facts[f.column][r];
+      for (int32_t d : key) t.push_back(data_.keys[d][r]);
+      cells[t] += data_.facts[f.column][r];
     }
     std::vector<std::pair<Tuple, double>> v(cells.begin(), cells.end());
     return aggregate_level(f, R, static_cast<int>(prefix.size()) - 1, v, 0, v.size());
@@ -150,11 +150,11 @@ class Oracle {
   double model_children(const std::vector<int32_t>& R, const Tuple& prefix) const {
     std::set<Tuple> next, order_tuples, cells, cells_under;
     int records_under = 0;
-    for (int r = 0; r < spec_.records(); ++r) {
+    for (int r = 0; r < data_.records(); ++r) {
       if (!visible(r)) continue;
       Tuple rt, gt;
-      for (int32_t d : R) rt.push_back(spec_.keys[d][r]);
-      for (int32_t d : grouping_) gt.push_back(spec_.keys[d][r]);
+      for (int32_t d : R) rt.push_back(data_.keys[d][r]);
+      for (int32_t d : grouping_) gt.push_back(data_.keys[d][r]);
       order_tuples.insert(rt);
       cells.insert(gt);
       if (!std::equal(prefix.begin(), prefix.end(), rt.begin())) continue;
@@ -194,7 +194,7 @@ class Oracle {
     return combine(f.agg(R[k]), xs);
   }
 
-  const CubeSpec& spec_;
+  const CubeData& data_;
   testing::Sql& sql_;
   std::vector<int32_t> grouping_;
   int columns_;
@@ -269,8 +269,8 @@ class PivotCase {
     for (int d = 0; d < dims; ++d) counts.push_back(1 + rng_() % 4);
     const int records = 1 + rng_() % 30;
     columns_ = 1 + rng_() % 3;
-    world_ = std::make_unique<testing::PivotWorld>(testing::random_spec(rng_, records, counts, columns_));
-    sql_ = std::make_unique<testing::Sql>(world_->spec);
+    world_ = std::make_unique<testing::CubeWorld>(testing::random_cube_data(rng_, records, counts, columns_));
+    sql_ = std::make_unique<testing::Sql>(world_->data);
     std::vector<int32_t> all(dims);
     for (int d = 0; d < dims; ++d) all[d] = d;
     std::shuffle(all.begin(), all.end(), rng_);
@@ -282,7 +282,7 @@ class PivotCase {
     std::shuffle(grouping_.begin(), grouping_.end(), rng_);
     H_ = rng_() % (order_.size() + 1);
     main_axis_ = rng_() % 2;
-    oracle_ = std::make_unique<Oracle>(world_->spec, *sql_, grouping_, columns_);
+    oracle_ = std::make_unique<Oracle>(world_->data, *sql_, grouping_, columns_);
   }
 
   void make_facts() {
@@ -338,8 +338,8 @@ public:
   std::string describe() const {
     std::ostringstream os;
     os << "counts";
-    for (int32_t c : world_->spec.counts) os << ' ' << c;
-    os << " records " << world_->spec.records() << " order " << list(order_) << " H " << H_ << " grouping "
+    for (int32_t c : world_->data.counts) os << ' ' << c;
+    os << " records " << world_->data.records() << " order " << list(order_) << " H " << H_ << " grouping "
        << list(grouping_) << " axis " << int(main_axis_) << " facts";
     for (const FactCase& f : facts_) os << ' ' << kKindNames[f.kind] << '(' << f.column << ')';
     return os.str();
@@ -351,10 +351,10 @@ public:
   bool filter() {
     // A filter on a dimension outside the grouping makes finer cells, which changes minima and maxima of
     // cells; such filters are drawn only when every fact sums.
-    const int dims = static_cast<int>(world_->spec.counts.size());
+    const int dims = static_cast<int>(world_->data.counts.size());
     const int32_t d = sums_only_ ? static_cast<int32_t>(rng_() % dims) : grouping_[rng_() % grouping_.size()];
     outside_filtered_ = outside_filtered_ || std::find(grouping_.begin(), grouping_.end(), d) == grouping_.end();
-    nucla::bitarray bits(world_->spec.counts[d]);
+    nucla::bitarray bits(world_->data.counts[d]);
     for (int32_t m = 0; m < bits.size(); ++m)
       if (rng_() % 3 == 0) bits.set(m);
     if (rng_() % 5 == 0) bits = nucla::bitarray();  // clears the filter
@@ -406,7 +406,7 @@ public:
     }
     order_.assign(pool.begin(), pool.begin() + 1 + rng_() % std::min<size_t>(pool.size(), 4));
     H_ = rng_() % (order_.size() + 1);
-    slice_->set_permutation(order_, H_, 255);
+    slice_->set_permutation(order_, H_, Slice::kKeepAxis);
     for (int t = 0; t < 2; ++t) {
       const std::vector<int32_t> now = side_dims(t);
       size_t k = 0;
@@ -664,7 +664,7 @@ public:
   }
 
   std::mt19937 rng_;
-  std::unique_ptr<testing::PivotWorld> world_;
+  std::unique_ptr<testing::CubeWorld> world_;
   std::unique_ptr<testing::Sql> sql_;
   std::unique_ptr<Oracle> oracle_;
   int columns_ = 1;

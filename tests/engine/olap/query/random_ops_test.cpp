@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/permutation.h"
@@ -15,8 +15,8 @@ namespace {
 TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
   std::mt19937 rng(99);
   for (int round = 0; round < 30; ++round) {
-    auto spec = testing::random_spec(rng, 5 + rng() % 60, {2, 3, 4, 2}, 1);
-    nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(spec));
+    auto cube_data = testing::random_cube_data(rng, 5 + rng() % 60, {2, 3, 4, 2}, 1);
+    nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(cube_data));
     nucla::PTDirectSmartPtr<FactsRegistry> reg(new FactsRegistry(cube.get()));
     nucla::PTDirectSmartPtr<FactSet> set(new FactSet(reg.get()));
     int s = reg->add_basic_fact(0, agg_sum, nullptr)->number;
@@ -25,7 +25,7 @@ TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
     int r = reg->add_derived_fact(s, fam_rank, 0)->number;
     int c = reg->add_derived_fact(-1, fam_count, 2)->number;
     for (int f : {s, l, a, r, c}) set->set_fact_active(f, true);
-    testing::Sql sql(spec);
+    testing::Sql sql(cube_data);
     std::vector<PermutationPtr> perms;
     std::vector<int32_t> all{0, 1, 2, 3};
     std::vector<int32_t> g{0, 1, 2, 3};
@@ -40,8 +40,8 @@ TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
         std::vector<int32_t> o2 = base->grouping(); std::shuffle(o2.begin(), o2.end(), rng); o2.resize(1 + rng() % o2.size());
         perms.emplace_back(new Permutation(base.get(), o2, 128));
       } else if (op == 1) {
-        int32_t d = rng() % 4; nucla::bitarray b(spec.counts[d]);
-        for (int i = 0; i < spec.counts[d]; ++i) if (rng() % 3 == 0) b.set(i);
+        int32_t d = rng() % 4; nucla::bitarray b(cube_data.counts[d]);
+        for (int i = 0; i < cube_data.counts[d]; ++i) if (rng() % 3 == 0) b.set(i);
         filters[d] = b;
         for (auto& p : perms) p->set_dim_filter(d, b);
       } else if (op == 2 && base->group_counts().size() && base->group_counts()[0] > 0 && base->cell_level() > 0) {

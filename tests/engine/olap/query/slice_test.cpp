@@ -13,26 +13,26 @@
 namespace VXOLAP {
 namespace {
 
-using testing::expect_code;
-using testing::PivotWorld;
+using test_support::expect_error;
+using testing::CubeWorld;
 using testing::RecordingClient;
 
 // Five dimensions of 2..4 members, 60 records, two fact columns.
-PivotWorld world(unsigned seed = 7) {
+CubeWorld world(unsigned seed = 7) {
   std::mt19937 rng(seed);
-  return PivotWorld(testing::random_spec(rng, 60, {3, 2, 4, 3, 2}, 2));
+  return CubeWorld(testing::random_cube_data(rng, 60, {3, 2, 4, 3, 2}, 2));
 }
 
-SlicePtr make_slice(PivotWorld& w, std::vector<int32_t> order, uint32_t h, std::vector<int32_t> grouping = {},
+SlicePtr make_slice(CubeWorld& w, std::vector<int32_t> order, uint32_t h, std::vector<int32_t> grouping = {},
                     uint8_t axis = Slice::kVertical) {
   return SlicePtr(new Slice(w.facts.get(), order, h, grouping, axis));
 }
 
 TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
-  expect_code([&] { make_slice(w, {}, 0); }, 0x10005, "Empty permutation specified for a slice");
-  expect_code([&] { make_slice(w, {0, 1}, 3); }, 0x40009, "The number of horizontal dimensions is out of range");
+  expect_error<olap_exception>([&] { make_slice(w, {}, 0); }, 0x10005, "Empty permutation specified for a slice");
+  expect_error<olap_exception>([&] { make_slice(w, {0, 1}, 3); }, 0x40009, "The number of horizontal dimensions is out of range");
 
   SlicePtr s = make_slice(w, {0, 1, 2}, 1, {0, 1, 2, 3});
   RecordingClient client;
@@ -41,9 +41,9 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
   const auto cache = s->permutations();
   const int32_t counter = s->counter();
   // A bad dimension fails while the new permutations are built: nothing of the old state may be lost.
-  expect_code([&] { s->set_permutation({0, 9}, 1, 255); }, 0x20007);
-  expect_code([&] { s->set_permutation({0, 4}, 1, 255); }, 0x10005);  // 4 is not in the grouping
-  expect_code([&] { s->set_permutation({0, 0}, 1, Slice::kHorizontal); }, 0x20008);
+  expect_error<olap_exception>([&] { s->set_permutation({0, 9}, 1, Slice::kKeepAxis); }, 0x20007);
+  expect_error<olap_exception>([&] { s->set_permutation({0, 4}, 1, Slice::kKeepAxis); }, 0x10005);  // 4 is not in the grouping
+  expect_error<olap_exception>([&] { s->set_permutation({0, 0}, 1, Slice::kHorizontal); }, 0x20008);
   EXPECT_EQ(s->main_axis(), Slice::kVertical);
   EXPECT_EQ(s->main_permutation(), main);
   EXPECT_EQ(s->permutations(), cache);
@@ -55,7 +55,7 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
 }
 
 TEST(Slice, SplitsTheOrderIntoMainAndSecondaryPermutations) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {2, 0, 3}, 2);
   EXPECT_EQ(s->vertical_count(), 1);
@@ -69,21 +69,21 @@ TEST(Slice, SplitsTheOrderIntoMainAndSecondaryPermutations) {
 
   // One side empty: one permutation serves both axes.
   for (uint32_t h : {0u, 3u}) {
-    s->set_permutation({2, 0, 3}, h, 255);
+    s->set_permutation({2, 0, 3}, h, Slice::kKeepAxis);
     EXPECT_EQ(s->main_permutation(), s->secondary_permutation());
     EXPECT_EQ(s->permutations().size(), 1u);
   }
 }
 
 TEST(Slice, SameOrderChangesNothingUnlessTheMainAxisIsUnsettled) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {0, 1}, 1);
   RecordingClient client;
   s->add_client(&client);
   EXPECT_FALSE(s->set_permutation({0, 1}, 1, Slice::kHorizontal));
   EXPECT_TRUE(client.codes.empty());
-  EXPECT_TRUE(s->set_permutation({1, 0}, 1, 255));
+  EXPECT_TRUE(s->set_permutation({1, 0}, 1, Slice::kKeepAxis));
   EXPECT_EQ(client.codes, (std::vector<int>{sn_rebuilt}));
 
   // A non-basic fact with the vertical axis asked for but no vertical dimension: the matrix runs
@@ -93,7 +93,7 @@ TEST(Slice, SameOrderChangesNothingUnlessTheMainAxisIsUnsettled) {
   client.codes.clear();
   s->subtotal_permutation(0, 0);
   EXPECT_EQ(s->effective_main_axis(), Slice::kHorizontal);
-  EXPECT_TRUE(s->set_permutation({0, 1}, 2, 255));
+  EXPECT_TRUE(s->set_permutation({0, 1}, 2, Slice::kKeepAxis));
   EXPECT_EQ(client.codes, (std::vector<int>{sn_values_changed}));
   EXPECT_FALSE(s->matrix_built());
 }
@@ -117,7 +117,7 @@ TEST(Slice, SubtotalMatrixElementsLeadWithTheirDepths) {
       {{3, 1, 0}, 0, true, Slice::kHorizontal, Slice::kVertical, 1},           // H = 0
   };
   for (const Case& c : cases) {
-    PivotWorld w = world();
+    CubeWorld w = world();
     w.basic(0, agg_sum);
     if (c.non_basic) w.derived(-1, fam_count);
     SlicePtr s = make_slice(w, c.order, c.h, {}, c.requested);
@@ -140,23 +140,23 @@ TEST(Slice, SubtotalMatrixElementsLeadWithTheirDepths) {
 }
 
 TEST(Slice, ChainEntriesReachTheirLevelsWithNoFactInUse) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   SlicePtr s = make_slice(w, {0, 1, 2, 3}, 2);
   Permutation* p = s->subtotal_permutation(1, 2);
   ASSERT_GE(p->order().size(), 3u);
   // Level h + v - 1 of the element must be a level of it (with depth -1 it would lose the last one).
   const std::vector<int32_t> t = {0, 0, 0};
   std::vector<int32_t> by_dim(5, -1);
-  for (size_t k = 0; k < 3; ++k) by_dim[p->order()[k]] = w.spec.keys[p->order()[k]][0];
+  for (size_t k = 0; k < 3; ++k) by_dim[p->order()[k]] = w.data.keys[p->order()[k]][0];
   EXPECT_GE(p->point(by_dim, true).group, 0);
   EXPECT_EQ(p->point(by_dim, true).level, 2);
 }
 
 TEST(Slice, NewOrdersDeriveFromTheCacheAndKeepFilters) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {0, 1, 2}, 1, {0, 1, 2, 3, 4});
-  nucla::bitarray f(w.spec.counts[1]);
+  nucla::bitarray f(w.data.counts[1]);
   f.set(0);
   RecordingClient client;
   s->add_client(&client);
@@ -172,19 +172,19 @@ TEST(Slice, NewOrdersDeriveFromTheCacheAndKeepFilters) {
   EXPECT_EQ(s->best_permutation({0, 2}), s->permutations()[1].get());   // main [0, 1, 2]
   EXPECT_EQ(s->best_permutation({3}), s->permutations()[0].get());
   // A new order sharing nothing with the cache still keeps the filter.
-  s->set_permutation({3, 4}, 1, 255);
+  s->set_permutation({3, 4}, 1, Slice::kKeepAxis);
   EXPECT_TRUE(s->main_permutation()->is_dim_filtered(1));
   EXPECT_TRUE(s->secondary_permutation()->is_dim_filtered(1));
   s->subtotal_permutation(1, 1);
   for (const PermutationPtr& p : s->permutations()) EXPECT_TRUE(p->is_dim_filtered(1));
   // Bad filters change nothing anywhere.
-  expect_code([&] { s->set_dim_filter(1, nucla::bitarray(5)); }, 0x10007);
-  expect_code([&] { s->set_dim_filter(5, f); }, 0x40005);
+  expect_error<olap_exception>([&] { s->set_dim_filter(1, nucla::bitarray(5)); }, 0x10007);
+  expect_error<olap_exception>([&] { s->set_dim_filter(5, f); }, 0x40005);
   for (const PermutationPtr& p : s->permutations()) EXPECT_TRUE(p->dim_filter(1) == f);
 }
 
 TEST(Slice, FactChangesRebuildDropOrDeepen) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {0, 1}, 1, {0, 1, 2, 3});
   RecordingClient client;
@@ -215,11 +215,11 @@ TEST(Slice, FactChangesRebuildDropOrDeepen) {
 }
 
 TEST(Slice, DimensionSetsHoldAll128Dimensions) {
-  testing::CubeSpec spec;
-  spec.counts.assign(128, 2);
-  spec.keys.assign(128, {0, 1});
-  spec.facts = {{1, 2}};
-  PivotWorld w(spec);
+  testing::CubeData cube_data;
+  cube_data.counts.assign(128, 2);
+  cube_data.keys.assign(128, {0, 1});
+  cube_data.facts = {{1, 2}};
+  CubeWorld w(cube_data);
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {127, 0}, 1, {127, 0, 126});
   RecordingClient client;
@@ -231,7 +231,7 @@ TEST(Slice, DimensionSetsHoldAll128Dimensions) {
 }
 
 TEST(Slice, InnerChainEntriesGroupAsDeepAsTheFactsNeed) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   // Vertical main (V = 3 > H = 2) with basic facts: inner entries keep only their grouped levels.
   SlicePtr s = make_slice(w, {0, 1, 2, 3, 4}, 2);
@@ -250,7 +250,7 @@ TEST(Slice, InnerChainEntriesGroupAsDeepAsTheFactsNeed) {
 }
 
 TEST(Slice, DeeperFactsNeedTheChainsLevelOrderNotJustItsDimensions) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   const int last = w.basic(0, agg_last);
   w.derived(last, fam_rank);  // not plain: the requested (vertical) axis holds
   SlicePtr s = make_slice(w, {0, 1, 2, 3}, 3, {0, 1, 3, 2});
@@ -264,21 +264,21 @@ TEST(Slice, DeeperFactsNeedTheChainsLevelOrderNotJustItsDimensions) {
 }
 
 TEST(Slice, FactStatisticsAgainstSql) {
-  PivotWorld w = world(11);
+  CubeWorld w = world(11);
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {0, 1}, 1);  // grouping {0, 1}: fewer cells than records
-  testing::Sql sql(w.spec);
+  testing::Sql sql(w.data);
   for (int f = 0; f < 2; ++f) {
     const FactStatistics st = s->fact_statistics(f);
     EXPECT_DOUBLE_EQ(st.largest, sql.value("SELECT MAX(ABS(f" + std::to_string(f) + ")) FROM r"));
     const double cells = sql.value("SELECT COUNT(*) FROM (SELECT DISTINCT d0, d1 FROM r)");
     EXPECT_DOUBLE_EQ(st.mean, sql.value("SELECT SUM(ABS(f" + std::to_string(f) + ")) FROM r") / cells);
   }
-  expect_code([&] { s->fact_statistics(2); }, 0x40004, "The number of fact '2' is out of range for the cube");
+  expect_error<olap_exception>([&] { s->fact_statistics(2); }, 0x40004, "The number of fact '2' is out of range for the cube");
 }
 
 TEST(Slice, StatisticsText) {
-  PivotWorld w = world();
+  CubeWorld w = world();
   w.basic(0, agg_sum);
   SlicePtr s = make_slice(w, {2, 0}, 1);
   std::ostringstream os;

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/permutation.h"
@@ -36,8 +36,8 @@ Sorted identity(Permutation& p, int depth) {
 
 TEST(FactSorting, WalkOrdersEveryLevelByTheFact) {
   std::mt19937 rng(2);
-  auto spec = testing::random_spec(rng, 80, {4, 5}, 1);
-  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(spec));
+  auto cube_data = testing::random_cube_data(rng, 80, {4, 5}, 1);
+  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(cube_data));
   nucla::PTDirectSmartPtr<FactsRegistry> reg(new FactsRegistry(cube.get()));
   nucla::PTDirectSmartPtr<FactSet> set(new FactSet(reg.get()));
   FactDescriptor* sum = reg->add_basic_fact(0, agg_sum, nullptr);
@@ -68,8 +68,8 @@ TEST(FactSorting, WalkOrdersEveryLevelByTheFact) {
 }
 
 TEST(FactSorting, OrderChildrenTouchesOnlyTheChildren) {
-  auto spec = testing::CubeSpec{{3}, {{0, 1, 2}}, {{3, 1, 2}}};
-  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(spec));
+  auto cube_data = testing::CubeData{{3}, {{0, 1, 2}}, {{3, 1, 2}}};
+  nucla::PTDirectSmartPtr<HyperCube> cube(testing::make_cube(cube_data));
   nucla::PTDirectSmartPtr<FactsRegistry> reg(new FactsRegistry(cube.get()));
   nucla::PTDirectSmartPtr<FactSet> set(new FactSet(reg.get()));
   FactDescriptor* sum = reg->add_basic_fact(0, agg_sum, nullptr);

@@ -9,8 +9,8 @@
 namespace VXOLAP {
 namespace {
 
-using testing::expect_code;
-using testing::PivotWorld;
+using test_support::expect_error;
+using testing::CubeWorld;
 
 std::vector<AxisPosition> positions(ViewAxis& a) {
   std::vector<AxisPosition> out;
@@ -20,13 +20,13 @@ std::vector<AxisPosition> positions(ViewAxis& a) {
 
 // Three levels over dimensions of 2, 3 and 2 members, every combination present.
 struct Fixture {
-  PivotWorld w;
+  CubeWorld w;
   PermutationPtr p;
-  Fixture() : w(full_spec()) {
+  Fixture() : w(full_data()) {
     w.basic(0, agg_sum);
     p = new Permutation(w.facts.get(), {0, 1, 2}, {0, 1, 2}, 3);
   }
-  static testing::CubeSpec full_spec() {
+  static testing::CubeData full_data() {
     std::vector<std::vector<int32_t>> keys;
     std::vector<double> values;
     for (int a = 0; a < 2; ++a)
@@ -35,7 +35,7 @@ struct Fixture {
           keys.push_back({a, b, c});
           values.push_back(a * 6 + b * 2 + c);
         }
-    return testing::spec_of({2, 3, 2}, keys, values);
+    return testing::cube_data_of({2, 3, 2}, keys, values);
   }
 };
 
@@ -76,8 +76,8 @@ TEST(ViewAxis, BadIndexesAndLevels) {
   ViewAxis a(f.p.get(), 2);
   const int n = a.position_count();
   EXPECT_EQ(n, 9);
-  expect_code([&] { a.position(n); }, 0x4000a, "Axis index is out of range");
-  expect_code([&] { a.position(-1); }, 0x4000a);
+  expect_error<olap_exception>([&] { a.position(n); }, 0x4000a, "Axis index is out of range");
+  expect_error<olap_exception>([&] { a.position(-1); }, 0x4000a);
   const int32_t counter = a.counter();
   EXPECT_FALSE(a.squeeze(0, -1, true, false));
   EXPECT_FALSE(a.squeeze(0, 2, true, false));  // the position is on level 1
@@ -115,7 +115,7 @@ TEST(ViewAxis, RebuildKeepsCollapsedLeadingLevels) {
 TEST(ViewAxis, PartialRelayoutEqualsFullLayout) {
   std::mt19937 rng(1234);
   for (int round = 0; round < 40; ++round) {
-    PivotWorld w(testing::random_spec(rng, 30, {3, 4, 2, 3}, 1));
+    CubeWorld w(testing::random_cube_data(rng, 30, {3, 4, 2, 3}, 1));
     w.basic(0, agg_sum);
     PermutationPtr p = new Permutation(w.facts.get(), {0, 1, 2, 3}, {0, 1, 2, 3}, 4);
     const int depth = 1 + static_cast<int>(rng() % 4);

@@ -10,8 +10,8 @@
 namespace VXOLAP {
 namespace {
 
-using testing::expect_code;
-using testing::PivotWorld;
+using test_support::expect_error;
+using testing::CubeWorld;
 
 // Rows R (E, W), columns P (a, b), grouping only M (1, 2); member numbers are the value order.
 constexpr int R = 0, P = 1, M = 2;
@@ -19,13 +19,13 @@ const std::vector<std::vector<int32_t>> kRecords = {{0, 0, 0}, {0, 0, 1}, {0, 1,
 const std::vector<double> kValues = {10, 5, 7, 3};
 
 struct Example {
-  PivotWorld w;
+  CubeWorld w;
   int sum, max;
   SlicePtr slice;
   ViewPtr view;
 
   explicit Example(std::vector<std::vector<int32_t>> records = kRecords, std::vector<double> values = kValues)
-      : w(testing::spec_of({2, 2, 2}, records, values)) {
+      : w(testing::cube_data_of({2, 2, 2}, records, values)) {
     sum = w.basic(0, agg_sum);
     max = w.basic(0, agg_max);
     slice = new Slice(w.facts.get(), {R, P}, 1, {R, P, M}, Slice::kVertical);
@@ -113,7 +113,7 @@ TEST(View, FlagsShapeTheAxes) {
   EXPECT_EQ(e.view->set_dim_flags(M, ViewAxis::Descending, true), ViewAxis::Descending);
   EXPECT_EQ(e.view->set_dim_flags(9, ViewAxis::Descending, true), 0u);
   EXPECT_EQ(e.headings(e.view->rows()), (std::vector<std::string>{"0", "1"}));
-  e.slice->set_permutation({R, M, P}, 1, 255);
+  e.slice->set_permutation({R, M, P}, 1, Slice::kKeepAxis);
   EXPECT_EQ(e.headings(e.view->rows()), (std::vector<std::string>{"01", "00", "0", "10", "1"}));
 }
 
@@ -139,22 +139,22 @@ TEST(View, TransposeSwapsAxesAndCells) {
   }
   expect_table(e.table(e.sum), {{15, 3, 18}, {7, NAN, 7}, {22, 3, 25}});
   // A rebuild keeps the transposition: rows still show the horizontal dimension.
-  e.slice->set_permutation({P, R}, 1, 255);
+  e.slice->set_permutation({P, R}, 1, Slice::kKeepAxis);
   EXPECT_EQ(e.view->rows().dims(), (std::vector<int32_t>{R}));
   EXPECT_TRUE(e.view->transpose());
 }
 
 TEST(View, CellOutOfRange) {
   Example e;
-  expect_code([&] { e.view->cell(3, 0); }, 0x4000b, "\xD0\xA1" "ell coordinates (3, 0) is out of range");
-  expect_code([&] { e.view->cell(0, -1); }, 0x4000b, "\xD0\xA1" "ell coordinates (0, -1) is out of range");
-  expect_code([&] { e.view->rows().position(3); }, 0x4000a, "Axis index is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(3, 0); }, 0x4000b, "\xD0\xA1" "ell coordinates (3, 0) is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(0, -1); }, 0x4000b, "\xD0\xA1" "ell coordinates (0, -1) is out of range");
+  expect_error<olap_exception>([&] { e.view->rows().position(3); }, 0x4000a, "Axis index is out of range");
 }
 
 TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
   Example e;
   const View::Cell kept = e.view->cell(0, 0);  // (E, a)
-  e.slice->set_permutation({P, M, R}, 2, 255);  // every old permutation leaves the slice
+  e.slice->set_permutation({P, M, R}, 2, Slice::kKeepAxis);  // every old permutation leaves the slice
   nucla::bitarray f(2);
   f.set(0);
   e.slice->set_dim_filter(R, f);
@@ -162,7 +162,7 @@ TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
 }
 
 TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
-  PivotWorld w(testing::spec_of({2, 2, 2}, {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, {1, 2, 3, 4}));
+  CubeWorld w(testing::cube_data_of({2, 2, 2}, {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, {1, 2, 3, 4}));
   w.basic(0, agg_sum);
   SlicePtr s(new Slice(w.facts.get(), {0, 1, 2}, 1, {}, Slice::kVertical));
   ViewPtr v(new View(s.get(), View::kUnlimited, View::kUnlimited));
@@ -171,14 +171,14 @@ TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
   EXPECT_FALSE(rows.squeeze(0, 0, true, false));
   EXPECT_EQ(rows.position_count(), 5);  // 0 10 11 1 T
   // Same leading row dimension: the collapsed group stays.
-  s->set_permutation({0, 2, 1}, 1, 255);
+  s->set_permutation({0, 2, 1}, 1, Slice::kKeepAxis);
   EXPECT_TRUE(v->rows().is_collapsed(0, 0));
   EXPECT_EQ(v->rows().position_count(), 5);
   // A different leading dimension forgets it.
   v->rows().squeeze(0, 0, false, true);
-  s->set_permutation({2, 0, 1}, 1, 255);
+  s->set_permutation({2, 0, 1}, 1, Slice::kKeepAxis);
   EXPECT_FALSE(v->rows().is_collapsed(0, 0));
-  s->set_permutation({0, 2, 1}, 1, 255);
+  s->set_permutation({0, 2, 1}, 1, Slice::kKeepAxis);
   // A filter change expands everything.
   v->rows().squeeze(0, 0, false, true);
   v->rows().squeeze_level(-1, true);
@@ -192,7 +192,7 @@ TEST(View, CollapsedGroupsSurviveOrderChangesButNotFilters) {
 TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   // Rows: dimension 0 (3 members); columns: dimension 1 (3 members). Values make the column order at row 1
   // different from the natural one.
-  PivotWorld w(testing::spec_of({3, 3}, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}},
+  CubeWorld w(testing::cube_data_of({3, 3}, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}},
                                 {1, 2, 3, 30, 10, 20, 5}));
   const int sum = w.basic(0, agg_sum);
   SlicePtr s(new Slice(w.facts.get(), {0, 1}, 1, {}, Slice::kVertical));
@@ -225,21 +225,21 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(column_members(), (std::vector<int32_t>{1, 0, -1}));  // groups now: 0 -> member 0, 1 -> member 2
   s->set_dim_filter(1, nucla::bitarray());
   // The point's dimension moves to the columns: the ordering is dropped without an error.
-  s->set_permutation({1, 0}, 1, 255);
+  s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
   EXPECT_EQ(v->columns().sort_fact(), -1);
   EXPECT_EQ(v->rows().sort_fact(), -1);
 
   // The point's axis empties (H = 0): the permutation's leading dimension now belongs to the ordered axis.
   v->sort_by_fact(1, sum, {2});
   ASSERT_EQ(v->rows().sort_fact(), sum);
-  s->set_permutation({0, 1}, 0, 255);
+  s->set_permutation({0, 1}, 0, Slice::kKeepAxis);
   EXPECT_EQ(v->rows().sort_fact(), -1);
-  s->set_permutation({1, 0}, 1, 255);
+  s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
 
-  expect_code([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
-  expect_code([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
   const int rank = w.derived(sum, fam_rank);
-  expect_code([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d, "Attempt to sort by rank athwart the main axis");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d, "Attempt to sort by rank athwart the main axis");
   v->sort_by_fact(0, sum, {0});
   v->sort_by_fact(0, -1, {});
   EXPECT_EQ(v->columns().sort_fact(), -1);
@@ -255,7 +255,7 @@ TEST(View, OrderingByAFactThatLeavesUseIsDropped) {
 }
 
 TEST(View, RankSortingOrdersTheMainAxis) {
-  PivotWorld w(testing::spec_of({3, 2}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, {5, 1, 3, 1, 2, 3}));
+  CubeWorld w(testing::cube_data_of({3, 2}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}, {5, 1, 3, 1, 2, 3}));
   const int sum = w.basic(0, agg_sum);
   const int rank = w.derived(sum, fam_rank);
   const int desc = w.derived(sum, fam_rank, FactDescriptor::kDescending);

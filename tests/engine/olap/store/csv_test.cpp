@@ -10,9 +10,11 @@
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
 #include "store_fixtures.h"
+#include "support/oracle.h"
+#include "support/temp_dir.h"
 
 using namespace VXOLAP;
-using store_test::expect_code;
+using test_support::expect_error;
 using store_test::make_type;
 using store_test::Names;
 using store_test::Record;
@@ -56,14 +58,14 @@ TEST(CsvExport, LineLimitAndNothingOfTheFailingRecordWritten) {
   EXPECT_EQ(out.str().size(), 8191u);
   HyperCubeP big = text_cube({{"first", 0, 0}, {std::string(8187, 'x'), 0, 0}});
   std::ostringstream out2;
-  expect_code([&] { export_csv(*big, out2, ';'); }, 0x80000a, "Cube record is too big to be exported into CSV format");
+  expect_error<olap_exception>([&] { export_csv(*big, out2, ';'); }, 0x80000a, "Cube record is too big to be exported into CSV format");
   EXPECT_EQ(out2.str(), "first;0;0\n");
 }
 
 TEST(CsvExport, StreamFailure) {
   HyperCubeP cube = text_cube({{"a", 1, 1}});
   std::ostream broken(nullptr);
-  expect_code([&] { export_csv(*cube, broken, ';'); }, 0x800008,
+  expect_error<olap_exception>([&] { export_csv(*cube, broken, ';'); }, 0x800008,
               "Error in output stream while exporting cube into CSV format");
 }
 
@@ -130,13 +132,13 @@ TEST(CsvImport, LinesBlankLinesLineNumbersAndLineEnds) {
   // A failing fourth line names line 4 although lines 2 and 3 were blank; earlier lines stay loaded.
   nucla::PTDirectSmartPtr<Collector> sink2(new Collector(three_ints()));
   std::istringstream bad("1,2,3\n\n\t\n1,2\n4,5,6\n");
-  expect_code([&] { import_csv(*sink2, bad, ','); }, 0x800009,
+  expect_error<olap_exception>([&] { import_csv(*sink2, bad, ','); }, 0x800009,
               "Bad CSV format or CSV fields don't match the record structure at line 4");
   EXPECT_EQ(sink2->rows.size(), 1u);
   // A line past the limit is an error, not the end of the input.
   nucla::PTDirectSmartPtr<Collector> sink3(new Collector(three_ints()));
   std::istringstream longline("1,2,3\n" + std::string(9000, '1') + ",2,3\n4,5,6\n");
-  expect_code([&] { import_csv(*sink3, longline, ','); }, 0x800009,
+  expect_error<olap_exception>([&] { import_csv(*sink3, longline, ','); }, 0x800009,
               "Bad CSV format or CSV fields don't match the record structure at line 2");
 }
 
@@ -182,7 +184,8 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
     ds->insert(Record(src).text("name", r.name).set("k", r.k).set("day", r.day).set("b", r.b).set("v", r.v).set("w", r.w).ref());
   HyperCubeP cube(new DataCube(*ds, Names{"v", "w"}, Names{"name", "k", "day", "b"}, true));
 
-  const std::string path = std::string(Q_BINARY_DIR) + "/csv_round_trip.txt";
+  test_support::TempDir dir("csv");
+  const std::string path = dir.file("round_trip.txt");
   {
     std::ofstream out(path);
     export_csv(*cube, out, ';');
@@ -190,12 +193,7 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
   // The independent reader sees the texts and numbers we meant (day 150000 is 2011-09-08 by Python's datetime:
   // date(1601, 1, 1) + timedelta(149999)).
   const std::string cmd = std::string("python3 ") + Q_SOURCE_DIR + "/tests/oracles/csv_fields.py " + path + " ';'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string py;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) py.append(chunk, n);
-  ASSERT_EQ(pclose(p), 0);
+  const std::string py = test_support::run_oracle(cmd);
   std::vector<std::string> py_rows = lines_of(py);
   ASSERT_EQ(py_rows.size(), 5u);
   EXPECT_EQ(py_rows[0], "plain\x1f-5\x1f" "2011-09-08\x1f" "7\x1f.1\x1f" "1.E+5");

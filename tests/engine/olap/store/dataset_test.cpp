@@ -12,7 +12,7 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
-using store_test::expect_code;
+using test_support::expect_error;
 using store_test::make_type;
 using store_test::MemorySource;
 using store_test::Names;
@@ -124,12 +124,12 @@ TEST(Dataset, ConstructorErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_code(c.make, c.code, c.text);
+    expect_error<olap_exception>(c.make, c.code, c.text);
   }
 }
 
 TEST(Dataset, MoreFactsThanACubeHoldsAreRefused) {
-  std::vector<store_test::FieldSpec> fields = {{tekvar::kScalarInt32, 0, "A"}};
+  std::vector<store_test::FieldDef> fields = {{tekvar::kScalarInt32, 0, "A"}};
   std::vector<std::string> names;
   for (int i = 0; i < 65; ++i) {
     names.push_back("f" + std::to_string(100 + i));
@@ -139,7 +139,7 @@ TEST(Dataset, MoreFactsThanACubeHoldsAreRefused) {
   std::vector<const char*> facts;
   for (auto& n : names) facts.push_back(n.c_str());
   facts.push_back("");
-  expect_code([&] { Dataset d(src, facts.data(), nullptr, nullptr); }, 0x40001,
+  expect_error<olap_exception>([&] { Dataset d(src, facts.data(), nullptr, nullptr); }, 0x40001,
               "The number of facts in a hypercube is too big");
   facts[64] = "";  // 64 facts are fine
   DatasetP ds(new Dataset(src, facts.data(), nullptr, nullptr));
@@ -172,7 +172,7 @@ TEST(Dataset, InsertAcceptsOnlyTheSourceStructure) {
   tekvar::SType same_shape = make_type({{tekvar::kScalarInt32, 0, "other"}, {tekvar::kScalarDouble, 0, "names"}});
   tekvar::SType other_shape = make_type({{tekvar::kScalarInt16, 0, "A"}, {tekvar::kScalarDouble, 0, "X"}});
   EXPECT_EQ(ds->insert(Record(same_shape).set("other", 1).ref()), 0);
-  expect_code([&] { ds->insert(Record(other_shape).ref()); }, 0x20004, "Attempt to insert record of incompatible type");
+  expect_error<olap_exception>([&] { ds->insert(Record(other_shape).ref()); }, 0x20004, "Attempt to insert record of incompatible type");
   EXPECT_EQ(ds->count(), 1);
 }
 
@@ -210,12 +210,12 @@ TEST(Dataset, LoadReadsAtMostCountRecords) {
 
 TEST(DataCube, ConstructorErrorsAndRelease) {
   DatasetP empty(new Dataset(ax_type(), Names{"X"}, nullptr, nullptr));
-  expect_code([&] { DataCube c(*empty, Names{"X"}, Names{"A"}, true); }, 0x20001,
+  expect_error<olap_exception>([&] { DataCube c(*empty, Names{"X"}, Names{"A"}, true); }, 0x20001,
               "Attempt to create an empty hypercube");
   DatasetP ds = ax_dataset(nullptr);
-  expect_code([&] { DataCube c(*ds, Names{"Nope"}, Names{"A"}, true); }, 0x20005, "Invalid field name: Nope");
-  expect_code([&] { DataCube c(*ds, Names{"X"}, Names{"A", "A"}, true); }, 0x2000a, "Duplicate field name: 'A'");
-  expect_code([&] { DataCube c(*ds, Names{"X"}, Names{"A", "X"}, true); }, 0x20006,
+  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"Nope"}, Names{"A"}, true); }, 0x20005, "Invalid field name: Nope");
+  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"X"}, Names{"A", "A"}, true); }, 0x2000a, "Duplicate field name: 'A'");
+  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"X"}, Names{"A", "X"}, true); }, 0x20006,
               "Attempt to use a field 'X' both as a fact and dimension");
   EXPECT_EQ(ds->count(), 3);  // failures before any column was taken leave the dataset usable
   std::vector<int32_t> keys(3);

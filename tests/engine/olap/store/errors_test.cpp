@@ -8,7 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "support/temp_dir.h"
 
 using namespace VXOLAP;
 
@@ -59,6 +62,55 @@ TEST(Errors, CodesTextsAndStandardBases) {
   expect_raises<std::runtime_error>({"zlib other", [] { throw storage_zlib_error(-77); }, -77, "unknown"});
 }
 
+// Every code of the table raises the standard class of its category with the table's text, so that a handler of
+// either family sees the same failure.
+TEST(Errors, EveryTableCodeRaisesItsCategorysClass) {
+  int32_t previous = 0;
+  for (const olap_error_entry* e = olap_error_table_begin(); e != olap_error_table_end(); ++e) {
+    const int32_t code = code_of(e->code);
+    SCOPED_TRACE(testing::Message() << std::hex << code);
+    EXPECT_GT(code, previous) << "the table is ascending without repeats";
+    previous = code;
+    EXPECT_STRNE(e->text, "");
+    EXPECT_STREQ(olap_error_text(e->code), e->text);
+    if (e->code == olap_code::calculator) continue;  // raised as calc_error, which carries a number
+    try {
+      raise_olap_error(e->code);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const olap_exception& x) {
+      EXPECT_EQ(x.code, code);
+      EXPECT_STREQ(x.what(), e->text);
+      const bool right_class = [&] {
+        switch (code >> 16) {
+          case 0x1: return dynamic_cast<const std::invalid_argument*>(&x) != nullptr;
+          case 0x2: return dynamic_cast<const std::domain_error*>(&x) != nullptr;
+          case 0x4: return dynamic_cast<const std::out_of_range*>(&x) != nullptr;
+          case 0x8:
+            return e->code == olap_code::bad_header ? dynamic_cast<const bad_header*>(&x) != nullptr
+                                                    : dynamic_cast<const storage_error*>(&x) != nullptr;
+          case 0x10:
+            return e->code == olap_code::bad_operation ? dynamic_cast<const bad_operation*>(&x) != nullptr
+                                                       : dynamic_cast<const internal_error*>(&x) != nullptr;
+          case 0x80: return dynamic_cast<const std::runtime_error*>(&x) != nullptr;
+          default: return false;
+        }
+      }();
+      EXPECT_TRUE(right_class);
+    }
+  }
+  EXPECT_STREQ(olap_error_text(olap_code(0x10004)), "<unknown error>");
+}
+
+TEST(Errors, RaiseKeepsTheSitesOwnText) {
+  try {
+    raise_olap_error(olap_code::invalid_field_name, "Invalid field name: x");
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::domain_error& e) {
+    EXPECT_STREQ(e.what(), "Invalid field name: x");
+    EXPECT_EQ(dynamic_cast<const olap_exception&>(e).code, 0x20005);
+  }
+}
+
 TEST(Errors, ZlibTextTable) {
   const std::pair<int, const char*> table[] = {{2, "need dictionary"},      {-2, "stream error"},
                                                {-4, "insufficient memory"}, {-5, "buffer error"},
@@ -81,10 +133,9 @@ TEST(Errors, ContextErrorKeepsCalculatorNumberThroughCopies) {
 
 TEST(Errors, GzipStreamErrorTakesTheStreamsCodeAndText) {
   // A gzip header followed by bytes that are no deflate data: reading fails with a data error.
-  char path[] = "/tmp/olap_gzXXXXXX";
-  int fd = mkstemp(path);
+  test_support::TempDir dir("olap_gz");
+  int fd = ::open(dir.file("bad.gz").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
-  unlink(path);
   const unsigned char bad[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   ASSERT_EQ(write(fd, bad, sizeof bad), ssize_t(sizeof bad));
   lseek(fd, 0, SEEK_SET);

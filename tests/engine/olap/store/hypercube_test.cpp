@@ -8,7 +8,7 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
-using store_test::expect_code;
+using test_support::expect_error;
 using store_test::make_type;
 
 namespace {
@@ -26,8 +26,8 @@ TEST(HyperCube, ConstructorLimits) {
       {10, 1, 0, 0x40002, "The number of cube facts is out of range"},
       {0, 0, 0, 0x40001, "The number of cube dimensions is out of range"},  // dimensions are checked first
   };
-  for (const Case& c : cases) expect_code([&] { HyperCube cube(c.records, c.dims, c.facts); }, c.code, c.text);
-  expect_code([] { HyperCube cube(0); }, 0x20001, "Attempt to create an empty hypercube");
+  for (const Case& c : cases) expect_error<olap_exception>([&] { HyperCube cube(c.records, c.dims, c.facts); }, c.code, c.text);
+  expect_error<olap_exception>([] { HyperCube cube(0); }, 0x20001, "Attempt to create an empty hypercube");
 }
 
 TEST(HyperCube, LargestCubeAndItsDefaults) {
@@ -44,7 +44,7 @@ TEST(HyperCube, LargestCubeAndItsDefaults) {
   EXPECT_EQ(cube->record_type()->field(5).desc->scalar_id(), tekvar::kScalarInt32);
   EXPECT_EQ(cube->fact_index("Fact_3F"), 63);
   EXPECT_EQ(cube->fact_index("fact_3f"), -1);
-  expect_code([&] { cube->add_dimension("extra", tekvar::SValueType(tekvar::kScalarInt32, 0)); }, 0x40001,
+  expect_error<olap_exception>([&] { cube->add_dimension("extra", tekvar::SValueType(tekvar::kScalarInt32, 0)); }, 0x40001,
               "The number of dimensions in a hypercube is too big");
 }
 
@@ -54,18 +54,18 @@ TEST(HyperCube, AddFactNamesAndLimit) {
   EXPECT_EQ(column, cube->fact_column(0));
   cube->add_fact("");  // empty names may repeat
   cube->add_fact("Sales");
-  expect_code([&] { cube->add_fact("Sales"); }, 0x20009, "Duplicate fact name: 'Sales'");
+  expect_error<olap_exception>([&] { cube->add_fact("Sales"); }, 0x20009, "Duplicate fact name: 'Sales'");
   EXPECT_EQ(cube->fact_count(), 3u);
   EXPECT_EQ(cube->fact_index(""), 0);
   EXPECT_EQ(cube->fact_index("Sales"), 2);
   for (int f = 3; f < 64; ++f) cube->add_fact(nullptr);
-  expect_code([&] { cube->add_fact("more"); }, 0x40001, "The number of facts in a hypercube is too big");
+  expect_error<olap_exception>([&] { cube->add_fact("more"); }, 0x40001, "The number of facts in a hypercube is too big");
   EXPECT_EQ(cube->fact_count(), 64u);
 }
 
 TEST(HyperCube, MemberDataIsCreatedOnceAndCountsItsMembers) {
   HyperCubeP cube(new HyperCube(4, 2, 1));
-  expect_code([&] { cube->dim_data(2); }, 0x40005, "The number of dimension '2' is out of range for the cube");
+  expect_error<olap_exception>([&] { cube->dim_data(2); }, 0x40005, "The number of dimension '2' is out of range for the cube");
   HyperCube::DimData& d = cube->dim_data(1);
   EXPECT_EQ(&cube->dim_data(1), &d);
   EXPECT_EQ(d.dimension(), 1);
@@ -107,7 +107,7 @@ TEST(HyperCube, CheckPermutation) {
       {{3}, 0x20007, "Invalid dimension number"},
       {{0, 1, 2, 0}, 0x40003, "The number of dimensions in the permutation is out of range"},
   };
-  for (const Case& c : cases) expect_code([&] { cube->check_permutation(c.dims); }, c.code, c.text);
+  for (const Case& c : cases) expect_error<olap_exception>([&] { cube->check_permutation(c.dims); }, c.code, c.text);
 }
 
 // Generates an int16 from an int32 source by a table; can refuse or fail on demand.
@@ -166,9 +166,9 @@ TEST(HyperCube, VirtualDimensionNumbersTheDistinctGeneratedValues) {
   EXPECT_EQ(cube->virtual_dims()[0].source, 0);
   // A virtual dimension cannot be a source.
   TableGenerator g([](int32_t) { return int16_t(0); });
-  expect_code([&] { cube->create_virtual_dimension("x", 1, &g); }, 0x20002,
+  expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", 1, &g); }, 0x20002,
               "Attempt to base a virtual dimension on another virtual dimension");
-  expect_code([&] { cube->create_virtual_dimension("x", -1, &g); }, 0x20002,
+  expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", -1, &g); }, 0x20002,
               "Attempt to base a virtual dimension on another virtual dimension");
   cube.release();
   EXPECT_EQ(deleted, 1);  // the cube freed the generator it owned
@@ -178,7 +178,7 @@ TEST(HyperCube, FailedVirtualDimensionLeavesTheCubeAsItWas) {
   HyperCubeP cube(new SmallCube);
   // Refused by the generator: the error names the source field, nothing is added.
   TableGenerator refusing([](int32_t) { return int16_t(0); }, true);
-  expect_code([&] { cube->create_virtual_dimension("x", 0, &refusing); }, 0x20003,
+  expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", 0, &refusing); }, 0x20003,
               "Specified generator cannot create a virtual dimension based on the source field ''");
   // A generator that throws half-way: nothing is added and the generator stays the caller's.
   int deleted = 0;

@@ -115,7 +115,7 @@ TEST(MicroFileTest, PythonReaderDecodesWhatTheWriterWrote) {
   std::vector<unsigned char> bytes = cube.save(&attrs);
   const std::string path = tmp.dir() + "/all_types.cube";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string dumped = run_command("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py dump " + path + " --strict");
+  std::string dumped = test_support::run_oracle("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py dump " + path + " --strict");
   ::unlink(path.c_str());
   EXPECT_EQ(dumped, dump_source(cube.columns, to_hex("QCMD metadata")));
 }
@@ -125,7 +125,7 @@ TEST(MicroFileTest, ReaderTakesFilesInFormsTheWriterNeverUses) {
   // surplus bytes, a full-width fixed string.
   PrivateTmp tmp;
   const std::string path = tmp.dir() + "/unusual.cube";
-  std::string expected = run_command("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py write " + path);
+  std::string expected = test_support::run_oracle("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py write " + path);
   ASSERT_NE(expected.find("dim 2 Tag type 2 width 4"), std::string::npos) << expected;
   std::ifstream file(path, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

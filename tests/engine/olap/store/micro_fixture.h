@@ -17,6 +17,8 @@
 #include "olap/store/micro_reader.h"
 #include "olap/store/micro_streams.h"
 #include "olap/store/micro_writer.h"
+#include "support/oracle.h"
+#include "support/temp_dir.h"
 #include "tekvar/scalar_types.h"
 
 namespace micro_test {
@@ -163,43 +165,21 @@ inline std::string dump_storage(const MicroStorage& storage, const std::string& 
 class PrivateTmp {
  public:
   PrivateTmp() {
-    char pattern[] = "/tmp/micro_test_XXXXXX";
-    dir_ = mkdtemp(pattern);
     const char* old = std::getenv("TMP");
     had_old_ = old != nullptr;
     if (had_old_) old_ = old;
-    setenv("TMP", dir_.c_str(), 1);
+    setenv("TMP", dir_.path().c_str(), 1);
   }
   ~PrivateTmp() {
     if (had_old_) setenv("TMP", old_.c_str(), 1); else unsetenv("TMP");
-    for (const std::string& name : entries()) ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-      closedir(d);
-    }
-    return names;
-  }
-  const std::string& dir() const { return dir_; }
+  std::vector<std::string> entries() const { return dir_.entries(); }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
-  std::string dir_, old_;
+  test_support::TempDir dir_{"micro_test"};
+  std::string old_;
   bool had_old_ = false;
 };
-
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 }  // namespace micro_test

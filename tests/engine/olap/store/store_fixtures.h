@@ -9,33 +9,22 @@
 #include <gtest/gtest.h>
 
 #include "olap/store/errors.h"
+#include "support/expect_error.h"
 #include "tekvar/layout.h"
 #include "tekvar/record_source.h"
 #include "tekvar/type_rep.h"
 
 namespace store_test {
 
-// Runs fn and checks that it raises the engine error with this code and exactly this text.
-template <class Fn>
-void expect_code(Fn&& fn, int32_t code, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "nothing thrown, expected " << std::hex << code;
-  } catch (const VXOLAP::olap_exception& e) {
-    EXPECT_EQ(e.code, code) << e.what();
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
-
-struct FieldSpec {
+struct FieldDef {
   int scalar;
   int32_t length;
   std::string name;
 };
 
-inline tekvar::SType make_type(const std::vector<FieldSpec>& fields, uint32_t flags = 0) {
+inline tekvar::SType make_type(const std::vector<FieldDef>& fields, uint32_t flags = 0) {
   tekvar::SLayout layout(flags);
-  for (const FieldSpec& f : fields) layout.add(f.scalar, f.length, f.name);
+  for (const FieldDef& f : fields) layout.add(f.scalar, f.length, f.name);
   return tekvar::SType(tekvar::qualified_name(), layout);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "../oracle.h"
+#include "stream_hex.h"
+#include "support/oracle.h"
 #include "vcl/classes/collection.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/extended.h"
@@ -137,15 +139,7 @@ class TRootComp : public TComponent {
   static void Published(TPropList& p) { p.Add<TRootComp>("Caption", &TRootComp::Caption, &TRootComp::Caption); }
 };
 
-std::string Hex(TMemoryStream& m) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string h;
-  for (int64_t i = 0; i < m.Size(); ++i) {
-    h += digits[m.Memory()[i] >> 4];
-    h += digits[m.Memory()[i] & 15];
-  }
-  return h;
-}
+using vcl_test::Hex;
 
 void FromHex(const std::string& h, TMemoryStream& m) {
   for (size_t i = 0; i + 1 < h.size(); i += 2) {
@@ -206,7 +200,7 @@ class FilerOracle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { oracle_ = vcl_test::FpcOracle("filer_oracle"); }
   static std::string Run(const std::string& mode, const std::string& input = "") {
-    return Trimmed(vcl_test::RunOracle("'" + oracle_ + "' " + mode, input));
+    return Trimmed(test_support::run_oracle("'" + oracle_ + "' " + mode, input));
   }
   static std::string oracle_;
 };

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
 #include "vcl/classes/streams.h"
 
 namespace vcl {
@@ -130,17 +134,18 @@ TEST(StringList, ChangeEventsWaitForTheOutermostUpdate) {
 }
 
 TEST(StringList, FileRoundTrip) {
-  char tmpl[] = "/tmp/vcl_strings_XXXXXX";
-  close(mkstemp(tmpl));
+  test_support::TempDir dir("vcl_strings");
+  const std::string path = dir.file("list.txt");
+  std::ofstream{path};
   TStringList l;
   l.Add("pi=3.14");
   l.Add("e");
-  l.SaveToFile(tmpl);
+  l.SaveToFile(path);
   TStringList back;
-  back.LoadFromFile(tmpl);
-  unlink(tmpl);
+  back.LoadFromFile(path);
+  unlink(path.c_str());
   EXPECT_TRUE(back.Equals(&l));
-  EXPECT_THROW(back.LoadFromFile(tmpl), EFOpenError);
+  EXPECT_THROW(back.LoadFromFile(path), EFOpenError);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "../oracle.h"
+#include "stream_hex.h"
+#include "support/oracle.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/typinfo.h"
@@ -13,15 +15,7 @@ namespace object_text_test {
 
 using namespace vcl;
 
-std::string Hex(TMemoryStream& m) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string h;
-  for (int64_t i = 0; i < m.Size(); ++i) {
-    h += digits[m.Memory()[i] >> 4];
-    h += digits[m.Memory()[i] & 15];
-  }
-  return h;
-}
+using vcl_test::Hex;
 
 std::string ToBinaryHex(const std::string& text) {
   TStringStream in(text);
@@ -45,7 +39,7 @@ const char* const kForm =
 
 TEST(ObjectText, ConvertsLikeTheReference) {
   std::string exe = vcl_test::FpcOracle("filer_oracle");
-  std::string theirs = vcl_test::RunOracle("'" + exe + "' tobinary", kForm);
+  std::string theirs = test_support::run_oracle("'" + exe + "' tobinary", kForm);
   while (!theirs.empty() && (theirs.back() == '\n' || theirs.back() == '\r')) theirs.pop_back();
   EXPECT_EQ(ToBinaryHex(kForm), theirs);
 }

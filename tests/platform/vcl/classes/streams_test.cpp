@@ -4,24 +4,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace vcl {
 namespace {
 
-// A temporary file name in the test's own directory, removed afterwards.
+// An empty file in a private directory of the test's own, removed afterwards.
 class TempFile {
  public:
-  TempFile() {
-    char tmpl[] = "/tmp/vcl_stream_XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    name_ = tmpl;
-  }
-  ~TempFile() { unlink(name_.c_str()); }
+  TempFile() : name_(dir_.file("stream")) { std::ofstream{name_}; }
   const std::string& name() const { return name_; }
 
  private:
+  test_support::TempDir dir_{"vcl_stream"};
   std::string name_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../oracle.h"
+#include "support/oracle.h"
 #include "vcl/rtl/date_time.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/float_text.h"
@@ -52,7 +53,7 @@ void CompareWithOracle(const std::vector<Case>& cases) {
   std::string input;
   for (const Case& c : cases) input += c.kind + "|" + c.arg + "|" + Bits(c) + "\n";
   std::string exe = vcl_test::FpcOracle("format_oracle");
-  std::istringstream out(vcl_test::RunOracle("'" + exe + "'", input));
+  std::istringstream out(test_support::run_oracle("'" + exe + "'", input));
   std::string expected;
   for (const Case& c : cases) {
     ASSERT_TRUE(std::getline(out, expected)) << "the oracle gave fewer lines than cases";

@@ -1,5 +1,6 @@
-// Small cubes for the fact and query tests, with SQLite as the oracle: the same records go into a table
-// r(id, d0, d1, ..., f0, f1, ...) so that aggregates can be checked against SQL.
+// Small cubes for the fact, query and slicing tests, with SQLite as the oracle: the same records go into a table
+// r(id, d0, d1, ..., f0, f1, ...) so that aggregates can be checked against SQL. CubeWorld is a cube with its
+// facts registry and fact set, the one every fact and query test starts from.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "olap/facts/fact_descriptor.h"
+#include "olap/facts/fact_set.h"
+#include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 
 namespace VXOLAP::testing {
 
-struct CubeSpec {
+struct CubeData {
   std::vector<int32_t> counts;               // members per dimension
   std::vector<std::vector<int32_t>> keys;    // keys[d][record]
   std::vector<std::vector<double>> facts;    // facts[f][record]
@@ -22,8 +26,8 @@ struct CubeSpec {
 };
 
 // A random cube: every dimension uses all of its members at least once when records allow it.
-inline CubeSpec random_spec(std::mt19937& rng, int records, std::vector<int32_t> counts, int facts) {
-  CubeSpec s;
+inline CubeData random_cube_data(std::mt19937& rng, int records, std::vector<int32_t> counts, int facts) {
+  CubeData s;
   s.counts = counts;
   for (int32_t c : counts) {
     std::vector<int32_t> col(records);
@@ -46,7 +50,7 @@ class TestCube : public HyperCube {
   void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
 };
 
-inline HyperCube* make_cube(const CubeSpec& s) {
+inline HyperCube* make_cube(const CubeData& s) {
   auto* cube = new TestCube(s.records(), static_cast<uint32_t>(s.counts.size()), static_cast<uint32_t>(s.facts.size()));
   for (size_t d = 0; d < s.counts.size(); ++d) {
     cube->set_member_count(static_cast<uint32_t>(d), s.counts[d]);
@@ -57,9 +61,35 @@ inline HyperCube* make_cube(const CubeSpec& s) {
   return cube;
 }
 
+// A cube over `data` with a facts registry and a fact set, no fact in use yet.
+struct CubeWorld {
+  CubeData data;
+  nucla::PTDirectSmartPtr<HyperCube> cube;
+  nucla::PTDirectSmartPtr<FactsRegistry> registry;
+  nucla::PTDirectSmartPtr<FactSet> facts;
+
+  explicit CubeWorld(CubeData d) : data(std::move(d)) {
+    cube = make_cube(data);
+    registry = new FactsRegistry(cube.get());
+    facts = new FactSet(registry.get());
+  }
+  // Puts a registered fact in use and answers its number.
+  int add(FactDescriptor* f) {
+    facts->set_fact_active(f->number, true);
+    return f->number;
+  }
+  // A basic fact over column `column`, in use.
+  int basic(int column, int8_t aggregator, const std::vector<dim_aggregator_t>* per_dim = nullptr) {
+    return add(registry->add_basic_fact(column, aggregator, per_dim));
+  }
+  // A fact derived from `base` by modifier `code`, in use.
+  int derived(int base, uint8_t code, int32_t flags = 0) { return add(registry->add_derived_fact(base, code, flags)); }
+  double value(int f, const DPoint& p) const { return registry->fact(f)->value_at(p); }
+};
+
 class Sql {
  public:
-  explicit Sql(const CubeSpec& s) {
+  explicit Sql(const CubeData& s) {
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite");
     std::string create = "CREATE TABLE r(id INTEGER";
     for (size_t d = 0; d < s.counts.size(); ++d) create += ", d" + std::to_string(d) + " INTEGER";

@@ -1,4 +1,4 @@
-#include "olap/query/barber.h"
+#include "olap/store/barber.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ class Barber {
   // REQUIRES: every count is at least 1.
   explicit Barber(const std::vector<uint32_t>& counts);
 
-  // Rebuilds the cut stored in a cube file. Stored data is untrusted: raises bad_header (0x80003) unless
+  // Rebuilds the cut stored in a cube file. Stored data is untrusted: raises bad_header unless
   // `order` is a permutation of the dimensions, every braid length is at least 1, the lengths add up to the
   // dimension count, every count is at least 1 and each braid's product of counts fits 32 bits.
   Barber(const std::vector<uint32_t>& counts, const std::vector<int32_t>& order,
