@@ -4,39 +4,12 @@
 #include <numeric>
 
 #include "olap/facts/facts_registry.h"
+#include "olap/query/key_sort.h"
 #include "olap/store/errors.h"
 
 namespace VXOLAP {
 
 namespace {
-
-// Packs the member numbers of a key into one 64-bit number when the key space allows it, so that sorting
-// compares integers instead of walking columns.
-class KeyPacker {
- public:
-  KeyPacker(HyperCube& cube, const std::vector<int32_t>& key) {
-    strides_.resize(key.size());
-    uint64_t product = 1;
-    for (size_t j = key.size(); j-- > 0;) {
-      columns_.insert(columns_.begin(), cube.dim_column(key[j]));
-      strides_[j] = product;
-      const uint64_t card = static_cast<uint64_t>(std::max<int32_t>(cube.member_count(key[j]), 1));
-      if (product > (uint64_t{1} << 62) / card) packed_ = false;
-      product *= card;
-    }
-  }
-  bool packed() const { return packed_; }
-  uint64_t key(int32_t record) const {
-    uint64_t k = 0;
-    for (size_t j = 0; j < columns_.size(); ++j) k += static_cast<uint64_t>(columns_[j][record]) * strides_[j];
-    return k;
-  }
-
- private:
-  std::vector<const int32_t*> columns_;
-  std::vector<uint64_t> strides_;
-  bool packed_ = true;
-};
 
 bool same_key(const std::vector<const int32_t*>& cols, int32_t a, int32_t b) {
   for (const int32_t* c : cols)
@@ -78,12 +51,35 @@ Permutation::Permutation(FactSet* facts, const std::vector<int32_t>& order, cons
   cube_->check_permutation(grouping_);
   check_dims(order_);
   grouping_ = full_key();
+  // The cell sums of the cached basic facts come out of the grouping pass, in record order like every
+  // cell sum; the other facts are computed on demand.
+  std::vector<int32_t> sum_columns;
+  for (FactSet::iterator it = facts->begin(); it != facts->end(); ++it) {
+    const FactDescriptor* fact = facts->registry()->fact(*it);
+    if (dynamic_cast<const BasicFact*>(fact) && (fact->flags & FactDescriptor::kCached) &&
+        std::find(sum_columns.begin(), sum_columns.end(), fact->source) == sum_columns.end())
+      sum_columns.push_back(fact->source);
+  }
   GroupHeader* records = record_table_.view();
-  sort_entries(records, records + cube_->record_count(), grouping_);
-  build_cells_from_records();
+  record_cells_t cells;
+  const bool grouped = group_records(*cube_, grouping_, sum_columns, records, cells);
+  if (grouped) {
+    make_cell_table(cells.firsts);
+  } else {
+    sort_entries(records, records + cube_->record_count(), grouping_);
+    build_cells_from_records();
+  }
   count_groups(0);
   build_levels(-1);
   attach(facts);
+  if (grouped) {
+    seed_cell_values(
+        [&](int, int32_t column) -> const double* {
+          const auto at = std::find(sum_columns.begin(), sum_columns.end(), column);
+          return at == sum_columns.end() ? nullptr : cells.sums[at - sum_columns.begin()].data();
+        },
+        nullptr);
+  }
 }
 
 Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order, int grouped_levels)
@@ -118,11 +114,25 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
     }
     // Ranks at the cell level depend on the cell's siblings, which the new order regroups.
     cell_table_.unshare(1);
+    std::vector<int32_t> origin;
     if (!levels_[p].groups->record_addressed && full_key() != source->full_key())
-      rebuild_cells_derived(*source, p);
+      origin = rebuild_cells_derived(*source, p);
     levels_[p].unshare(2);
     count_groups(p);
     build_levels(p);
+    attach(source->factset());
+    // The reordered cells hold the same records: their sums carry over from the source.
+    if (!origin.empty()) {
+      const Dimension::FactData& from = *source->cell_table_.facts;
+      seed_cell_values(
+          [&](int f, int32_t) -> const double* {
+            const Dimension::FactData::slot_t* slot = from.slot(f);
+            return slot && (slot->flags & Dimension::FactData::kCached) && !from.is_column(f) ? from.current_values(f)
+                                                                                      : nullptr;
+          },
+          origin.data());
+    }
+    return;
   }
   attach(source->factset());
 }
@@ -179,19 +189,19 @@ std::vector<int32_t> Permutation::full_key() const {
   return key;
 }
 
-void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key) const {
-  if (last - first < 2) return;
-  KeyPacker packer(*cube_, key);
-  if (packer.packed()) {
-    std::vector<std::pair<uint64_t, GroupHeader>> items;
-    items.reserve(last - first);
-    for (GroupHeader* e = first; e != last; ++e) items.emplace_back(packer.key(e->anchor), *e);
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < items.size(); ++i) first[i] = items[i].second;
-    return;
-  }
+void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                               std::vector<int32_t>* origin) const {
+  if (sort_entries_by_key(*cube_, first, last, key, origin)) return;
+  // A key too wide to pack: compare the key columns.
   const dimension_keys_t keys = dimension_keys(*cube_, key);
-  std::sort(first, last, [&](const GroupHeader& a, const GroupHeader& b) { return records_less(keys, a.anchor, b.anchor); });
+  std::vector<int32_t> from(last - first);
+  std::iota(from.begin(), from.end(), 0);
+  std::stable_sort(from.begin(), from.end(), [&](int32_t a, int32_t b) {
+    return records_less(keys, first[a].anchor, first[b].anchor);
+  });
+  const std::vector<GroupHeader> copy(first, last);
+  for (size_t i = 0; i < from.size(); ++i) first[i] = copy[from[i]];
+  if (origin) *origin = std::move(from);
 }
 
 void Permutation::build_cells_from_records() {
@@ -208,13 +218,20 @@ void Permutation::build_cells_from_records() {
     const int32_t end = c + 1 < cells ? firsts[c + 1] : N;
     r[firsts[c]].start = -(end - firsts[c] + 1);
   }
+  make_cell_table(firsts);
+}
+
+void Permutation::make_cell_table(const std::vector<int32_t>& firsts) {
+  const int32_t N = cube_->record_count();
+  const GroupHeader* r = record_table_.view();
+  const int32_t cells = static_cast<int32_t>(firsts.size());
   cell_count = cells;
   cell_table_ = Dimension(cube_, -1, cells, true, N == cells);
   GroupHeader* cv = cell_table_.view();
   for (int32_t c = 0; c < cells; ++c) cv[c] = GroupHeader{-(firsts[c] + 1), r[firsts[c]].anchor};
 }
 
-void Permutation::rebuild_cells_derived(const Permutation& source, int p) {
+std::vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& source, int p) {
   Dimension cells;
   cells.cube = cube_;
   cells.dimension = -1;
@@ -224,8 +241,33 @@ void Permutation::rebuild_cells_derived(const Permutation& source, int p) {
   const GroupHeader* parents = source.levels_[p].view();
   const int32_t groups = source.levels_[p].view_length() - 1;
   GroupHeader* cv = cells.view();
-  for (int32_t i = 0; i < groups; ++i) sort_entries(cv + parents[i].anchor, cv + parents[i + 1].anchor, key);
+  std::vector<int32_t> origin(cells.groups->groups()), moved;
+  std::iota(origin.begin(), origin.end(), 0);
+  for (int32_t i = 0; i < groups; ++i) {
+    const int32_t first = parents[i].anchor;
+    sort_entries(cv + first, cv + parents[i + 1].anchor, key, &moved);
+    for (size_t j = 0; j < moved.size(); ++j) origin[first + j] = first + moved[j];
+    moved.clear();
+  }
   cell_table_ = cells;
+  return origin;
+}
+
+void Permutation::seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin) {
+  FactSet* set = factset();
+  if (!set) return;
+  Dimension::FactData& cells = *cell_table_.facts;
+  const int32_t visible = visible_cells();
+  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) {
+    const int f = *it;
+    const BasicFact* fact = dynamic_cast<const BasicFact*>(set->registry()->fact(f));
+    const Dimension::FactData::slot_t* slot = cells.slot(f);
+    if (!fact || !slot || !(slot->flags & Dimension::FactData::kCached) || cells.is_column(f)) continue;
+    const double* from = sums(f, fact->source);
+    if (!from) continue;
+    double* to = cells.values(f);
+    for (int32_t c = 0; c < visible; ++c) to[c] = from[origin ? origin[c] : c];
+  }
 }
 
 // ---- levels ----------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -106,9 +107,17 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The order followed by the other grouping dimensions, ascending.
   std::vector<int32_t> full_key() const;
   void check_dims(const std::vector<int32_t>& order) const;
-  void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key) const;
+  // Stable; `origin`, when given, receives the position each entry came from.
+  void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                    std::vector<int32_t>* origin = nullptr) const;
   void build_cells_from_records();
-  void rebuild_cells_derived(const Permutation& source, int p);
+  void make_cell_table(const std::vector<int32_t>& firsts);
+  // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
+  // column)` gives the array (null: leave the fact to be computed on demand), read at origin[c] for cell c
+  // when origin is given.
+  void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
+  // Returns, for every visible cell, the source cell it was.
+  std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int p);
   void count_groups(int a);
   void build_levels(int a);
   void set_up_fact(int f);
