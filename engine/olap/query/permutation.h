@@ -117,9 +117,9 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // when origin is given.
   void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
   // Returns, for every visible cell, the source cell it was.
-  std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int p);
-  void count_groups(int a);
-  void build_levels(int a);
+  std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
+  void count_groups(int first_level);
+  void build_levels(int first_level);
   void set_up_fact(int f);
   void attach(FactSet* set);
 
