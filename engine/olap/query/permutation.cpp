@@ -23,7 +23,8 @@
 //   not depend on the order below (order_independent) stay in a vector shared by every holder of that level.
 //   A cached entry holds the not-computed value until it is computed; the cell level's entries of the cached
 //   basic facts are written when the cells are made (the sums of the grouping pass, or the source's sums of
-//   the same cells), each sum taken over the cell's records in cube-record order as BasicFact sums them.
+//   the same cells) and kept across a filter change that moves whole cells, each sum taken over the cell's
+//   records in cube-record order as BasicFact sums them.
 //
 // Cached member sets. remained_[d] (the members of dimension d that visible records still carry) is valid
 // from the moment dim_values() computes it until the next filter change: a change that only removes cells
@@ -301,7 +302,10 @@ void Permutation::seed_cell_values(const std::function<const double*(int, int32_
     const double* from = sums(number, fact->source);
     if (!from) continue;
     double* to = cells.values(number);
-    for (int32_t cell = 0; cell < visible; ++cell) to[cell] = from[origin ? origin[cell] : cell];
+    for (int32_t cell = 0; cell < visible; ++cell) {
+      const int32_t source_cell = origin ? origin[cell] : cell;
+      if (source_cell >= 0) to[cell] = from[source_cell];
+    }
   }
 }
 

@@ -114,7 +114,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void make_cell_table(const std::vector<int32_t>& firsts);
   // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
   // column)` gives the array (null: leave the fact to be computed on demand), read at origin[c] for cell c
-  // when origin is given.
+  // when origin is given (a negative origin leaves that cell to be computed).
   void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
   // Returns, for every visible cell, the source cell it was.
   std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
@@ -124,6 +124,15 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void attach(FactSet* set);
 
   // Filters.
+  // The cell-level entries of the cached basic facts by cell anchor (ascending), kept across a filter change:
+  // cells keep their records while a filter moves them, so their sums stay valid.
+  struct kept_cell_sums_t {
+    std::vector<std::pair<int32_t, int32_t>> anchors;  // (anchor, index into each value array)
+    std::vector<int> facts;
+    std::vector<std::vector<double>> values;
+  };
+  kept_cell_sums_t keep_cell_sums() const;
+  void restore_cell_sums(const kept_cell_sums_t& kept);
   std::pair<int, int> apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A);
   int remove_cells(int32_t d, const nucla::bitarray& X);
   int readmit_cells(int32_t d, const nucla::bitarray& A);
