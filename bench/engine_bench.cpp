@@ -98,7 +98,8 @@ double read_all(View& v, FactsRegistry& reg, const int* facts) {
   return sink;
 }
 
-double run_task(HyperCube* cube, const Task& task, double& sink) {
+// Not inlined, so that a profiler can collect this function alone.
+[[gnu::noinline]] double run_task(HyperCube* cube, const Task& task, double& sink) {
   nucla::PTDirectSmartPtr<FactsRegistry> reg = new FactsRegistry(cube);
   nucla::PTDirectSmartPtr<FactSet> set = new FactSet(reg.get());
   int facts[sales::kFacts];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace VXOLAP {
 
@@ -57,15 +58,35 @@ void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
   }
 }
 
-// The packed keys of every cube record, one column at a time (sequential reads only).
+// The packed keys of every cube record, one column at a time (sequential reads only); the first column
+// writes, the others add.
 template <class T>
 void record_keys(const std::vector<const int32_t*>& columns, const std::vector<uint64_t>& strides, T* keys,
                  int32_t n) {
-  std::fill_n(keys, n, T{0});
-  for (size_t j = 0; j < columns.size(); ++j) {
+  if (columns.empty()) {
+    std::fill_n(keys, n, T{0});
+    return;
+  }
+  const int32_t* first = columns[0];
+  const T first_stride = static_cast<T>(strides[0]);
+  for (int32_t r = 0; r < n; ++r) keys[r] = static_cast<T>(first[r]) * first_stride;
+  for (size_t j = 1; j < columns.size(); ++j) {
     const int32_t* col = columns[j];
     const T stride = static_cast<T>(strides[j]);
     for (int32_t r = 0; r < n; ++r) keys[r] += static_cast<T>(col[r]) * stride;
+  }
+}
+
+// Adds the values of every record to its cell's sums, in record order. cell_of[r] is the cell of record r.
+template <int kColumns>
+void sum_by_cell(const uint32_t* cell_of, int32_t n, const std::vector<const double*>& values,
+                 std::vector<std::vector<double>>& sums) {
+  const double* v[kColumns];
+  double* s[kColumns];
+  for (int j = 0; j < kColumns; ++j) v[j] = values[j], s[j] = sums[j].data();
+  for (int32_t r = 0; r < n; ++r) {
+    const uint32_t c = cell_of[r];
+    for (int j = 0; j < kColumns; ++j) s[j][c] += v[j][r];
   }
 }
 
@@ -125,8 +146,8 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
   if (counting_fits(packer.space(), static_cast<size_t>(n))) {
     // Pass 1 counts the records of every key; the keys become cell numbers; pass 2 places the records and
     // the fact columns are then summed in one more sequential pass each.
-    std::vector<uint32_t> cell(static_cast<size_t>(n));
-    record_keys(columns, strides, cell.data(), n);
+    std::unique_ptr<uint32_t[]> cell(new uint32_t[static_cast<size_t>(n)]);
+    record_keys(columns, strides, cell.get(), n);
     std::vector<int32_t> count(packer.space(), 0);
     for (int32_t r = 0; r < n; ++r) ++count[cell[r]];
     std::vector<int32_t> cell_of_key(packer.space(), -1);
@@ -144,12 +165,16 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       cell[r] = static_cast<uint32_t>(c);
       records[next[c]++] = GroupHeader{-1, r};
     }
+    // The columns two at a time: one pass over the cell numbers serves both.
     const size_t cells = out.firsts.size();
-    for (size_t j = 0; j < sum_columns.size(); ++j) {
-      std::vector<double>& sum = out.sums[j];
-      sum.assign(cells, 0.0);
-      const double* values = cube.fact_column(sum_columns[j]);
-      for (int32_t r = 0; r < n; ++r) sum[cell[r]] += values[r];
+    for (size_t j = 0; j < sum_columns.size(); j += 2) {
+      const size_t take = std::min<size_t>(2, sum_columns.size() - j);
+      std::vector<const double*> values;
+      std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
+      for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
+      if (take == 2) sum_by_cell<2>(cell.get(), n, values, sums);
+      else sum_by_cell<1>(cell.get(), n, values, sums);
+      for (size_t i = 0; i < take; ++i) out.sums[j + i] = std::move(sums[i]);
     }
   } else {
     std::vector<keyed_t> items(static_cast<size_t>(n));

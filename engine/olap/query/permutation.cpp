@@ -26,6 +26,9 @@
 //   the same cells) and kept across a filter change that moves whole cells, each sum taken over the cell's
 //   records in cube-record order as BasicFact sums them.
 //
+// Level members. level_members_[l] is made from level l's table on first use and forgotten whenever the
+// levels are rebuilt (count_groups), so it never outlives the table it was read from.
+//
 // Cached member sets. remained_[d] (the members of dimension d that visible records still carry) is valid
 // from the moment dim_values() computes it until the next filter change: a change that only removes cells
 // keeps the set of the filtered dimension less the members just excluded and forgets the others; a change
@@ -325,6 +328,7 @@ void Permutation::count_groups(int first_level) {
       for (int level = std::max(differs, first_level); level < depth; ++level) ++counts_[level];
     }
   }
+  level_members_.clear();
   const bool merged = depth > 0 && counts_[depth - 1] == visible;
   levels_.resize(merged ? depth + 2 : depth + 3);
   levels_.back() = record_table_;
@@ -417,26 +421,36 @@ int32_t Permutation::find_group(const std::vector<int32_t>& t) const {
     if (t[level] < 0 || t[level] >= cube_->member_count(order_[level])) return -1;
   const int32_t not_found = -(t[length - 1] + 1);
   int32_t group = 0;
-  // Down the levels: a binary search among the children of the group found one level up.
+  // Down the levels: a binary search among the children of the group found one level up, whose members
+  // ascend.
   for (int level = 0; level < length; ++level) {
     const GroupHeader* parents = levels_[level].view();
     if (parents[0].start < 0) return not_found;
-    int32_t lo = start_index(parents[group]), hi = start_index(parents[group + 1]);
-    const int32_t* column = cube_->dim_column(order_[level]);
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (column[first_record(level, mid)] < t[level]) lo = mid + 1;
-      else hi = mid;
-    }
-    if (lo == start_index(parents[group + 1]) || column[first_record(level, lo)] != t[level]) return not_found;
-    group = lo;
+    const int32_t* members = level_members(level).data();
+    const int32_t* end = members + start_index(parents[group + 1]);
+    const int32_t* at = std::lower_bound(members + start_index(parents[group]), end, t[level]);
+    if (at == end || *at != t[level]) return not_found;
+    group = static_cast<int32_t>(at - members);
   }
   return group;
 }
 
+const std::vector<int32_t>& Permutation::make_level_members(int32_t l) const {
+  if (level_members_.size() <= static_cast<size_t>(l)) level_members_.resize(l + 1);
+  std::vector<int32_t>& members = level_members_[l];
+  const int32_t groups = levels_[l + 1].view_length() - 1;
+  if (static_cast<int32_t>(members.size()) != groups) {
+    const int32_t* column = cube_->dim_column(order_[l]);
+    members.resize(groups);
+    for (int32_t group = 0; group < groups; ++group) members[group] = column[first_record(l, group)];
+  }
+  return members;
+}
+
 DPoint Permutation::point(const std::vector<int32_t>& t, bool by_dim) {
   if (!by_dim) return DPoint(this, t, find_group(t));
-  std::vector<int32_t> tuple;
+  std::vector<int32_t>& tuple = point_tuple_;
+  tuple.clear();
   for (size_t level = 0; level < order_.size() && level < 128; ++level) {
     const int32_t dim = order_[level];
     const int32_t member = static_cast<size_t>(dim) < t.size() ? t[dim] : -1;

@@ -87,6 +87,8 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   const Dimension& record_table() const { return record_table_; }
   // The cube record of the first record of group g of level l.
   int32_t first_record(int32_t l, int32_t g) const;
+  // The member of level l's dimension that group g of level l stands for. REQUIRES: 0 <= l < order length.
+  int32_t group_member(int32_t l, int32_t g) const { return level_members(l)[g]; }
   // The records below group g of level l, as record-table indices, visible cells only.
   template <class F>
   void for_each_record(int32_t l, int32_t g, F&& f) const;
@@ -155,6 +157,17 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   std::vector<int32_t> excluded_order_;  // the key the excluded cells are sorted by; empty when unsorted
   std::vector<nucla::bitarray> remained_;
   bool restructured_ = false;
+  // Per level, the member of every group, made on first use: lookups search a plain array instead of
+  // following each group to its first record.
+  const std::vector<int32_t>& level_members(int32_t l) const {
+    if (static_cast<size_t>(l) < level_members_.size() &&
+        static_cast<int32_t>(level_members_[l].size()) == levels_[l + 1].view_length() - 1)
+      return level_members_[l];
+    return make_level_members(l);
+  }
+  const std::vector<int32_t>& make_level_members(int32_t l) const;
+  mutable std::vector<std::vector<int32_t>> level_members_;
+  std::vector<int32_t> point_tuple_;  // scratch of point()
 };
 
 using PermutationPtr = nucla::PTDirectSmartPtr<Permutation>;
