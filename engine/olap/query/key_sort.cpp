@@ -58,6 +58,30 @@ void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
   }
 }
 
+// Stable LSD radix sort of 64-bit items on bits [low, low + width); 11-bit digits.
+void radix_sort_bits(std::vector<uint64_t>& items, int low, int width) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint64_t> other(items.size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = low; shift < low + width; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t it : items) ++count[(it >> shift) & (kBuckets - 1)];
+    size_t sum = 0;
+    for (size_t& x : count) {
+      const size_t here = x;
+      x = sum;
+      sum += here;
+    }
+    for (uint64_t it : items) other[count[(it >> shift) & (kBuckets - 1)]++] = it;
+    items.swap(other);
+  }
+}
+
+// Above this many cells, placing records straight into their cells' runs scatters the writes over too many
+// places at once; two or three radix passes over (cell, record) pairs keep the writes in few streams.
+constexpr size_t kScatterCells = size_t{1} << 13;
+
 // The packed keys of every cube record, one column at a time (sequential reads only); the first column
 // writes, the others add.
 template <class T>
@@ -159,22 +183,37 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       position += count[k];
     }
     std::vector<int32_t>().swap(count);
-    std::vector<int32_t> next = out.firsts;
-    for (int32_t r = 0; r < n; ++r) {
-      const int32_t c = cell_of_key[cell[r]];
-      cell[r] = static_cast<uint32_t>(c);
-      records[next[c]++] = GroupHeader{-1, r};
-    }
-    // The columns two at a time: one pass over the cell numbers serves both.
     const size_t cells = out.firsts.size();
-    for (size_t j = 0; j < sum_columns.size(); j += 2) {
-      const size_t take = std::min<size_t>(2, sum_columns.size() - j);
-      std::vector<const double*> values;
-      std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
-      for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
-      if (take == 2) sum_by_cell<2>(cell.get(), n, values, sums);
-      else sum_by_cell<1>(cell.get(), n, values, sums);
-      for (size_t i = 0; i < take; ++i) out.sums[j + i] = std::move(sums[i]);
+    // The columns two at a time: one pass over the cell numbers serves both. REQUIRES: cell[] holds cell
+    // numbers.
+    const auto sum_cells = [&] {
+      for (size_t j = 0; j < sum_columns.size(); j += 2) {
+        const size_t take = std::min<size_t>(2, sum_columns.size() - j);
+        std::vector<const double*> values;
+        std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
+        for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
+        if (take == 2) sum_by_cell<2>(cell.get(), n, values, sums);
+        else sum_by_cell<1>(cell.get(), n, values, sums);
+        for (size_t i = 0; i < take; ++i) out.sums[j + i] = std::move(sums[i]);
+      }
+    };
+    if (cells <= kScatterCells) {
+      std::vector<int32_t> next = out.firsts;
+      for (int32_t r = 0; r < n; ++r) {
+        const int32_t c = cell_of_key[cell[r]];
+        cell[r] = static_cast<uint32_t>(c);
+        records[next[c]++] = GroupHeader{-1, r};
+      }
+      sum_cells();
+    } else {
+      for (int32_t r = 0; r < n; ++r) cell[r] = static_cast<uint32_t>(cell_of_key[cell[r]]);
+      sum_cells();
+      // The cell numbers go into the pairs and are not needed after: the radix buffers take their place.
+      std::vector<uint64_t> pairs(static_cast<size_t>(n));
+      for (int32_t r = 0; r < n; ++r) pairs[r] = (uint64_t{cell[r]} << 32) | static_cast<uint32_t>(r);
+      cell.reset();
+      radix_sort_bits(pairs, 32, 64 - std::countl_zero(static_cast<uint64_t>(cells - 1)));
+      for (int32_t i = 0; i < n; ++i) records[i] = GroupHeader{-1, static_cast<int32_t>(pairs[i] & 0xFFFFFFFFu)};
     }
   } else {
     std::vector<keyed_t> items(static_cast<size_t>(n));

@@ -29,8 +29,9 @@ CubeSpec with_repeats(CubeSpec s) {
   return s;
 }
 
-// Member counts chosen so that the first cube takes the counting sort (a key space near the record count)
-// and the second the radix sort (a key space of about 10^13, far above it, over several 11-bit digits).
+// Member counts chosen so that the first cubes take the counting sort (a key space near the record count;
+// the second with enough cells that records reach them by radix passes) and the third the radix sort (a key
+// space of about 10^13, far above it, over several 11-bit digits).
 struct KeySortCase {
   const char* name;
   std::vector<int32_t> counts;
@@ -39,6 +40,7 @@ struct KeySortCase {
 
 const KeySortCase kCases[] = {
     {"counting", {3, 5, 4}, 500},
+    {"counting, cells placed by radix passes", {200, 100}, 40000},
     {"radix", {90000, 3, 70000, 5}, 3000},
     {"one record", {7, 2}, 1},
 };
@@ -56,10 +58,11 @@ TEST(KeySort, EntriesComeInKeyOrderStablyWithTheirOrigins) {
     std::vector<GroupHeader> entries;
     for (int32_t r = 0; r < c.records; ++r) entries.push_back(GroupHeader{r, r});
     std::shuffle(entries.begin(), entries.end(), rng);
+    std::vector<std::vector<int32_t>> keys;
+    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(spec, key, r));
     std::vector<GroupHeader> expected = entries;
-    std::stable_sort(expected.begin(), expected.end(), [&](const GroupHeader& a, const GroupHeader& b) {
-      return key_of(spec, key, a.anchor) < key_of(spec, key, b.anchor);
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const GroupHeader& a, const GroupHeader& b) { return keys[a.anchor] < keys[b.anchor]; });
     const std::vector<GroupHeader> before = entries;
     std::vector<int32_t> origin;
     ASSERT_TRUE(sort_entries_by_key(*cube, entries.data(), entries.data() + entries.size(), key, &origin));
@@ -105,13 +108,14 @@ TEST(KeySort, GroupedRecordsFormRunsWithSumsInRecordOrder) {
     ASSERT_TRUE(group_records(*cube, key, {1, 0}, records.data(), cells));
     EXPECT_EQ(records[c.records].start, -99);  // the closing entry is the caller's
 
+    std::vector<std::vector<int32_t>> keys;
+    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(spec, key, r));
     std::vector<int32_t> expected(c.records);
     std::iota(expected.begin(), expected.end(), 0);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](int32_t a, int32_t b) { return key_of(spec, key, a) < key_of(spec, key, b); });
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[a] < keys[b]; });
     std::vector<int32_t> firsts;
     for (int32_t i = 0; i < c.records; ++i)
-      if (i == 0 || key_of(spec, key, expected[i]) != key_of(spec, key, expected[i - 1])) firsts.push_back(i);
+      if (i == 0 || keys[expected[i]] != keys[expected[i - 1]]) firsts.push_back(i);
     ASSERT_EQ(cells.firsts, firsts);
     ASSERT_EQ(cells.sums.size(), 2u);
     for (size_t cell = 0; cell < firsts.size(); ++cell) {
