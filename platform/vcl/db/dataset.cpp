@@ -64,6 +64,7 @@ void TDataSet::SetActive(bool value) {
     InternalOpen();
     try {
       CreateFields();
+      InternalLoadRecords();
     } catch (...) {
       fields_.fields_.clear();
       InternalClose();

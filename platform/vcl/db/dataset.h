@@ -84,6 +84,9 @@ class TDataSet : public TComponent {
 
  protected:
   virtual void InternalOpen() = 0;   // fills FieldDefs
+  // Called once the fields exist, still while opening: a dataset that reads its records when it
+  // opens stores them here, in the layout of RecordSize and FieldOffset.
+  virtual void InternalLoadRecords() {}
   virtual void InternalClose() = 0;
   virtual int InternalRecordCount() const = 0;
   // The stored record at index, in the layout RecordLayout describes.
@@ -96,6 +99,8 @@ class TDataSet : public TComponent {
 
   // The byte layout of a record: per field a null byte, then its native value (memo-likes: a handle).
   int RecordSize() const { return record_size_; }
+  // Where a field's null byte sits in a record; its native value (or text handle) follows it.
+  size_t FieldOffset(const TField* field) const { return Offset(field); }
   void CheckActive() const;
   void CheckInactive() const;
   // Raises EDatabaseError with the text, prefixed by the dataset's name when it has one.

@@ -306,6 +306,7 @@ TOwned<TField> CreateFieldForDef(const TFieldDef& def) {
     case ftMemo:
     case ftFmtMemo: return make_field<TMemoField>(def.DataType);
     case ftWideString: return make_field<TWideStringField>(def.Size);
+    case ftBlob: return make_field<TBlobField>();
     default: return nullptr;
   }
 }

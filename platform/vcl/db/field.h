@@ -9,7 +9,7 @@
 //   ftLargeint                     8 bytes (int64)
 //   ftFloat, ftCurrency, ftBCD     8 bytes (double)
 //   ftDate, ftTime, ftDateTime     8 bytes (TDateTime: days since 1899-12-30, time as the fraction)
-//   ftMemo, ftFmtMemo, ftWideString  no native form (DataSize 0): read them with AsString
+//   ftMemo, ftFmtMemo, ftWideString, ftBlob  no native form (DataSize 0): read them with AsString
 // Strings are UTF-8.
 #pragma once
 
@@ -271,6 +271,13 @@ class TWideStringField : public TMemoField {
   VCL_CLASS(TWideStringField, TMemoField)
  public:
   explicit TWideStringField(int size) : TMemoField(ftWideString, size) {}
+};
+
+// Binary values of any length (a query's blob columns), read whole as bytes through AsString.
+class TBlobField : public TMemoField {
+  VCL_CLASS(TBlobField, TMemoField)
+ public:
+  TBlobField() : TMemoField(ftBlob) {}
 };
 
 // The field class a dataset creates for a definition; null for a type it does not support.
