@@ -196,7 +196,7 @@ void write_file(const std::string& path, uint32_t records) {
   std::fclose(out);
 }
 
-double import_file(const std::string& path, uint32_t records) {
+[[gnu::noinline]] double import_file(const std::string& path, uint32_t records) {
   const char* const facts[] = {sales::kFactNames[0], sales::kFactNames[1], ""};
   std::vector<const char*> dims(sales::kDimNames, sales::kDimNames + sales::kDims);
   dims.push_back("");
