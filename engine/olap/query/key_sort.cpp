@@ -204,9 +204,11 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
         cell[r] = static_cast<uint32_t>(c);
         records[next[c]++] = GroupHeader{-1, r};
       }
+      std::vector<int32_t>().swap(cell_of_key);
       sum_cells();
     } else {
       for (int32_t r = 0; r < n; ++r) cell[r] = static_cast<uint32_t>(cell_of_key[cell[r]]);
+      std::vector<int32_t>().swap(cell_of_key);
       sum_cells();
       // The cell numbers go into the pairs and are not needed after: the radix buffers take their place.
       std::vector<uint64_t> pairs(static_cast<size_t>(n));
