@@ -58,24 +58,19 @@ void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
   }
 }
 
-// Stable LSD radix sort of 64-bit items on bits [low, low + width); 11-bit digits.
-void radix_sort_bits(std::vector<uint64_t>& items, int low, int width) {
-  constexpr int kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
-  std::vector<uint64_t> other(items.size());
-  std::vector<size_t> count(kBuckets);
-  for (int shift = low; shift < low + width; shift += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (uint64_t it : items) ++count[(it >> shift) & (kBuckets - 1)];
-    size_t sum = 0;
-    for (size_t& x : count) {
-      const size_t here = x;
-      x = sum;
-      sum += here;
-    }
-    for (uint64_t it : items) other[count[(it >> shift) & (kBuckets - 1)]++] = it;
-    items.swap(other);
+// One stable pass of an LSD radix sort of (cell, record) entries on the 11-bit digit of the cell number (held
+// in `start`) at `shift`.
+void radix_pass(const GroupHeader* from, GroupHeader* to, size_t n, int shift) {
+  constexpr uint32_t kMask = (1u << 11) - 1;
+  std::vector<size_t> count(kMask + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++count[(static_cast<uint32_t>(from[i].start) >> shift) & kMask];
+  size_t sum = 0;
+  for (size_t& x : count) {
+    const size_t here = x;
+    x = sum;
+    sum += here;
   }
+  for (size_t i = 0; i < n; ++i) to[count[(static_cast<uint32_t>(from[i].start) >> shift) & kMask]++] = from[i];
 }
 
 // Above this many cells, placing records straight into their cells' runs scatters the writes over too many
@@ -210,12 +205,26 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (int32_t r = 0; r < n; ++r) cell[r] = static_cast<uint32_t>(cell_of_key[cell[r]]);
       std::vector<int32_t>().swap(cell_of_key);
       sum_cells();
-      // The cell numbers go into the pairs and are not needed after: the radix buffers take their place.
-      std::vector<uint64_t> pairs(static_cast<size_t>(n));
-      for (int32_t r = 0; r < n; ++r) pairs[r] = (uint64_t{cell[r]} << 32) | static_cast<uint32_t>(r);
+      // The passes over {cell, record} entries go back and forth between a scratch table and the record
+      // table itself, starting where an even or odd number of passes ends in the record table: no third
+      // buffer, and the cell numbers are let go before the scratch table is made when they can be.
+      const int width = 64 - std::countl_zero(static_cast<uint64_t>(cells - 1));
+      const int passes = (width + 10) / 11;
+      std::vector<GroupHeader> scratch;
+      GroupHeader* from = records;
+      if (passes % 2) {
+        scratch.resize(static_cast<size_t>(n));
+        from = scratch.data();
+      }
+      for (int32_t r = 0; r < n; ++r) from[r] = GroupHeader{static_cast<int32_t>(cell[r]), r};
       cell.reset();
-      radix_sort_bits(pairs, 32, 64 - std::countl_zero(static_cast<uint64_t>(cells - 1)));
-      for (int32_t i = 0; i < n; ++i) records[i] = GroupHeader{-1, static_cast<int32_t>(pairs[i] & 0xFFFFFFFFu)};
+      if (scratch.empty()) scratch.resize(static_cast<size_t>(n));
+      GroupHeader* to = from == records ? scratch.data() : records;
+      for (int pass = 0; pass < passes; ++pass) {
+        radix_pass(from, to, static_cast<size_t>(n), 11 * pass);
+        std::swap(from, to);
+      }
+      for (int32_t i = 0; i < n; ++i) records[i].start = -1;
     }
   } else {
     std::vector<keyed_t> items(static_cast<size_t>(n));
