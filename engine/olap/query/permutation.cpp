@@ -7,9 +7,11 @@
 // are sorted by excluded_order_ when it is not empty (a derived permutation inherits it with the cells, so it
 // may be another permutation's full key), in no particular order when it is. cell_count counts both kinds.
 //
-// Records. The record table is in full-key order with the records of one cell in one run, in cube-record
-// order; a run's first entry holds its length ({-(n + 1), record}), the others -1. A cell's anchor is the
-// record of its run's first entry, so a cell can be read through its anchor alone.
+// Records. The record table holds the records of each cell as one run, in cube-record order; a run's first
+// entry holds its length ({-(n + 1), record}), the others -1. The runs follow the full key of the
+// permutation that made the table; a permutation's own order lives in its cell table, since derived ones
+// share the record table. A cell's anchor is the record of its run's first entry, so a cell can be read
+// through its anchor alone.
 //
 // Shared and unshared. Tables and caches are held by shared pointers and shared as long as nobody changes
 // them in place:
