@@ -16,20 +16,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// An aggregate cursor over a plain array of values.
-struct array_source : aggregate_source_t {
-  const double* values;
-  explicit array_source(const double* v) : values(v) {
-    value_at = [](aggregate_source_t* s, int32_t k) { return static_cast<array_source*>(s)->values[s->position + k]; };
-    current = [](aggregate_source_t* s) { return static_cast<array_source*>(s)->values[s->position]; };
-  }
-};
-
-double aggregate(const aggregator_type& a, const std::vector<double>& v) {
-  array_source src(v.data());
-  return a.function(src, static_cast<int32_t>(v.size()));
-}
-
 // The values of fact f at the children of p.
 void child_values(const FactDescriptor& f, const DPoint& p, std::vector<double>& out) {
   Permutation* P = p.permutation;
@@ -172,15 +158,24 @@ double BasicFact::value(const DPoint& p) const {
   const double* column = P->cube()->fact_column(source);
   if (p.level >= R) return column[P->first_record(p.level, p.group)];
   auto [first, end] = P->children(p.level, p.group);
-  std::vector<double> values;
-  values.reserve(end - first);
-  if (p.level + 1 == R) {
-    const GroupHeader* records = P->level(R)->view();
-    for (int32_t i = first; i < end; ++i) values.push_back(column[records[i].anchor]);
-  } else {
-    for (int32_t c = first; c < end; ++c) values.push_back(value_at(DPoint(P, p.level + 1, c)));
+  const int32_t below = p.level + 1;
+  const int8_t id = aggregator_entry(P->level_dimension(below)).id;
+  if (below == R) {
+    const GroupHeader* records = P->level(R)->view() + first;
+    return fold_values(id, end - first, [&](int32_t i) { return column[records[i].anchor]; });
   }
-  return aggregate(aggregator_entry(P->level_dimension(p.level + 1)), values);
+  // The children's cache entries, read in place; value_at() below them would look the same slot up again
+  // for every child.
+  Dimension::FactData& children = *P->level(below)->facts;
+  const Dimension::FactData::slot_t* slot = children.slot(number);
+  if ((flags & kCached) && slot && (slot->flags & Dimension::FactData::kCached) && !children.direct) {
+    double* cache = children.values(number) + first;
+    return fold_values(id, end - first, [&](int32_t i) {
+      if (is_not_computed(cache[i])) cache[i] = value(DPoint(P, below, first + i));
+      return cache[i];
+    });
+  }
+  return fold_values(id, end - first, [&](int32_t i) { return value_at(DPoint(P, below, first + i)); });
 }
 
 // ---- ModifiedFact ----------------------------------------------------------------------------------------------

@@ -90,6 +90,11 @@ int32_t* Dimension::FactData::ranks(int f) {
   return e.ranks;
 }
 
+const double* Dimension::FactData::current_values(int f) const {
+  const factcache_t& e = (slots_[f].flags & kShared) ? (*shared_)[f] : own_[f];
+  return e.values;
+}
+
 const Dimension::FactData::slot_t* Dimension::FactData::slot(int f) const {
   if (f < 0 || static_cast<size_t>(f) >= slots_.size() || !(slots_[f].flags & kSetUp)) return nullptr;
   return &slots_[f];

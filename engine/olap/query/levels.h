@@ -88,6 +88,9 @@ class Dimension {
     // or 0 for a level of one group). REQUIRES: slot f is set up.
     double* values(int f);
     int32_t* ranks(int f);
+    // The value array of fact f as it stands (null when none was allocated); never allocates.
+    // REQUIRES: slot f is set up.
+    const double* current_values(int f) const;
     // Slot f, or null when it is not set up.
     const slot_t* slot(int f) const;
     // True when slot f reads a cube fact column, whose values are data and never "not computed".

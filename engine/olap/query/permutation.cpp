@@ -1,60 +1,71 @@
+// Invariants
+//
+// Cells before and after the view. The cell table's storage holds the visible cells first, in full-key order
+// (the order, then the other grouping dimensions ascending), then the closing entry {-(visible + 1),
+// visible}, then the cells a filter hides. view_length() covers the visible cells and the closing entry
+// only; the level tables, the counts and every fact cache describe the visible cells alone. The hidden cells
+// are sorted by excluded_order_ when it is not empty (a derived permutation inherits it with the cells, so it
+// may be another permutation's full key), in no particular order when it is. cell_count counts both kinds.
+//
+// Records. The record table holds the records of each cell as one run, in cube-record order; a run's first
+// entry holds its length ({-(n + 1), record}), the others -1. The runs follow the full key of the
+// permutation that made the table; a permutation's own order lives in its cell table, since derived ones
+// share the record table. A cell's anchor is the record of its run's first entry, so a cell can be read
+// through its anchor alone.
+//
+// Shared and unshared. Tables and caches are held by shared pointers and shared as long as nobody changes
+// them in place:
+// - the record table is shared by every permutation derived or cut out of one built from scratch, until a
+//   filter on a dimension outside the grouping splits the cells, which copies it first;
+// - the cell table is shared with the source while the full key and the filters agree; a different full key
+//   copies it (rebuild_cells_derived), a filter change copies it before moving cells (unshare with 7);
+// - a derived permutation shares the source's tables of the common leading run of the orders; the deepest of
+//   them gets a private copy, because its entries point into the levels rebuilt below it;
+// - fact caches: each level's FactData is private once unshared, but the entries of facts whose value does
+//   not depend on the order below (order_independent) stay in a vector shared by every holder of that level.
+//   A cached entry holds the not-computed value until it is computed; the cell level's entries of the cached
+//   basic facts are written when the cells are made (the sums of the grouping pass, or the source's sums of
+//   the same cells) and kept across a filter change that moves whole cells, each sum taken over the cell's
+//   records in cube-record order as BasicFact sums them.
+//
+// Level members. level_members_[l] is made from level l's table on first use and forgotten whenever the
+// levels are rebuilt (count_groups), so it never outlives the table it was read from.
+//
+// Cached member sets. remained_[d] (the members of dimension d that visible records still carry) is valid
+// from the moment dim_values() computes it until the next filter change: a change that only removes cells
+// keeps the set of the filtered dimension less the members just excluded and forgets the others; a change
+// that returns cells forgets them all. An empty bitarray means "not computed".
+
 #include "olap/query/permutation.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include "olap/facts/facts_registry.h"
+#include "olap/query/key_sort.h"
 #include "olap/store/errors.h"
 
 namespace VXOLAP {
 
 namespace {
 
-// Packs the member numbers of a key into one 64-bit number when the key space allows it, so that sorting
-// compares integers instead of walking columns.
-class KeyPacker {
- public:
-  KeyPacker(HyperCube& cube, const std::vector<int32_t>& key) {
-    strides_.resize(key.size());
-    uint64_t product = 1;
-    for (size_t j = key.size(); j-- > 0;) {
-      columns_.insert(columns_.begin(), cube.dim_column(key[j]));
-      strides_[j] = product;
-      const uint64_t card = static_cast<uint64_t>(std::max<int32_t>(cube.member_count(key[j]), 1));
-      if (product > (uint64_t{1} << 62) / card) packed_ = false;
-      product *= card;
-    }
-  }
-  bool packed() const { return packed_; }
-  uint64_t key(int32_t record) const {
-    uint64_t k = 0;
-    for (size_t j = 0; j < columns_.size(); ++j) k += static_cast<uint64_t>(columns_[j][record]) * strides_[j];
-    return k;
-  }
-
- private:
-  std::vector<const int32_t*> columns_;
-  std::vector<uint64_t> strides_;
-  bool packed_ = true;
-};
-
-bool same_key(const std::vector<const int32_t*>& cols, int32_t a, int32_t b) {
-  for (const int32_t* c : cols)
-    if (c[a] != c[b]) return false;
+bool same_key(const std::vector<const int32_t*>& columns, int32_t a, int32_t b) {
+  for (const int32_t* column : columns)
+    if (column[a] != column[b]) return false;
   return true;
 }
 
-// The first level (index into cols) on which records a and b differ; cols.size() when none.
-int first_difference(const std::vector<const int32_t*>& cols, int32_t a, int32_t b) {
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (cols[i][a] != cols[i][b]) return static_cast<int>(i);
-  return static_cast<int>(cols.size());
+// The first level (index into columns) on which records a and b differ; columns.size() when none.
+int first_difference(const std::vector<const int32_t*>& columns, int32_t a, int32_t b) {
+  for (size_t level = 0; level < columns.size(); ++level)
+    if (columns[level][a] != columns[level][b]) return static_cast<int>(level);
+  return static_cast<int>(columns.size());
 }
 
 std::vector<const int32_t*> columns_of(HyperCube& cube, const std::vector<int32_t>& dims) {
-  std::vector<const int32_t*> cols;
-  for (int32_t d : dims) cols.push_back(cube.dim_column(d));
-  return cols;
+  std::vector<const int32_t*> columns;
+  for (int32_t dim : dims) columns.push_back(cube.dim_column(dim));
+  return columns;
 }
 
 template <class T>
@@ -70,20 +81,43 @@ T* checked(T* p) {
 Permutation::Permutation(FactSet* facts, const std::vector<int32_t>& order, const std::vector<int32_t>& grouping,
                          int grouped_levels)
     : cube_(checked(facts)->registry()->cube()), order_(order), counts_(order.size(), 0), grouping_(grouping) {
-  const int n = static_cast<int>(order_.size());
-  deepest_grouped_level = std::min(grouped_levels, n) - 1;
+  const int depth = static_cast<int>(order_.size());
+  deepest_grouped_level = std::min(grouped_levels, depth) - 1;
   record_table_ = Dimension(cube_, -2, cube_->record_count(), true, true);
-  levels_.assign(n + 3, Dimension());
+  levels_.assign(depth + 3, Dimension());
   timer.start();
   cube_->check_permutation(grouping_);
   check_dims(order_);
   grouping_ = full_key();
+  // The cell sums of the cached basic facts come out of the grouping pass, in record order like every
+  // cell sum; the other facts are computed on demand.
+  std::vector<int32_t> sum_columns;
+  for (FactSet::iterator it = facts->begin(); it != facts->end(); ++it) {
+    const FactDescriptor* fact = facts->registry()->fact(*it);
+    if (dynamic_cast<const BasicFact*>(fact) && (fact->flags & FactDescriptor::kCached) &&
+        std::find(sum_columns.begin(), sum_columns.end(), fact->source) == sum_columns.end())
+      sum_columns.push_back(fact->source);
+  }
   GroupHeader* records = record_table_.view();
-  sort_entries(records, records + cube_->record_count(), grouping_);
-  build_cells_from_records();
+  record_cells_t cells;
+  const bool grouped = group_records(*cube_, grouping_, sum_columns, records, cells);
+  if (grouped) {
+    make_cell_table(cells.firsts);
+  } else {
+    sort_entries(records, records + cube_->record_count(), grouping_);
+    build_cells_from_records();
+  }
   count_groups(0);
   build_levels(-1);
   attach(facts);
+  if (grouped) {
+    seed_cell_values(
+        [&](int, int32_t column) -> const double* {
+          const auto at = std::find(sum_columns.begin(), sum_columns.end(), column);
+          return at == sum_columns.end() ? nullptr : cells.sums[at - sum_columns.begin()].data();
+        },
+        nullptr);
+  }
 }
 
 Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order, int grouped_levels)
@@ -96,63 +130,78 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
       filters_(source->filters_),
       excluded_order_(source->excluded_order_),
       remained_(source->remained_) {
-  const int n = static_cast<int>(order_.size());
-  const int ns = static_cast<int>(source->order_.size());
+  const int depth = static_cast<int>(order_.size());
+  const int source_depth = static_cast<int>(source->order_.size());
   cell_count = source->cell_count;
-  deepest_grouped_level = std::min(grouped_levels, n) - 1;
-  levels_.assign(n + 3, Dimension());
+  deepest_grouped_level = std::min(grouped_levels, depth) - 1;
+  levels_.assign(depth + 3, Dimension());
   check_dims(order_);
   timer.start();
-  const int m = std::min(n, ns);
-  int p = 0;
-  while (p < m && order_[p] == source->order_[p]) ++p;
-  std::copy(source->counts_.begin(), source->counts_.begin() + p, counts_.begin());
+  // The common leading run of the two orders: its levels are the source's.
+  const int common_limit = std::min(depth, source_depth);
+  int common = 0;
+  while (common < common_limit && order_[common] == source->order_[common]) ++common;
+  std::copy(source->counts_.begin(), source->counts_.begin() + common, counts_.begin());
   if (order_ == source->order_) {
     levels_ = source->levels_;
     sort_time = timer.value();
     timer.stop();
   } else {
-    for (int k = 0; k <= p; ++k) {
-      levels_[k] = source->levels_[k];
-      levels_[k].unshare(Dimension::kUnshareCaches);
+    for (int level = 0; level <= common; ++level) {
+      levels_[level] = source->levels_[level];
+      levels_[level].unshare(Dimension::kUnshareCaches);
     }
     // Ranks at the cell level depend on the cell's siblings, which the new order regroups.
     cell_table_.unshare(Dimension::kUnshareCaches);
-    if (!levels_[p].groups->record_addressed && full_key() != source->full_key())
-      rebuild_cells_derived(*source, p);
-    levels_[p].unshare(Dimension::kUnshareTable);
-    count_groups(p);
-    build_levels(p);
+    std::vector<int32_t> origin;
+    if (!levels_[common].groups->record_addressed && full_key() != source->full_key())
+      origin = rebuild_cells_derived(*source, common);
+    levels_[common].unshare(Dimension::kUnshareTable);
+    count_groups(common);
+    build_levels(common);
+    attach(source->factset());
+    // The reordered cells hold the same records: their sums carry over from the source.
+    if (!origin.empty()) {
+      const Dimension::FactData& from = *source->cell_table_.facts;
+      seed_cell_values(
+          [&](int f, int32_t) -> const double* {
+            const Dimension::FactData::slot_t* slot = from.slot(f);
+            return slot && (slot->flags & Dimension::FactData::kCached) && !from.is_column(f) ? from.current_values(f)
+                                                                                      : nullptr;
+          },
+          origin.data());
+    }
+    return;
   }
   attach(source->factset());
 }
 
 Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int grouped_levels)
     : order_(order), counts_(order.size(), 0) {
-  const Permutation& Q = *checked(g.permutation);
-  cube_ = Q.cube_;
-  grouping_ = Q.grouping_;
-  record_table_ = Q.record_table_;
+  const Permutation& whole = *checked(g.permutation);
+  cube_ = whole.cube_;
+  grouping_ = whole.grouping_;
+  record_table_ = whole.record_table_;
   check_dims(order_);
-  const int n = static_cast<int>(order_.size());
-  deepest_grouped_level = std::min(grouped_levels, n) - 1;
-  const int32_t C = Q.cell_level();
-  if (g.level > C)
+  const int depth = static_cast<int>(order_.size());
+  deepest_grouped_level = std::min(grouped_levels, depth) - 1;
+  const int32_t cells_level = whole.cell_level();
+  if (g.level > cells_level)
     throw internal_error("A permutation can only be cut out of a group above the records");
   int32_t first = g.group, end = g.group + 1;
-  if (g.level < C) {
-    first = first_descendant(Q.level(g.level), g.group, C - g.level - 1);
-    end = descendants_end(Q.level(g.level), g.group, C - g.level - 1);
+  if (g.level < cells_level) {
+    first = first_descendant(whole.level(g.level), g.group, cells_level - g.level - 1);
+    end = descendants_end(whole.level(g.level), g.group, cells_level - g.level - 1);
   }
   cell_count = end - first;
   cell_table_ = Dimension(cube_, -1, cell_count, true, false);
-  std::copy(Q.level(C)->view() + first, Q.level(C)->view() + end, cell_table_.view());
+  std::copy(whole.level(cells_level)->view() + first, whole.level(cells_level)->view() + end, cell_table_.view());
   sort_entries(cell_table_.view(), cell_table_.view() + cell_count, full_key());
   cell_table_.view()[cell_count] = GroupHeader{-(cell_count + 1), cell_count};
-  levels_.assign(n + 3, Dimension());
+  levels_.assign(depth + 3, Dimension());
   count_groups(0);
   build_levels(-1);
-  attach(Q.factset());
+  attach(whole.factset());
 }
 
 Permutation::~Permutation() = default;
@@ -162,123 +211,167 @@ void Permutation::attach(FactSet* set) { set_factset(set); }
 void Permutation::check_dims(const std::vector<int32_t>& order) const {
   cube_->check_permutation(grouping_);
   cube_->check_permutation(order);
-  std::vector<int32_t> g = grouping_, o = order;
-  std::sort(g.begin(), g.end());
-  std::sort(o.begin(), o.end());
-  if (!std::includes(g.begin(), g.end(), o.begin(), o.end())) raise_olap_error(olap_code::bad_permutation_order);
+  std::vector<int32_t> grouped = grouping_, ordered = order;
+  std::sort(grouped.begin(), grouped.end());
+  std::sort(ordered.begin(), ordered.end());
+  if (!std::includes(grouped.begin(), grouped.end(), ordered.begin(), ordered.end()))
+    raise_olap_error(olap_code::bad_permutation_order);
 }
 
 std::vector<int32_t> Permutation::full_key() const {
   std::vector<int32_t> rest;
-  for (int32_t d : grouping_)
-    if (std::find(order_.begin(), order_.end(), d) == order_.end()) rest.push_back(d);
+  for (int32_t dim : grouping_)
+    if (std::find(order_.begin(), order_.end(), dim) == order_.end()) rest.push_back(dim);
   std::sort(rest.begin(), rest.end());
   std::vector<int32_t> key = order_;
   key.insert(key.end(), rest.begin(), rest.end());
   return key;
 }
 
-void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key) const {
-  if (last - first < 2) return;
-  KeyPacker packer(*cube_, key);
-  if (packer.packed()) {
-    std::vector<std::pair<uint64_t, GroupHeader>> items;
-    items.reserve(last - first);
-    for (GroupHeader* e = first; e != last; ++e) items.emplace_back(packer.key(e->anchor), *e);
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < items.size(); ++i) first[i] = items[i].second;
-    return;
-  }
+void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                               std::vector<int32_t>* origin) const {
+  if (sort_entries_by_key(*cube_, first, last, key, origin)) return;
+  // A key too wide to pack: compare the key columns.
   const dimension_keys_t keys = dimension_keys(*cube_, key);
-  std::sort(first, last, [&](const GroupHeader& a, const GroupHeader& b) { return records_less(keys, a.anchor, b.anchor); });
+  std::vector<int32_t> from(last - first);
+  std::iota(from.begin(), from.end(), 0);
+  std::stable_sort(from.begin(), from.end(), [&](int32_t a, int32_t b) {
+    return records_less(keys, first[a].anchor, first[b].anchor);
+  });
+  const std::vector<GroupHeader> copy(first, last);
+  for (size_t position = 0; position < from.size(); ++position) first[position] = copy[from[position]];
+  if (origin) *origin = std::move(from);
 }
 
 void Permutation::build_cells_from_records() {
-  const int32_t N = cube_->record_count();
-  GroupHeader* r = record_table_.view();
-  const std::vector<const int32_t*> cols = columns_of(*cube_, grouping_);
+  const int32_t record_total = cube_->record_count();
+  GroupHeader* records = record_table_.view();
+  const std::vector<const int32_t*> columns = columns_of(*cube_, grouping_);
   std::vector<int32_t> firsts;
-  for (int32_t i = 0; i < N; ++i) {
-    if (i == 0 || !same_key(cols, r[firsts.back()].anchor, r[i].anchor)) firsts.push_back(i);
-    r[i].start = -1;
+  for (int32_t entry = 0; entry < record_total; ++entry) {
+    if (entry == 0 || !same_key(columns, records[firsts.back()].anchor, records[entry].anchor))
+      firsts.push_back(entry);
+    records[entry].start = -1;
   }
   const int32_t cells = static_cast<int32_t>(firsts.size());
-  for (int32_t c = 0; c < cells; ++c) {
-    const int32_t end = c + 1 < cells ? firsts[c + 1] : N;
-    r[firsts[c]].start = -(end - firsts[c] + 1);
+  for (int32_t cell = 0; cell < cells; ++cell) {
+    const int32_t end = cell + 1 < cells ? firsts[cell + 1] : record_total;
+    records[firsts[cell]].start = -(end - firsts[cell] + 1);
   }
-  cell_count = cells;
-  cell_table_ = Dimension(cube_, -1, cells, true, N == cells);
-  GroupHeader* cv = cell_table_.view();
-  for (int32_t c = 0; c < cells; ++c) cv[c] = GroupHeader{-(firsts[c] + 1), r[firsts[c]].anchor};
+  make_cell_table(firsts);
 }
 
-void Permutation::rebuild_cells_derived(const Permutation& source, int p) {
+void Permutation::make_cell_table(const std::vector<int32_t>& firsts) {
+  const GroupHeader* records = record_table_.view();
+  const int32_t cells = static_cast<int32_t>(firsts.size());
+  cell_count = cells;
+  cell_table_ = Dimension(cube_, -1, cells, true, static_cast<int32_t>(cube_->record_count()) == cells);
+  GroupHeader* table = cell_table_.view();
+  for (int32_t cell = 0; cell < cells; ++cell)
+    table[cell] = GroupHeader{-(firsts[cell] + 1), records[firsts[cell]].anchor};
+}
+
+std::vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& source, int common) {
   Dimension cells;
   cells.cube = cube_;
   cells.dimension = -1;
   cells.groups = std::make_shared<Dimension::GroupData>(*source.cell_table_.groups, true);
   cells.facts = std::make_shared<Dimension::FactData>(cells.groups->groups(), false, cube_->record_count());
   const std::vector<int32_t> key = full_key();
-  const GroupHeader* parents = source.levels_[p].view();
-  const int32_t groups = source.levels_[p].view_length() - 1;
-  GroupHeader* cv = cells.view();
-  for (int32_t i = 0; i < groups; ++i) sort_entries(cv + parents[i].anchor, cv + parents[i + 1].anchor, key);
+  // The cells of one group of the last common level stay together: only their order within it changes.
+  const GroupHeader* parents = source.levels_[common].view();
+  const int32_t parent_count = source.levels_[common].view_length() - 1;
+  GroupHeader* table = cells.view();
+  std::vector<int32_t> origin(cells.groups->groups()), moved;
+  std::iota(origin.begin(), origin.end(), 0);
+  for (int32_t parent = 0; parent < parent_count; ++parent) {
+    const int32_t first = parents[parent].anchor;
+    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved);
+    for (size_t offset = 0; offset < moved.size(); ++offset) origin[first + offset] = first + moved[offset];
+    moved.clear();
+  }
   cell_table_ = cells;
+  return origin;
+}
+
+void Permutation::seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin) {
+  FactSet* set = factset();
+  if (!set) return;
+  Dimension::FactData& cells = *cell_table_.facts;
+  const int32_t visible = visible_cells();
+  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) {
+    const int number = *it;
+    const BasicFact* fact = dynamic_cast<const BasicFact*>(set->registry()->fact(number));
+    const Dimension::FactData::slot_t* slot = cells.slot(number);
+    if (!fact || !slot || !(slot->flags & Dimension::FactData::kCached) || cells.is_column(number)) continue;
+    const double* from = sums(number, fact->source);
+    if (!from) continue;
+    double* to = cells.values(number);
+    for (int32_t cell = 0; cell < visible; ++cell) {
+      const int32_t source_cell = origin ? origin[cell] : cell;
+      if (source_cell >= 0) to[cell] = from[source_cell];
+    }
+  }
 }
 
 // ---- levels ----------------------------------------------------------------------------------------------------
 
-void Permutation::count_groups(int a) {
-  const int n = static_cast<int>(order_.size());
-  a = std::max(a, 0);
-  const GroupHeader* cv = cell_table_.view();
-  const int32_t V = visible_cells();
-  if (a < n) {
-    const std::vector<const int32_t*> cols = columns_of(*cube_, order_);
-    for (int k = a; k < n; ++k) counts_[k] = V > 0 ? 1 : 0;
-    for (int32_t c = 0; c + 1 < V; ++c) {
-      const int i = first_difference(cols, cv[c].anchor, cv[c + 1].anchor);
-      for (int k = std::max(i, a); k < n; ++k) ++counts_[k];
+void Permutation::count_groups(int first_level) {
+  const int depth = static_cast<int>(order_.size());
+  first_level = std::max(first_level, 0);
+  const GroupHeader* cells = cell_table_.view();
+  const int32_t visible = visible_cells();
+  if (first_level < depth) {
+    const std::vector<const int32_t*> columns = columns_of(*cube_, order_);
+    for (int level = first_level; level < depth; ++level) counts_[level] = visible > 0 ? 1 : 0;
+    // Each cell that differs from the one before on level l starts a new group on l and every level below.
+    for (int32_t cell = 0; cell + 1 < visible; ++cell) {
+      const int differs = first_difference(columns, cells[cell].anchor, cells[cell + 1].anchor);
+      for (int level = std::max(differs, first_level); level < depth; ++level) ++counts_[level];
     }
   }
-  const bool merged = n > 0 && counts_[n - 1] == V;
-  levels_.resize(merged ? n + 2 : n + 3);
+  level_members_.clear();
+  const bool merged = depth > 0 && counts_[depth - 1] == visible;
+  levels_.resize(merged ? depth + 2 : depth + 3);
   levels_.back() = record_table_;
   levels_[levels_.size() - 2] = cell_table_;
 }
 
-void Permutation::build_levels(int a) {
-  const int n = static_cast<int>(order_.size());
+void Permutation::build_levels(int first_level) {
+  const int depth = static_cast<int>(order_.size());
   sort_time = timer.value();
-  const int32_t V = visible_cells();
-  if (a < 0) {
+  const int32_t visible = visible_cells();
+  if (first_level < 0) {
     levels_[0] = Dimension(cube_, -1, 1, false, false);
-    a = 0;
+    first_level = 0;
   }
+  // Fresh tables from first_level down, and the first and closing entries of each (the one above included,
+  // whose closing entry points past the new table below it).
   const int top = static_cast<int>(levels_.size()) - 4;
-  for (int i = top; i >= a - 1; --i) {
-    if (i >= a) levels_[i + 1] = Dimension(cube_, order_[i], counts_[i], false, false);
-    GroupHeader* v = levels_[i + 1].view();
-    v[0] = GroupHeader{1, 0};
-    v[levels_[i + 1].view_length() - 1] = GroupHeader{levels_[i + 2].view_length(), V};
+  for (int level = top; level >= first_level - 1; --level) {
+    if (level >= first_level) levels_[level + 1] = Dimension(cube_, order_[level], counts_[level], false, false);
+    GroupHeader* table = levels_[level + 1].view();
+    table[0] = GroupHeader{1, 0};
+    table[levels_[level + 1].view_length() - 1] = GroupHeader{levels_[level + 2].view_length(), visible};
   }
-  const int e = static_cast<int>(levels_.size()) - 3;
-  if (e > 0 && a - 1 < e) {
-    std::vector<const int32_t*> cols = columns_of(*cube_, order_);
-    std::vector<int32_t> counters(e + 1, 0), pos(e, 0);
-    const GroupHeader* cv = cell_table_.view();
-    const int low = std::max(a - 1, 0);
-    for (int32_t c = 0; c + 1 < V; ++c) {
-      const int i = first_difference(cols, cv[c].anchor, cv[c + 1].anchor);
-      ++counters[e];
-      for (int k = e - 1; k >= std::max(i, low); --k) {
-        levels_[k + 1].view()[++pos[k]] = GroupHeader{counters[k + 1] + 1, counters[e]};
-        ++counters[k];
+  // One walk over the cells fills the inner entries: the level tables below level `tables` are the cells.
+  const int tables = static_cast<int>(levels_.size()) - 3;
+  if (tables > 0 && first_level - 1 < tables) {
+    std::vector<const int32_t*> columns = columns_of(*cube_, order_);
+    // groups_seen[l]: groups of level l begun so far, less one; groups_seen[tables] counts cells.
+    std::vector<int32_t> groups_seen(tables + 1, 0), filled(tables, 0);
+    const GroupHeader* cells = cell_table_.view();
+    const int lowest = std::max(first_level - 1, 0);
+    for (int32_t cell = 0; cell + 1 < visible; ++cell) {
+      const int differs = first_difference(columns, cells[cell].anchor, cells[cell + 1].anchor);
+      ++groups_seen[tables];
+      for (int level = tables - 1; level >= std::max(differs, lowest); --level) {
+        levels_[level + 1].view()[++filled[level]] = GroupHeader{groups_seen[level + 1] + 1, groups_seen[tables]};
+        ++groups_seen[level];
       }
     }
   }
-  if (n > 0) levels_[n].dimension = order_[n - 1];
+  if (depth > 0) levels_[depth].dimension = order_[depth - 1];
   timer.stop();
   dim_time = timer.value() - sort_time;
 }
@@ -286,76 +379,87 @@ void Permutation::build_levels(int a) {
 // ---- navigation -------------------------------------------------------------------------------------------------
 
 int32_t Permutation::first_record(int32_t l, int32_t g) const {
-  const Dimension& D = levels_[l + 1];
-  const int32_t a = D.view()[g].anchor;
-  if (D.groups->record_addressed) return a;
-  return levels_[levels_.size() - 2].view()[a].anchor;
+  const Dimension& table = levels_[l + 1];
+  const int32_t anchor = table.view()[g].anchor;
+  if (table.groups->record_addressed) return anchor;
+  return levels_[levels_.size() - 2].view()[anchor].anchor;
 }
 
 std::pair<int32_t, int32_t> Permutation::children(int32_t l, int32_t g) const {
-  const GroupHeader* v = levels_[l + 1].view();
-  if (v[g].start < 0) {
-    const int32_t s = start_index(v[g]);
-    return {s, s + start_index(levels_[l + 2].view()[s])};
+  const GroupHeader* table = levels_[l + 1].view();
+  if (table[g].start < 0) {
+    const int32_t first = start_index(table[g]);
+    return {first, first + start_index(levels_[l + 2].view()[first])};
   }
-  return {start_index(v[g]), start_index(v[g + 1])};
+  return {start_index(table[g]), start_index(table[g + 1])};
 }
 
 int32_t Permutation::parent(int32_t l, int32_t g) const {
   if (l <= 0) return 0;
-  const Dimension& P = levels_[l];
-  const GroupHeader* v = P.view();
-  const int32_t count = P.view_length() - 1;
-  if (count > 0 && v[0].start > 0) {
-    const GroupHeader* it = std::upper_bound(v, v + count, g, [](int32_t x, const GroupHeader& h) {
+  const Dimension& parents = levels_[l];
+  const GroupHeader* table = parents.view();
+  const int32_t count = parents.view_length() - 1;
+  if (count > 0 && table[0].start > 0) {
+    const GroupHeader* it = std::upper_bound(table, table + count, g, [](int32_t x, const GroupHeader& h) {
       return x < start_index(h);
     });
-    return static_cast<int32_t>(it - v) - 1;
+    return static_cast<int32_t>(it - table) - 1;
   }
   // The parent is a cell: cells are not in record-table order, so find the run that holds g first.
   const GroupHeader* records = levels_[l + 1].view();
-  int32_t s = g;
-  while (s > 0 && records[s].start == -1) --s;
-  for (int32_t c = 0; c < count; ++c)
-    if (start_index(v[c]) == s) return c;
+  int32_t run = g;
+  while (run > 0 && records[run].start == -1) --run;
+  for (int32_t cell = 0; cell < count; ++cell)
+    if (start_index(table[cell]) == run) return cell;
   return -1;
 }
 
 int32_t Permutation::find_group(const std::vector<int32_t>& t) const {
-  const int n = static_cast<int>(order_.size());
-  const int len = static_cast<int>(t.size());
-  if (len - 1 >= n) raise_olap_error(olap_code::tuple_too_long);
-  if (len == 0) return 0;
-  for (int k = 0; k < len; ++k)
-    if (t[k] < 0 || t[k] >= cube_->member_count(order_[k])) return -1;
-  const int32_t not_found = -(t[len - 1] + 1);
-  int32_t g = 0;
-  for (int k = 0; k < len; ++k) {
-    const GroupHeader* pv = levels_[k].view();
-    if (pv[0].start < 0) return not_found;
-    int32_t lo = start_index(pv[g]), hi = start_index(pv[g + 1]);
-    const int32_t* col = cube_->dim_column(order_[k]);
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (col[first_record(k, mid)] < t[k]) lo = mid + 1;
-      else hi = mid;
-    }
-    if (lo == start_index(pv[g + 1]) || col[first_record(k, lo)] != t[k]) return not_found;
-    g = lo;
+  const int depth = static_cast<int>(order_.size());
+  const int length = static_cast<int>(t.size());
+  if (length - 1 >= depth) raise_olap_error(olap_code::tuple_too_long);
+  if (length == 0) return 0;
+  for (int level = 0; level < length; ++level)
+    if (t[level] < 0 || t[level] >= cube_->member_count(order_[level])) return -1;
+  const int32_t not_found = -(t[length - 1] + 1);
+  int32_t group = 0;
+  // Down the levels: a binary search among the children of the group found one level up, whose members
+  // ascend.
+  for (int level = 0; level < length; ++level) {
+    const GroupHeader* parents = levels_[level].view();
+    if (parents[0].start < 0) return not_found;
+    const int32_t* members = level_members(level).data();
+    const int32_t* end = members + start_index(parents[group + 1]);
+    const int32_t* at = std::lower_bound(members + start_index(parents[group]), end, t[level]);
+    if (at == end || *at != t[level]) return not_found;
+    group = static_cast<int32_t>(at - members);
   }
-  return g;
+  return group;
+}
+
+const std::vector<int32_t>& Permutation::make_level_members(int32_t l) const {
+  if (level_members_.size() <= static_cast<size_t>(l)) level_members_.resize(l + 1);
+  std::vector<int32_t>& members = level_members_[l];
+  const int32_t groups = levels_[l + 1].view_length() - 1;
+  if (static_cast<int32_t>(members.size()) != groups) {
+    const int32_t* column = cube_->dim_column(order_[l]);
+    members.resize(groups);
+    for (int32_t group = 0; group < groups; ++group) members[group] = column[first_record(l, group)];
+  }
+  return members;
 }
 
 DPoint Permutation::point(const std::vector<int32_t>& t, bool by_dim) {
   if (!by_dim) return DPoint(this, t, find_group(t));
-  std::vector<int32_t> u;
-  for (size_t k = 0; k < order_.size() && k < static_cast<size_t>(kMaxDimensions); ++k) {
-    const int32_t d = order_[k];
-    const int32_t v = static_cast<size_t>(d) < t.size() ? t[d] : -1;
-    if (v == -1) break;
-    u.push_back(v);
+  std::vector<int32_t>& tuple = point_tuple_;
+  tuple.clear();
+  for (size_t level = 0; level < order_.size() && level < static_cast<size_t>(kMaxDimensions); ++level) {
+    const int32_t dim = order_[level];
+    const int32_t member = static_cast<size_t>(dim) < t.size() ? t[dim] : -1;
+    if (member == -1) break;
+    tuple.push_back(member);
   }
-  return DPoint(this, u, find_group(u));
+  return DPoint(this, tuple, find_group(tuple));
 }
 
 // ---- fact slots ------------------------------------------------------------------------------------------------
@@ -365,23 +469,24 @@ namespace {
 // Caches of a basic fact may be shared between permutations only when its value at a group does not depend on
 // the order of the levels below: one order-independent aggregator along every dimension and at the cell level.
 bool order_independent(const BasicFact& f, HyperCube& cube) {
-  const int a = f.aggregator_of(-1);
-  if (a != agg_sum && a != agg_min && a != agg_max) return false;
-  for (uint32_t d = 0; d < cube.dim_count(); ++d)
-    if (f.aggregator_of(static_cast<int>(d)) != a) return false;
+  const int aggregator = f.aggregator_of(-1);
+  if (aggregator != agg_sum && aggregator != agg_min && aggregator != agg_max) return false;
+  for (uint32_t dim = 0; dim < cube.dim_count(); ++dim)
+    if (f.aggregator_of(static_cast<int>(dim)) != aggregator) return false;
   return true;
 }
 
 }  // namespace
 
 void Permutation::set_up_fact(int f) {
-  const FactDescriptor* F = factset()->registry()->fact(f);
-  const BasicFact* basic = dynamic_cast<const BasicFact*>(F);
+  const FactDescriptor* fact = factset()->registry()->fact(f);
+  const BasicFact* basic = dynamic_cast<const BasicFact*>(fact);
   const bool share = basic && order_independent(*basic, *cube_);
-  for (size_t k = levels_.size(); k-- > 0;) {
-    Dimension::FactData& fd = *levels_[k].facts;
-    double* v = basic && fd.direct ? cube_->fact_column(F->source) : nullptr;
-    fd.set_up_slot(f, v, v != nullptr || share, v != nullptr || (F->flags & FactDescriptor::kCached));
+  for (size_t level = levels_.size(); level-- > 0;) {
+    Dimension::FactData& caches = *levels_[level].facts;
+    double* column = basic && caches.direct ? cube_->fact_column(fact->source) : nullptr;
+    caches.set_up_slot(f, column, column != nullptr || share,
+                       column != nullptr || (fact->flags & FactDescriptor::kCached));
   }
 }
 
@@ -391,20 +496,19 @@ void Permutation::facts_changed(bool added, FactSet::iterator first, FactSet::it
     if (added) {
       set_up_fact(f);
     } else {
-      for (Dimension& D : levels_) D.facts->drop_slot(f);
+      for (Dimension& table : levels_) table.facts->drop_slot(f);
     }
   }
 }
 
 Permutation::slot_ref Permutation::value_slot(int32_t level, int32_t group, int f) {
-  const Dimension& D = levels_[level + 1];
-  Dimension::FactData& fd = *D.facts;
-  const Dimension::FactData::slot_t* slot = fd.slot(f);
+  Dimension::FactData& caches = *levels_[level + 1].facts;
+  const Dimension::FactData::slot_t* slot = caches.slot(f);
   if (!slot || !(slot->flags & Dimension::FactData::kCached)) raise_fact_not_in_factset(f);
-  double* values = fd.values(f);
+  double* values = caches.values(f);
   int32_t index = group;
-  if (fd.direct) index = first_record(level, group);
-  return slot_ref{values + index, fd.is_column(f)};
+  if (caches.direct) index = first_record(level, group);
+  return slot_ref{values + index, caches.is_column(f)};
 }
 
 }  // namespace VXOLAP

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   const Dimension& record_table() const { return record_table_; }
   // The cube record of the first record of group g of level l.
   int32_t first_record(int32_t l, int32_t g) const;
+  // The member of level l's dimension that group g of level l stands for. REQUIRES: 0 <= l < order length.
+  int32_t group_member(int32_t l, int32_t g) const { return level_members(l)[g]; }
   // The records below group g of level l, as record-table indices, visible cells only.
   template <class F>
   void for_each_record(int32_t l, int32_t g, F&& f) const;
@@ -110,15 +113,32 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The order followed by the other grouping dimensions, ascending.
   std::vector<int32_t> full_key() const;
   void check_dims(const std::vector<int32_t>& order) const;
-  void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key) const;
+  // Stable; `origin`, when given, receives the position each entry came from.
+  void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                    std::vector<int32_t>* origin = nullptr) const;
   void build_cells_from_records();
-  void rebuild_cells_derived(const Permutation& source, int p);
-  void count_groups(int a);
-  void build_levels(int a);
+  void make_cell_table(const std::vector<int32_t>& firsts);
+  // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
+  // column)` gives the array (null: leave the fact to be computed on demand), read at origin[c] for cell c
+  // when origin is given (a negative origin leaves that cell to be computed).
+  void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
+  // Returns, for every visible cell, the source cell it was.
+  std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
+  void count_groups(int first_level);
+  void build_levels(int first_level);
   void set_up_fact(int f);
   void attach(FactSet* set);
 
   // Filters.
+  // The cell-level entries of the cached basic facts by cell anchor (ascending), kept across a filter change:
+  // cells keep their records while a filter moves them, so their sums stay valid.
+  struct kept_cell_sums_t {
+    std::vector<std::pair<int32_t, int32_t>> anchors;  // (anchor, index into each value array)
+    std::vector<int> facts;
+    std::vector<std::vector<double>> values;
+  };
+  kept_cell_sums_t keep_cell_sums() const;
+  void restore_cell_sums(const kept_cell_sums_t& kept);
   std::pair<int, int> apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A);
   int remove_cells(int32_t d, const nucla::bitarray& X);
   int readmit_cells(int32_t d, const nucla::bitarray& A);
@@ -141,6 +161,17 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   std::vector<int32_t> excluded_order_;  // the key the excluded cells are sorted by; empty when unsorted
   std::vector<nucla::bitarray> remained_;
   bool restructured_ = false;
+  // Per level, the member of every group, made on first use: lookups search a plain array instead of
+  // following each group to its first record.
+  const std::vector<int32_t>& level_members(int32_t l) const {
+    if (static_cast<size_t>(l) < level_members_.size() &&
+        static_cast<int32_t>(level_members_[l].size()) == levels_[l + 1].view_length() - 1)
+      return level_members_[l];
+    return make_level_members(l);
+  }
+  const std::vector<int32_t>& make_level_members(int32_t l) const;
+  mutable std::vector<std::vector<int32_t>> level_members_;
+  std::vector<int32_t> point_tuple_;  // scratch of point()
 };
 
 using PermutationPtr = nucla::PTDirectSmartPtr<Permutation>;

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "olap/facts/fact_set.h"
+#include "olap/facts/facts_registry.h"
 #include "olap/query/permutation.h"
 #include "olap/store/errors.h"
 
@@ -60,9 +61,49 @@ std::pair<int, int> Permutation::set_dim_filter(int32_t d, const nucla::bitarray
   return apply_filter_change(d, newly_excluded, staying_out);
 }
 
+Permutation::kept_cell_sums_t Permutation::keep_cell_sums() const {
+  kept_cell_sums_t kept;
+  FactSet* set = factset();
+  if (!set) return kept;
+  const Dimension::FactData& caches = *cell_table_.facts;
+  const int32_t visible = visible_cells();
+  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) {
+    const Dimension::FactData::slot_t* slot = caches.slot(*it);
+    if (!dynamic_cast<const BasicFact*>(set->registry()->fact(*it)) || !slot ||
+        !(slot->flags & Dimension::FactData::kCached) || caches.is_column(*it) || !caches.current_values(*it))
+      continue;
+    kept.facts.push_back(*it);
+    kept.values.emplace_back(caches.current_values(*it), caches.current_values(*it) + visible);
+  }
+  if (kept.facts.empty()) return kept;
+  const GroupHeader* cells = cell_table_.view();
+  for (int32_t cell = 0; cell < visible; ++cell) kept.anchors.emplace_back(cells[cell].anchor, cell);
+  std::sort(kept.anchors.begin(), kept.anchors.end());
+  return kept;
+}
+
+void Permutation::restore_cell_sums(const kept_cell_sums_t& kept) {
+  if (kept.facts.empty()) return;
+  const int32_t visible = visible_cells();
+  std::vector<int32_t> origin(visible, -1);
+  const GroupHeader* cells = cell_table_.view();
+  for (int32_t cell = 0; cell < visible; ++cell) {
+    const auto at = std::lower_bound(kept.anchors.begin(), kept.anchors.end(), std::make_pair(cells[cell].anchor, 0));
+    if (at != kept.anchors.end() && at->first == cells[cell].anchor) origin[cell] = at->second;
+  }
+  seed_cell_values(
+      [&](int f, int32_t) -> const double* {
+        const auto at = std::find(kept.facts.begin(), kept.facts.end(), f);
+        return at == kept.facts.end() ? nullptr : kept.values[at - kept.facts.begin()].data();
+      },
+      origin.data());
+}
+
 std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bitarray& newly_excluded,
                                                      const nucla::bitarray& staying_out) {
   int removed = 0, returned = 0;
+  // Cells split by a new grouping dimension hold fewer records: nothing carries over then.
+  const kept_cell_sums_t kept = restructured_ ? kept_cell_sums_t() : keep_cell_sums();
   if (newly_excluded.any()) removed = remove_cells(d, newly_excluded);
   if (staying_out.size()) returned = readmit_cells(d, staying_out);
   if (removed || returned || restructured_) {
@@ -71,6 +112,7 @@ std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bit
     count_groups(0);
     build_levels(-1);
     reset_fact_caches();
+    if (!restructured_) restore_cell_sums(kept);
     restructured_ = false;
   }
   if (returned) {

@@ -58,7 +58,7 @@ std::vector<int32_t>& DPoint::get_coordinates(std::vector<int32_t>& out, bool by
   for (int32_t k = level; k >= 0; --k) {
     if (static_cast<size_t>(k) < order.size()) {
       const size_t at = by_dim ? static_cast<size_t>(order[k]) : static_cast<size_t>(k);
-      if (at < out.size()) out[at] = permutation->cube()->dim_column(order[k])[permutation->first_record(k, x)];
+      if (at < out.size()) out[at] = permutation->group_member(k, x);
     }
     if (k > 0) x = permutation->parent(k, x);
   }

@@ -36,4 +36,38 @@ double aggregate_last(aggregate_source_t& source, int32_t n);
 // The table entry of an id; an unknown id raises olap_error<std::invalid_argument> `illegal_aggregator_id`.
 const aggregator_type& find_aggregator(int8_t id);
 
+// The aggregate of n values, value(i) giving the i-th (read in order, each at most once), with the same
+// result as the aggregator's function: the aggregator is chosen once for the run, so a hot loop pays no
+// indirect call per value. A count of 0 or less gives 0.0 and reads nothing.
+// REQUIRES: id names an aggregator (find_aggregator accepts it).
+template <class ValueAt>
+double fold_values(int8_t id, int32_t n, ValueAt&& value) {
+  if (n <= 0) return 0.0;
+  switch (id) {
+    case agg_sum: {
+      double sum = 0.0;
+      for (int32_t i = 0; i < n; ++i) sum += value(i);
+      return sum;
+    }
+    case agg_min: {
+      double m = value(0);
+      for (int32_t i = 1; i < n; ++i) {
+        const double v = value(i);
+        if (!(v >= m)) m = v;
+      }
+      return m;
+    }
+    case agg_max: {
+      double m = value(0);
+      for (int32_t i = 1; i < n; ++i) {
+        const double v = value(i);
+        if (v > m) m = v;
+      }
+      return m;
+    }
+    default:  // agg_last
+      return value(n - 1);
+  }
+}
+
 }  // namespace VXOLAP

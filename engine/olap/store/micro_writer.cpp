@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "nucla/temp_file.h"
 #include "olap/store/errors.h"
@@ -35,17 +39,51 @@ uint32_t fit_u32(uint64_t n) {
   return static_cast<uint32_t>(n);
 }
 
-// Compresses one block into a temporary file, writes its 8-byte header and the compressed bytes.
-void write_gz_section(nucla::raw_ostream& stream, uint32_t second_field, uint64_t length,
-                      const ProduceBytes& produce) {
-  nucla::PTempFile file;
-  uint64_t compressed = write_gz_block(file.fd(), length, produce);
-  unsigned char header[kBlockHeaderSize];
-  const uint32_t fields[2] = {fit_u32(compressed), second_field};
-  for (int i = 0; i < 8; ++i) header[i] = static_cast<unsigned char>(fields[i / 4] >> (8 * (i % 4)));
-  stream.write(header, sizeof header);
-  check_output(stream);
-  copy_file_to_stream(file.fd(), compressed, stream);
+// One compressed block of the file: its 8-byte header holds the compressed length and `second_field`.
+struct gz_section_t {
+  uint32_t second_field;
+  uint64_t length;
+  ProduceBytes produce;
+};
+
+// Compresses the sections into temporary files of their own, several at once (in batches, so that a cube of
+// many facts does not hold hundreds of files open), then writes each header and its compressed bytes in
+// list order. Each section is one gzip member made from its own bytes alone, so the file is the same
+// whatever the number of threads. The first failure, in list order, is raised.
+void write_gz_sections(nucla::raw_ostream& stream, const std::vector<gz_section_t>& sections) {
+  constexpr std::size_t kBatch = 32;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  for (std::size_t first = 0; first < sections.size() && stream.good(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, sections.size() - first);
+    std::vector<std::unique_ptr<nucla::PTempFile>> files;
+    for (std::size_t i = 0; i < n; ++i) files.push_back(std::make_unique<nucla::PTempFile>());
+    std::vector<uint64_t> compressed(n, 0);
+    std::vector<std::exception_ptr> failures(n);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+        const gz_section_t& section = sections[first + i];
+        try {
+          compressed[i] = write_gz_block(files[i]->fd(), section.length, section.produce);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < std::min(n, cores); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < n && stream.good(); ++i) {
+      if (failures[i]) std::rethrow_exception(failures[i]);
+      unsigned char header[kBlockHeaderSize];
+      const uint32_t fields[2] = {fit_u32(compressed[i]), sections[first + i].second_field};
+      for (int b = 0; b < 8; ++b) header[b] = static_cast<unsigned char>(fields[b / 4] >> (8 * (b % 4)));
+      stream.write(header, sizeof header);
+      check_output(stream);
+      copy_file_to_stream(files[i]->fd(), compressed[i], stream);
+    }
+  }
 }
 
 }  // namespace
@@ -189,14 +227,15 @@ void MicroWriter::write_braids(nucla::raw_ostream& stream) {
   const auto& order = barber_.order();
   const auto& bounds = barber_.bounds();
   const auto& strides = barber_.place_strides();
-  for (int k = 0; k < barber_.braid_count() && stream.good(); ++k) {
+  std::vector<gz_section_t> sections;
+  for (int k = 0; k < barber_.braid_count(); ++k) {
     std::vector<const int32_t*> columns;
     std::vector<uint32_t> lower;
     for (int i = bounds[k]; i < bounds[k + 1]; ++i) {
       columns.push_back(cube_.dims[order[i]].keys);
       lower.push_back(i == bounds[k] ? 1u : strides[i - 1]);
     }
-    auto pack = [&](uint64_t offset, unsigned char* out, std::size_t n) {
+    auto pack = [columns, lower](uint64_t offset, unsigned char* out, std::size_t n) {
       // Slices start at whole keys: the slice length is a multiple of 4.
       const std::size_t first = static_cast<std::size_t>(offset / 4);
       for (std::size_t r = 0; r < n / 4; ++r) {
@@ -206,23 +245,27 @@ void MicroWriter::write_braids(nucla::raw_ostream& stream) {
         std::memcpy(out + 4 * r, &key, 4);
       }
     };
-    write_gz_section(stream, static_cast<uint32_t>(barber_.braid_length(k)), uint64_t(cube_.records) * 4, pack);
+    sections.push_back({static_cast<uint32_t>(barber_.braid_length(k)), uint64_t(cube_.records) * 4, pack});
   }
+  write_gz_sections(stream, sections);
 }
 
 void MicroWriter::write_facts(nucla::raw_ostream& stream) {
+  std::vector<gz_section_t> sections;
   for (const MicroFactColumn& fact : cube_.facts) {
-    for (int p = 0; p < 8 && stream.good(); ++p) {
-      auto plane = [&](uint64_t offset, unsigned char* out, std::size_t n) {
+    for (int p = 0; p < 8; ++p) {
+      const double* values = fact.values;
+      auto plane = [values, p](uint64_t offset, unsigned char* out, std::size_t n) {
         for (std::size_t j = 0; j < n; ++j) {
           uint64_t bits;
-          std::memcpy(&bits, &fact.values[offset + j], 8);
+          std::memcpy(&bits, &values[offset + j], 8);
           out[j] = static_cast<unsigned char>(bits >> (8 * p));
         }
       };
-      write_gz_section(stream, 0, cube_.records, plane);
+      sections.push_back({0, cube_.records, plane});
     }
   }
+  write_gz_sections(stream, sections);
 }
 
 int32_t* remap_pairs(int32_t* first, int32_t* last, const int32_t* table) {

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "nucla/elf_hash.h"
 
 namespace VXOLAP {
 
@@ -18,6 +17,29 @@ StringTable::Data* StringTable::Data::create(const char* text, size_t length) {
   return d;
 }
 
+namespace {
+
+// The index's hash: eight bytes a step with a multiply-mix, since every text field of an import is hashed
+// once. It only places texts in this table's index and is never stored.
+uint32_t text_hash(const char* text, size_t len) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+  for (; len >= 8; text += 8, len -= 8) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (len) {
+    uint64_t tail = 0;
+    for (size_t i = 0; i < len; ++i) tail |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  }
+  h ^= h >> 29;
+  return uint32_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 const char* StringTable::intern(const char* text) {
   if (!text) text = "";
   return intern_counted(text, std::strlen(text));
@@ -27,7 +49,7 @@ const char* StringTable::intern(const char* text, size_t n) { return intern_coun
 
 // `text` holds `len` characters without a NUL among them (it may or may not be terminated after them).
 const char* StringTable::intern_counted(const char* text, size_t len) {
-  const uint32_t h = nucla::elf_hash_bytes(text, len);  // equals elf_hash of the terminated text
+  const uint32_t h = text_hash(text, len);
   uint32_t id = index_.find(h, [&](uint32_t i) {
     const Data& d = *texts_[i];
     return size_t(d.length) == len && std::memcmp(d.chars(), text, len) == 0;

@@ -166,6 +166,25 @@ TEST(Permutation, DerivedEqualsFromScratch) {
   }
 }
 
+// Key spaces far above the record count group by radix sort; cells of several records, and the cell sums
+// that a derived permutation carries over from its source.
+TEST(Permutation, WideKeySpacesMatchGroupByAndCarryCellSums) {
+  std::mt19937 rng(21);
+  CubeSpec spec = testing::random_spec(rng, 400, {60000, 3, 50000, 2}, 1);
+  for (auto& column : spec.keys)
+    for (int r = 90; r < 400; ++r) column[r] = column[(r * 11) % 90];
+  World w(spec);
+  Sql sql(w.spec);
+  PermutationPtr source(new Permutation(w.facts.get(), {2, 0}, {0, 1, 2, 3}, 128));
+  expect_levels_match_sql(w, *source, sql);
+  for (const std::vector<int32_t>& o : {std::vector<int32_t>{3, 1}, std::vector<int32_t>{2, 3, 0}}) {
+    PermutationPtr derived(new Permutation(source.get(), o, 128));
+    PermutationPtr scratch(new Permutation(w.facts.get(), o, {0, 1, 2, 3}, 128));
+    expect_levels_match_sql(w, *derived, sql);
+    EXPECT_EQ(picture(w, *derived), picture(w, *scratch));
+  }
+}
+
 TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
   CubeData s{{2, 3}, {{0, 0, 1, 1, 0}, {0, 1, 2, 0, 0}}, {{1, 2, 3, 4, 5}}};
   World w(s);

@@ -1,0 +1,258 @@
+#include "olap/query/key_sort.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace VXOLAP {
+
+KeyPacker::KeyPacker(HyperCube& cube, const std::vector<int32_t>& key) {
+  strides_.resize(key.size());
+  columns_.resize(key.size());
+  for (size_t j = key.size(); j-- > 0;) {
+    columns_[j] = cube.dim_column(key[j]);
+    strides_[j] = space_;
+    const uint64_t card = static_cast<uint64_t>(std::max<int32_t>(cube.member_count(key[j]), 1));
+    if (space_ > (uint64_t{1} << 62) / card) {
+      packed_ = false;
+      return;
+    }
+    space_ *= card;
+  }
+}
+
+namespace {
+
+// A counting array of one slot per packed key costs about as much as the entries themselves up to here.
+bool counting_fits(uint64_t space, size_t n) { return space <= 2 * static_cast<uint64_t>(n) + 65536; }
+
+struct keyed_t {
+  uint64_t key;
+  int32_t payload;
+};
+
+// Stable LSD radix sort of the items on their keys, all below `space`; 11-bit digits, and a digit that every
+// key shares is skipped.
+void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
+  const int passes = (key_bits + kBits - 1) / kBits;
+  if (passes == 0 || items.size() < 2) return;
+  std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kBuckets, 0));
+  for (const keyed_t& it : items)
+    for (int p = 0; p < passes; ++p) ++counts[p][(it.key >> (p * kBits)) & (kBuckets - 1)];
+  std::vector<keyed_t> other(items.size());
+  for (int p = 0; p < passes; ++p) {
+    std::vector<size_t>& c = counts[p];
+    if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+    size_t sum = 0;
+    for (size_t& x : c) {
+      const size_t n = x;
+      x = sum;
+      sum += n;
+    }
+    for (const keyed_t& it : items) other[c[(it.key >> (p * kBits)) & (kBuckets - 1)]++] = it;
+    items.swap(other);
+  }
+}
+
+// One stable pass of an LSD radix sort of (cell, record) entries on the 11-bit digit of the cell number (held
+// in `start`) at `shift`.
+void radix_pass(const GroupHeader* from, GroupHeader* to, size_t n, int shift) {
+  constexpr uint32_t kMask = (1u << 11) - 1;
+  std::vector<size_t> count(kMask + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++count[(static_cast<uint32_t>(from[i].start) >> shift) & kMask];
+  size_t sum = 0;
+  for (size_t& x : count) {
+    const size_t here = x;
+    x = sum;
+    sum += here;
+  }
+  for (size_t i = 0; i < n; ++i) to[count[(static_cast<uint32_t>(from[i].start) >> shift) & kMask]++] = from[i];
+}
+
+// Above this many cells, placing records straight into their cells' runs scatters the writes over too many
+// places at once; two or three radix passes over (cell, record) pairs keep the writes in few streams.
+constexpr size_t kScatterCells = size_t{1} << 13;
+
+// The packed keys of every cube record, one column at a time (sequential reads only); the first column
+// writes, the others add.
+template <class T>
+void record_keys(const std::vector<const int32_t*>& columns, const std::vector<uint64_t>& strides, T* keys,
+                 int32_t n) {
+  if (columns.empty()) {
+    std::fill_n(keys, n, T{0});
+    return;
+  }
+  const int32_t* first = columns[0];
+  const T first_stride = static_cast<T>(strides[0]);
+  for (int32_t r = 0; r < n; ++r) keys[r] = static_cast<T>(first[r]) * first_stride;
+  for (size_t j = 1; j < columns.size(); ++j) {
+    const int32_t* col = columns[j];
+    const T stride = static_cast<T>(strides[j]);
+    for (int32_t r = 0; r < n; ++r) keys[r] += static_cast<T>(col[r]) * stride;
+  }
+}
+
+// Adds the values of every record to its cell's sums, in record order. cell_of[r] is the cell of record r.
+template <int kColumns>
+void sum_by_cell(const uint32_t* cell_of, int32_t n, const std::vector<const double*>& values,
+                 std::vector<std::vector<double>>& sums) {
+  const double* v[kColumns];
+  double* s[kColumns];
+  for (int j = 0; j < kColumns; ++j) v[j] = values[j], s[j] = sums[j].data();
+  for (int32_t r = 0; r < n; ++r) {
+    const uint32_t c = cell_of[r];
+    for (int j = 0; j < kColumns; ++j) s[j][c] += v[j][r];
+  }
+}
+
+void mark_runs(GroupHeader* records, const std::vector<int32_t>& firsts, int32_t n) {
+  const size_t cells = firsts.size();
+  for (size_t c = 0; c < cells; ++c) {
+    const int32_t end = c + 1 < cells ? firsts[c + 1] : n;
+    records[firsts[c]].start = -(end - firsts[c] + 1);
+  }
+}
+
+}  // namespace
+
+bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                         std::vector<int32_t>* origin) {
+  KeyPacker packer(cube, key);
+  if (!packer.packed()) return false;
+  const size_t n = static_cast<size_t>(last - first);
+  const std::vector<GroupHeader> copy(first, last);
+  std::vector<int32_t> from(n);
+  if (counting_fits(packer.space(), n)) {
+    std::vector<uint32_t> keys(n);
+    std::vector<int32_t> next(packer.space() + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(packer.key(copy[i].anchor))) + 1];
+    for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+    for (size_t i = 0; i < n; ++i) from[next[keys[i]]++] = static_cast<int32_t>(i);
+  } else {
+    std::vector<keyed_t> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = keyed_t{packer.key(copy[i].anchor), static_cast<int32_t>(i)};
+    radix_sort(items, packer.space());
+    for (size_t i = 0; i < n; ++i) from[i] = items[i].payload;
+  }
+  for (size_t i = 0; i < n; ++i) first[i] = copy[from[i]];
+  if (origin) *origin = std::move(from);
+  return true;
+}
+
+bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::vector<int32_t>& sum_columns,
+                   GroupHeader* records, record_cells_t& out) {
+  KeyPacker packer(cube, key);
+  if (!packer.packed()) return false;
+  const int32_t n = cube.record_count();
+  std::vector<const int32_t*> columns;
+  std::vector<uint64_t> strides;
+  for (size_t j = 0; j < key.size(); ++j) columns.push_back(cube.dim_column(key[j]));
+  {
+    uint64_t s = 1;
+    strides.resize(key.size());
+    for (size_t j = key.size(); j-- > 0;) {
+      strides[j] = s;
+      s *= static_cast<uint64_t>(std::max<int32_t>(cube.member_count(key[j]), 1));
+    }
+  }
+  out.firsts.clear();
+  out.sums.assign(sum_columns.size(), {});
+
+  if (counting_fits(packer.space(), static_cast<size_t>(n))) {
+    // Pass 1 counts the records of every key; the keys become cell numbers; pass 2 places the records and
+    // the fact columns are then summed in one more sequential pass each.
+    std::unique_ptr<uint32_t[]> cell(new uint32_t[static_cast<size_t>(n)]);
+    record_keys(columns, strides, cell.get(), n);
+    std::vector<int32_t> count(packer.space(), 0);
+    for (int32_t r = 0; r < n; ++r) ++count[cell[r]];
+    std::vector<int32_t> cell_of_key(packer.space(), -1);
+    int32_t position = 0;
+    for (size_t k = 0; k < count.size(); ++k) {
+      if (!count[k]) continue;
+      cell_of_key[k] = static_cast<int32_t>(out.firsts.size());
+      out.firsts.push_back(position);
+      position += count[k];
+    }
+    std::vector<int32_t>().swap(count);
+    const size_t cells = out.firsts.size();
+    // The columns two at a time: one pass over the cell numbers serves both. REQUIRES: cell[] holds cell
+    // numbers.
+    const auto sum_cells = [&] {
+      for (size_t j = 0; j < sum_columns.size(); j += 2) {
+        const size_t take = std::min<size_t>(2, sum_columns.size() - j);
+        std::vector<const double*> values;
+        std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
+        for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
+        if (take == 2) sum_by_cell<2>(cell.get(), n, values, sums);
+        else sum_by_cell<1>(cell.get(), n, values, sums);
+        for (size_t i = 0; i < take; ++i) out.sums[j + i] = std::move(sums[i]);
+      }
+    };
+    if (cells <= kScatterCells) {
+      std::vector<int32_t> next = out.firsts;
+      for (int32_t r = 0; r < n; ++r) {
+        const int32_t c = cell_of_key[cell[r]];
+        cell[r] = static_cast<uint32_t>(c);
+        records[next[c]++] = GroupHeader{-1, r};
+      }
+      std::vector<int32_t>().swap(cell_of_key);
+      sum_cells();
+    } else {
+      for (int32_t r = 0; r < n; ++r) cell[r] = static_cast<uint32_t>(cell_of_key[cell[r]]);
+      std::vector<int32_t>().swap(cell_of_key);
+      sum_cells();
+      // The passes over {cell, record} entries go back and forth between a scratch table and the record
+      // table itself, starting where an even or odd number of passes ends in the record table: no third
+      // buffer, and the cell numbers are let go before the scratch table is made when they can be.
+      const int width = 64 - std::countl_zero(static_cast<uint64_t>(cells - 1));
+      const int passes = (width + 10) / 11;
+      std::vector<GroupHeader> scratch;
+      GroupHeader* from = records;
+      if (passes % 2) {
+        scratch.resize(static_cast<size_t>(n));
+        from = scratch.data();
+      }
+      for (int32_t r = 0; r < n; ++r) from[r] = GroupHeader{static_cast<int32_t>(cell[r]), r};
+      cell.reset();
+      if (scratch.empty()) scratch.resize(static_cast<size_t>(n));
+      GroupHeader* to = from == records ? scratch.data() : records;
+      for (int pass = 0; pass < passes; ++pass) {
+        radix_pass(from, to, static_cast<size_t>(n), 11 * pass);
+        std::swap(from, to);
+      }
+      for (int32_t i = 0; i < n; ++i) records[i].start = -1;
+    }
+  } else {
+    std::vector<keyed_t> items(static_cast<size_t>(n));
+    {
+      std::vector<uint64_t> keys(static_cast<size_t>(n));
+      record_keys(columns, strides, keys.data(), n);
+      for (int32_t r = 0; r < n; ++r) items[r] = keyed_t{keys[r], r};
+    }
+    radix_sort(items, packer.space());
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == 0 || items[i].key != items[i - 1].key) out.firsts.push_back(i);
+      records[i] = GroupHeader{-1, items[i].payload};
+    }
+    const size_t cells = out.firsts.size();
+    for (size_t j = 0; j < sum_columns.size(); ++j) {
+      std::vector<double>& sum = out.sums[j];
+      sum.assign(cells, 0.0);
+      const double* values = cube.fact_column(sum_columns[j]);
+      for (size_t c = 0; c < cells; ++c) {
+        const int32_t end = c + 1 < cells ? out.firsts[c + 1] : n;
+        double s = 0.0;
+        for (int32_t i = out.firsts[c]; i < end; ++i) s += values[items[i].payload];
+        sum[c] = s;
+      }
+    }
+  }
+  mark_runs(records, out.firsts, n);
+  return true;
+}
+
+}  // namespace VXOLAP
