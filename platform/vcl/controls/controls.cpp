@@ -149,6 +149,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 bool TControl::CanAutoSize(int&, int&) { return false; }
@@ -223,6 +224,7 @@ void TControl::SetVisible(bool value) {
   Perform(CM_VISIBLECHANGED, value, 0);
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TControl::SetEnabled(bool value) {
@@ -607,6 +609,7 @@ void TWinControl::InsertControl(TControl* control) {
   if (control->parent_font_) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
   control->Invalidate();
   if (control->align_ != alNone) Realign();
+  ControlBoundsChanged(control);
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -771,6 +774,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TWinControl::ShowScrollBar(int bar, bool show) {

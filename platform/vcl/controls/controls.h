@@ -340,6 +340,8 @@ class TWinControl : public TControl {
   void Realign();
   bool AlignDisabled() const { return align_level_ > 0; }
   virtual void AdjustClientRect(TRect& rect);
+  // A child was inserted, moved or resized.
+  virtual void ControlBoundsChanged(TControl* control) { (void)control; }
 
   bool Ctl3D() const { return ctl3d_; }
   void SetCtl3D(bool value) { ctl3d_ = value; }
