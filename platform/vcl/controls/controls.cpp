@@ -6,6 +6,7 @@
 
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/input.h"
 #include "vcl/controls/menus.h"
 
 namespace vcl {
@@ -348,6 +349,16 @@ void TControl::Dispatch(void* message) {
       if (parent_) parent_->Perform(m.Msg, m.WParam, m.LParam);
       return;
     case CM_DRAG: CMDrag(m); return;
+    case CM_CURSORCHANGED: {
+      // The pointer over this control shows the new shape at once.
+      TWinControl* w = dynamic_cast<TWinControl*>(this);
+      if (!w) w = parent_;
+      TPoint p{};
+      GetCursorPos(&p);
+      if (w && w->HandleAllocated() && w->Showing() && WindowFromPoint(p) == w && !GetCapture())
+        w->Perform(WM_SETCURSOR, reinterpret_cast<WPARAM>(w->Handle()), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+      return;
+    }
     case WM_CONTEXTMENU: WMContextMenu(m); return;
     case WM_CANCELMODE:
       if (GetCaptureControl() == this) SetCaptureControl(nullptr);

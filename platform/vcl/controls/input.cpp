@@ -152,6 +152,14 @@ char CharOfKey(uint16_t vk, bool shift, bool ctrl) {
 
 }  // namespace
 
+TControl* HoverControl() { return rs().hover.Get(); }
+
+std::string CurrentHint() {
+  for (TControl* c = rs().hover.Get(); c; c = c->Parent())
+    if (c->ShowHint() && !c->Hint().empty()) return c->Hint();
+  return {};
+}
+
 TWinControl* WindowFromPoint(TPoint screen) {
   for (TWinControl* top : TopLevelWindows()) {
     if (!top->Showing() || !top->HandleAllocated()) continue;

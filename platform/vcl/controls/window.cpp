@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/classes/application.h"
 #include "vcl/controls/controls.h"
 
 namespace vcl {
@@ -51,6 +52,12 @@ constexpr int kIndexBits = 20;
 uintptr_t Encode(uint32_t index, uint32_t generation) {
   return (static_cast<uintptr_t>(generation) << kIndexBits) | index;
 }
+
+// The application's loop runs posted messages and paints as part of ProcessMessages.
+const bool pump_installed = [] {
+  TApplication::SetMessagePumpHook([] { return PumpMessages(); });
+  return true;
+}();
 
 }  // namespace
 

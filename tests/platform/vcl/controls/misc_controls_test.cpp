@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "vcl/classes/application.h"
 #include "vcl/controls/buttons.h"
 #include "vcl/controls/comctrls.h"
 #include "vcl/controls/stdctrls.h"
@@ -36,6 +37,22 @@ TEST_F(FormTest, FlatSpeedButtonHoverPressAndClickAfterMouseUp) {
   ui::test::Pump();
   EXPECT_TRUE(list.Of(DrawOp::Line).empty()) << list.Dump();
   ui::test::Record(form, nullptr);
+}
+
+TEST_F(FormTest, ApplicationLoopPaintsAndRunsPostedMessages) {
+  auto* w = Add<WinProbe>(form, 10, 10, 50, 20);
+  form->Show();
+  ui::test::Pump();
+  w->SetColor(clRed);
+  int closes = 0;
+  w->OnClick = [&](TObject*) { ++closes; };
+  PostMessage(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(1, 1));
+  PostMessage(w->Handle(), WM_LBUTTONUP, 0, MakeLParam(1, 1));
+  EXPECT_TRUE(MessagesPending());
+  Application->ProcessMessages();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(MessagesPending());
+  EXPECT_EQ(ui::test::PixelAt(w, Point(2, 2)), 0x0000FFu);
 }
 
 TEST_F(FormTest, UpDownStepsAndNamesTheHalf) {
@@ -90,7 +107,13 @@ TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
   EXPECT_EQ(ui::test::CurrentCursor(), crHSplit);
   ui::test::MoveTo(g, Point(5, 5));
   EXPECT_EQ(ui::test::CurrentCursor(), crHandPoint);
+  g->SetCursor(crCross);  // a change shows at once under the pointer
+  EXPECT_EQ(ui::test::CurrentCursor(), crCross);
+  pane->SetHint("the pane");
+  pane->SetShowHint(true);
+  EXPECT_EQ(CurrentHint(), "the pane");  // the graphic child has none: its parent's
   ui::test::MoveTo(form, Point(300, 200));
+  EXPECT_EQ(CurrentHint(), "");
   EXPECT_EQ(ui::test::CurrentCursor(), crDefault);
   Screen->SetCursor(crHourGlass);  // the screen's cursor wins while it is set
   ui::test::MoveTo(g, Point(5, 5));
