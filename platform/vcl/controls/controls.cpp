@@ -128,9 +128,15 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  if (CanAutoSize(width, height)) {
+  // An auto-sized control may ask for its own size.
+  if (auto_size_) {
+    int w = width, h = height;
+    if (CanAutoSize(w, h)) {
+      width = w;
+      height = h;
+    }
   }
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool sized = width != width_ || height != height_;
   bool moved = left != left_ || top != top_;
   InvalidateControl(visible_, false);
@@ -753,6 +759,13 @@ TPoint TWinControl::ClientOrigin() const {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
+  if (auto_size_) {
+    int w = width, h = height;
+    if (CanAutoSize(w, h)) {
+      width = w;
+      height = h;
+    }
+  }
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
   ConstrainedResize(min_w, min_h, max_w, max_h);
