@@ -13,11 +13,7 @@ namespace vcl {
 namespace {
 
 constexpr int idle_wait_ms = 500;  // a wait with nothing scheduled still wakes up now and then
-
-std::function<bool()>& pump_hook() {
-  static std::function<bool()> hook;
-  return hook;
-}
+constexpr int max_pump_passes = 100;
 
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
@@ -46,21 +42,33 @@ void TApplication::ProcessMessages() {
       HandleException(this);
     }
   }
-  if (pump_hook()) {
-    try {
-      pump_hook()();
-    } catch (...) {
-      HandleException(this);
-    }
+  // A pump that never runs dry (a paint that invalidates itself) must not hold the loop forever.
+  for (int pass = 0; pass < max_pump_passes && RunPump(); ++pass) {
   }
 }
 
-std::function<bool()> TApplication::SetMessagePumpHook(std::function<bool()> hook) {
-  std::swap(pump_hook(), hook);
-  return hook;
+bool TApplication::RunPump() {
+  if (!pump_) return false;
+  TMessagePump pump = pump_;  // the pump may replace itself
+  try {
+    return pump();
+  } catch (...) {
+    HandleException(this);
+    return true;
+  }
+}
+
+void TApplication::SetHint(const std::string& hint) {
+  if (hint == hint_) return;
+  hint_ = hint;
+  if (OnHint) OnHint(this);
 }
 
 void TApplication::HandleMessage() {
+  if (RunPump()) {
+    ProcessMessages();
+    return;
+  }
   int64_t next = MillisecondsToNextTimer();
   int wait = next < 0 ? idle_wait_ms : static_cast<int>(std::min<int64_t>(next, idle_wait_ms));
   if (wait > 0) {

@@ -6,6 +6,9 @@
 // leaves a queued call or a timer handler goes to HandleException, as in the class library's loop:
 // OnException when assigned, otherwise ShowException (a message box with the text, captioned with
 // the title); EAbort is silent.
+// A GUI layer joins the loop through SetMessagePump: each pass of the pump reads its back end's events,
+// dispatches posted messages and paints, and answers whether it did any work. ProcessMessages runs passes after
+// the queued calls and timers until one does nothing; HandleMessage does not wait while the pump is busy.
 // REQUIRES: the loop runs on the main thread (see vcl/classes/thread.h); ProcessMessages called on
 // another thread does nothing.
 #pragma once
@@ -29,15 +32,25 @@ class TApplication : public TComponent {
   void SetTitle(const std::string& title) { title_ = title; }
 
   void ProcessMessages();
-  // The window system's share of the loop (posted messages, paints), run by ProcessMessages after the queued
-  // calls and the timers; it answers whether it did anything. Returns the previous hook.
-  static std::function<bool()> SetMessagePumpHook(std::function<bool()> hook);
   void HandleMessage();
   void Run();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   // Processes messages until done() holds (true) or timeout_ms has passed (false).
   bool RunUntil(const std::function<bool()>& done, int timeout_ms);
+
+  // One pass of the GUI layer's work; true when it did something. An empty pump removes it.
+  using TMessagePump = std::function<bool()>;
+  void SetMessagePump(TMessagePump pump) { pump_ = std::move(pump); }
+  bool HasMessagePump() const { return static_cast<bool>(pump_); }
+
+  // The main form (a form of the controls layer); nil until one is set.
+  TComponent* MainForm() const { return main_form_; }
+  void SetMainForm(TComponent* form) { main_form_ = form; }
+  // The hint of the control under the mouse; OnHint fires on each change.
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint);
+  TClosure<void(TObject* Sender)> OnHint;
 
   TExceptionEvent OnException;
   // REQUIRES: called inside a catch block; handles the exception being caught.
@@ -47,8 +60,13 @@ class TApplication : public TComponent {
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
  private:
+  bool RunPump();
+
   std::string title_;
   bool terminated_ = false;
+  TMessagePump pump_;
+  TComponent* main_form_ = nullptr;
+  std::string hint_;
 };
 
 extern TApplication* Application;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/classes/filer.h"
 #include "vcl/classes/typinfo.h"
 #include "vcl/rtl/format.h"
 #include "vcl/rtl/strings.h"
@@ -150,6 +151,21 @@ void TComponent::SetDesigning(bool value, bool set_children) {
 void TComponent::SetStateFlag(TComponentStateFlag flag, bool on) {
   if (on) state_ << flag;
   else state_ >> flag;
+}
+
+void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  if (this != root) return;
+  for (TComponent* c : components_)
+    if (!c->HasParent()) proc(c);
+}
+
+void TComponent::ReadState(TReader* reader) { reader->ReadData(this); }
+
+TRegisterComponentsProc RegisterComponentsProc;
+
+void RegisterComponents(const std::string& page, const std::vector<TClass>& classes) {
+  if (!RegisterComponentsProc) throw EComponentError("Invalid component registration");
+  RegisterComponentsProc(page, classes);
 }
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 //    free-notifications, then the owned components are destroyed, then it leaves its owner (which broadcasts
 //    opRemove). Free() marks the states before any destructor runs; a bare delete marks them in ~TComponent.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ enum TOperation { opInsert, opRemove };
 
 class TReader;
 class TWriter;
+class TComponent;
+
+// Receives each child a component hands to the writer (GetChildren).
+using TGetChildProc = std::function<void(TComponent* child)>;
 
 class TComponent : public TPersistent {
   VCL_CLASS(TComponent, TPersistent)
@@ -69,6 +74,19 @@ class TComponent : public TPersistent {
   void SetDesigning(bool value, bool set_children = true);
   void SetStateFlag(TComponentStateFlag flag, bool on);
 
+  // Parents, for components that live inside another (controls): the filer sets a child's parent through
+  // ReadState while it reads a form, and writes children through GetChildren. A plain component has none.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* value) { (void)value; }
+  // The component whose children are read next: the reader's Parent while they are read.
+  virtual TComponent* GetChildParent() { return this; }
+  // Hands the writer the components stored inside this one. The default: for the root being written, its
+  // owned components that have no parent (those with one are written by their parent).
+  virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
+  // Reads this component's properties and children; controls override it to take the reader's Parent first.
+  virtual void ReadState(TReader* reader);
+
   TPersistent* GetOwner() const override { return owner_; }
   std::string GetNamePath() const override { return name_; }
 
@@ -88,5 +106,12 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;
   std::vector<TComponent*> free_notifies_;
 };
+
+// Component palette registration. The runtime packages register through RegisterComponents without knowing the
+// designer: a design-time host installs RegisterComponentsProc; without one, registering raises EComponentError
+// "Invalid component registration".
+using TRegisterComponentsProc = std::function<void(const std::string& page, const std::vector<TClass>& classes)>;
+extern TRegisterComponentsProc RegisterComponentsProc;
+void RegisterComponents(const std::string& page, const std::vector<TClass>& classes);
 
 }  // namespace vcl

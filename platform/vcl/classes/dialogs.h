@@ -74,8 +74,24 @@ class TScreen : public TComponent {
   // Called after every change of Cursor.
   std::function<void(TCursor)> OnCursorChange;
 
+  // The desktop as the GUI layer reports it: one fixed 1280x1024 screen at 96 DPI unless it says otherwise.
+  int DesktopWidth() const { return desktop_width_; }
+  int DesktopHeight() const { return desktop_height_; }
+  int Width() const { return desktop_width_; }
+  int Height() const { return desktop_height_; }
+  void SetDesktopSize(int width, int height) {
+    desktop_width_ = width;
+    desktop_height_ = height;
+  }
+  int PixelsPerInch() const { return 96; }
+  // Font face names the GUI layer offers, sorted; empty until it fills them.
+  std::vector<std::string>& Fonts() { return fonts_; }
+
  private:
   TCursor cursor_ = crDefault;
+  int desktop_width_ = 1280;
+  int desktop_height_ = 1024;
+  std::vector<std::string> fonts_;
 };
 
 extern TScreen* Screen;

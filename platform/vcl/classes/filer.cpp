@@ -326,8 +326,7 @@ void TWriter::WriteComponent(TComponent* component) {
     WriteStr(component->Name());
     WriteProperties(component);
     WriteListEnd();
-    if (component == root_)
-      for (int i = 0; i < component->ComponentCount(); ++i) WriteComponent(component->Components(i));
+    component->GetChildren([this](TComponent* child) { WriteComponent(child); }, root_);
     WriteListEnd();
   } catch (...) {
     component->SetStateFlag(csWriting, false);
@@ -816,15 +815,19 @@ void TReader::ReadData(TComponent* instance) {
   while (!EndOfList()) ReadProperty(instance);
   ReadListEnd();
   TComponent* saved = owner_;
+  TComponent* saved_parent = parent_;
   owner_ = root_ ? root_ : instance;
+  parent_ = instance->GetChildParent();
   try {
     while (!EndOfList()) ReadComponent(nullptr);
     ReadListEnd();
   } catch (...) {
     owner_ = saved;
+    parent_ = saved_parent;
     throw;
   }
   owner_ = saved;
+  parent_ = saved_parent;
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
@@ -851,7 +854,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
   result->SetStateFlag(csLoading, true);
   result->SetStateFlag(csReading, true);
   if (!(flags & 1)) result->SetName(name);
-  ReadData(result);
+  result->ReadState(this);
   result->SetStateFlag(csReading, false);
   created.release();
   loaded_.push_back(result);
@@ -878,7 +881,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   root->SetStateFlag(csLoading, true);
   root->SetStateFlag(csReading, true);
   loaded_.push_back(root);
-  ReadData(root);
+  root->ReadState(this);
   root->SetStateFlag(csReading, false);
   DoFixups();
   std::vector<TComponent*> loaded;

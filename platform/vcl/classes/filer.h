@@ -108,7 +108,8 @@ class TWriter : public TFiler {
   void WriteProperty(TPersistent* instance, const TPropInfo* prop);
   void WritePropName(const std::string& name);
 
-  // Components: "TPF0", then class name, name, properties, children (owned components), each list closed.
+  // Components: "TPF0", then class name, name, properties, children (what GetChildren hands over: for a plain
+  // root its owned components), each list closed.
   void WriteSignature();
   void WriteRootComponent(TComponent* root);
   void WriteComponent(TComponent* component);
@@ -165,10 +166,10 @@ class TReader : public TFiler {
   // Components.
   void ReadSignature();  // raises EReadError "Invalid stream format" without "TPF0"
   void ReadPrefix(int& flags, int& child_pos);
-  // Reads one component (prefix, class, name, data). With nil, creates it through the class registry with
-  // Owner() as owner.
+  // Reads one component (prefix, class, name, then its ReadState). With nil, creates it through the class
+  // registry with Owner() as owner.
   TComponent* ReadComponent(TComponent* component);
-  // The properties and then the children of a component.
+  // The properties and then the children of a component; Parent() is its GetChildParent meanwhile.
   void ReadData(TComponent* instance);
   // Signature and the root component; creates it through the registry when nil. Calls Loaded on every
   // component read, in reading order, once all are in.
@@ -176,6 +177,10 @@ class TReader : public TFiler {
 
   TComponent* Owner() const { return owner_; }
   void SetOwner(TComponent* owner) { owner_ = owner; }
+  // The component whose children are being read (its GetChildParent); controls take it as their parent in
+  // ReadState. Nil outside ReadData.
+  TComponent* Parent() const { return parent_; }
+  void SetParent(TComponent* parent) { parent_ = parent; }
 
   int64_t Position() const;
   void SetPosition(int64_t position);
@@ -204,6 +209,7 @@ class TReader : public TFiler {
   bool can_handle_excepts_ = true;
   int depth_ = 0;
   TComponent* owner_ = nullptr;
+  TComponent* parent_ = nullptr;
   std::vector<TComponent*> loaded_;
   std::vector<Fixup> fixups_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vcl/classes/application.h"
+
 namespace vcl {
 namespace {
 
@@ -10,14 +12,12 @@ TModalHandler& modal_handler() {
   static TModalHandler handler;
   return handler;
 }
-TControlRef main_form;
-
 }  // namespace
 
 TModalHandler SetModalHandler(TModalHandler handler) { return std::exchange(modal_handler(), std::move(handler)); }
 
-TCustomForm* MainForm() { return main_form.As<TCustomForm>(); }
-void SetMainForm(TCustomForm* form) { main_form = form; }
+TCustomForm* MainForm() { return dynamic_cast<TCustomForm*>(Application->MainForm()); }
+void SetMainForm(TCustomForm* form) { Application->SetMainForm(form); }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
@@ -36,7 +36,7 @@ void TCustomForm::BeforeDestruction() {
 }
 
 TCustomForm::~TCustomForm() {
-  if (MainForm() == this) main_form = TControlRef();
+  if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   RemoveTopLevel(this);
 }
 

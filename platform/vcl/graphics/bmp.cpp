@@ -25,8 +25,8 @@ struct Channel {
   uint32_t Get(uint32_t v) const {
     uint32_t c = (v & mask) >> shift;
     if (bits >= 8) return c >> (bits - 8);
-    // Scale up so that the largest value becomes 255.
-    return static_cast<uint32_t>((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    // Scale up so that the largest value becomes 255 (rounding down, as PIL does).
+    return static_cast<uint32_t>(c * 255 / ((1u << bits) - 1));
   }
 };
 

@@ -35,6 +35,7 @@ std::string DrawRecord::Describe() const {
   std::snprintf(buf, sizeof buf, "%s (%d,%d,%d,%d) color %06X", DrawOpName(Op), Rect.left, Rect.top, Rect.right,
                 Rect.bottom, Color & 0xFFFFFF);
   std::string s = buf;
+  if (Requested != clNone.value) s += " (" + ColorToString(Requested) + ")";
   if (Op == DrawOp::Text) {
     std::snprintf(buf, sizeof buf, " \"%s\" font %s/%d%s%s flags %X%s", Text.c_str(), FontName.c_str(), FontHeight,
                   Bold ? " bold" : "", Italic ? " italic" : "", Flags, Opaque ? " opaque" : "");

@@ -37,6 +37,7 @@ struct DrawRecord {
   TRect Rect;                   // bounds touched (before clipping)
   std::vector<TPoint> Points;   // lines and polygons: the vertices
   COLORREF Color = 0;           // pen, brush or text colour drawn, 0x00BBGGRR
+  int32_t Requested = clNone;   // the TColor a canvas asked for (clBtnFace, ...); clNone through bare GDI calls
   uint32_t Rop = 0;             // raster operation of blocks, ROP2 of pens and brushes
   std::string Text;             // text drawn (prefix characters removed)
   std::string FontName;
@@ -44,7 +45,8 @@ struct DrawRecord {
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
   UINT Flags = 0;               // DrawText format, ExtTextOut options
   bool Opaque = false;          // text on an opaque background
-  COLORREF Background = 0;      // that background
+  COLORREF Background = 0;      // that background (shapes: the pen colour)
+  int32_t RequestedBackground = clNone;  // its TColor: the canvas brush's for text, the pen's for shapes
   TRect ClipBox;                // device coordinates; empty rectangle when nothing is visible
   bool Clipped = false;         // a clip was set at all
   TPoint Origin;                // the DC's device origin on the surface

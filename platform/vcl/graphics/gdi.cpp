@@ -126,6 +126,9 @@ DCState& DCState::operator=(const DCState& o) {
   brush_org = o.brush_org;
   control = o.control;
   control_name = o.control_name;
+  req_pen = o.req_pen;
+  req_brush = o.req_brush;
+  req_text = o.req_text;
   return *this;
 }
 DCState::~DCState() {
@@ -133,6 +136,7 @@ DCState::~DCState() {
 }
 
 DC::~DC() {
+  if (cr) cairo_destroy(cr);
   if (surface) cairo_surface_destroy(surface);
   if (default_surface) cairo_surface_destroy(default_surface);
   if (visible) cairo_region_destroy(visible);
@@ -258,7 +262,9 @@ TRect clip_box(DC& dc) {
   if (cairo_region_is_empty(r)) return {};
   cairo_rectangle_int_t e;
   cairo_region_get_extents(r, &e);
-  return {e.x, e.y, e.x + e.width, e.y + e.height};
+  TRect box(e.x, e.y, e.x + e.width, e.y + e.height);
+  if (dc.has_text_clip && !IntersectRect(&box, &box, &dc.text_clip)) return {};
+  return box;
 }
 
 int region_kind(const cairo_region_t* r) {
@@ -312,9 +318,10 @@ uint32_t mix(int rop2, uint32_t src, uint32_t dst) {
   return 0xFF000000u | (v & 0xFFFFFF);
 }
 
-// Calls fn(device x, device y, pixel&) for every pixel of `r` (device coordinates) inside the clip.
-template <class Fn>
-void for_each_pixel(DC& dc, const TRect& r, Fn&& fn) {
+// Calls span(first pixel, count, device x, device y) for every row piece of `r` (device coordinates) inside the
+// clip.
+template <class Span>
+void for_each_span(DC& dc, const TRect& r, Span&& span) {
   cairo_surface_t* s = surface_of(dc);
   if (!s || r.IsEmpty()) return;
   const cairo_region_t* clip = effective_clip(dc);
@@ -328,20 +335,34 @@ void for_each_pixel(DC& dc, const TRect& r, Fn&& fn) {
     cairo_region_get_rectangle(clip, i, &c);
     int x0 = std::max(r.left, c.x), x1 = std::min(r.right, c.x + c.width);
     int y0 = std::max(r.top, c.y), y1 = std::min(r.bottom, c.y + c.height);
+    if (dc.has_text_clip) {
+      x0 = std::max(x0, dc.text_clip.left);
+      x1 = std::min(x1, dc.text_clip.right);
+      y0 = std::max(y0, dc.text_clip.top);
+      y1 = std::min(y1, dc.text_clip.bottom);
+    }
     if (x0 >= x1 || y0 >= y1) continue;
     touched = true;
     for (int y = y0; y < y1; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y + dc.device_origin.y) * stride);
-      for (int x = x0; x < x1; ++x) fn(x, y, row[x + dc.device_origin.x]);
+      span(row + x0 + dc.device_origin.x, x1 - x0, x0, y);
     }
   }
   if (touched) cairo_surface_mark_dirty(s);
 }
 
+// Calls fn(device x, device y, pixel&) for every pixel of `r` (device coordinates) inside the clip.
+template <class Fn>
+void for_each_pixel(DC& dc, const TRect& r, Fn&& fn) {
+  for_each_span(dc, r, [&](uint32_t* p, int count, int x, int y) {
+    for (int k = 0; k < count; ++k) fn(x + k, y, p[k]);
+  });
+}
+
 void fill_solid(DC& dc, const TRect& r, COLORREF color, int rop2) {
   uint32_t px = ToPixel(color);
   if (rop2 == R2_COPYPEN) {
-    for_each_pixel(dc, r, [px](int, int, uint32_t& p) { p = px; });
+    for_each_span(dc, r, [px](uint32_t* p, int count, int, int) { std::fill(p, p + count, px); });
   } else {
     for_each_pixel(dc, r, [px, rop2](int, int, uint32_t& p) { p = mix(rop2, px, p); });
   }
@@ -461,11 +482,18 @@ void stroke(DC& dc, const std::vector<TPoint>& pts) {
   }
 }
 
-// A cairo context on the DC's surface, clipped to the effective clip, user space = device coordinates.
+// A cairo context on the DC's surface, clipped to the effective clip, user space = device coordinates. The
+// context is the DC's own, saved here; hand it back with release_cairo.
 cairo_t* clipped_cairo(DC& dc) {
   cairo_surface_t* s = surface_of(dc);
   if (!s) return nullptr;
-  cairo_t* cr = cairo_create(s);
+  if (!dc.cr || dc.cr_surface != s) {
+    if (dc.cr) cairo_destroy(dc.cr);
+    dc.cr = cairo_create(s);
+    dc.cr_surface = s;
+  }
+  cairo_t* cr = dc.cr;
+  cairo_save(cr);
   cairo_translate(cr, dc.device_origin.x, dc.device_origin.y);
   const cairo_region_t* clip = effective_clip(dc);
   int n = cairo_region_num_rectangles(clip);
@@ -475,7 +503,17 @@ cairo_t* clipped_cairo(DC& dc) {
     cairo_rectangle(cr, c.x, c.y, c.width, c.height);
   }
   cairo_clip(cr);
+  if (dc.has_text_clip) {
+    cairo_rectangle(cr, dc.text_clip.left, dc.text_clip.top, dc.text_clip.Width(), dc.text_clip.Height());
+    cairo_clip(cr);
+  }
   return cr;
+}
+
+void release_cairo(cairo_t* cr) {
+  cairo_restore(cr);
+  // Our pixel writes and cairo's drawing share the surface: flush before the next direct access.
+  cairo_surface_flush(cairo_get_target(cr));
 }
 
 void set_source(cairo_t* cr, COLORREF c) {
@@ -493,7 +531,7 @@ void fill_path(DC& dc, const std::function<void(cairo_t*)>& path) {
   set_source(cr, b.style == BS_PATTERN && b.mono ? dc.st.text : b.color);
   path(cr);
   cairo_fill(cr);
-  cairo_destroy(cr);
+  release_cairo(cr);
 }
 
 TRect bounds_of(const std::vector<TPoint>& pts) {
@@ -669,14 +707,17 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     case Kind::Pen:
       old = dc->st.pen ? static_cast<HGDIOBJ>(dc->st.pen) : stock(BLACK_PEN);
       dc->st.pen = static_cast<HPEN>(object);
+      dc->st.req_pen = clNone;
       break;
     case Kind::Brush:
       old = dc->st.brush ? static_cast<HGDIOBJ>(dc->st.brush) : stock(WHITE_BRUSH);
       dc->st.brush = static_cast<HBRUSH>(object);
+      dc->st.req_brush = clNone;
       break;
     case Kind::Font:
       old = dc->st.font ? static_cast<HGDIOBJ>(dc->st.font) : stock(SYSTEM_FONT);
       dc->st.font = static_cast<HFONT>(object);
+      dc->st.req_text = clNone;
       break;
     case Kind::Bitmap: {
       if (!dc->memory) return nullptr;
@@ -786,7 +827,18 @@ int GetDeviceCaps(HDC h, int index) {
     DC* dc = dc_of(h);                                 \
     return dc ? dc->st.field : Type{};                 \
   }
-DC_FIELD_ACCESS(SetTextColor, GetTextColor, text, COLORREF)
+COLORREF SetTextColor(HDC h, COLORREF v) {
+  DC* dc = dc_of(h);
+  if (!dc) return 0;
+  COLORREF old = dc->st.text;
+  dc->st.text = v;
+  dc->st.req_text = clNone;
+  return old;
+}
+COLORREF GetTextColor(HDC h) {
+  DC* dc = dc_of(h);
+  return dc ? dc->st.text : 0;
+}
 DC_FIELD_ACCESS(SetBkColor, GetBkColor, bk, COLORREF)
 DC_FIELD_ACCESS(SetTextAlign, GetTextAlign, text_align, UINT)
 #undef DC_FIELD_ACCESS
@@ -970,6 +1022,7 @@ void record_lines(DC& dc, DrawOp op, const std::vector<TPoint>& pts) {
   rec.Points = pts;
   rec.Rect = bounds_of(pts);
   rec.Color = pen.color;
+  rec.Requested = dc.st.req_pen;
   rec.Rop = static_cast<uint32_t>(dc.st.rop2);
   record(dc, std::move(rec));
 }
@@ -1006,7 +1059,9 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
     rec.Points = pts;
     rec.Rect = bounds_of(pts);
     rec.Color = brush_of(*dc).color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen_of(*dc).color;
+    rec.RequestedBackground = dc->st.req_pen;
     record(*dc, std::move(rec));
   }
   fill_path(*dc, [&](cairo_t* cr) {
@@ -1032,7 +1087,9 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
     rec.Op = DrawOp::Rectangle;
     rec.Rect = r;
     rec.Color = brush.style == BS_NULL ? CLR_INVALID : brush.color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen.style == PS_NULL ? CLR_INVALID : pen.color;
+    rec.RequestedBackground = dc->st.req_pen;
     rec.Rop = static_cast<uint32_t>(dc->st.rop2);
     record(*dc, std::move(rec));
   }
@@ -1063,7 +1120,9 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
     rec.Op = DrawOp::Ellipse;
     rec.Rect = r;
     rec.Color = brush_of(*dc).color;
+    rec.Requested = dc->st.req_brush;
     rec.Background = pen_of(*dc).color;
+    rec.RequestedBackground = dc->st.req_pen;
     record(*dc, std::move(rec));
   }
   if (r.IsEmpty()) return 1;
@@ -1084,7 +1143,7 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
       cairo_set_line_width(cr, std::max(pen.width, 1));
       path(cr);
       cairo_stroke(cr);
-      cairo_destroy(cr);
+      release_cairo(cr);
     }
   }
   return 1;
@@ -1100,6 +1159,7 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
     rec.Op = DrawOp::FillRect;
     rec.Rect = r;
     rec.Color = b->color;
+    rec.Requested = brush == dc->st.brush ? dc->st.req_brush : clNone.value;
     rec.Rop = PATCOPY;
     record(*dc, std::move(rec));
   }
@@ -1117,6 +1177,7 @@ int FrameRect(HDC h, const RECT* rect, HBRUSH brush) {
     rec.Op = DrawOp::FrameRect;
     rec.Rect = r;
     rec.Color = b->color;
+    rec.Requested = brush == dc->st.brush ? dc->st.req_brush : clNone.value;
     record(*dc, std::move(rec));
   }
   if (r.IsEmpty()) return 1;
@@ -1246,6 +1307,7 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
       rec.Rect = r;
       rec.Rop = rop;
       rec.Color = brush_of(*dst).color;
+      rec.Requested = dst->st.req_brush;
       record(*dst, std::move(rec));
     }
     if (rop == PATCOPY || rop == PATINVERT) fill_brush(*dst, r, brush_of(*dst), prop);
@@ -1325,6 +1387,10 @@ BOOL TransparentStretchBlt(HDC dst, int x, int y, int width, int height, HDC src
 
 // ---- extensions ----------------------------------------------------------------------------------------------
 
+cairo_surface_t* CreateImageSurface(int width, int height, COLORREF fill) {
+  return NewSurface(width, height, ToPixel(fill) & 0xFFFFFF);
+}
+
 HDC CreateSurfaceDC(cairo_surface_t* surface) {
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
@@ -1357,6 +1423,14 @@ void SetDCVisibleRegion(HDC h, const cairo_region_t* region) {
 cairo_surface_t* GetDCSurface(HDC h) {
   DC* dc = dc_of(h);
   return dc ? surface_of(*dc) : nullptr;
+}
+
+void SetDCRequestedColors(HDC h, TColor pen, TColor brush, TColor text) {
+  if (DC* dc = dc_of(h)) {
+    dc->st.req_pen = pen;
+    dc->st.req_brush = brush;
+    dc->st.req_text = text;
+  }
 }
 
 void SetDCPaintTarget(HDC h, const void* control, const std::string& name) {
@@ -1406,6 +1480,29 @@ struct Line {
   int prefix = -1;  // byte offset of the character a '&' underlines, -1 for none
 };
 
+// Confines drawing to a rectangle (device coordinates) for one text call, without touching the DC's clip.
+class TextClip {
+ public:
+  TextClip(DC& dc, const TRect& r, bool on) : dc_(dc), was_(dc.has_text_clip), old_(dc.text_clip) {
+    if (!on) return;
+    TRect next = r;
+    if (was_ && !IntersectRect(&next, &next, &old_)) next = TRect();
+    dc.has_text_clip = true;
+    dc.text_clip = next;
+  }
+  ~TextClip() {
+    dc_.has_text_clip = was_;
+    dc_.text_clip = old_;
+  }
+  TextClip(const TextClip&) = delete;
+  TextClip& operator=(const TextClip&) = delete;
+
+ private:
+  DC& dc_;
+  bool was_;
+  TRect old_;
+};
+
 // Draws one run with its cell's top-left at device (x, y); opaque background when asked.
 void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& ext, UINT flags, int prefix) {
   Font& f = font_of(dc);
@@ -1416,6 +1513,7 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     rec.Op = DrawOp::Text;
     rec.Rect = cell;
     rec.Color = dc.st.text;
+    rec.Requested = dc.st.req_text;
     rec.Text = text;
     rec.FontName = f.tf.Name;
     rec.FontHeight = f.tf.Em;
@@ -1426,15 +1524,23 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     rec.Flags = flags;
     rec.Opaque = opaque;
     rec.Background = dc.st.bk;
+    rec.RequestedBackground = dc.st.req_brush;
     record(dc, std::move(rec));
   }
   if (opaque) fill_solid(dc, cell, dc.st.bk, R2_COPYPEN);
   if (text.empty()) return;
-  cairo_t* cr = clipped_cairo(dc);
-  if (!cr) return;
-  set_source(cr, dc.st.text);
-  DrawTextRun(cr, f.tf, text, x, y);
-  cairo_destroy(cr);
+  thread_local std::vector<int> boxes;
+  boxes.clear();
+  if (GlyphBoxesOf(f.tf, text, x, y, boxes)) {
+    for (size_t i = 0; i + 3 < boxes.size(); i += 4)
+      fill_solid(dc, TRect(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]), dc.st.text, R2_COPYPEN);
+  } else {
+    cairo_t* cr = clipped_cairo(dc);
+    if (!cr) return;
+    set_source(cr, dc.st.text);
+    DrawTextRun(cr, f.tf, text, x, y);
+    release_cairo(cr);
+  }
   int thick = std::max(1, f.tf.Em / 12);
   if (f.tf.Underline) fill_solid(dc, TRect(x, y + ext.ascent + 1, x + ext.cx, y + ext.ascent + 1 + thick), dc.st.text, R2_COPYPEN);
   if (f.tf.StrikeOut) {
@@ -1517,11 +1623,7 @@ BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, const char*
   Font& f = font_of(*dc);
   TextExtent ext = MeasureText(f.tf, s);
   if (rect && (options & ETO_OPAQUE)) fill_solid(*dc, to_device(*dc, *rect), dc->st.bk, R2_COPYPEN);
-  int saved = 0;
-  if (rect && (options & ETO_CLIPPED)) {
-    saved = SaveDC(h);
-    IntersectClipRect(h, rect->left, rect->top, rect->right, rect->bottom);
-  }
+  TextClip clip(*dc, rect ? to_device(*dc, *rect) : TRect(), rect && (options & ETO_CLIPPED));
   UINT align = dc->st.text_align;
   int lx = x, ly = y;
   if ((align & TA_CENTER) == TA_CENTER) lx -= ext.cx / 2;
@@ -1530,7 +1632,6 @@ BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, const char*
   else if (align & TA_BOTTOM) ly -= ext.Height();
   TPoint d = to_device(*dc, lx, ly);
   draw_run(*dc, s, d.x, d.y, ext, options, -1);
-  if (saved) RestoreDC(h, saved);
   return 1;
 }
 
@@ -1598,11 +1699,7 @@ int DrawText(HDC h, const char* text, int length, RECT* rect, UINT format) {
     rect->bottom = rect->top + total;
     return total;
   }
-  int saved = 0;
-  if (!(format & DT_NOCLIP)) {
-    saved = SaveDC(h);
-    IntersectClipRect(h, rect->left, rect->top, rect->right, rect->bottom);
-  }
+  TextClip clip(*dc, to_device(*dc, *rect), !(format & DT_NOCLIP));
   for (size_t i = 0; i < lines.size(); ++i) {
     int lx = rect->left;
     if (format & DT_CENTER) lx = rect->left + (width - exts[i].cx) / 2;
@@ -1610,7 +1707,6 @@ int DrawText(HDC h, const char* text, int length, RECT* rect, UINT format) {
     TPoint d = to_device(*dc, lx, top + line_h * static_cast<int>(i));
     draw_run(*dc, lines[i].text, d.x, d.y, exts[i], format, lines[i].prefix);
   }
-  if (saved) RestoreDC(h, saved);
   return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + total : total;
 }
 

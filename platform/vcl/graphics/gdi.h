@@ -142,7 +142,6 @@ constexpr UINT DT_EXPANDTABS = 0x0040;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
-constexpr UINT DT_END_ELLIPSIS = 0x8000;
 
 // Font weights.
 constexpr int FW_DONTCARE = 0;
@@ -283,6 +282,9 @@ namespace vcl {
 
 // Extensions for the layers above (controls, bitmaps, tests); not part of the Windows API.
 
+// A new opaque ARGB32 surface filled with `fill` (0x00BBGGRR): what DCs, bitmaps and PNGs expect (a surface
+// straight from cairo is transparent black). Raises EOutOfResources when cairo cannot make it.
+cairo_surface_t* CreateImageSurface(int width, int height, COLORREF fill);
 // A DC that paints on `surface` (ARGB32, referenced while the DC lives), device (0, 0) at the surface's (0, 0).
 HDC CreateSurfaceDC(cairo_surface_t* surface);
 // Where the DC's device (0, 0) sits on the surface (a window's client origin on its form's backing store).
@@ -295,6 +297,10 @@ void SetDCVisibleRegion(HDC dc, const cairo_region_t* region);
 cairo_surface_t* GetDCSurface(HDC dc);
 // The control being painted, recorded with every drawing call in the draw list; kept by SaveDC/RestoreDC.
 void SetDCPaintTarget(HDC dc, const void* control, const std::string& name);
+// The TColor values behind the selected pen, brush and text colour, as a canvas asked for them (clNone: not
+// known), recorded in the draw list as Requested; kept by SaveDC/RestoreDC. Selecting an object or setting the
+// text colour through the bare calls makes that one unknown again.
+void SetDCRequestedColors(HDC dc, TColor pen, TColor brush, TColor text);
 // The clip as a region in device coordinates (a copy for the caller to destroy); nullptr for no clip.
 cairo_region_t* GetDCClipRegion(HDC dc);
 

@@ -81,6 +81,10 @@ struct DCState {
   TPoint brush_org;
   const void* control = nullptr;
   std::string control_name;
+  // The TColor values a canvas asked for (clNone after a bare GDI call changed the object).
+  int32_t req_pen = 0x1FFFFFFF;
+  int32_t req_brush = 0x1FFFFFFF;
+  int32_t req_text = 0x1FFFFFFF;
 
   DCState() = default;
   DCState(const DCState& o);
@@ -98,9 +102,15 @@ struct DC : Object {
   cairo_region_t* visible = nullptr;  // device coordinates; nullptr = whole surface
   DCState st;
   std::vector<DCState> saved;
+  // DrawText's and ExtTextOut's rectangle while they draw (device coordinates), on top of the clip.
+  bool has_text_clip = false;
+  TRect text_clip;
   // Cache of the effective clip (clip ^ visible ^ surface bounds), device coordinates.
   cairo_region_t* eff = nullptr;
   cairo_surface_t* eff_surface = nullptr;
+  // A cairo context kept for text on the current surface (made again when the surface changes).
+  cairo_t* cr = nullptr;
+  cairo_surface_t* cr_surface = nullptr;
   void Invalidate();
 };
 

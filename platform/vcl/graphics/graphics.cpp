@@ -309,6 +309,8 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(font_->Color())));
     font_valid_ = true;
   }
+  SetDCRequestedColors(dc, pen_valid_ ? pen_->Color() : clNone, brush_valid_ ? brush_->Color() : clNone,
+                       font_valid_ ? font_->Color() : clNone);
 }
 
 TRect TCanvas::ClipRect() {
@@ -511,7 +513,11 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TCanvas* TBitmap::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<TBitmapCanvas>(this);
+  if (!canvas_) {
+    canvas_ = std::make_unique<TBitmapCanvas>(this);
+    // Drawing on the canvas changes the image: the mask and the transparent colour follow.
+    canvas_->OnChange = [this](TObject*) { Changed(); };
+  }
   return canvas_.get();
 }
 
@@ -548,12 +554,17 @@ COLORREF TBitmap::PixelAt(int x, int y) const {
 
 HBITMAP TBitmap::MaskHandle() {
   if (mask_ || !surface_) return mask_;
-  COLORREF key = static_cast<COLORREF>(ColorToRGB(TransparentColor())) & 0xFFFFFF;
-  std::vector<uint8_t> bits(static_cast<size_t>((width_ + 15) / 16) * 2 * height_, 0);
+  uint32_t key = gdi::ToPixel(static_cast<COLORREF>(ColorToRGB(TransparentColor()))) & 0xFFFFFF;
   size_t stride = static_cast<size_t>((width_ + 15) / 16) * 2;
-  for (int y = 0; y < height_; ++y)
+  std::vector<uint8_t> bits(stride * height_, 0);
+  cairo_surface_flush(surface_);
+  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  int src_stride = cairo_image_surface_get_stride(surface_);
+  for (int y = 0; y < height_; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * src_stride);
     for (int x = 0; x < width_; ++x)
-      if (PixelAt(x, y) == key) bits[stride * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if ((row[x] & 0xFFFFFF) == key) bits[stride * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  }
   mask_ = CreateBitmap(width_, height_, 1, 1, bits.data());
   return mask_;
 }

@@ -190,6 +190,9 @@ class TCanvas : public TPersistent {
   void SetHandle(HDC dc);
   bool HandleAllocated() const { return handle_ != nullptr; }
 
+  // Puts back the DC's own objects; the next drawing call selects the canvas's again.
+  void Refresh() { Deselect(); }
+
   void Lock() { ++lock_count_; }
   void Unlock() { if (lock_count_ > 0) --lock_count_; }
   int LockCount() const { return lock_count_; }

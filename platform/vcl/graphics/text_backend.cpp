@@ -25,7 +25,11 @@ namespace {
 struct State {
   std::unique_ptr<TextBackend> backend;
   TextBackendKind kind = TextBackendKind::Fixed;
-  std::unordered_map<std::string, TextExtent> cache;
+  // Measurements per font, then per text; the last font's table is remembered, as runs of one font are usual.
+  std::unordered_map<std::string, std::unordered_map<std::string, TextExtent>> cache;
+  size_t cached = 0;
+  TextFont last_font;
+  std::unordered_map<std::string, TextExtent>* last_table = nullptr;
 };
 
 State& state() {
@@ -38,6 +42,12 @@ void choose(TextBackendKind kind) {
   s.backend = kind == TextBackendKind::Pango ? MakePangoTextBackend() : MakeFixedTextBackend();
   s.kind = kind;
   s.cache.clear();
+  s.cached = 0;
+  s.last_table = nullptr;
+}
+
+bool same_font(const TextFont& a, const TextFont& b) {
+  return a.Em == b.Em && a.Bold == b.Bold && a.Italic == b.Italic && a.Name == b.Name;
 }
 
 // Decodes one code point of valid UTF-8 at s[i]; 0 bytes when the sequence is invalid.
@@ -64,6 +74,17 @@ size_t utf8_sequence(std::string_view s, size_t i, uint32_t& cp) {
     cp = (cp << 6) | (d & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Code points of `s` as SanitizeUtf8 would leave them (each invalid byte becomes one), without allocating.
+size_t count_code_points(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) {
+    uint32_t cp;
+    size_t k = utf8_sequence(s, i, cp);
+    i += k ? k : 1;
+  }
   return n;
 }
 
@@ -193,27 +214,39 @@ std::string SanitizeUtf8(std::string_view text) {
   return out;
 }
 
-size_t CodePointCount(std::string_view utf8) { return code_points(utf8).size(); }
+size_t CodePointCount(std::string_view utf8) { return count_code_points(utf8); }
 
 TextExtent MeasureText(const TextFont& font, std::string_view utf8) {
   if (IsSymbolFont(font.Name)) {
     TextExtent e;
-    e.cx = font.Em * static_cast<int>(code_points(utf8).size());
+    e.cx = font.Em * static_cast<int>(count_code_points(utf8));
     e.ascent = font.Em;
     e.descent = (font.Em + 3) / 4;
     return e;
   }
   TextBackend& backend = CurrentTextBackend();
   State& s = state();
-  std::string key = font.Key();
-  key += '\x1e';
-  key.append(utf8);
-  auto it = s.cache.find(key);
-  if (it != s.cache.end()) return it->second;
+  // Fixed metrics cost less than a lookup; they count invalid bytes as the replacement character would.
+  if (s.kind == TextBackendKind::Fixed) return backend.Measure(font, utf8);
+  if (!s.last_table || !same_font(font, s.last_font)) {
+    s.last_table = &s.cache[font.Key()];
+    s.last_font = font;
+  }
+  auto it = s.last_table->find(std::string(utf8));
+  if (it != s.last_table->end()) return it->second;
   TextExtent e = backend.Measure(font, SanitizeUtf8(utf8));
-  if (s.cache.size() > 100000) s.cache.clear();
-  s.cache.emplace(std::move(key), e);
+  if (++s.cached > 100000) {
+    s.cache.clear();
+    s.cached = 0;
+    s.last_table = &s.cache[font.Key()];
+  }
+  s.last_table->emplace(std::string(utf8), e);
   return e;
+}
+
+bool GlyphBoxesOf(const TextFont& font, std::string_view utf8, int x, int y, std::vector<int>& boxes) {
+  if (IsSymbolFont(font.Name)) return false;
+  return CurrentTextBackend().GlyphBoxes(font, utf8, x, y, boxes);
 }
 
 void DrawTextRun(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y) {
@@ -238,30 +271,40 @@ class FixedBackend : public TextBackend {
 
   TextExtent Measure(const TextFont& font, std::string_view utf8) override {
     TextExtent e;
-    e.cx = advance(font) * static_cast<int>(code_points(utf8).size());
+    e.cx = advance(font) * static_cast<int>(count_code_points(utf8));
     e.ascent = font.Em;
     e.descent = (font.Em + 3) / 4;
     return e;
   }
 
   void Draw(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y) override {
-    int adv = advance(font);
-    int cap = std::max(1, font.Em * 7 / 10);
-    int x0 = static_cast<int>(std::lround(x));
-    int base = static_cast<int>(std::lround(y)) + font.Em;
+    std::vector<int> boxes;
+    GlyphBoxes(font, utf8, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), boxes);
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    int i = 0;
-    for (uint32_t cp : code_points(utf8)) {
-      if (cp != ' ' && cp != '\t') {
-        // Lower case stands lower than capitals, so that a word's shape shows in a picture.
-        int h = (cp >= 'a' && cp <= 'z') ? std::max(1, cap * 5 / 7) : cap;
-        cairo_rectangle(cr, x0 + i * adv, base - h, std::max(1, adv - 1), h);
-      }
-      ++i;
-    }
+    for (size_t i = 0; i + 3 < boxes.size(); i += 4)
+      cairo_rectangle(cr, boxes[i], boxes[i + 1], boxes[i + 2] - boxes[i], boxes[i + 3] - boxes[i + 1]);
     cairo_fill(cr);
     cairo_restore(cr);
+  }
+
+  bool GlyphBoxes(const TextFont& font, std::string_view utf8, int x, int y, std::vector<int>& boxes) override {
+    int adv = advance(font);
+    int cap = std::max(1, font.Em * 7 / 10);
+    int base = y + font.Em;
+    int i = 0;
+    for (size_t k = 0; k < utf8.size(); ++i) {
+      uint32_t cp;
+      size_t n = utf8_sequence(utf8, k, cp);
+      if (n == 0) cp = 0xFFFD, n = 1;
+      k += n;
+      if (cp == ' ' || cp == '\t') continue;
+      // Lower case stands lower than capitals, so that a word's shape shows in a picture.
+      int h = (cp >= 'a' && cp <= 'z') ? std::max(1, cap * 5 / 7) : cap;
+      int left = x + i * adv;
+      boxes.insert(boxes.end(), {left, base - h, left + std::max(1, adv - 1), base});
+    }
+    return true;
   }
 
  private:

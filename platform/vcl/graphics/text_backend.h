@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vcl {
 
@@ -47,6 +48,12 @@ class TextBackend {
   virtual TextExtent Measure(const TextFont& font, std::string_view utf8) = 0;
   // Draws with the cell's top-left at (x, y) in the context's user space, in the context's current source.
   virtual void Draw(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y) = 0;
+  // A backend whose glyphs are plain boxes may hand them over instead (cell top-left at (x, y)), so that the DC
+  // fills them without cairo; false: use Draw.
+  virtual bool GlyphBoxes(const TextFont& font, std::string_view utf8, int x, int y, std::vector<int>& boxes) {
+    (void)font, (void)utf8, (void)x, (void)y, (void)boxes;
+    return false;
+  }
 };
 
 enum class TextBackendKind { Fixed, Pango };
@@ -57,6 +64,8 @@ void SetTextBackend(TextBackendKind kind);
 TextBackendKind CurrentTextBackendKind();
 
 // The entry points the DC uses: symbol fonts handled, UTF-8 made valid, measurements cached.
+// GlyphBoxesOf: the boxes (left, top, right, bottom quadruples) when the current backend draws boxes.
+bool GlyphBoxesOf(const TextFont& font, std::string_view utf8, int x, int y, std::vector<int>& boxes);
 TextExtent MeasureText(const TextFont& font, std::string_view utf8);
 void DrawTextRun(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y);
 bool IsSymbolFont(const std::string& name);

@@ -5,7 +5,12 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <set>
 #include <unordered_map>
 
@@ -20,10 +25,32 @@ namespace {
 const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
                                  "/usr/share/fonts/truetype/liberation"};
 
+// Fontconfig keeps its scan of our font folders in a cache of our own: Q_FONT_CACHE_DIR when set (the tests
+// point it into the build tree), else a folder of this user under /tmp.
+std::string cache_dir() {
+  if (const char* dir = std::getenv("Q_FONT_CACHE_DIR"); dir && *dir) return dir;
+  return "/tmp/quorin-fontconfig-" + std::to_string(getuid());
+}
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
 class PangoBackend : public TextBackend {
  public:
   PangoBackend() {
     FcConfig* config = FcConfigCreate();
+    std::string dir = cache_dir();
+    mkdir(dir.c_str(), 0700);
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" + xml_escape(dir) + "</cachedir></fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
     for (const char* dir : kFontDirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir));
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!map_) throw EOutOfResources("The pango text backend cannot make a font map");
@@ -97,29 +124,43 @@ class PangoBackend : public TextBackend {
   }
 
   PangoLayout* layout_for(const TextFont& font, std::string_view utf8) {
-    std::string key = font.Key();
-    key += '\x1e';
-    key.append(utf8);
-    auto it = layouts_.find(key);
-    if (it != layouts_.end()) return it->second;
-    if (layouts_.size() >= 20000) clear_layouts();
+    if (!last_ || last_font_.Em != font.Em || last_font_.Bold != font.Bold || last_font_.Italic != font.Italic ||
+        last_font_.Name != font.Name) {
+      last_ = &layouts_[font.Key()];
+      last_font_ = font;
+    }
+    key_.assign(utf8);
+    auto it = last_->find(key_);
+    if (it != last_->end()) return it->second;
+    if (++layout_count_ > 20000) {
+      clear_layouts();
+      last_ = &layouts_[font.Key()];
+    }
     PangoLayout* layout = pango_layout_new(context_);
     pango_layout_set_font_description(layout, desc_for(font));
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    layouts_.emplace(std::move(key), layout);
+    last_->emplace(key_, layout);
     return layout;
   }
 
   void clear_layouts() {
-    for (auto& [k, l] : layouts_) g_object_unref(l);
+    for (auto& [k, table] : layouts_)
+      for (auto& [t, l] : table) g_object_unref(l);
     layouts_.clear();
+    layout_count_ = 0;
+    last_ = nullptr;
   }
 
   PangoFontMap* map_ = nullptr;
   PangoContext* context_ = nullptr;
   std::set<std::string> families_;
   std::unordered_map<std::string, PangoFontDescription*> descs_;
-  std::unordered_map<std::string, PangoLayout*> layouts_;
+  // Layouts per font, then per text; the last font's table is remembered.
+  std::unordered_map<std::string, std::unordered_map<std::string, PangoLayout*>> layouts_;
+  std::unordered_map<std::string, PangoLayout*>* last_ = nullptr;
+  TextFont last_font_;
+  std::string key_;
+  size_t layout_count_ = 0;
 };
 
 }  // namespace
@@ -127,3 +168,13 @@ class PangoBackend : public TextBackend {
 std::unique_ptr<TextBackend> MakePangoTextBackend() { return std::make_unique<PangoBackend>(); }
 
 }  // namespace vcl
+
+// Fontconfig, pango and glib keep process-lifetime caches that LeakSanitizer reports at exit; they are not
+// ours to free. Every binary that links this layer (tests under the sanitizers included) gets these.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}

@@ -115,6 +115,8 @@ TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
   ui::test::MoveTo(form, Point(300, 200));
   EXPECT_EQ(CurrentHint(), "");
   EXPECT_EQ(ui::test::CurrentCursor(), crDefault);
+  ui::test::MoveTo(g, Point(6, 6));
+  EXPECT_EQ(Application->Hint(), "the pane");  // the application hears it as the pointer arrives
   Screen->SetCursor(crHourGlass);  // the screen's cursor wins while it is set
   ui::test::MoveTo(g, Point(5, 5));
   EXPECT_EQ(ui::test::CurrentCursor(), crHourGlass);

@@ -124,6 +124,16 @@ TEST(Canvas, TextIsDrawnOpaqueOnTheBrushColour) {
   EXPECT_EQ(r.Color, 0x800000u);
   EXPECT_EQ(r.FontName, "MS Sans Serif");
   EXPECT_EQ(r.FontHeight, 11);
+  EXPECT_EQ(r.Requested, clNavy.value);
+  EXPECT_EQ(r.RequestedBackground, clBtnFace.value) << "the system colour asked for, not only its RGB";
+  c.canvas.FillRect(TRect(0, 40, 10, 50));
+  EXPECT_EQ(c.list.Records.back().Requested, clBtnFace.value);
+  HBRUSH bare = CreateSolidBrush(0xC0C0C0);
+  RECT rc{0, 50, 10, 60};
+  FillRect(c.dc, &rc, bare);
+  DeleteObject(bare);
+  EXPECT_EQ(c.list.Records.back().Requested, clNone.value) << "a bare GDI call knows only the RGB";
+  EXPECT_NE(c.list.Dump().find("(clBtnFace)"), std::string::npos) << c.list.Dump();
   EXPECT_EQ(c.At(4, 2), 0xC0C0C0u) << "the cell's top-left is background";
   EXPECT_EQ(c.At(4, 12), 0x800000u) << "the first glyph box stands on the baseline (y 2 + 11)";
   EXPECT_EQ(c.At(22, 2), kWhite) << "nothing right of the extent";
@@ -154,6 +164,7 @@ TEST(Canvas, DrawTextFlagsAsATable) {
       {DT_SINGLELINE, "a&&b", {10, 10, 28, 24}, "a&b"},
       {DT_LEFT, "one\ntwo", {10, 10, 28, 24}, "one"},
       {DT_WORDBREAK, "alpha beta gamma", {10, 10, 70, 24}, "alpha beta"},
+      {DT_SINGLELINE | DT_EXPANDTABS, "a\tb", {10, 10, 64, 24}, "a       b"},
   };
   for (const Case& t : table) {
     CanvasOn c;

@@ -21,7 +21,7 @@ inline std::string ArtifactPath() {
 
 struct Surface {
   explicit Surface(int w = 64, int h = 48, COLORREF background = 0xFFFFFF) {
-    surface = vcl::gdi::NewSurface(w, h, vcl::gdi::ToPixel(background) & 0xFFFFFF);
+    surface = vcl::CreateImageSurface(w, h, background);
     vcl::AttachDrawList(surface, &list);
     dc = vcl::CreateSurfaceDC(surface);
   }
