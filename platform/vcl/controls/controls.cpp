@@ -493,6 +493,46 @@ bool TControl::Dragging() const { return DragSourceControl() == this; }
 
 TPopupMenu* TControl::GetPopupMenu() { return popup_menu_; }
 
+TComponent* TControl::GetParentComponent() const { return parent_; }
+
+void TControl::SetParentComponent(TComponent* value) {
+  if (auto* w = dynamic_cast<TWinControl*>(value)) SetParent(w);
+}
+
+void TControl::ReadState(TReader* reader) {
+  if (auto* w = dynamic_cast<TWinControl*>(reader->Parent())) SetParent(w);
+  TComponent::ReadState(reader);
+}
+
+void TControl::Published(TPropList& p) {
+  p.Add<TControl>("Left", &TControl::Left, &TControl::SetLeft);
+  p.Add<TControl>("Top", &TControl::Top, &TControl::SetTop);
+  p.Add<TControl>("Width", &TControl::Width, &TControl::SetWidth);
+  p.Add<TControl>("Height", &TControl::Height, &TControl::SetHeight);
+  p.Add<TControl>("Align", &TControl::Align, &TControl::SetAlign).Default(alNone);
+  p.Add<TControl>("Caption", &TControl::Caption, &TControl::SetCaption);
+  p.Add<TControl>("Color", &TControl::Color, &TControl::SetColor);
+  p.Add<TControl>("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
+  p.Add<TControl>("Font", &TControl::Font, &TControl::SetFont);
+  p.Add<TControl>("Hint", &TControl::Hint, &TControl::SetHint);
+  p.Add<TControl>("ParentColor", &TControl::ParentColor, &TControl::SetParentColor);
+  p.Add<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
+  p.Add<TControl>("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
+  p.Add<TControl>("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
+}
+
+void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Owner() == root) proc(c);
+  }
+}
+
+void TWinControl::Published(TPropList& p) {
+  p.Add<TWinControl>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+  p.Add<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
+}
+
 TCustomForm* TControl::GetParentForm() const { return vcl::GetParentForm(this); }
 
 void TControl::WMContextMenu(TMessage& m) {

@@ -63,6 +63,18 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   RecreateWnd();
 }
 
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TWinControl::GetChildren(proc, root);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (!Components(i)->HasParent()) proc(Components(i));
+}
+
+void TCustomForm::Published(TPropList& p) {
+  p.Add<TCustomForm>("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
+  p.Add<TCustomForm>("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+  p.Add<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
+}
+
 TWinControl* TCustomForm::ActiveControl() const { return active_control_.As<TWinControl>(); }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {

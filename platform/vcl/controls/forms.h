@@ -19,10 +19,13 @@ namespace vcl {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+VCL_ENUM(TFormBorderStyle, "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin")
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };
+VCL_ENUM(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+         "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter")
 enum TFormStateFlag { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = TSet<TFormStateFlag>;
 
@@ -148,6 +151,10 @@ class TCustomForm : public TWinControl {
 
   bool CanHaveHandle() const override { return true; }
   void Dispatch(void* message) override;
+  // A form is a root: it has no parent in its description; it writes its controls, then its other components.
+  bool HasParent() const override { return false; }
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  static void Published(TPropList& list);
 
   TNotifyEvent OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
   TCloseEvent OnClose;
