@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include <cstring>
 
 #include "../platform/vcl/oracle.h"
@@ -390,7 +392,7 @@ TEST(DimValueToVariant, ScalarKindsNullsAndDates) {
   auto ts = values(4);
   EXPECT_EQ(dim_value_to_variant(ts, 0).VarType(), vcl::varDate);
   EXPECT_EQ(dim_value_to_variant(ts, 0).AsDateTime(), -109206.0);
-  const std::string py = vcl_test::RunOracle(
+  const std::string py = test_support::run_oracle(
       "python3 -c \"import datetime as d; e=d.datetime(1899,12,30); "
       "print((d.datetime(1600,12,31)-e).days); print((d.datetime(1900,1,1,12,0,0,10000)-e)/d.timedelta(days=1))\"");
   EXPECT_EQ(py.substr(0, py.find('\n')), "-109206");

@@ -2,6 +2,8 @@
 // (the same binary property format) both ways, read back whole, and refused cleanly when cut or corrupted.
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include "../platform/vcl/oracle.h"
 #include "test_cube.h"
 #include "vcl/classes/streams.h"
@@ -66,7 +68,7 @@ class CubeStream : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { oracle_ = vcl_test::FpcOracle("filer_oracle"); }
   static std::string run(const std::string& mode, const std::string& input) {
-    return vcl_test::RunOracle("'" + oracle_ + "' " + mode, input);
+    return test_support::run_oracle("'" + oracle_ + "' " + mode, input);
   }
   static std::string oracle_;
 };

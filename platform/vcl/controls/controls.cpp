@@ -6,6 +6,7 @@
 
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/input.h"
 #include "vcl/controls/menus.h"
 
 namespace vcl {
@@ -127,9 +128,15 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  if (CanAutoSize(width, height)) {
+  // An auto-sized control may ask for its own size.
+  if (auto_size_) {
+    int w = width, h = height;
+    if (CanAutoSize(w, h)) {
+      width = w;
+      height = h;
+    }
   }
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool sized = width != width_ || height != height_;
   bool moved = left != left_ || top != top_;
   InvalidateControl(visible_, false);
@@ -149,6 +156,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 bool TControl::CanAutoSize(int&, int&) { return false; }
@@ -223,6 +231,7 @@ void TControl::SetVisible(bool value) {
   Perform(CM_VISIBLECHANGED, value, 0);
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TControl::SetEnabled(bool value) {
@@ -346,6 +355,16 @@ void TControl::Dispatch(void* message) {
       if (parent_) parent_->Perform(m.Msg, m.WParam, m.LParam);
       return;
     case CM_DRAG: CMDrag(m); return;
+    case CM_CURSORCHANGED: {
+      // The pointer over this control shows the new shape at once.
+      TWinControl* w = dynamic_cast<TWinControl*>(this);
+      if (!w) w = parent_;
+      TPoint p{};
+      GetCursorPos(&p);
+      if (w && w->HandleAllocated() && w->Showing() && WindowFromPoint(p) == w && !GetCapture())
+        w->Perform(WM_SETCURSOR, reinterpret_cast<WPARAM>(w->Handle()), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+      return;
+    }
     case WM_CONTEXTMENU: WMContextMenu(m); return;
     case WM_CANCELMODE:
       if (GetCaptureControl() == this) SetCaptureControl(nullptr);
@@ -473,6 +492,46 @@ void TControl::EndDrag(bool drop) {
 bool TControl::Dragging() const { return DragSourceControl() == this; }
 
 TPopupMenu* TControl::GetPopupMenu() { return popup_menu_; }
+
+TComponent* TControl::GetParentComponent() const { return parent_; }
+
+void TControl::SetParentComponent(TComponent* value) {
+  if (auto* w = dynamic_cast<TWinControl*>(value)) SetParent(w);
+}
+
+void TControl::ReadState(TReader* reader) {
+  if (auto* w = dynamic_cast<TWinControl*>(reader->Parent())) SetParent(w);
+  TComponent::ReadState(reader);
+}
+
+void TControl::Published(TPropList& p) {
+  p.Add<TControl>("Left", &TControl::Left, &TControl::SetLeft);
+  p.Add<TControl>("Top", &TControl::Top, &TControl::SetTop);
+  p.Add<TControl>("Width", &TControl::Width, &TControl::SetWidth);
+  p.Add<TControl>("Height", &TControl::Height, &TControl::SetHeight);
+  p.Add<TControl>("Align", &TControl::Align, &TControl::SetAlign).Default(alNone);
+  p.Add<TControl>("Caption", &TControl::Caption, &TControl::SetCaption);
+  p.Add<TControl>("Color", &TControl::Color, &TControl::SetColor);
+  p.Add<TControl>("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
+  p.Add<TControl>("Font", &TControl::Font, &TControl::SetFont);
+  p.Add<TControl>("Hint", &TControl::Hint, &TControl::SetHint);
+  p.Add<TControl>("ParentColor", &TControl::ParentColor, &TControl::SetParentColor);
+  p.Add<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
+  p.Add<TControl>("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
+  p.Add<TControl>("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
+}
+
+void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Owner() == root) proc(c);
+  }
+}
+
+void TWinControl::Published(TPropList& p) {
+  p.Add<TWinControl>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+  p.Add<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
+}
 
 TCustomForm* TControl::GetParentForm() const { return vcl::GetParentForm(this); }
 
@@ -607,6 +666,7 @@ void TWinControl::InsertControl(TControl* control) {
   if (control->parent_font_) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
   control->Invalidate();
   if (control->align_ != alNone) Realign();
+  ControlBoundsChanged(control);
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -739,6 +799,13 @@ TPoint TWinControl::ClientOrigin() const {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
+  if (auto_size_) {
+    int w = width, h = height;
+    if (CanAutoSize(w, h)) {
+      width = w;
+      height = h;
+    }
+  }
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
   ConstrainedResize(min_w, min_h, max_w, max_h);
@@ -771,6 +838,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!self.Get()) return;
   if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TWinControl::ShowScrollBar(int bar, bool show) {

@@ -20,6 +20,8 @@
 #include "vcl/classes/closure.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/dialogs.h"
+#include "vcl/classes/filer.h"
+#include "vcl/classes/typinfo.h"
 #include "vcl/classes/timer.h"
 #include "vcl/controls/messages.h"
 #include "vcl/graphics/draw_list.h"
@@ -36,6 +38,7 @@ class TPopupMenu;
 class TDragObject;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+VCL_ENUM(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient")
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -201,6 +204,13 @@ class TControl : public TComponent {
   virtual TPopupMenu* GetPopupMenu();
   TCustomForm* GetParentForm() const;
 
+  // In form descriptions a control's parent is the component whose children are being read.
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* value) override;
+  void ReadState(TReader* reader) override;
+  static void Published(TPropList& list);
+
   // Events.
   TNotifyEvent OnClick, OnDblClick, OnResize;
   TMouseEvent OnMouseDown, OnMouseUp;
@@ -340,6 +350,8 @@ class TWinControl : public TControl {
   void Realign();
   bool AlignDisabled() const { return align_level_ > 0; }
   virtual void AdjustClientRect(TRect& rect);
+  // A child was inserted, moved or resized.
+  virtual void ControlBoundsChanged(TControl* control) { (void)control; }
 
   bool Ctl3D() const { return ctl3d_; }
   void SetCtl3D(bool value) { ctl3d_ = value; }
@@ -365,6 +377,9 @@ class TWinControl : public TControl {
   void WndProc(TMessage& message) override;
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
+  // The controls on this one that the root owns, in list order, for the writer.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  static void Published(TPropList& list);
 
  protected:
   virtual void CreateParams(TCreateParams& params);

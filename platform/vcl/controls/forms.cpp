@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vcl/classes/application.h"
+
 namespace vcl {
 namespace {
 
@@ -10,14 +12,12 @@ TModalHandler& modal_handler() {
   static TModalHandler handler;
   return handler;
 }
-TControlRef main_form;
-
 }  // namespace
 
 TModalHandler SetModalHandler(TModalHandler handler) { return std::exchange(modal_handler(), std::move(handler)); }
 
-TCustomForm* MainForm() { return main_form.As<TCustomForm>(); }
-void SetMainForm(TCustomForm* form) { main_form = form; }
+TCustomForm* MainForm() { return dynamic_cast<TCustomForm*>(Application->MainForm()); }
+void SetMainForm(TCustomForm* form) { Application->SetMainForm(form); }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
@@ -36,7 +36,7 @@ void TCustomForm::BeforeDestruction() {
 }
 
 TCustomForm::~TCustomForm() {
-  if (MainForm() == this) main_form = TControlRef();
+  if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   RemoveTopLevel(this);
 }
 
@@ -61,6 +61,18 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   if (border_style_ == value) return;
   border_style_ = value;
   RecreateWnd();
+}
+
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TWinControl::GetChildren(proc, root);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (!Components(i)->HasParent()) proc(Components(i));
+}
+
+void TCustomForm::Published(TPropList& p) {
+  p.Add<TCustomForm>("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
+  p.Add<TCustomForm>("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+  p.Add<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
 }
 
 TWinControl* TCustomForm::ActiveControl() const { return active_control_.As<TWinControl>(); }
@@ -101,6 +113,9 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
     focused = next.Get();
     focused_control_ = focused;
   }
+  for (TControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
+    if (auto* s = dynamic_cast<TScrollingWinControl*>(p)) s->AutoScrollInView(control);
+  if (!target.Get()) return false;
   while (focused != target.Get()) {
     TControl* c = target.Get();
     if (!c) return false;
@@ -320,6 +335,184 @@ TModalResult TCustomForm::ShowModal() {
   form_state_ >> fsModal;
   Hide();
   return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Scrolling controls.
+
+void TControlScrollBar::SetVisible(bool value) {
+  visible_ = value;
+  if (control_) control_->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetPosition(int value) {
+  if (control_) control_->ScrollTo(vertical_, value);
+}
+
+void TControlScrollBar::SetRange(int value) {
+  range_ = std::max(value, 0);
+  fixed_range_ = true;
+  if (control_) control_->UpdateScrollBars();
+}
+
+TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {
+  horz_.control_ = this;
+  vert_.control_ = this;
+  vert_.vertical_ = true;
+}
+
+void TScrollingWinControl::SetAutoScroll(bool value) {
+  auto_scroll_ = value;
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::AlignControls(TControl* control, TRect& rect) {
+  TWinControl::AlignControls(control, rect);
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (updating_ || !HandleAllocated()) return;
+  updating_ = true;
+  // The content's extent in content coordinates: children's far edges plus the current offset.
+  int right = 0, bottom = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() != alNone) continue;
+    right = std::max(right, c->Left() + c->Width() + horz_.position_);
+    bottom = std::max(bottom, c->Top() + c->Height() + vert_.position_);
+  }
+  if (auto_scroll_) {
+    if (!horz_.fixed_range_) horz_.range_ = right;
+    if (!vert_.fixed_range_) vert_.range_ = bottom;
+  }
+  // Each bar shows when its range does not fit; one bar can make the other needed.
+  for (int pass = 0; pass < 2; ++pass) {
+    TRect c = ClientRect();
+    bool h = horz_.visible_ && horz_.range_ > c.Width();
+    bool v = vert_.visible_ && vert_.range_ > c.Height();
+    horz_.shown_ = h;
+    vert_.shown_ = v;
+    ShowScrollBar(SB_HORZ, h);
+    ShowScrollBar(SB_VERT, v);
+  }
+  TRect c = ClientRect();
+  auto sync = [&](TControlScrollBar& bar, int bar_id, int page) {
+    SCROLLINFO& si = ScrollInfo(bar_id);
+    si.nMin = 0;
+    si.nMax = std::max(bar.range_ - 1, 0);
+    si.nPage = static_cast<UINT>(std::max(page, 0));
+    si.nPos = bar.position_;
+  };
+  sync(horz_, SB_HORZ, c.Width());
+  sync(vert_, SB_VERT, c.Height());
+  updating_ = false;
+  // A bar that went away or shrank leaves the content scrolled too far: pull it back.
+  int max_h = horz_.shown_ ? std::max(horz_.range_ - c.Width(), 0) : 0;
+  int max_v = vert_.shown_ ? std::max(vert_.range_ - c.Height(), 0) : 0;
+  if (horz_.position_ > max_h) ScrollTo(false, max_h);
+  if (vert_.position_ > max_v) ScrollTo(true, max_v);
+  InvalidateNonClient();
+}
+
+void TScrollingWinControl::ScrollTo(bool vertical, int position) {
+  TControlScrollBar& bar = vertical ? vert_ : horz_;
+  TRect c = ClientRect();
+  int limit = std::max(bar.range_ - (vertical ? c.Height() : c.Width()), 0);
+  position = std::clamp(position, 0, limit);
+  int delta = bar.position_ - position;
+  if (delta == 0) return;
+  bar.position_ = position;
+  ScrollBy(vertical ? 0 : delta, vertical ? delta : 0);
+}
+
+void TScrollingWinControl::ScrollBy(int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  updating_ = true;
+  DisableAlign();
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Align() != alNone) continue;
+    c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+  }
+  align_level_--;  // re-enable without realigning: the moves above are the scroll itself
+  updating_ = false;
+  ScrollInfo(SB_HORZ).nPos = horz_.position_;
+  ScrollInfo(SB_VERT).nPos = vert_.position_;
+  InvalidateNonClient();
+  Invalidate();
+}
+
+void TScrollingWinControl::ScrollInView(TControl* control) {
+  if (!control || !ContainsControl(control) || control == this) return;
+  TPoint tl = ScreenToClient(control->ClientToScreen(Point(0, 0)));
+  TRect c = ClientRect();
+  int dx = 0, dy = 0;
+  if (tl.x < 0) dx = tl.x;
+  else if (tl.x + control->Width() > c.right) dx = std::min(tl.x + control->Width() - c.right, tl.x);
+  if (tl.y < 0) dy = tl.y;
+  else if (tl.y + control->Height() > c.bottom) dy = std::min(tl.y + control->Height() - c.bottom, tl.y);
+  if (dx) ScrollTo(false, horz_.position_ + dx);
+  if (dy) ScrollTo(true, vert_.position_ + dy);
+}
+
+void TScrollingWinControl::AutoScrollInView(TControl* control) {
+  if (auto_scroll_) ScrollInView(control);
+}
+
+void TScrollingWinControl::Dispatch(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  if ((m.Msg == WM_HSCROLL || m.Msg == WM_VSCROLL) && m.LParam == 0) {
+    bool vertical = m.Msg == WM_VSCROLL;
+    TControlScrollBar& bar = vertical ? vert_ : horz_;
+    int page = vertical ? ClientHeight() : ClientWidth();
+    int pos = bar.position_;
+    switch (ScrollCode(m.WParam)) {
+      case SB_LINEUP: pos -= bar.increment_; break;
+      case SB_LINEDOWN: pos += bar.increment_; break;
+      case SB_PAGEUP: pos -= page; break;
+      case SB_PAGEDOWN: pos += page; break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: pos = ScrollInfo(vertical ? SB_VERT : SB_HORZ).nTrackPos; break;
+      case SB_TOP: pos = 0; break;
+      case SB_BOTTOM: pos = bar.range_; break;
+      default: return;
+    }
+    ScrollTo(vertical, pos);
+    return;
+  }
+  if (m.Msg == WM_SIZE) {
+    TWinControl::Dispatch(message);
+    UpdateScrollBars();
+    return;
+  }
+  TWinControl::Dispatch(message);
+}
+
+TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner) {
+  control_style_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csAcceptsControls};
+  width_ = 185;
+  height_ = 41;
+  color_ = clBtnFace;
+}
+
+void TScrollBox::SetBorderStyle(TFormBorderStyle value) {
+  if (border_style_ == value) return;
+  border_style_ = value;
+  RecreateWnd();
+}
+
+void TScrollBox::CreateParams(TCreateParams& params) {
+  TScrollingWinControl::CreateParams(params);
+  if (border_style_ == bsSingle) {
+    if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
 }
 
 }  // namespace vcl

@@ -19,10 +19,13 @@ namespace vcl {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+VCL_ENUM(TFormBorderStyle, "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin")
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };
+VCL_ENUM(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+         "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter")
 enum TFormStateFlag { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = TSet<TFormStateFlag>;
 
@@ -34,6 +37,76 @@ class IDesignerHook {
  public:
   virtual ~IDesignerHook() = default;
   virtual void Modified() = 0;
+};
+
+// One scroll bar of a scrolling control: Range is the extent of the content (the children's far edges), Position
+// the content's offset; the bar shows (and takes SM_CXVSCROLL pixels) when the range exceeds the client.
+class TControlScrollBar {
+ public:
+  int Position() const { return position_; }
+  int Range() const { return range_; }
+  int Increment() const { return increment_; }
+  bool Visible() const { return visible_; }
+  void SetIncrement(int value) { increment_ = value; }
+  void SetVisible(bool value);
+  void SetPosition(int value);
+  void SetRange(int value);
+  bool IsScrollBarVisible() const { return shown_; }
+
+ private:
+  friend class TScrollingWinControl;
+  class TScrollingWinControl* control_ = nullptr;
+  bool vertical_ = false;
+  int position_ = 0;
+  int range_ = 0;
+  int increment_ = 8;
+  bool visible_ = true;
+  bool shown_ = false;
+  bool fixed_range_ = false;
+};
+
+class TScrollingWinControl : public TWinControl {
+  VCL_CLASS(TScrollingWinControl, TWinControl)
+ public:
+  explicit TScrollingWinControl(TComponent* owner);
+  TControlScrollBar* HorzScrollBar() { return &horz_; }
+  TControlScrollBar* VertScrollBar() { return &vert_; }
+  bool AutoScroll() const { return auto_scroll_; }
+  void SetAutoScroll(bool value);
+  // Scrolls so that a child shows whole (as far as it fits).
+  void ScrollInView(TControl* control);
+  // Called when a child takes the focus; the default scrolls it into view.
+  virtual void AutoScrollInView(TControl* control);
+  // Moves the content by (dx, dy) pixels: every child moves, the bars follow.
+  void ScrollBy(int dx, int dy);
+  void UpdateScrollBars();
+  void Dispatch(void* message) override;
+
+ protected:
+  void AlignControls(TControl* control, TRect& rect) override;
+  void CreateWnd() override;
+  void ControlBoundsChanged(TControl*) override { UpdateScrollBars(); }
+
+ private:
+  friend class TControlScrollBar;
+  void ScrollTo(bool vertical, int position);
+  TControlScrollBar horz_, vert_;
+  bool auto_scroll_ = true;
+  bool updating_ = false;
+};
+
+class TScrollBox : public TScrollingWinControl {
+  VCL_CLASS(TScrollBox, TScrollingWinControl)
+ public:
+  explicit TScrollBox(TComponent* owner);
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle value);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+
+ private:
+  TFormBorderStyle border_style_ = bsSingle;
 };
 
 class TCustomForm : public TWinControl {
@@ -78,6 +151,10 @@ class TCustomForm : public TWinControl {
 
   bool CanHaveHandle() const override { return true; }
   void Dispatch(void* message) override;
+  // A form is a root: it has no parent in its description; it writes its controls, then its other components.
+  bool HasParent() const override { return false; }
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  static void Published(TPropList& list);
 
   TNotifyEvent OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
   TCloseEvent OnClose;

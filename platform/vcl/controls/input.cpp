@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "vcl/classes/application.h"
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
 
@@ -99,6 +100,7 @@ void TrackHover(TPoint screen) {
   s.hover = control;
   if (old) old->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
   if (control && s.hover.Get() == control) control->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(control));
+  Application->SetHint(CurrentHint());
 }
 
 // Routes one mouse message; returns the window that received it.
@@ -151,6 +153,14 @@ char CharOfKey(uint16_t vk, bool shift, bool ctrl) {
 }
 
 }  // namespace
+
+TControl* HoverControl() { return rs().hover.Get(); }
+
+std::string CurrentHint() {
+  for (TControl* c = rs().hover.Get(); c; c = c->Parent())
+    if (c->ShowHint() && !c->Hint().empty()) return c->Hint();
+  return {};
+}
 
 TWinControl* WindowFromPoint(TPoint screen) {
   for (TWinControl* top : TopLevelWindows()) {

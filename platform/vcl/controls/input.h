@@ -25,6 +25,11 @@ namespace vcl {
 // The window under a screen point, as the router finds it (nil over the empty desktop).
 TWinControl* WindowFromPoint(TPoint screen);
 
+// The hint of the control under the pointer: its own Hint when ShowHint is set and the hint is not empty, else
+// the nearest parent's that qualifies; empty when none. (Hints are state here; nothing pops up.)
+std::string CurrentHint();
+TControl* HoverControl();
+
 namespace input {
 
 void MouseMove(int x, int y);

@@ -37,6 +37,22 @@ void TButton::SetDefault(bool value) {
   Invalidate();
 }
 
+void TButton::Published(TPropList& p) {
+  p.Add<TButton>("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
+  p.Add<TButton>("Default", &TButton::Default, &TButton::SetDefault).Default(false);
+  p.Add<TButton>("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(0);
+}
+
+void TLabel::Published(TPropList& p) {
+  p.Add<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
+}
+
+void TPanel::Published(TPropList& p) {
+  p.Add<TPanel>("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+  p.Add<TPanel>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
+  p.Add<TPanel>("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
+}
+
 void TButton::Click() {
   if (TCustomForm* form = vcl::GetParentForm(this)) form->SetModalResult(modal_result_);
   TWinControl::Click();
@@ -120,6 +136,11 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
   height_ = 17;
   color_ = kBtnFace;
   parent_color_ = true;
+}
+
+void TLabel::Loaded() {
+  TGraphicControl::Loaded();
+  AdjustBounds();
 }
 
 void TLabel::SetAlignment(TAlignment value) {

@@ -25,6 +25,7 @@ class TButton : public TWinControl {
   TModalResult ModalResult() const { return modal_result_; }
   void SetModalResult(TModalResult value) { modal_result_ = value; }
   void Click() override;
+  static void Published(TPropList& list);
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
 
@@ -52,7 +53,10 @@ class TLabel : public TGraphicControl {
   void SetLayout(TTextLayout value);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
+  static void Published(TPropList& list);
   void Dispatch(void* message) override;
+  // The size follows the caption once reading is over.
+  void Loaded() override;
 
  protected:
   void Paint() override;
@@ -65,6 +69,7 @@ class TLabel : public TGraphicControl {
 };
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+VCL_ENUM(TBevelCut, "bvNone", "bvLowered", "bvRaised", "bvSpace")
 
 class TPanel : public TCustomControl {
   VCL_CLASS(TPanel, TCustomControl)
@@ -81,6 +86,7 @@ class TPanel : public TCustomControl {
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment value) { alignment_ = value; Invalidate(); }
   void AdjustClientRect(TRect& rect) override;
+  static void Published(TPropList& list);
 
  protected:
   void Paint() override;

@@ -121,9 +121,10 @@ void Type(const std::string& text) {
 }
 
 void Pump() {
+  // ProcessMessages runs queued calls, timers, then posted messages and paints; repeat while work remains.
   for (int i = 0; i < 100; ++i) {
     Application->ProcessMessages();
-    if (!PumpMessages()) break;
+    if (!MessagesPending()) break;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/classes/application.h"
 #include "vcl/controls/controls.h"
 
 namespace vcl {
@@ -55,6 +56,13 @@ uintptr_t Encode(uint32_t index, uint32_t generation) {
 }  // namespace
 
 HWND RegisterWindowHandle(TWinControl* control) {
+  // The application's loop runs posted messages and paints once there are windows (not at static
+  // initialisation: the application object may not exist yet then).
+  static const bool pump_installed = [] {
+    Application->SetMessagePump([] { return PumpMessages(); });
+    return true;
+  }();
+  (void)pump_installed;
   auto& s = ws();
   uint32_t index;
   if (!s.free_slots.empty()) {
@@ -152,7 +160,11 @@ bool PumpMessages() {
   return did;
 }
 
-void SetSystemMetric(int index, int value) { ws().metrics[index] = value; }
+void SetSystemMetric(int index, int value) {
+  if (index == SM_CXSCREEN) Screen->SetDesktopSize(value, Screen->DesktopHeight());
+  else if (index == SM_CYSCREEN) Screen->SetDesktopSize(Screen->DesktopWidth(), value);
+  else ws().metrics[index] = value;
+}
 
 void ResetWindowSystem() {
   auto& s = ws();
@@ -264,6 +276,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 int GetSystemMetrics(int index) {
+  // The desktop's size is the screen object's, so that both always agree.
+  if (index == SM_CXSCREEN) return vcl::Screen->DesktopWidth();
+  if (index == SM_CYSCREEN) return vcl::Screen->DesktopHeight();
   auto it = ws().metrics.find(index);
   return it == ws().metrics.end() ? 0 : it->second;
 }

@@ -1,6 +1,8 @@
 // The seams the controls layer builds on: parents in form streams, palette registration, the message pump.
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include <cstdio>
 #include <string>
 
@@ -76,7 +78,7 @@ TEST(ComponentParents, FormStreamsNestChildrenUnderTheirParents) {
   TWriter w(&m);
   w.WriteRootComponent(&form);
   std::string oracle = vcl_test::FpcOracle("filer_oracle");
-  std::string text = vcl_test::RunOracle("'" + oracle + "' totext", Hex(m) + "\n");
+  std::string text = test_support::run_oracle("'" + oracle + "' totext", Hex(m) + "\n");
   EXPECT_EQ(text,
             "object Form1: TBoxForm\n  object Timer1: TComponent\n  end\n  object Panel1: TBox\n    Width = 100\n"
             "    object Button1: TBox\n      Width = 75\n    end\n    object Label1: TBox\n    end\n  end\nend\n");

@@ -48,7 +48,7 @@ TEST(ObjectText, TheSmallestInt64AndFloatsWithoutDigitsAfterThePoint) {
   // What the reference's binary-to-text conversion writes for Low(Int64) must read back.
   const char* text = "object Form1: TRootComp\n  A = -9223372036854775808\n  C = 5.\n  D = 1.e5\nend\n";
   std::string exe = vcl_test::FpcOracle("filer_oracle");
-  std::string theirs = vcl_test::RunOracle("'" + exe + "' tobinary", text);
+  std::string theirs = test_support::run_oracle("'" + exe + "' tobinary", text);
   while (!theirs.empty() && (theirs.back() == '\n' || theirs.back() == '\r')) theirs.pop_back();
   EXPECT_EQ(ToBinaryHex(text), theirs);
 }

@@ -162,3 +162,61 @@ TEST_F(FormTest, MouseEnterAndLeaveNameTheControl) {
 
 }  // namespace
 }  // namespace qtest
+
+namespace qtest {
+namespace {
+
+// The class library hands graphic controls WM_WINDOWPOSCHANGED without its WINDOWPOS; ours always carries one.
+TEST_F(FormTest, GraphicControlsGetARealWindowPos) {
+  auto* g = Add<GraphicProbe>(form, 10, 10, 50, 20);
+  std::vector<std::string> seen;
+  TWndMethod old = g->WindowProc;
+  g->WindowProc = [&seen, old](TMessage& m) {
+    if (m.Msg == WM_WINDOWPOSCHANGED) {
+      auto* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+      ASSERT_NE(wp, nullptr);
+      seen.push_back(std::to_string(wp->x) + "," + std::to_string(wp->y) + " " + std::to_string(wp->cx) + "x" +
+                     std::to_string(wp->cy) + ((wp->flags & SWP_NOSIZE) ? " nosize" : ""));
+    }
+    old(m);
+  };
+  int resized = 0;
+  g->OnResize = [&](TObject*) { ++resized; };
+  g->SetBounds(15, 10, 50, 20);
+  g->SetWidth(60);
+  EXPECT_EQ(seen, (std::vector<std::string>{"15,10 50x20 nosize", "15,10 60x20"}));
+  EXPECT_EQ(resized, 1);
+}
+
+}  // namespace
+}  // namespace qtest
+
+namespace qtest {
+namespace {
+
+class FixedSize : public TCustomControl {
+ public:
+  explicit FixedSize(TComponent* owner) : TCustomControl(owner) {}
+
+ protected:
+  bool CanAutoSize(int& w, int& h) override {
+    w = 77;
+    h = 33;
+    return true;
+  }
+};
+
+TEST_F(FormTest, AutoSizedControlsKeepTheSizeTheyAskFor) {
+  auto* c = Add<FixedSize>(form, 10, 10, 20, 20);
+  EXPECT_EQ(c->Width(), 20);
+  c->SetAutoSize(true);
+  EXPECT_EQ(c->BoundsRect(), Bounds(10, 10, 77, 33));
+  c->SetBounds(5, 6, 10, 10);  // moves, keeps its size
+  EXPECT_EQ(c->BoundsRect(), Bounds(5, 6, 77, 33));
+  c->SetAutoSize(false);
+  c->SetWidth(10);
+  EXPECT_EQ(c->Width(), 10);
+}
+
+}  // namespace
+}  // namespace qtest

@@ -43,6 +43,7 @@ class GraphicProbe : public TGraphicControl {
   explicit GraphicProbe(TComponent* owner) : TGraphicControl(owner) {}
 };
 
+// A window that paints itself in its colour and logs what reaches it.
 class WinProbe : public TCustomControl {
  public:
   explicit WinProbe(TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
@@ -66,6 +67,12 @@ class WinProbe : public TCustomControl {
       if (m.Msg == CM_EXIT) log->push_back(name + " Exit");
     }
     TCustomControl::Dispatch(message);
+  }
+
+ protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(ClientRect());
   }
 };
 

@@ -1,6 +1,8 @@
 // The BMP reader and writer against PIL and Free Pascal's fcl-image, and a table of hostile files.
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,9 +62,9 @@ class BmpOracle : public ::testing::Test {
   }
   static void TearDownTestSuite() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   static std::string Pil(const std::string& args) {
-    return vcl_test::RunOracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/bmp_pil.py' " + args);
+    return test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/bmp_pil.py' " + args);
   }
-  static std::string Fpc(const std::string& args) { return vcl_test::RunOracle("'" + fpc_ + "' " + args); }
+  static std::string Fpc(const std::string& args) { return test_support::run_oracle("'" + fpc_ + "' " + args); }
   // "W H\nHEX\n" of our reading, in the oracles' format.
   static std::string Ours(const std::string& path) {
     std::vector<uint8_t> bytes = ReadFile(path);

@@ -1,6 +1,8 @@
 // Colours, their names, and font and colour streaming byte for byte against Free Pascal's filer.
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include <cstdio>
 
 #include "../oracle.h"
@@ -80,7 +82,7 @@ std::string Write(THolder& h) {
 
 TEST(FontStreaming, ByteForByteAgainstFreePascal) {
   std::string oracle = vcl_test::FpcOracle("graphics_oracle");
-  std::string out = vcl_test::RunOracle("'" + oracle + "' fonts");
+  std::string out = test_support::run_oracle("'" + oracle + "' fonts");
   std::vector<std::string> theirs;
   size_t i = 0;
   while (i < out.size()) {

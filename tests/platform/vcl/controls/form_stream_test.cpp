@@ -1,0 +1,61 @@
+#include "fixture.h"
+#include "vcl/classes/object_text.h"
+#include "vcl/classes/streams.h"
+#include "vcl/controls/stdctrls.h"
+
+namespace qtest {
+namespace {
+
+// A form read from a description gets its controls with their parents; handlers are bound in code afterwards.
+TEST_F(FormTest, FormDescriptionGivesControlsTheirParents) {
+  RegisterClasses({TPanel::StaticClass(), TButton::StaticClass(), TLabel::StaticClass()});
+  const char* text =
+      "object Form1: TForm\n"
+      "  Left = 10\n  Top = 20\n  Width = 300\n  Height = 200\n  Caption = 'About'\n"
+      "  Position = poDesktopCenter\n  BorderStyle = bsDialog\n"
+      "  object pnlBottom: TPanel\n"
+      "    Left = 0\n    Top = 130\n    Width = 294\n    Height = 41\n    Align = alBottom\n"
+      "    BevelOuter = bvNone\n"
+      "    object btnOK: TButton\n"
+      "      Left = 10\n      Top = 8\n      Width = 75\n      Height = 25\n      Caption = 'OK'\n"
+      "      Default = True\n      ModalResult = 1\n      TabOrder = 0\n"
+      "    end\n"
+      "  end\n"
+      "  object lblURL: TLabel\n"
+      "    Left = 8\n    Top = 8\n    Caption = 'www'\n    Font.Color = clBlue\n    ParentFont = False\n"
+      "  end\n"
+      "end\n";
+  TStringStream in(text);
+  TMemoryStream bin;
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  TReader reader(&bin);
+  reader.ReadRootComponent(form);
+  auto* panel = dynamic_cast<TPanel*>(form->FindComponent("pnlBottom"));
+  auto* ok = dynamic_cast<TButton*>(form->FindComponent("btnOK"));
+  auto* url = dynamic_cast<TLabel*>(form->FindComponent("lblURL"));
+  ASSERT_TRUE(panel && ok && url);
+  EXPECT_EQ(panel->Parent(), form);
+  EXPECT_EQ(ok->Parent(), panel);
+  EXPECT_EQ(url->Parent(), form);
+  EXPECT_EQ(form->Caption(), "About");
+  EXPECT_EQ(form->BorderStyle(), bsDialog);
+  EXPECT_EQ(panel->Align(), alBottom);
+  EXPECT_EQ(panel->BevelOuter(), bvNone);
+  EXPECT_TRUE(ok->Default());
+  EXPECT_EQ(ok->ModalResult(), mrOk);
+  EXPECT_EQ(static_cast<int32_t>(url->Font()->Color()), static_cast<int32_t>(clBlue));
+  EXPECT_EQ(url->Width(), 3 * 6);  // auto-sized to its caption
+  int clicked = 0;
+  url->OnClick = [&](TObject*) { ++clicked; };  // bound in code, after reading
+  SetModalHandler([&](TCustomForm*) {
+    ui::test::Click(url);
+    ui::test::SavePNG(form, ArtifactPath());
+    ui::test::Press(VK_RETURN);
+  });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_EQ(clicked, 1);
+}
+
+}  // namespace
+}  // namespace qtest
