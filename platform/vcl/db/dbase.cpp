@@ -296,12 +296,12 @@ bool DbfReader::GetDate(uint32_t record, int field, TDateTime& out) const {
 
 // --- writer
 
-DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldSpec> fields) : path_(std::move(path)), fields_(std::move(fields)) {
+DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields) : path_(std::move(path)), fields_(std::move(fields)) {
   if (fields_.empty() || fields_.size() > static_cast<size_t>(kMaxWriteFields))
     Fail("needs 1 to " + std::to_string(kMaxWriteFields) + " fields, not " + std::to_string(fields_.size()));
   size_t record_length = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    DbfFieldSpec& f = fields_[i];
+    DbfFieldDef& f = fields_[i];
     if (!valid_field_name(f.Name)) Fail("cannot name a field " + quoted(f.Name) + " (a letter, then letters, digits or '_', at most 10)");
     f.Name = UpperCase(f.Name);
     for (size_t j = 0; j < i; ++j)
@@ -399,7 +399,7 @@ void DbfWriter::AddRecord(const std::vector<DbfValue>& values) {
   std::fill(record_.begin(), record_.end(), static_cast<uint8_t>(' '));
   size_t at = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const DbfFieldSpec& f = fields_[i];
+    const DbfFieldDef& f = fields_[i];
     auto* out = reinterpret_cast<char*>(&record_[at]);
     at += static_cast<size_t>(f.Length);
     if (i >= values.size() || std::holds_alternative<std::monostate>(values[i])) continue;

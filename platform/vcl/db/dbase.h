@@ -68,7 +68,7 @@ class DbfReader {
 // (whole days) or a text "YYYY-MM-DD" or "YYYYMMDD"; N fields take numbers or integers.
 using DbfValue = std::variant<std::monostate, int64_t, double, std::string>;
 
-struct DbfFieldSpec {
+struct DbfFieldDef {
   std::string Name;  // a letter, then letters, digits or '_'; at most 10 characters
   char Type = 'C';
   int Length = 0;    // C: 1..254; N: 1..20; D: 8 (0 means 8)
@@ -81,7 +81,7 @@ struct DbfFieldSpec {
 // cut or rounded away silently beyond the field's decimals).
 class DbfWriter {
  public:
-  DbfWriter(std::string path, std::vector<DbfFieldSpec> fields);
+  DbfWriter(std::string path, std::vector<DbfFieldDef> fields);
   ~DbfWriter();
   DbfWriter(const DbfWriter&) = delete;
   DbfWriter& operator=(const DbfWriter&) = delete;
@@ -101,7 +101,7 @@ class DbfWriter {
   std::string path_;
   std::string temp_path_;
   std::FILE* file_ = nullptr;
-  std::vector<DbfFieldSpec> fields_;
+  std::vector<DbfFieldDef> fields_;
   std::vector<uint8_t> record_;
   uint32_t record_count_ = 0;
   int year_ = 0, month_ = 0, day_ = 0;

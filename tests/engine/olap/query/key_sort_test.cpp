@@ -7,22 +7,22 @@
 #include <random>
 #include <tuple>
 
-#include "../test_cube.h"
+#include "support/cube_world.h"
 
 namespace VXOLAP {
 namespace {
 
-using testing::CubeSpec;
+using testing::CubeData;
 
 // The key of record r as a tuple of member numbers, compared lexicographically.
-std::vector<int32_t> key_of(const CubeSpec& s, const std::vector<int32_t>& key, int32_t r) {
+std::vector<int32_t> key_of(const CubeData& s, const std::vector<int32_t>& key, int32_t r) {
   std::vector<int32_t> k;
   for (int32_t d : key) k.push_back(s.keys[d][r]);
   return k;
 }
 
 // Every key three times or so, spread over the records (a wide key space alone makes few repeats).
-CubeSpec with_repeats(CubeSpec s) {
+CubeData with_repeats(CubeData s) {
   const int distinct = s.records() / 3 + 1;
   for (auto& column : s.keys)
     for (int r = distinct; r < s.records(); ++r) column[r] = column[(r * 7) % distinct];
@@ -49,8 +49,8 @@ TEST(KeySort, EntriesComeInKeyOrderStablyWithTheirOrigins) {
   std::mt19937 rng(3);
   for (const KeySortCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const CubeSpec spec = with_repeats(testing::random_spec(rng, c.records, c.counts, 1));
-    nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(spec);
+    const CubeData data = with_repeats(testing::random_cube_data(rng, c.records, c.counts, 1));
+    nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(data);
     std::vector<int32_t> key(c.counts.size());
     std::iota(key.begin(), key.end(), 0);
     std::shuffle(key.begin(), key.end(), rng);
@@ -59,7 +59,7 @@ TEST(KeySort, EntriesComeInKeyOrderStablyWithTheirOrigins) {
     for (int32_t r = 0; r < c.records; ++r) entries.push_back(GroupHeader{r, r});
     std::shuffle(entries.begin(), entries.end(), rng);
     std::vector<std::vector<int32_t>> keys;
-    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(spec, key, r));
+    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(data, key, r));
     std::vector<GroupHeader> expected = entries;
     std::stable_sort(expected.begin(), expected.end(),
                      [&](const GroupHeader& a, const GroupHeader& b) { return keys[a.anchor] < keys[b.anchor]; });
@@ -76,8 +76,8 @@ TEST(KeySort, EntriesComeInKeyOrderStablyWithTheirOrigins) {
 
 TEST(KeySort, KeysTooWideToPackAreLeftAlone) {
   std::mt19937 rng(4);
-  const CubeSpec spec = testing::random_spec(rng, 30, {2000000000, 3, 2000000000}, 1);
-  nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(spec);
+  const CubeData data = testing::random_cube_data(rng, 30, {2000000000, 3, 2000000000}, 1);
+  nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(data);
   std::vector<GroupHeader> entries;
   for (int32_t r = 0; r < 30; ++r) entries.push_back(GroupHeader{r, 29 - r});
   const std::vector<GroupHeader> before = entries;
@@ -96,10 +96,10 @@ TEST(KeySort, GroupedRecordsFormRunsWithSumsInRecordOrder) {
   std::mt19937 rng(5);
   for (const KeySortCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    CubeSpec spec = with_repeats(testing::random_spec(rng, c.records, c.counts, 2));
+    CubeData data = with_repeats(testing::random_cube_data(rng, c.records, c.counts, 2));
     // Values whose sum depends on the order of the additions.
-    for (double& v : spec.facts[1]) v = std::ldexp(v, static_cast<int>(rng() % 80) - 40);
-    nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(spec);
+    for (double& v : data.facts[1]) v = std::ldexp(v, static_cast<int>(rng() % 80) - 40);
+    nucla::PTDirectSmartPtr<HyperCube> cube = testing::make_cube(data);
     std::vector<int32_t> key(c.counts.size());
     std::iota(key.begin(), key.end(), 0);
     std::reverse(key.begin(), key.end());
@@ -109,7 +109,7 @@ TEST(KeySort, GroupedRecordsFormRunsWithSumsInRecordOrder) {
     EXPECT_EQ(records[c.records].start, -99);  // the closing entry is the caller's
 
     std::vector<std::vector<int32_t>> keys;
-    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(spec, key, r));
+    for (int32_t r = 0; r < c.records; ++r) keys.push_back(key_of(data, key, r));
     std::vector<int32_t> expected(c.records);
     std::iota(expected.begin(), expected.end(), 0);
     std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[a] < keys[b]; });
@@ -127,8 +127,8 @@ TEST(KeySort, GroupedRecordsFormRunsWithSumsInRecordOrder) {
         if (i > firsts[cell]) {
           ASSERT_EQ(records[i].start, -1);
         }
-        sum0 += spec.facts[0][expected[i]];
-        sum1 += spec.facts[1][expected[i]];
+        sum0 += data.facts[0][expected[i]];
+        sum1 += data.facts[1][expected[i]];
       }
       EXPECT_EQ(cells.sums[0][cell], sum1);  // the columns in the order asked for
       EXPECT_EQ(cells.sums[1][cell], sum0);

@@ -170,11 +170,11 @@ TEST(Permutation, DerivedEqualsFromScratch) {
 // that a derived permutation carries over from its source.
 TEST(Permutation, WideKeySpacesMatchGroupByAndCarryCellSums) {
   std::mt19937 rng(21);
-  CubeSpec spec = testing::random_spec(rng, 400, {60000, 3, 50000, 2}, 1);
-  for (auto& column : spec.keys)
+  CubeData data = testing::random_cube_data(rng, 400, {60000, 3, 50000, 2}, 1);
+  for (auto& column : data.keys)
     for (int r = 90; r < 400; ++r) column[r] = column[(r * 11) % 90];
-  World w(spec);
-  Sql sql(w.spec);
+  World w(data);
+  Sql sql(w.data);
   PermutationPtr source(new Permutation(w.facts.get(), {2, 0}, {0, 1, 2, 3}, 128));
   expect_levels_match_sql(w, *source, sql);
   for (const std::vector<int32_t>& o : {std::vector<int32_t>{3, 1}, std::vector<int32_t>{2, 3, 0}}) {

@@ -47,7 +47,7 @@ void read_all(const std::string& bytes) {
   }
 }
 
-const std::vector<DbfFieldSpec> kSpec = {{"name", 'C', 12}, {"City", 'C', 20}, {"QTY", 'N', 5},   {"AMOUNT", 'N', 12, 2},
+const std::vector<DbfFieldDef> kFields = {{"name", 'C', 12}, {"City", 'C', 20}, {"QTY", 'N', 5},   {"AMOUNT", 'N', 12, 2},
                                          {"RATE", 'N', 8, 4}, {"BIG", 'N', 15}, {"SOLD", 'D', 0}};
 
 TEST(DbfOracle, TablesOfAnIndependentWriterReadToItsValues) {
@@ -80,7 +80,7 @@ TEST(DbfOracle, OurTablesReadInAnIndependentReader) {
   const std::string path = dir / "ours.dbf";
   std::string expected;
   {
-    DbfWriter w(path, kSpec);
+    DbfWriter w(path, kFields);
     w.SetLastUpdate(2024, 3, 1);
     auto add = [&](const std::vector<DbfValue>& v, const std::string& line) {
       w.AddRecord(v);
@@ -142,7 +142,7 @@ TEST(DbfOracle, OurTablesReadInAnIndependentReader) {
 
 TEST(DbfWriter, RefusesWhatDoesNotFitAndLeavesTheOldTableAlone) {
   struct Case {
-    std::vector<DbfFieldSpec> spec;
+    std::vector<DbfFieldDef> fields;
     std::vector<DbfValue> record;
     const char* error;
   } cases[] = {
@@ -174,7 +174,7 @@ TEST(DbfWriter, RefusesWhatDoesNotFitAndLeavesTheOldTableAlone) {
     const std::string path = dir / "t.dbf";
     db_test::write_file(path, "old");
     try {
-      DbfWriter w(path, c.spec);
+      DbfWriter w(path, c.fields);
       w.AddRecord(c.record);
       ADD_FAILURE() << "no error";
     } catch (const EDatabaseError& e) {
