@@ -51,6 +51,7 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
 // ignored), for texts written with C rules, such as "0x%x". Every argument is checked against its conversion:
 // a mismatch or a missing argument raises EConvertError, never undefined behaviour. Strings may hold no NUL.
 std::string Sprintf(std::string_view format, std::initializer_list<TVarRec> args);
+std::string SprintfArray(std::string_view format, const TVarRec* args, size_t count);
 
 // The same over a counted array, for callers that build the argument list at run time.
 std::string FormatArray(std::string_view format, const TVarRec* args, size_t count, const TFormatSettings& settings);

@@ -25,8 +25,12 @@ std::string c_format(const std::string& spec, T value) {
 }  // namespace
 
 std::string Sprintf(std::string_view format, std::initializer_list<TVarRec> args) {
-  const TVarRec* arg = args.begin();
-  const TVarRec* end = args.end();
+  return SprintfArray(format, args.begin(), args.size());
+}
+
+std::string SprintfArray(std::string_view format, const TVarRec* args, size_t count) {
+  const TVarRec* arg = args;
+  const TVarRec* end = args + count;
   std::string out;
   size_t i = 0;
   while (i < format.size()) {

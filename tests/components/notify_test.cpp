@@ -1,0 +1,337 @@
+#include "components/notify.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "components/enums.h"
+#include "components/stopwatch.h"
+#include "components/weak_ref.h"
+#include "vcl/db/field.h"
+
+using namespace Quorincube;
+
+namespace {
+
+// A dependent: records what its item hears.
+class TDependent : public TWRefComponent {
+  VCL_CLASS(TDependent, TWRefComponent)
+  explicit TDependent(vcl::TComponent* owner) : TWRefComponent(owner) {}
+  void notification(vcl::TComponent* c, vcl::TOperation op) override {
+    if (op == vcl::opRemove) removed.push_back(c);
+    TWRefComponent::notification(c, op);
+  }
+  std::vector<vcl::TComponent*> removed;
+};
+
+struct RecordingItem : notify_item_t {
+  explicit RecordingItem(vcl::TComponent* c = nullptr) : notify_item_t(c, true) {}
+  void changed(vcl::TComponent* provider, uint32_t bits) override {
+    calls.push_back(bits);
+    senders.push_back(provider);
+    if (on_change) on_change();
+  }
+  std::vector<uint32_t> calls;
+  std::vector<vcl::TComponent*> senders;
+  std::function<void()> on_change;
+};
+
+struct ChainFixture : ::testing::Test {
+  vcl::TOwned<vcl::TComponent> provider{new vcl::TComponent(nullptr)};
+  notify_chain_t chain{provider.get()};
+  RecordingItem a, b;
+  void SetUp() override {
+    chain.add(&a);
+    chain.add(&b);
+  }
+};
+
+}  // namespace
+
+TEST_F(ChainFixture, SendsAtOnceOutsideABatch) {
+  chain.add(&a);  // already in: not added twice
+  chain.send(0x10);
+  EXPECT_EQ(a.calls, (std::vector<uint32_t>{0x10}));
+  EXPECT_EQ(b.calls, (std::vector<uint32_t>{0x10}));
+  EXPECT_EQ(a.senders[0], provider.get());
+}
+
+TEST_F(ChainFixture, BatchesTable) {
+  struct Case {
+    const char* what;
+    std::function<void(notify_chain_t&)> run;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty batch", [](notify_chain_t& c) { notify_upd u(c); }, {}},
+      {"one change", [](notify_chain_t& c) { notify_upd u(c); c.send(0x10); }, {0x10}},
+      {"nested batches send the OR once",
+       [](notify_chain_t& c) {
+         notify_upd outer(c);
+         c.send(0x10);
+         {
+           notify_upd inner(c);
+           c.send(0x4);
+         }
+         c.send(0x2);
+       },
+       {0x16}},
+      {"closing twice does nothing",
+       [](notify_chain_t& c) {
+         notify_upd u(c);
+         c.send(0x8);
+         u.stop();
+         u.stop();
+       },
+       {0x8}},
+      {"bare batch marker is dropped", [](notify_chain_t& c) { c._notify(0x2000); }, {}},
+  };
+  for (const Case& k : cases) {
+    a.calls.clear();
+    k.run(chain);
+    EXPECT_EQ(a.calls, k.expected) << k.what;
+    EXPECT_EQ(chain.batch_count, 0) << k.what;
+  }
+}
+
+TEST_F(ChainFixture, ItemRemovedDuringAWalkIsSkippedAndTheListPacked) {
+  RecordingItem c;
+  chain.add(&c);
+  a.on_change = [&] { chain.remove_item(&b); };
+  chain.send(0x10);
+  EXPECT_EQ(a.calls.size(), 1u);
+  EXPECT_TRUE(b.calls.empty());
+  EXPECT_EQ(c.calls.size(), 1u);
+  EXPECT_EQ(chain.count(), 2);
+  EXPECT_FALSE(chain.notifying);
+  EXPECT_EQ(chain.items.IndexOf(nullptr), -1);
+}
+
+TEST_F(ChainFixture, AnExceptionLeavesTheWalkButThePackStillRuns) {
+  a.on_change = [&] {
+    chain.remove_item(&b);
+    throw std::runtime_error("x");
+  };
+  EXPECT_THROW(chain.send(0x10), std::runtime_error);
+  EXPECT_FALSE(chain.notifying);
+  EXPECT_EQ(chain.count(), 1);
+}
+
+TEST_F(ChainFixture, NestedWalkOnTheSameChain) {
+  bool once = false;
+  a.on_change = [&] {
+    if (once) return;
+    once = true;
+    chain._notify(0x20);   // a reaction sends through the chain being walked
+    chain.remove_item(&b);  // still inside the outer walk: nil-marked, not shifted
+  };
+  chain.send(0x10);
+  EXPECT_EQ(a.calls, (std::vector<uint32_t>{0x10, 0x20}));
+  EXPECT_EQ(b.calls, (std::vector<uint32_t>{0x20}));
+  EXPECT_EQ(chain.count(), 1);
+}
+
+TEST(NotifyChain, DestroyingReachesTheDependentsNotificationAndFreeNotificationLinks) {
+  auto* form = new vcl::TComponent(nullptr);
+  auto* provider = new vcl::TComponent(form);
+  auto* dep = new TDependent(form);
+  notify_chain_t chain(provider);
+  RecordingItem item(dep);
+  chain.add(&item);
+  chain._notify(nb_destroying);
+  EXPECT_TRUE(item.calls.empty());
+  ASSERT_EQ(dep->removed.size(), 1u);
+  EXPECT_EQ(dep->removed[0], provider);
+  // The dependent's destruction reaches the provider through FreeNotification (the chain asked for it).
+  struct Provider : vcl::TComponent {
+    using vcl::TComponent::TComponent;
+  };
+  dep->removed.clear();
+  chain.remove(dep);
+  EXPECT_EQ(chain.count(), 0);
+  form->Free();
+}
+
+TEST(NotifyChain, RemoveByComponentAndSelfRemovingItems) {
+  vcl::TOwned<vcl::TComponent> owner(new vcl::TComponent(nullptr));
+  auto* d1 = new vcl::TComponent(owner.get());
+  notify_chain_t chain(nullptr);
+  RecordingItem x(d1), y(d1), z(nullptr);
+  chain.add(&x);
+  chain.add(&z);
+  chain.add(&y);
+  chain.remove(d1);
+  EXPECT_EQ(chain.count(), 1);
+  EXPECT_EQ(chain.item(0), &z);
+  {
+    struct SelfRem : notify_self_rem_t {
+      void changed(vcl::TComponent*, uint32_t) override {}
+    } s;
+    chain.add(&s);
+    EXPECT_EQ(s.chain(), &chain);
+    EXPECT_EQ(chain.count(), 2);
+  }
+  EXPECT_EQ(chain.count(), 1);
+}
+
+TEST(NotifyItem, TagsAndStored) {
+  vcl::TOwned<TDependent> d(new TDependent(nullptr));
+  RecordingItem with(d.get()), without(nullptr);
+  EXPECT_EQ(with.get_tag(), "TDependent");
+  EXPECT_TRUE(with._is_tag("TDependent"));
+  EXPECT_FALSE(with._is_tag("tdependent"));
+  EXPECT_FALSE(with._is_tag(""));
+  EXPECT_EQ(without.get_tag(), "");
+  EXPECT_FALSE(without._is_tag(""));
+  EXPECT_TRUE(with.stored());
+  EXPECT_FALSE(without.stored());
+  with.stored_flag = false;
+  EXPECT_FALSE(with.stored());
+}
+
+TEST(NotifyChain, LoadingWalksTheOwnerChain) {
+  vcl::TOwned<vcl::TComponent> form(new vcl::TComponent(nullptr));
+  auto* c = new vcl::TComponent(form.get());
+  EXPECT_FALSE(is_loading(c));
+  form->Loading();
+  EXPECT_TRUE(is_loading(c));
+  form->Loaded();
+  EXPECT_FALSE(is_loading(c));
+}
+
+TEST(WeakReference, ReadsNilAfterTheObjectDies) {
+  auto* obj = new TWRefPersistent();
+  TWeakReference<TWRefPersistent> r1 = weak_ref(obj);
+  TWeakReference<TWRefPersistent> r2 = r1;
+  TWeakRefProxy proxy(obj->weak_block());
+  EXPECT_EQ(r1.get(), obj);
+  EXPECT_EQ(r2.get_checked(), obj);
+  EXPECT_EQ(proxy.get(), obj);
+  obj->Free();
+  EXPECT_EQ(r1.get(), nullptr);
+  EXPECT_EQ(proxy.get(), nullptr);
+  EXPECT_THROW(r2.get_checked(), EDeletedObject);
+  EXPECT_THROW(TWeakReference<TWRefObject>().get_checked(), EDeletedObject);
+  r1 = TWeakReference<TWRefPersistent>();
+  EXPECT_FALSE(r1);
+}
+
+TEST(WeakReference, EveryBaseAndComponentsDestroyedByTheirOwner) {
+  auto* owner = new vcl::TComponent(nullptr);
+  auto* comp = new TDependent(owner);
+  auto rc = weak_ref(comp);
+  auto* coll = new TWRefOwnedCollection(nullptr, TWRefCollectionItem::StaticClass());
+  auto* item = static_cast<TWRefCollectionItem*>(coll->Add());
+  auto ri = weak_ref(item);
+  auto rcoll = weak_ref(coll);
+  auto* o = new TWRefObject();
+  auto ro = weak_ref(o);
+  EXPECT_EQ(rc.get(), comp);
+  EXPECT_EQ(ri.get(), item);
+  owner->Free();
+  EXPECT_EQ(rc.get(), nullptr);
+  coll->Free();
+  EXPECT_EQ(ri.get(), nullptr);
+  EXPECT_EQ(rcoll.get(), nullptr);
+  o->Free();
+  EXPECT_EQ(ro.get(), nullptr);
+}
+
+TEST(WRefComponent, NamePath) {
+  vcl::TOwned<vcl::TComponent> form(new vcl::TComponent(nullptr));
+  auto* d = new TDependent(form.get());
+  EXPECT_EQ(d->GetNamePath(), "TDependent");
+  form->SetName("Form1");
+  EXPECT_EQ(d->GetNamePath(), "Form1->TDependent");
+  d->SetName("Dep");
+  EXPECT_EQ(d->GetNamePath(), "Dep");
+  vcl::TOwned<TDependent> alone(new TDependent(nullptr));
+  EXPECT_EQ(alone->GetNamePath(), "TDependent");
+}
+
+namespace {
+
+struct Report {
+  vcl::TObject* sender;
+  TStopwatchEvent event;
+  uint32_t sequence;
+  double cpu, real;
+};
+
+struct ObserverGuard {
+  TStopwatchObserver saved;
+  explicit ObserverGuard(TStopwatchObserver o) : saved(RegisterStopwatchObserver(std::move(o))) {}
+  ~ObserverGuard() { RegisterStopwatchObserver(saved); }
+};
+
+}  // namespace
+
+TEST(Stopwatch, StartEndAndAbortReports) {
+  std::vector<Report> seen;
+  ObserverGuard g([&](vcl::TObject* s, TStopwatchEvent e, uint32_t q, double c, double r) {
+    seen.push_back({s, e, q, c, r});
+  });
+  vcl::TOwned<vcl::TComponent> sender(new vcl::TComponent(nullptr));
+  uint32_t first;
+  {
+    TStopwatchGuard guard(swe_build_slice, sender.get());
+    first = guard.sequence();
+    guard.stop();
+    EXPECT_EQ(guard.event(), swe_none);
+  }
+  try {
+    TStopwatchGuard guard(swe_build_slice, sender.get());
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].cpu, -1.0);
+  EXPECT_EQ(seen[0].real, -1.0);
+  EXPECT_EQ(seen[0].sender, sender.get());
+  EXPECT_EQ(seen[0].event, swe_build_slice);
+  EXPECT_GE(seen[1].cpu, 0.0);
+  EXPECT_GE(seen[1].real, 0.0);
+  EXPECT_EQ(seen[1].sequence, first);
+  EXPECT_EQ(seen[2].sequence, first + 1);
+  EXPECT_EQ(seen[3].cpu, -2.0);
+  EXPECT_EQ(seen[3].real, -2.0);
+}
+
+TEST(Stopwatch, NoObserverAtStartMeansSilentEvenIfOneArrives) {
+  ObserverGuard none{TStopwatchObserver()};
+  std::vector<Report> seen;
+  {
+    TStopwatchGuard guard(swe_apply_filter, nullptr);
+    RegisterStopwatchObserver([&](vcl::TObject*, TStopwatchEvent e, uint32_t q, double c, double r) {
+      seen.push_back({nullptr, e, q, c, r});
+    });
+    guard.stop();
+  }
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST(Stopwatch, ARaisingObserverDisablesItsGuardAndTheOperationGoesOn) {
+  int calls = 0;
+  ObserverGuard g([&](vcl::TObject*, TStopwatchEvent, uint32_t, double, double) {
+    ++calls;
+    throw std::runtime_error("observer");
+  });
+  TStopwatchGuard guard(swe_save_cube, nullptr);
+  EXPECT_EQ(guard.event(), swe_none);
+  guard.stop();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Enums, OppositeAxisAndFieldCategory) {
+  EXPECT_EQ(opposite_dim_axis(da_vertical), da_horizontal);
+  EXPECT_EQ(opposite_dim_axis(da_horizontal), da_vertical);
+  EXPECT_EQ(opposite_dim_axis(da_outside), da_outside);
+  EXPECT_EQ(opposite_dim_axis(da_invisible), da_invisible);
+  using namespace vcl;
+  const std::vector<std::pair<int, int>> table = {
+      {ftString, 0}, {ftMemo, 0}, {ftWideString, 0}, {ftFixedChar, 0}, {ftFmtMemo, 0}, {ftTime, 2},
+      {ftDate, 3}, {ftDateTime, 3}, {ftSmallint, 4}, {ftInteger, 4}, {ftWord, 4}, {ftFloat, 4},
+      {ftCurrency, 4}, {ftBCD, 4}, {ftAutoInc, 4}, {ftUnknown, 5}, {ftBoolean, 5}, {ftBlob, 5},
+      {ftLargeint, 5}, {ftBytes, 5}, {200, 5}};
+  for (auto [type, cat] : table) EXPECT_EQ(FieldCategory(type), cat) << type;
+}
