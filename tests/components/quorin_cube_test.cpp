@@ -194,6 +194,51 @@ TEST_F(CubeTest, ActivationFailuresLeaveTheCubeInactive) {
   EXPECT_EQ(cube->Dims()->Find("STORE", true)->engine_pos, -1);
 }
 
+TEST_F(CubeTest, DefinitionChangesOfAnActiveCube) {
+  define();
+  cube->set_active(true);
+  struct Listener : notify_item_t {
+    std::vector<uint32_t> bits;
+    void changed(vcl::TComponent*, uint32_t b) override { bits.push_back(b); }
+  } listener;
+  cube->chain.add(&listener);
+  // A new plain dimension needs an inactive cube.
+  try {
+    cube->Dims()->Add("X", oft_String);
+    ADD_FAILURE();
+  } catch (const EOLAPResError& e) {
+    EXPECT_EQ(e.Message(), "Cannot perform operation on active cude.");
+  }
+  EXPECT_TRUE(cube->Active());
+  // A derived fact only drops the facts registry, announced as 0x40.
+  cube->create_facts();
+  ASSERT_NE(cube->facts_registry(), nullptr);
+  listener.bits.clear();
+  cube->Facts()->Add("CNT", "", fam_COUNT);
+  EXPECT_EQ(cube->facts_registry(), nullptr);
+  ASSERT_FALSE(listener.bits.empty());
+  EXPECT_TRUE(listener.bits.back() & nb_facts_rebuilt);
+  EXPECT_FALSE(listener.bits.back() & nb_fact_definition);
+  EXPECT_TRUE(cube->Active());
+  cube->create_facts();
+  EXPECT_GE(cube->get_fact_no("CNT", true), 0);
+  // A change of the formula context drops it as well.
+  listener.bits.clear();
+  cube->CalcContext()->Constants()->Items(0)->set_value(3);
+  EXPECT_EQ(cube->facts_registry(), nullptr);
+  EXPECT_EQ(listener.bits, std::vector<uint32_t>{nb_facts_rebuilt});
+  cube->chain.remove_item(&listener);
+  // Without a data source, or with a dataset without fields, no fields can be created.
+  cube->set_active(false);
+  source->SetDataSet(nullptr);
+  try {
+    cube->CreateFieldsFromDS(0);
+    ADD_FAILURE();
+  } catch (const EOLAPResError& e) {
+    EXPECT_EQ(e.code(), 0x10000025);
+  }
+}
+
 TEST_F(CubeTest, SourcesExcludeEachOther) {
   cube->set_data_source(source);
   cube->set_data_path("");
