@@ -104,7 +104,11 @@ class TCubeDims : public TCubeDimsBase {
   // The first item whose source_name() equals `source` exactly and whose Modifier is `modifier`.
   TCubeDim* Find(const std::string& source, TDimModifier modifier, bool raise) const;
 
+  // Asks the cube's mapping hook; without one the text stays as it is.
   void get_map_value(TCubeDim* dim, const vcl::Variant& value, std::string& text);
+  void get_map_value(TCubeDim* dim, const char* value, std::string& text) {
+    get_map_value(dim, vcl::Variant(value), text);
+  }
 
   void _get_possible_fieldnames(vcl::TStrings* list) override;
   void _get_possible_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) override;

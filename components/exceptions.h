@@ -40,6 +40,11 @@ class OLAPException : public __exception {
   // The format (printf conversions, checked) applied to the arguments; code -1.
   OLAPException(std::string_view format, std::initializer_list<vcl::TVarRec> args);
   OLAPException(int32_t code, std::string_view format, std::initializer_list<vcl::TVarRec> args);
+  // A nil format counts as empty.
+  OLAPException(const char* format, std::initializer_list<vcl::TVarRec> args)
+      : OLAPException(std::string_view(format ? format : ""), args) {}
+  OLAPException(int32_t code, const char* format, std::initializer_list<vcl::TVarRec> args)
+      : OLAPException(code, std::string_view(format ? format : ""), args) {}
   explicit OLAPException(int32_t code) : code_(code) {}
   // The text of a message id applied to the arguments.
   OLAPException(int32_t code, msg_id id, std::initializer_list<vcl::TVarRec> args = {});

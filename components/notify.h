@@ -84,6 +84,32 @@ class notify_self_rem_t : public notify_item_t {
   notify_chain_t* chain_ = nullptr;
 };
 
+// What the cube's own item needs of the cube component: reading and writing its data block in a cube file's
+// metadata tree.
+class cube_item_io_t {
+ public:
+  virtual ~cube_item_io_t() = default;
+  virtual void read_component(vcl::TReader* reader) = 0;
+  virtual void write_component(vcl::TWriter* writer) = 0;
+};
+
+// The cube's root item of the metadata tree: it hears nothing, its children are the cube's own chain, and its data
+// block is the cube's.
+class notify_cube_t : public notify_item_t {
+ public:
+  // REQUIRES: io outlives the item (it is the cube itself).
+  notify_cube_t(vcl::TComponent* cube, notify_chain_t* chain, cube_item_io_t* io)
+      : notify_item_t(cube, true), chain_(chain), io_(io) {}
+  void changed(vcl::TComponent*, uint32_t) override {}
+  notify_chain_t* children() override { return chain_; }
+  void _read_component(vcl::TReader* reader) override { io_->read_component(reader); }
+  void _write_component(vcl::TWriter* writer) override { io_->write_component(writer); }
+
+ private:
+  notify_chain_t* chain_;
+  cube_item_io_t* io_;
+};
+
 class notify_chain_t {
  public:
   explicit notify_chain_t(vcl::TComponent* owner) : owner(owner) {}

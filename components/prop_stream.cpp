@@ -132,6 +132,23 @@ void prop_reader_t::read_properties(vcl::TPersistent* object) {
   reader_->ReadListEnd();
 }
 
+void prop_reader_t::read_properties(vcl::TPersistent* object, const names_t& allowed) {
+  while (!reader_->EndOfList()) {
+    const int64_t start = reader_->Position();
+    const std::string path = reader_->ReadStr();
+    const std::string first = path.substr(0, path.find('.'));
+    bool take = false;
+    for (const std::string& n : allowed) take = take || (!n.empty() && vcl::SameText(n, first));
+    if (take) {
+      reader_->SetPosition(start);
+      reader_->ReadProperty(object);
+    } else {
+      reader_->SkipValue();
+    }
+  }
+  reader_->ReadListEnd();
+}
+
 namespace {
 bool listed(const Quorinutils::names_t* names, const std::string& name) {
   if (!names) return true;

@@ -106,6 +106,10 @@ class prop_reader_t {
   void read_data(vcl::TComponent* component);
   // One property list, up to and including its end marker.
   void read_properties(vcl::TPersistent* object);
+  // The same, taking only the listed properties (compared ignoring case; a dotted path counts by its first part);
+  // the values of others are skipped. Readers of downloaded data pass the names their writer writes, so that a
+  // file cannot set any other published property.
+  void read_properties(vcl::TPersistent* object, const names_t& allowed);
   // Simple published properties back to their declared defaults: the named ones, or all when `names` is nil.
   // Methods, interfaces, objects, read-only properties and those not stored by constant true stay as they are.
   static void reset_properties(vcl::TObject* object, const names_t* names);

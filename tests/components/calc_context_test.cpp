@@ -6,6 +6,7 @@
 #include "test_cube.h"
 #include "vcl/classes/lists.h"
 #include "vcl/classes/streams.h"
+#include "vcl/rtl/format_settings.h"
 
 using namespace cube_test;
 
@@ -154,4 +155,20 @@ TEST_F(ContextFixture, NoticesAndAssign) {
   EXPECT_EQ(other->context->Constants()->Count(), 1);
   EXPECT_EQ(ctx->GetOwner(), cube.get());
   EXPECT_EQ(ctx->Constants()->get_owner_comp(), cube.get());
+}
+
+TEST_F(ContextFixture, ConstantsAreWrittenWithADotWhateverTheLocale) {
+  ctx->Constants()->Add("rate")->set_value(1.5);
+  const char saved = vcl::FormatSettings.DecimalSeparator;
+  const char saved_thousands = vcl::FormatSettings.ThousandSeparator;
+  vcl::FormatSettings.DecimalSeparator = ',';
+  vcl::FormatSettings.ThousandSeparator = '.';
+  vcl::TStringList text;
+  ctx->save(&text);
+  vcl::TOwned<TTestCube> other(new TTestCube(nullptr));
+  other->context->load(&text);
+  vcl::FormatSettings.DecimalSeparator = saved;
+  vcl::FormatSettings.ThousandSeparator = saved_thousands;
+  EXPECT_EQ(text[3], "rate=1.5");
+  EXPECT_EQ(other->context->Constants()->Items(0)->Value(), 1.5);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "../platform/vcl/oracle.h"
 #include "olap/store/hypercube.h"
+#include "tekvar/type_rep.h"
 #include "test_cube.h"
 #include "vcl/classes/lists.h"
 #include "vcl/db/memory_dataset.h"
@@ -327,4 +331,70 @@ TEST(VariantsEqual, KindRules) {
       {Variant(2.5), Variant(2.5), true},
   };
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(variants_equal(cases[i].a, cases[i].b), cases[i].equal) << i;
+}
+
+namespace {
+
+// A cube whose dimensions hold real member values of the given scalar types.
+class TypedCube : public VXOLAP::HyperCube {
+ public:
+  TypedCube() : HyperCube(1) {}
+  template <class T>
+  void add(int32_t scalar, int32_t length, const std::vector<T>& values) {
+    add_dimension("d" + std::to_string(dim_count()), tekvar::SValueType(scalar, length));
+    member_counts_.back() = int32_t(values.size());
+    VXOLAP::DataArray a;
+    a.element_size = sizeof(T);
+    a.count = uint32_t(values.size());
+    a.area_size = a.count * a.element_size;
+    a.buffer = nucla::PBuffer(values.data(), a.area_size);
+    arrays_.push_back(a);
+  }
+
+ protected:
+  DimData* create_dim_data(uint32_t d) override { return new VXOLAP::ArrayDimData(this, int32_t(d), arrays_[d]); }
+
+ private:
+  std::vector<VXOLAP::DataArray> arrays_;
+};
+
+struct Name8 {
+  char text[8];
+};
+
+}  // namespace
+
+TEST(DimValueToVariant, ScalarKindsNullsAndDates) {
+  VXOLAP::HyperCubeP cube(new TypedCube);
+  auto* c = static_cast<TypedCube*>(cube.get());
+  c->add<uint16_t>(tekvar::kScalarUInt16, 0, {7, 0x7fff, 40000});
+  c->add<int32_t>(tekvar::kScalarInt32, 0, {-5});
+  c->add<double>(tekvar::kScalarDouble, 0, {2.5, 2.2250738585072014e-308});
+  Name8 full;
+  std::memcpy(full.text, "12345678", 8);  // fills the field: no NUL inside
+  c->add<Name8>(tekvar::kScalarChar, 8, {{"abc"}, full});
+  // 1/256 microseconds from 1600-12-31 00:00; checked against Python's datetime below.
+  const int64_t day = int64_t(86400) * 1000000 * 256;
+  c->add<int64_t>(tekvar::kScalarTimestamp, 0, {0, (109206 + 2) * day + day / 2 + 256 * 10000, 109571 * day});
+  auto values = [&](uint32_t d) { return VXOLAP::DimensionValues(VXOLAP::HyperCube::DimDataP(&cube->dim_data(d))); };
+
+  auto u16 = values(0);
+  EXPECT_EQ(dim_value_to_variant(u16, 0).AsInteger(), 7);
+  EXPECT_TRUE(dim_value_to_variant(u16, 1).IsEmpty());
+  EXPECT_EQ(dim_value_to_variant(u16, 2).AsInteger(), 40000);
+  EXPECT_EQ(dim_value_to_variant(values(1), 0).VarType(), vcl::varInteger);
+  EXPECT_EQ(dim_value_to_variant(values(2), 0).AsDouble(), 2.5);
+  EXPECT_TRUE(dim_value_to_variant(values(2), 1).IsEmpty());
+  EXPECT_EQ(dim_value_to_variant(values(3), 0).AsString(), "abc");
+  EXPECT_EQ(dim_value_to_variant(values(3), 1).AsString(), "12345678");
+  auto ts = values(4);
+  EXPECT_EQ(dim_value_to_variant(ts, 0).VarType(), vcl::varDate);
+  EXPECT_EQ(dim_value_to_variant(ts, 0).AsDateTime(), -109206.0);
+  const std::string py = vcl_test::RunOracle(
+      "python3 -c \"import datetime as d; e=d.datetime(1899,12,30); "
+      "print((d.datetime(1600,12,31)-e).days); print((d.datetime(1900,1,1,12,0,0,10000)-e)/d.timedelta(days=1))\"");
+  EXPECT_EQ(py.substr(0, py.find('\n')), "-109206");
+  // Noon and a hundredth of a second on 1900-01-01: day 2, fraction to the hundredth of a second.
+  EXPECT_NEAR(dim_value_to_variant(ts, 1).AsDateTime(), std::stod(py.substr(py.find('\n') + 1)), 1e-9);
+  EXPECT_EQ(dim_value_to_variant(ts, 2).AsDateTime(), 365.0);
 }

@@ -157,3 +157,27 @@ TEST_F(FactsFixture, DuplicateNamesAndDesignLists) {
   facts->_remove_exist_vals("FieldName", formula, &list);
   EXPECT_EQ(list.Count(), 0);
 }
+
+TEST(DimAggrs, DimensionNamesComeFromASliceLikeOwner) {
+  struct slice_t : vcl::TPersistent, dim_names_source_t {
+    void get_dim_names(vcl::TStrings* list) override {
+      list->Add("YEAR");
+      list->Add("REGION");
+    }
+  } slice;
+  TDimAggrs aggrs(&slice, nullptr);
+  vcl::TStringList list;
+  aggrs._get_possible_fieldnames(&list);
+  EXPECT_EQ(list.Text(), "YEAR\nREGION\n");
+  vcl::TOwned<TTestCube> cube(new TTestCube(nullptr));
+  TDimAggrs of_cube(cube->facts);
+  EXPECT_EQ(of_cube.GetOwner(), cube.get());
+  list.Clear();
+  of_cube._get_possible_fieldnames(&list);
+  EXPECT_EQ(list.Count(), 0);
+  // Items created through the collection stream their aggregator only when it is not fa_SUM.
+  TDimAggr* a = of_cube.Add("YEAR");
+  EXPECT_FALSE(a->store_aggrID());
+  a->set_aggr_id(fa_MIN);
+  EXPECT_TRUE(a->store_aggrID());
+}

@@ -195,4 +195,13 @@ TEST(CubeStreamHostile, EveryCutAndBadLengthIsRefused) {
     ++patched;
   }
   EXPECT_GT(patched, 20u);
+  // Targeted: a dimension name, a mapping key and the first context line each claim 2 GiB.
+  for (const std::string& at : {std::string("\x06\x09YEAR_DATE"), std::string("\x06\x01" "1\x06\x03one"),
+                                std::string("\x06\x09[GENERAL]")}) {
+    const size_t i = bytes.find(at);
+    ASSERT_NE(i, std::string::npos);
+    std::string bad = bytes.substr(0, i) + std::string("\x0c\xff\xff\xff\x7f", 5) + bytes.substr(i + 2);
+    vcl::TOwned<TTestCube> back(new TTestCube(nullptr));
+    EXPECT_THROW(read_cube(bad, back.get()), vcl::EReadError) << i;
+  }
 }

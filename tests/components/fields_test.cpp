@@ -301,3 +301,17 @@ TEST_F(FieldsFixture, HandlerExceptionsPropagateAndCountsRecover) {
   EXPECT_THROW(raising.Add("A"), EOLAPResError);
   EXPECT_EQ(raising.batch_count(), 0);
 }
+
+TEST_F(FieldsFixture, SetItemAssignsInOneBatch) {
+  fields.Add("A");
+  TTestFields source(nullptr, nullptr);
+  auto* s = source.Add("B");
+  s->set_caption("cap");
+  take();
+  fields.set_item(0, s);
+  EXPECT_EQ(fields.Items(0)->FieldName(), "B");
+  EXPECT_EQ(fields.Items(0)->Caption(), "cap");
+  EXPECT_EQ(take(), (Notices{{6, true}, {0x2000 | 0x10 | 6, false}}));
+  EXPECT_THROW(fields.set_item(3, s), vcl::EListError);
+  EXPECT_EQ(fields.batch_count(), 0);
+}

@@ -179,3 +179,9 @@ TEST(Exceptions, CloneKeepsTheDynamicType) {
   EXPECT_THROW(c->rethrow(), EOLAPResError);
   EXPECT_THROW(OLAPLoadException("x").clone()->rethrow(), OLAPLoadException);
 }
+
+TEST(Exceptions, NilFormatCountsAsEmpty) {
+  const char* none = nullptr;
+  EXPECT_EQ(OLAPException(none, {}).Message(), "");
+  EXPECT_EQ(OLAPException(3, none, {}).code(), 3);
+}

@@ -335,3 +335,62 @@ TEST(Enums, OppositeAxisAndFieldCategory) {
       {ftLargeint, 5}, {ftBytes, 5}, {200, 5}};
   for (auto [type, cat] : table) EXPECT_EQ(FieldCategory(type), cat) << type;
 }
+
+TEST(NotifyCube, RootItemOfTheMetadataTree) {
+  struct io_t : cube_item_io_t {
+    void read_component(vcl::TReader* r) override { reads.push_back(r); }
+    void write_component(vcl::TWriter* w) override { writes.push_back(w); }
+    std::vector<vcl::TReader*> reads;
+    std::vector<vcl::TWriter*> writes;
+  } io;
+  vcl::TOwned<TDependent> cube(new TDependent(nullptr));
+  notify_chain_t chain(cube.get());
+  notify_cube_t item(cube.get(), &chain, &io);
+  EXPECT_EQ(item.children(), &chain);
+  EXPECT_TRUE(item.stored());
+  EXPECT_EQ(item.get_tag(), "TDependent");
+  item.changed(cube.get(), nb_all);
+  auto* r = reinterpret_cast<vcl::TReader*>(&io);  // only passed through, never used
+  auto* w = reinterpret_cast<vcl::TWriter*>(&chain);
+  item._read_component(r);
+  item._write_component(w);
+  EXPECT_EQ(io.reads, (std::vector<vcl::TReader*>{r}));
+  EXPECT_EQ(io.writes, (std::vector<vcl::TWriter*>{w}));
+}
+
+TEST(Enums, PublishedNamesAndOrderArePinned) {
+  auto names = [](const vcl::TTypeInfo* t) {
+    std::string out;
+    for (const std::string& n : t->EnumNames) out += n + " ";
+    return out;
+  };
+  using vcl::TypeInfo;
+  EXPECT_EQ(names(TypeInfo<TOLAPFieldType>()),
+            "oft_None oft_String oft_Word oft_Smallint oft_Integer oft_Float oft_Currency oft_DateTime oft_Date "
+            "oft_Time ");
+  EXPECT_EQ(names(TypeInfo<TDimModifier>()),
+            "mt_none mt_y_split mt_q_split mt_m_split mt_t_split mt_w_split mt_dw_split mt_d_split mt_date_split "
+            "mt_hour_split mt_min_split mt_sec_split mt_time_split mt_user ");
+  EXPECT_EQ(names(TypeInfo<TDimValMapType>()), "dmt_none dmt_standard dmt_user ");
+  EXPECT_EQ(names(TypeInfo<TDimAxis>()), "da_vertical da_horizontal da_outside da_invisible ");
+  EXPECT_EQ(names(TypeInfo<TDimOption>()), "do_ban_vertical_pos do_ban_horizontal_pos do_ban_outside_pos ");
+  EXPECT_EQ(names(TypeInfo<TDimGroupOption>()),
+            "dgo_ban_vertical_pos dgo_ban_horizontal_pos dgo_ban_outside_pos dgo_fixed_order dgo_ban_axis_split "
+            "dgo_ban_outside_split ");
+  EXPECT_EQ(names(TypeInfo<TFactPreGroupID>()), "fpg_NONE fpg_SUM fpg_MIN fpg_MAX fpg_AVG fpg_COUNT ");
+  EXPECT_EQ(names(TypeInfo<TFactAggrID>()), "fa_NONE fa_SUM fa_MIN fa_MAX fa_LAST ");
+  EXPECT_EQ(names(TypeInfo<TFactAggrModifier>()),
+            "fam_NONE fam_COUNT fam_MIN fam_MAX fam_AVG fam_AVEDEV fam_VAR fam_STDDEV fam_VARP fam_STDDEVP fam_RMS "
+            "fam_RANKUP fam_RANKDOWN ");
+  EXPECT_EQ(names(TypeInfo<TQCubeDSType>()), "cdt_ADO cdt_BDE cdt_MicroCube cdt_Recordset cdt_talvin_datasource ");
+  EXPECT_EQ(names(TypeInfo<TQBorderStyle>()), "cbsNone cbsSingle ");
+  EXPECT_EQ(names(TypeInfo<TChartAxisType>()), "ca_none ca_vertical ca_horizontal ca_fact ");
+  EXPECT_EQ(names(TypeInfo<TPercentState>()), "psNone psByColumn psByRow ");
+  EXPECT_EQ(names(TypeInfo<TFilterState>()), "fs_Visible fs_FilteredOut fs_Hidden ");
+  EXPECT_EQ(TypeInfo<TFilterStates>()->Kind, vcl::tkSet);
+  EXPECT_EQ(TypeInfo<TFactAggrID>()->Name, "TFactAggrID");
+  // The ordinals are the stored values.
+  EXPECT_EQ(int(mt_user), 13);
+  EXPECT_EQ(int(fam_RANKDOWN), 12);
+  EXPECT_EQ(int(oft_Time), 9);
+}

@@ -338,3 +338,29 @@ TEST(RawVclStream, SeekReadWriteAndStates) {
   EXPECT_EQ(out.pcount(), 3u);
   EXPECT_EQ(bytes(o), "abc");
 }
+
+TEST(PropReader, AnAllowListKeepsOtherPropertiesOut) {
+  vcl::TMemoryStream m;
+  {
+    vcl::TWriter w(&m);
+    w.WritePropName("Count");
+    w.WriteInteger(9);
+    w.WritePropName("Text");
+    w.WriteString("not allowed");
+    w.WritePropName("Lines.Strings");
+    w.WriteListBegin();
+    w.WriteString("l");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteString("after");
+  }
+  m.SetPosition(0);
+  vcl::TOwned<TProps> obj(new TProps(nullptr));
+  vcl::TReader r(&m);
+  prop_reader_t pr(&r);
+  pr.read_properties(obj.get(), names_t{"count", "Lines"});
+  EXPECT_EQ(obj->Count, 9);
+  EXPECT_EQ(obj->Text, "");
+  EXPECT_EQ(obj->lines->Count(), 1);
+  EXPECT_EQ(r.ReadString(), "after");
+}
