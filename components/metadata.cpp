@@ -13,33 +13,6 @@ namespace {
 constexpr char kMagic[4] = {'Q', 'C', 'M', 'D'};
 constexpr int32_t kFormatVersion = 1001;
 
-// The properties a cube's data block may set: the ones the cube writes. Any other name in a stored block is
-// unknown here and skipped, so a file cannot reach the cube's other properties (Active, DataSource, events).
-// DataPath and PreGrouping are taken and dropped: loading puts the cube's own values back.
-class cube_meta_props_t : public vcl::TPersistent {
-  VCL_CLASS(cube_meta_props_t, vcl::TPersistent)
-  cube_meta_props_t() = default;
-  explicit cube_meta_props_t(TQuorinCube* cube) : cube_(cube) {}
-  TCubeDims* Dims() const { return cube_->Dims(); }
-  void set_dims(TCubeDims* v) { cube_->set_dims(v); }
-  TCubeFacts* Facts() const { return cube_->Facts(); }
-  void set_facts(TCubeFacts* v) { cube_->set_facts(v); }
-  std::string DataPath() const { return cube_->DataPath(); }
-  void set_data_path(const std::string&) {}
-  bool PreGrouping() const { return cube_->PreGrouping(); }
-  void set_pregrouping(bool) {}
-  static void Published(vcl::TPropList& p) {
-    p.Add<cube_meta_props_t>("Dims", &cube_meta_props_t::Dims, &cube_meta_props_t::set_dims);
-    p.Add<cube_meta_props_t>("Facts", &cube_meta_props_t::Facts, &cube_meta_props_t::set_facts);
-    p.Add<cube_meta_props_t>("DataPath", &cube_meta_props_t::DataPath, &cube_meta_props_t::set_data_path);
-    p.Add<cube_meta_props_t>("PreGrouping", &cube_meta_props_t::PreGrouping, &cube_meta_props_t::set_pregrouping)
-        .Default(1);
-  }
-
- private:
-  TQuorinCube* cube_ = nullptr;
-};
-
 void replace_all(uint8_t* data, size_t size, const char* from, const char* to, size_t n) {
   uint8_t* end = data + size;
   for (uint8_t* p = data; static_cast<size_t>(end - p) >= n;) {
@@ -53,40 +26,6 @@ void replace_all(uint8_t* data, size_t size, const char* from, const char* to, s
 [[noreturn]] void raise_bad_metadata() { throw OLAPException("The stream doesn't contain proper cube metadata!"); }
 
 }  // namespace
-
-// ---- notify_cube_t ----
-
-notify_cube_t::notify_cube_t(TQuorinCube* cube) : notify_item_t(cube, true), cube_(cube) {}
-
-notify_chain_t* notify_cube_t::children() { return &cube_->chain; }
-
-void notify_cube_t::_write_component(vcl::TWriter* writer) {
-  writer->WriteInteger(kItemVersion);
-  const Quorinutils::names_t names = {"Dims", "Facts", "DataPath", "PreGrouping"};
-  Quorinutils::prop_writer_t(writer).write_properties(cube_, &names);
-  writer->WriteString("CalcContext");
-  cube_->CalcContext()->save(writer);
-}
-
-void notify_cube_t::_read_component(vcl::TReader* reader) {
-  const int32_t version = reader->ReadInteger();
-  const std::string path = cube_->DataPath();
-  cube_->Facts()->Clear();
-  cube_->Dims()->Clear();
-  cube_->CalcContext()->Constants()->Clear();
-  cube_->CalcContext()->Functions()->Clear();
-  {
-    cube_meta_props_t props(cube_);
-    Quorinutils::prop_reader_t(reader).read_properties(&props);
-  }
-  vcl::TStream* s = reader->Stream();
-  if (s->Position() < s->Size() && reader->ReadString() == "CalcContext") cube_->CalcContext()->load(reader);
-  if (version <= 2000)
-    for (int i = 0; i < cube_->Dims()->Count(); ++i)
-      if (cube_->Dims()->Items(i)->get_f_type() == oft_String) cube_->Dims()->Items(i)->set_f_type(oft_None);
-  cube_->set_data_path(path);
-  cube_->set_pregrouping(false);
-}
 
 // ---- CMetaWriter ----
 
@@ -123,7 +62,7 @@ uint32_t CMetaWriter::length() {
   info.filer()->WriteBoolean(packed_);
   out.write("info", info);
   Quorinutils::tmp_writer_t object;
-  notify_cube_t root(cube_);
+  notify_cube_t root(cube_, &cube_->chain, cube_);
   write_item(&root, object);
   out.write("cube object", object);
   out.filer()->FlushBuffer();
@@ -187,7 +126,7 @@ void CMetaReader::parse() {
   Quorinutils::tmp_reader_t block;
   block.copy_from(in, size);
   const std::string tag = block.read_str();
-  notify_cube_t root(cube_);
+  notify_cube_t root(cube_, &cube_->chain, cube_);
   if (!root._is_tag(tag)) throw OLAPException("Error reading metadata: unexpected object '%s'", {tag});
   try {
     read_item(block, &root, 0);

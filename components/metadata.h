@@ -24,20 +24,6 @@ namespace Quorincube {
 
 class TQuorinCube;
 
-// The cube's own item in the metadata tree: its children are the items of the cube's chain.
-class notify_cube_t : public notify_item_t {
- public:
-  explicit notify_cube_t(TQuorinCube* cube);
-  void changed(vcl::TComponent*, uint32_t) override {}
-  notify_chain_t* children() override;
-  void _read_component(vcl::TReader* reader) override;
-  void _write_component(vcl::TWriter* writer) override;
-  static constexpr int32_t kItemVersion = 2001;
-
- private:
-  TQuorinCube* cube_;
-};
-
 class CMetaWriter : public VXOLAP::MicroAttrWriter {
  public:
   explicit CMetaWriter(TQuorinCube* cube);

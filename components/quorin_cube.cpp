@@ -12,6 +12,7 @@
 #include "components/date_splitters.h"
 #include "components/exceptions.h"
 #include "components/metadata.h"
+#include "components/prop_stream.h"
 #include "components/raw_vcl_stream.h"
 #include "components/stopwatch.h"
 #include "olap/facts/calculated_fact.h"
@@ -652,6 +653,41 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
   }
   StopLoadingCube();
   call_notify_event(OnCubeLoaded);
+}
+
+// ---- metadata ----
+
+namespace {
+const Quorinutils::names_t kStoredProps = {"Dims", "Facts", "DataPath", "PreGrouping"};
+}
+
+void TQuorinCube::write_component(vcl::TWriter* writer) {
+  writer->WriteInteger(kItemVersion);
+  Quorinutils::prop_writer_t(writer).write_properties(this, &kStoredProps);
+  writer->WriteString("CalcContext");
+  context_->save(writer);
+}
+
+void TQuorinCube::read_component(vcl::TReader* reader) {
+  const int32_t version = reader->ReadInteger();
+  const std::string path = data_path_;
+  facts_->Clear();
+  dims_->Clear();
+  context_->Constants()->Clear();
+  context_->Functions()->Clear();
+  {
+    Quorinutils::prop_reader_t props(reader);
+    const Quorinutils::names_t reset = {"DataPath", "PreGrouping"};
+    Quorinutils::prop_reader_t::reset_properties(this, &reset);
+    props.read_properties(this, kStoredProps);
+  }
+  vcl::TStream* s = reader->Stream();
+  if (reader->Position() < s->Size() && reader->ReadString() == "CalcContext") context_->load(reader);
+  if (version <= 2000)
+    for (int i = 0; i < dims_->Count(); ++i)
+      if (dims_->Items(i)->get_f_type() == oft_String) dims_->Items(i)->set_f_type(oft_None);
+  data_path_ = path;
+  pregrouping_ = false;
 }
 
 // ---- saving and text ----

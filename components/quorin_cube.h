@@ -58,7 +58,7 @@ class ActionWorking {
   bool started_ = false;
 };
 
-class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_client_t {
+class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_client_t, public cube_item_io_t {
   VCL_CLASS(TQuorinCube, TWRefComponent)
  public:
   explicit TQuorinCube(vcl::TComponent* owner);
@@ -144,6 +144,12 @@ class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_cl
   // The cube's busy handler, which slices and views use too.
   TActionWaitEvent wait_event() { return TActionWaitEvent(this, &TQuorinCube::action_wait); }
   void action_wait(vcl::TObject* sender, TWaitActionType kind, bool start);
+
+  // cube_item_io_t: the cube's data block in a cube file's metadata. Reading takes only the properties the
+  // writer writes; afterwards the cube keeps its own DataPath and PreGrouping is off.
+  void read_component(vcl::TReader* reader) override;
+  void write_component(vcl::TWriter* writer) override;
+  static constexpr int32_t kItemVersion = 2001;
 
   // cube_host_t
   VXOLAP::HyperCube* data_cube() const override { return data_cube_.get(); }

@@ -514,7 +514,7 @@ TEST_F(CubeTest, StoredBlockSetsOnlyWhatTheCubeWrites) {
   cube->set_data_source(source);
   data.SetPosition(0);
   vcl::TReader r(&data);
-  notify_cube_t item(cube);
+  notify_cube_t item(cube, &cube->chain, cube);
   item._read_component(&r);
   ASSERT_EQ(cube->Dims()->Count(), 1);
   EXPECT_EQ(cube->Dims()->Items(0)->FieldName(), "STORE");
