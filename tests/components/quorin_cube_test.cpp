@@ -41,6 +41,7 @@ class CubeTest : public ::testing::Test {
     ds->FieldDefs()->Add("REGION", vcl::ftString, 10);
     ds->FieldDefs()->Add("SALEDATE", vcl::ftDate);
     ds->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
+    ds->FieldDefs()->Add("FLAG", vcl::ftBoolean);  // a type no cube field takes
     ds->CreateDataSet();
     for (const Row& r : kRows) ds->AppendRecord({int64_t{r.store}, std::string(r.region), std::string(r.date), r.amount});
     source = new vcl::TDataSource(&form);
@@ -573,6 +574,7 @@ TEST_F(CubeTest, CreateFieldsFromDataset) {
   cube->set_data_source(source);
   ds->Close();
   EXPECT_TRUE(cube->CreateFieldsFromDS(0x10));
+  // FLAG is left out: a boolean dimension would make every activation fail.
   std::vector<std::string> dims;
   for (int i = 0; i < cube->Dims()->Count(); ++i) dims.push_back(cube->Dims()->Items(i)->FieldName());
   EXPECT_EQ(dims, (std::vector<std::string>{"REGION", "SALEDATE", "YEAR_SALEDATE", "QUARTER_SALEDATE",
