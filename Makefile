@@ -32,11 +32,13 @@ check-includes: deps
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own.
 TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*
+TSAN_COMPONENT_TESTS := Loading.*
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
-	@cmake --build $(TSAN_DIR) --target test_vcl_classes -j $(JOBS)
+	@cmake --build $(TSAN_DIR) --target test_vcl_classes test_components -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_components --gtest_filter='$(TSAN_COMPONENT_TESTS)' --gtest_brief=1
 
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQ_TESTS=OFF -DQ_BENCH=ON >/dev/null
