@@ -274,7 +274,7 @@ void TQuorinSlice::deactivate() {
 }
 
 void TQuorinSlice::update_field_no() {
-  const bool active = host_ && host_->cube_active() && get_active();
+  const bool active = host_ && host_->cube_active();
   for (int i = 0; i < dims_->Count(); ++i) {
     TSliceDim* d = dims_->Items(i);
     d->engine_pos = active ? host_->get_dim_no(d->FieldName(), true) : -1;
