@@ -50,7 +50,7 @@ class notify_slice_t : public notify_item_t {
   TQuorinSlice* slice_;
 };
 
-class TQuorinSlice : public TWRefComponent {
+class TQuorinSlice : public TWRefComponent, public dim_names_source_t {
   VCL_CLASS(TQuorinSlice, TWRefComponent)
   explicit TQuorinSlice(vcl::TComponent* owner);
   ~TQuorinSlice() override;
@@ -114,6 +114,9 @@ class TQuorinSlice : public TWRefComponent {
   bool HasFilter(TCubeDim* dim);
   int DimValuesCount(TCubeDim* dim);
   void FetchDimValues(TCubeDim* dim, const TFetchValuesCallback& callback, const TFilterStates& states);
+
+  // The non-empty names of its dimensions (for per-dimension aggregations).
+  void get_dim_names(vcl::TStrings* list) override { dims_->_get_field_list(list, true); }
 
   // ---- notices ----
   void comp_changed(vcl::TComponent* provider, uint32_t bits);

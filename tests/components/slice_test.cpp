@@ -116,6 +116,28 @@ TEST(Slice, CreateDimsFromCubePlacesDatePartsAndTheFirstOnColumns) {
   EXPECT_EQ(d->Count(), 3);
 }
 
+TEST(Slice, ListsItsDimensionNamesAndMembersThroughItsItems) {
+  SliceWorld w;
+  w.layout();
+  w.slice->Dims()->Add("", da_outside, 0xFFFF);
+  vcl::TStringList names;
+  static_cast<dim_names_source_t*>(w.slice)->get_dim_names(&names);
+  EXPECT_EQ(names.Count(), 3);
+  EXPECT_EQ(names.Get(0), "Region");
+  w.slice->Dims()->Items(3)->Free();
+  w.slice->set_active(true);
+  int n = 0;
+  w.slice->Dims()->Find("Year", true)->FetchValues(
+      [&](TCubeDim* d, const vcl::Variant& v, TFilterState s, bool&) {
+        EXPECT_EQ(d, w.dim("Year"));
+        EXPECT_EQ(v.AsInteger(), n++);
+        EXPECT_EQ(s, fs_Visible);
+      },
+      ALLFilterStates);
+  EXPECT_EQ(n, 4);
+  EXPECT_FALSE(w.slice->Dims()->Find("Year", true)->HasFilter());
+}
+
 TEST(Slice, UseFactIgnoresNumbersBeyondTheEngineTable) {
   SliceWorld w;
   TCubeFacts facts(nullptr, TFieldsChangeHandler());

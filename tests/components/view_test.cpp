@@ -256,6 +256,17 @@ TEST(View, NumberTextsScaleAndSubstitutes) {
   EXPECT_DOUBLE_EQ(w.view->FactValue(f, 0, 0, t, psNone), plain * 1000);
 }
 
+TEST(View, WidestValueFromTheFactStatistics) {
+  ViewWorld w;
+  w.view->set_active(true);
+  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::Slice* s = w.slice->slice(true);
+  const double mean = sql.value("SELECT SUM(ABS(f0)) FROM r") / s->main_permutation()->cell_count;
+  const double x = -double(s->main_permutation()->cell_count) * mean;
+  EXPECT_EQ(w.view->WidestFactValue(w.fact()), w.view->FormatValue(w.fact(), x, psNone));
+  EXPECT_EQ(w.view->WidestFactValue(w.fact()).front(), '-');
+}
+
 TEST(View, MinAndMaxIgnorePercentages) {
   ViewWorld w;
   w.cube->facts->Items(1)->set_aggr_id(fa_MIN);
