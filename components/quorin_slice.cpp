@@ -29,8 +29,8 @@ class fs_update : public TQuorinSlice::update_factset_t {
   nucla::PTDirectSmartPtr<VXOLAP::FactSet> set_;
 };
 
-// Reads exactly `count` bytes, or raises the stream's read error.
-void read_exact(vcl::TReader& r, void* buffer, int64_t count) { r.Read(buffer, count); }
+// Bytes left in a reader's stream: a stored length beyond them is refused before anything is allocated.
+int64_t bytes_left(vcl::TReader& r) { return r.Stream()->Size() - r.Position(); }
 
 }  // namespace
 
@@ -90,9 +90,10 @@ void notify_slice_t::_read_component(vcl::TReader* reader) {
       const int32_t n = reader->ReadInteger();
       if (n != 0) {
         const int32_t size = reader->ReadInteger();
-        if (n < 0 || size < 0) throw OLAPException("Error reading meta data: bad filter block");
+        if (n < 0 || size < 0 || size > bytes_left(*reader))
+          throw OLAPException("Error reading meta data: the slice's filter part claims %d bytes", {size});
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        read_exact(*reader, bytes.data(), size);
+        reader->Read(bytes.data(), size);
         vcl::TMemoryStream* pending = slice_->filter_data(true);
         vcl::TWriter w(pending, 4096);
         w.WriteInteger(n);
@@ -450,7 +451,7 @@ void TQuorinSlice::init_dim_filter() {
       const std::string name = r.ReadString();
       const int32_t bits = r.ReadInteger();
       const int32_t bytes = r.ReadInteger();
-      if (bytes < 0 || bytes > data->Size()) break;  // the rest cannot be trusted
+      if (bytes < 0 || bytes > bytes_left(r)) break;  // the rest cannot be trusted
       std::vector<uint8_t> buf(static_cast<size_t>(bytes));
       r.Read(buf.data(), bytes);
       try {

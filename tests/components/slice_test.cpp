@@ -467,6 +467,25 @@ TEST(SliceBlock, StaleFilterRecordsAreSkippedAndTheRestApplied) {
   EXPECT_TRUE(p.test(4));
 }
 
+TEST(SliceBlock, FilterLengthsBeyondTheBlockAreRefused) {
+  SliceWorld w;
+  std::vector<uint8_t> g = golden();
+  g.resize(g.size() - 18);
+  for (int b : {0x02, 0x01, 0x04, 0xFF, 0xFF, 0xFF, 0x7F}) g.push_back(uint8_t(b));  // n 1, size 2^31-1
+  EXPECT_THROW(read_block(w.slice, g), OLAPException);
+  EXPECT_EQ(w.slice->filter_data(false), nullptr);
+  // A record whose byte count runs past the pending data ends the restore without failing activation.
+  std::vector<uint8_t> h = golden();
+  h.resize(h.size() - 18);
+  for (int b : {0x02, 0x01, 0x02, 0x0D, 0x06, 0x07}) h.push_back(uint8_t(b));
+  append(h, "Product");
+  for (int b : {0x02, 0x05, 0x02, 0x70}) h.push_back(uint8_t(b));
+  read_block(w.slice, h);
+  w.slice->set_active(true);
+  EXPECT_TRUE(w.slice->get_active());
+  EXPECT_FALSE(w.slice->get_dim_filter(w.dim("Product")).any());
+}
+
 TEST(SliceBlock, AForeignOrderIsSortedByAxis) {
   // Product (outside) stored before Region (vertical).
   std::vector<uint8_t> g = bytes_of({0x03, 0xE8, 0x03, 0x04});
