@@ -9,6 +9,7 @@
 #include "components/quorin_view.h"
 #include "olap/query/view.h"
 #include "slice_fixture.h"
+#include "vcl/classes/dialogs.h"
 
 namespace slice_test {
 namespace {
@@ -377,6 +378,35 @@ TEST(View, CreateFactsFromCube) {
   EXPECT_TRUE(w.view->CreateFactsFromCube(0));
   EXPECT_EQ(w.view->Facts()->Items(0)->FieldName(), "Sales");
   EXPECT_EQ(w.view->Facts()->Count(), 2);
+}
+
+TEST(View, CreateFactsFromCubeAsksBeforeRecreating) {
+  struct Case {
+    vcl::TModalResult answer;
+    const char* first;  // the first view fact afterwards
+  } cases[] = {{vcl::mrYes, "Sales"}, {vcl::mrNo, "Qty2"}, {vcl::mrCancel, "Qty2"}};
+  for (const Case& c : cases) {
+    ViewWorld w;
+    w.view->Facts()->Items(0)->set_name("Qty2");
+    std::string asked;
+    vcl::TMessageBoxHandler old = vcl::SetMessageBoxHandler([&](const vcl::TMessageBoxRequest& r) {
+      asked = r.Text;
+      return c.answer;
+    });
+    EXPECT_TRUE(w.view->CreateFactsFromCube(1));
+    vcl::SetMessageBoxHandler(old);
+    EXPECT_EQ(asked, "Recreate facts in olapview?");
+    EXPECT_EQ(w.view->Facts()->Items(0)->FieldName(), c.first) << c.answer;
+    EXPECT_NE(w.view->Facts()->Find("Sales", false), nullptr);
+    EXPECT_NE(w.view->Facts()->Find("Qty", false), nullptr);
+  }
+  // Without slice, or without facts in the cube.
+  vcl::TComponent root(nullptr);
+  TQuorinViewSettings lonely(&root);
+  expect_res_error([&] { lonely.view()->CreateFactsFromCube(0); }, 91);
+  ViewWorld w;
+  w.cube->facts->Clear();
+  expect_res_error([&] { w.view->CreateFactsFromCube(0); }, 32);
 }
 
 }  // namespace
