@@ -209,6 +209,69 @@ TEST(View, PivotAgainstSqliteWithFiltersLevelsAndPercentages) {
   }
 }
 
+// The SQL condition of one axis position: every view dimension shown on that axis that has a value there.
+std::string position_condition(ViewWorld& w, TDimAxis axis, int pos) {
+  std::string cond;
+  for (int i = 0; i < w.view->Dims()->Count(); ++i) {
+    TViewDim* d = w.view->Dims()->Items(i);
+    if (d->Axis() != axis) continue;
+    TCellType t;
+    const vcl::Variant v = w.view->DimValue(d, pos, t);
+    if (!v.IsEmpty()) cond += " AND d" + std::to_string(d->cube_dim()->engine_pos) + " = " + std::to_string(v.AsInteger());
+  }
+  return cond;
+}
+
+TEST(View, RandomLayoutsAgainstSqlite) {
+  const TDimAxis axes[] = {da_vertical, da_horizontal, da_outside, da_invisible};
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    ViewWorld w(small_spec(seed + 100, 120));
+    // A random layout with at least one dimension on the rows or columns.
+    for (const char* name : {"Region", "Year", "Product"})
+      w.slice->Dims()->Find(name, true)->MoveTo(axes[rng() % 4], static_cast<uint16_t>(rng() % 3));
+    if (w.slice->Dims()->active_axis() == 0) w.slice->Dims()->Find("Year", true)->MoveTo(da_vertical, 0);
+    w.view->set_drilldown_level(0, -1);
+    w.view->set_design_flag(2, rng() % 2);
+    w.view->set_active(true);
+    ASSERT_TRUE(w.view->get_active()) << seed;
+    // A random staged filter on Region.
+    std::string where;
+    TDimsFilter* f = w.slice->GetDimensionsFilter();
+    f->BeginUpdate();
+    for (int m = 0; m < 10; ++m)
+      if (rng() % 3 == 0) {
+        f->FilterValue(w.dim("Region"), vcl::Variant(int32_t(m)), true);
+        where += " AND d0 <> " + std::to_string(m);
+      }
+    f->EndUpdate();
+    // Collapse the first row level now and then.
+    if (rng() % 2 && w.view->get_width(da_vertical) > 1) w.view->squeeze_axis(da_vertical, -1, 0, sm_CollapseLevel);
+    VXOLAP::testing::Sql sql(w.cube->spec);
+    const TPercentState percent = static_cast<TPercentState>(rng() % 3);
+    const int rows = w.view->length(da_vertical), cols = w.view->length(da_horizontal);
+    for (int r = 0; r < rows; ++r) {
+      const std::string rc = position_condition(w, da_vertical, r);
+      for (int c = 0; c < cols; ++c) {
+        const std::string cc = position_condition(w, da_horizontal, c);
+        const auto want_row = sql.rows("SELECT SUM(f0), COUNT(*) FROM r WHERE 1=1" + where + rc + cc);
+        TCellType t;
+        const double got = w.view->FactValue(w.fact(), c, r, t, percent);
+        if (want_row[0][1] == 0) {
+          EXPECT_TRUE(is_not_computed_nan(got)) << "seed " << seed << " cell " << c << "," << r;
+          continue;
+        }
+        double want = want_row[0][0];
+        if (percent != psNone) {
+          const double ref = sql.value("SELECT SUM(f0) FROM r WHERE 1=1" + where + (percent == psByColumn ? cc : rc));
+          want = ref == 0 ? INFINITY : want / ref * 100.0;
+        }
+        EXPECT_NEAR(got, want, 1e-9 * (1 + std::fabs(want))) << "seed " << seed << " cell " << c << "," << r;
+      }
+    }
+  }
+}
+
 TEST(View, DrillDownLevelShowsOnlyTheFirstRowDimension) {
   ViewWorld w;
   w.view->set_active(true);
