@@ -167,7 +167,7 @@ struct FilterWorld : SliceWorld {
     slice->chain().add(&r);
   }
   ~FilterWorld() { slice->chain().remove_item(&r); }
-  // Records of the spec that the engine slice still shows, counted through the main permutation's filter.
+  // The filter the engine applies to a dimension.
   bitarray_t bits(const char* dim) { return slice->get_dim_filter(this->dim(dim)); }
 };
 
@@ -273,8 +273,7 @@ TEST(SliceFilter, LookupGivesEachDimensionItsOwnMemberIndex) {
 
 TEST(SliceFilter, FetchDimValuesStates) {
   FilterWorld w;
-  // Hide Product 0 only through Region: keep only records of Region 0, which see a subset of products.
-  VXOLAP::testing::CubeSpec s;
+  // Keep only the records of Region 0: the products they do not carry are hidden by another dimension's filter.
   bitarray_t region(10, true);
   region.reset(0);
   w.slice->set_dim_filter(w.dim("Region"), region);

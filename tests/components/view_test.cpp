@@ -405,10 +405,8 @@ TEST(View, DimFlagsAndSqueezeAnnounceWhatChanged) {
 
 TEST(View, SortingRowsByAColumnFollowsSqlOrder) {
   // Sums without ties, so the engine's unstable sort has one answer.
-  VXOLAP::testing::CubeSpec s;
-  s.counts = {10, 4, 5};
   std::mt19937 rng(11);
-  s = VXOLAP::testing::random_spec(rng, 300, {10, 4, 5}, 2);
+  VXOLAP::testing::CubeSpec s = VXOLAP::testing::random_spec(rng, 300, {10, 4, 5}, 2);
   for (size_t i = 0; i < s.facts[0].size(); ++i) s.facts[0][i] += 0.001 * double(i % 97);
   ViewWorld w(s);
   w.slice->Dims()->Find("Product", true)->MoveTo(da_outside, 0);
