@@ -745,7 +745,8 @@ void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode m
     }
     a.squeeze_level(level, collapse);
   });
-  chain_.pending |= get_cur_maxlevel(axis) == m0 ? (axis == da_vertical ? nb_row_axis : nb_column_axis) : 0x380;
+  const uint32_t own = axis == da_vertical ? uint32_t(nb_row_axis) : uint32_t(nb_column_axis);
+  chain_.pending |= get_cur_maxlevel(axis) == m0 ? own : 0x380u;
 }
 
 void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
