@@ -7,6 +7,7 @@
 #include "components/stopwatch.h"
 #include "components/vcl_dataset.h"
 #include "olap/store/csv.h"
+#include "olap/store/limits.h"
 #include "tekvar/layout.h"
 #include "tekvar/scalar_types.h"
 #include "vcl/rtl/exceptions.h"
@@ -269,7 +270,7 @@ void data_cursor_t::read_dataset(vcl::TDataSet* dataset, vcl::TStrings* map) {
 void data_cursor_t::fill(LMXDataSet& source) {
   if (!dataset_) {
     if (pregrouping_) {
-      name_list_t names(VXOLAP::HyperCube::kMaxFacts + 1);
+      name_list_t names(VXOLAP::kMaxFacts + 1);
       std::vector<VXOLAP::GroupAggregatorID> ids;
       for (int i = 0; i < facts_.Count(); ++i) {
         TCubeFact* f = facts_.Items(i);

@@ -1,13 +1,13 @@
 #pragma once
 // A cube for the slice and view tests: a component with dimension and fact definitions over an engine cube built
-// from explicit records (the engine tests' CubeSpec, so SQLite can check aggregates), answering what a slice
+// from explicit records (the engine tests' CubeData, so SQLite can check aggregates), answering what a slice
 // asks of its cube. It can pretend to load a cube file in the background (stays inactive until told).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "../engine/olap/test_cube.h"
+#include "support/cube_world.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
 #include "components/notify.h"
@@ -34,8 +34,8 @@ class TSliceTestCube : public TWRefComponent, public slice_cube_t {
 
   // Dimension names with their member counts, facts with their aggregators, and the records.
   void define(const std::vector<std::string>& dim_names, const std::vector<std::string>& fact_names,
-              VXOLAP::testing::CubeSpec s, const std::vector<TFactAggrID>& aggrs = {}) {
-    spec = std::move(s);
+              VXOLAP::testing::CubeData s, const std::vector<TFactAggrID>& aggrs = {}) {
+    cube_data = std::move(s);
     for (const auto& n : dim_names) dims->Add(n, oft_Integer);
     for (size_t i = 0; i < fact_names.size(); ++i)
       facts->Add(fact_names[i], "f" + std::to_string(i), i < aggrs.size() ? aggrs[i] : fa_SUM);
@@ -53,7 +53,7 @@ class TSliceTestCube : public TWRefComponent, public slice_cube_t {
   bool cube_active() const override { return active; }
   void activate_cube() override {
     if (active || loading_file) return;
-    cube = VXOLAP::testing::make_cube(spec);
+    cube = VXOLAP::testing::make_cube(cube_data);
     for (int i = 0; i < dims->Count(); ++i) dims->Items(i)->engine_pos = i;
     active = true;
   }
@@ -90,7 +90,7 @@ class TSliceTestCube : public TWRefComponent, public slice_cube_t {
   TCubeDims* dims;
   TCubeFacts* facts;
   notify_chain_t chain;
-  VXOLAP::testing::CubeSpec spec;
+  VXOLAP::testing::CubeData cube_data;
   nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
   nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
   bool active = false;
@@ -110,18 +110,18 @@ class Recorder : public notify_item_t {
 };
 
 // Region (10 members), Year (4), Product (5), one fact, random records over all members.
-inline VXOLAP::testing::CubeSpec small_spec(uint32_t seed = 7, int records = 200) {
+inline VXOLAP::testing::CubeData small_cube_data(uint32_t seed = 7, int records = 200) {
   std::mt19937 rng(seed);
-  return VXOLAP::testing::random_spec(rng, records, {10, 4, 5}, 2);
+  return VXOLAP::testing::random_cube_data(rng, records, {10, 4, 5}, 2);
 }
 
 struct SliceWorld {
   vcl::TComponent root{nullptr};
   TSliceTestCube* cube;
   TQuorinSlice* slice;
-  explicit SliceWorld(VXOLAP::testing::CubeSpec spec = small_spec()) {
+  explicit SliceWorld(VXOLAP::testing::CubeData cube_data = small_cube_data()) {
     cube = new TSliceTestCube(&root);
-    cube->define({"Region", "Year", "Product"}, {"Sales", "Qty"}, std::move(spec));
+    cube->define({"Region", "Year", "Product"}, {"Sales", "Qty"}, std::move(cube_data));
     slice = new TQuorinSlice(&root);
     slice->set_cube(cube);
   }

@@ -15,7 +15,7 @@ TEST(Slice, CheckFieldsOrder) {
   auto* s = new TQuorinSlice(&root);
   expect_res_error([&] { s->set_active(true); }, 71);
   auto* cube = new TSliceTestCube(&root);
-  cube->define({"Region", "Year"}, {"Sales"}, small_spec());
+  cube->define({"Region", "Year"}, {"Sales"}, small_cube_data());
   s->set_cube(cube);
   expect_res_error([&] { s->set_active(true); }, 74);
   s->Dims()->Add("", da_outside, 0xFFFF);
@@ -218,7 +218,7 @@ TEST(SliceFilter, StagedChangesApplyOnceAtTheOutermostEnd) {
 }
 
 TEST(SliceFilter, HideAllSetsExactlyTheMemberBitsAndInvertClearsThem) {
-  SliceWorld w(VXOLAP::testing::random_spec(*std::make_unique<std::mt19937>(3), 120, {40, 3, 2}, 1));
+  SliceWorld w(VXOLAP::testing::random_cube_data(*std::make_unique<std::mt19937>(3), 120, {40, 3, 2}, 1));
   w.layout();
   w.slice->set_active(true);
   TDimsFilter* f = w.slice->GetDimensionsFilter();
@@ -239,7 +239,7 @@ TEST(SliceFilter, StagingIsRefusedWhileInactiveAndForeignOrBadInput) {
   EXPECT_EQ(f->group_count(), 0);
   w.slice->set_active(true);
   TSliceTestCube other(nullptr);
-  other.define({"Region"}, {}, small_spec());
+  other.define({"Region"}, {}, small_cube_data());
   EXPECT_THROW(f->Filter(other.dims->Items(0), fo_HideAll), vcl::Exception);
   // A bit array of the wrong length is refused before it is staged, so later filtering still works.
   EXPECT_THROW(f->Filter(w.dim("Region"), bitarray_t(3, true)), EOLAPParamOutOfRange);
@@ -278,8 +278,8 @@ TEST(SliceFilter, FetchDimValuesStates) {
   region.reset(0);
   w.slice->set_dim_filter(w.dim("Region"), region);
   std::set<int> seen_products;
-  for (int r = 0; r < w.cube->spec.records(); ++r)
-    if (w.cube->spec.keys[0][r] == 0) seen_products.insert(w.cube->spec.keys[2][r]);
+  for (int r = 0; r < w.cube->cube_data.records(); ++r)
+    if (w.cube->cube_data.keys[0][r] == 0) seen_products.insert(w.cube->cube_data.keys[2][r]);
   struct Seen {
     int value;
     TFilterState state;

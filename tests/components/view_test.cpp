@@ -18,7 +18,7 @@ struct ViewWorld : SliceWorld {
   std::unique_ptr<TQuorinViewSettings> settings;
   TQuorinView* view;
   Recorder r;
-  explicit ViewWorld(VXOLAP::testing::CubeSpec spec = small_spec(), bool rank = false) : SliceWorld(std::move(spec)) {
+  explicit ViewWorld(VXOLAP::testing::CubeData cube_data = small_cube_data(), bool rank = false) : SliceWorld(std::move(cube_data)) {
     if (rank) cube->facts->Add("Rank", "Sales", fam_RANKDOWN);
     layout();
     settings = std::make_unique<TQuorinViewSettings>(&root);
@@ -141,7 +141,7 @@ TEST(View, ActivationWaitsForTheCubeAndFollowsItsNotice) {
 // Every visible heading and cell against SQLite, over the records that pass the filters.
 void check_against_sql(ViewWorld& w, const std::string& where, TPercentState percent = psNone) {
   TQuorinView* v = w.view;
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   const int rows = v->length(da_vertical), cols = v->length(da_horizontal);
   TViewDim* region = w.vdim("Region");
   TViewDim* product = w.vdim("Product");
@@ -183,7 +183,7 @@ void check_against_sql(ViewWorld& w, const std::string& where, TPercentState per
 
 TEST(View, PivotAgainstSqliteWithFiltersLevelsAndPercentages) {
   for (uint32_t seed : {1u, 2u, 3u}) {
-    ViewWorld w(small_spec(seed, 150));
+    ViewWorld w(small_cube_data(seed, 150));
     w.view->set_drilldown_level(0, -1);
     w.view->set_active(true);
     check_against_sql(w, "");
@@ -226,7 +226,7 @@ TEST(View, RandomLayoutsAgainstSqlite) {
   const TDimAxis axes[] = {da_vertical, da_horizontal, da_outside, da_invisible};
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
-    ViewWorld w(small_spec(seed + 100, 120));
+    ViewWorld w(small_cube_data(seed + 100, 120));
     // A random layout with at least one dimension on the rows or columns.
     for (const char* name : {"Region", "Year", "Product"})
       w.slice->Dims()->Find(name, true)->MoveTo(axes[rng() % 4], static_cast<uint16_t>(rng() % 3));
@@ -247,7 +247,7 @@ TEST(View, RandomLayoutsAgainstSqlite) {
     f->EndUpdate();
     // Collapse the first row level now and then.
     if (rng() % 2 && w.view->get_width(da_vertical) > 1) w.view->squeeze_axis(da_vertical, -1, 0, sm_CollapseLevel);
-    VXOLAP::testing::Sql sql(w.cube->spec);
+    VXOLAP::testing::Sql sql(w.cube->cube_data);
     const TPercentState percent = static_cast<TPercentState>(rng() % 3);
     const int rows = w.view->length(da_vertical), cols = w.view->length(da_horizontal);
     for (int r = 0; r < rows; ++r) {
@@ -323,7 +323,7 @@ TEST(View, NumberTextsScaleAndSubstitutes) {
 TEST(View, WidestValueFromTheFactStatistics) {
   ViewWorld w;
   w.view->set_active(true);
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   VXOLAP::Slice* s = w.slice->slice(true);
   const double mean = sql.value("SELECT SUM(ABS(f0)) FROM r") / s->main_permutation()->cell_count;
   const double x = -double(s->main_permutation()->cell_count) * mean;
@@ -340,13 +340,13 @@ TEST(View, MinAndMaxIgnorePercentages) {
   TCellType t;
   EXPECT_EQ(w.view->FactValue(q, 0, 0, t, psByColumn), w.view->FactValue(q, 0, 0, t, psNone));
   EXPECT_EQ(w.view->FormatValue(q, 12.5, psByColumn), "12.50");
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   EXPECT_DOUBLE_EQ(w.view->FactValue(q, 0, 0, t, psByRow), sql.value("SELECT MIN(f1) FROM r WHERE d0 = 0 AND d1 = 0"));
 }
 
 TEST(View, PercentOfAZeroTotalIsAnArithmeticFailure) {
   // Two records of one column that cancel out.
-  VXOLAP::testing::CubeSpec s;
+  VXOLAP::testing::CubeData s;
   s.counts = {2, 1, 1};
   s.keys = {{0, 1}, {0, 0}, {0, 0}};
   s.facts = {{5.0, -5.0}, {1.0, 2.0}};
@@ -360,10 +360,10 @@ TEST(View, PercentOfAZeroTotalIsAnArithmeticFailure) {
 }
 
 TEST(View, RanksStartAtOneAndHaveNoGrandTotalOnTheMainAxis) {
-  ViewWorld w(small_spec(5), true);
+  ViewWorld w(small_cube_data(5), true);
   w.slice->Dims()->Find("Product", true)->MoveTo(da_outside, 0);
   w.view->set_active(true);
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   // Regions ranked by their total, descending: rank 1 is the largest sum.
   const auto best = sql.rows("SELECT d0 FROM r GROUP BY d0 ORDER BY SUM(f0) DESC LIMIT 1");
   const int cols = w.view->length(da_horizontal);
@@ -391,7 +391,7 @@ TEST(View, DimFlagsAndSqueezeAnnounceWhatChanged) {
   EXPECT_EQ(w.view->length(da_vertical), 11);
   w.view->squeeze_axis(da_vertical, -1, 0, sm_ExpandLevel);
   const int expanded = w.view->length(da_vertical);
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   EXPECT_EQ(expanded, int(sql.value("SELECT COUNT(*) FROM (SELECT DISTINCT d0, d2 FROM r)")) + 11);
   // Toggling the level at a section of a deeper level collapses it; at a collapsed section of it, expands it.
   w.view->squeeze_axis(da_vertical, 0, 0, sm_ToggleLevel);
@@ -406,7 +406,7 @@ TEST(View, DimFlagsAndSqueezeAnnounceWhatChanged) {
 TEST(View, SortingRowsByAColumnFollowsSqlOrder) {
   // Sums without ties, so the engine's unstable sort has one answer.
   std::mt19937 rng(11);
-  VXOLAP::testing::CubeSpec s = VXOLAP::testing::random_spec(rng, 300, {10, 4, 5}, 2);
+  VXOLAP::testing::CubeData s = VXOLAP::testing::random_cube_data(rng, 300, {10, 4, 5}, 2);
   for (size_t i = 0; i < s.facts[0].size(); ++i) s.facts[0][i] += 0.001 * double(i % 97);
   ViewWorld w(s);
   w.slice->Dims()->Find("Product", true)->MoveTo(da_outside, 0);
@@ -415,7 +415,7 @@ TEST(View, SortingRowsByAColumnFollowsSqlOrder) {
   const int total_col = w.view->length(da_horizontal) - 1;
   w.view->SortByFact(w.fact(), cr_Col, total_col);
   EXPECT_EQ(w.r.take(), (std::vector<uint32_t>{0x200}));
-  VXOLAP::testing::Sql sql(w.cube->spec);
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
   const auto want = sql.rows("SELECT d0 FROM r GROUP BY d0 ORDER BY SUM(f0)");
   for (int i = 0; i < 10; ++i) {
     TCellType t;

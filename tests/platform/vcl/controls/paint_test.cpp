@@ -57,8 +57,11 @@ TEST_F(FormTest, PaintOrderAndGraphicChildrenInListOrder) {
   // The form erases, then the pane paints, then its graphic children in list order.
   EXPECT_EQ(order, (std::vector<std::string>{"Form1", "pane", "a", "b"})) << list.Dump();
   // b is opaque: the pane's own painting leaves out its rectangle.
-  for (const auto& r : list.Records)
-    if (r.ControlName == "pane") EXPECT_TRUE(r.Clipped);
+  for (const auto& r : list.Records) {
+    if (r.ControlName == "pane") {
+      EXPECT_TRUE(r.Clipped);
+    }
+  }
   EXPECT_EQ(ui::test::PixelAt(a, Point(5, 5)), 0x0000FFu);   // red
   EXPECT_EQ(ui::test::PixelAt(b, Point(5, 5)), 0xFF0000u);   // blue over red
   EXPECT_EQ(ui::test::PixelAt(pane, Point(150, 100)), 0xFFFFFFu);

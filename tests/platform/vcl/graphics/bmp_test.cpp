@@ -96,8 +96,12 @@ TEST_F(BmpOracle, ReadsWhatFreePascalWrites) {
     EXPECT_EQ(img.BitsPerPixel, bpp);
     EXPECT_EQ(Ours(path), Pil("read '" + path + "'")) << bpp;
     // Decoders scale 5- and 6-bit channels differently; ours rounds down as PIL does, fcl-image shifts.
-    if (bpp != 16) EXPECT_EQ(Ours(path), Fpc("readbmp '" + path + "'")) << bpp;
-    if (bpp >= 4 && bpp != 16) EXPECT_EQ(HexPixels(img), HexPixels(TestPicture())) << bpp;
+    if (bpp != 16) {
+      EXPECT_EQ(Ours(path), Fpc("readbmp '" + path + "'")) << bpp;
+    }
+    if (bpp >= 4 && bpp != 16) {
+      EXPECT_EQ(HexPixels(img), HexPixels(TestPicture())) << bpp;
+    }
   }
 }
 
