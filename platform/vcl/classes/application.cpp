@@ -14,6 +14,11 @@ namespace {
 
 constexpr int idle_wait_ms = 500;  // a wait with nothing scheduled still wakes up now and then
 
+std::function<bool()>& pump_hook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
@@ -41,6 +46,18 @@ void TApplication::ProcessMessages() {
       HandleException(this);
     }
   }
+  if (pump_hook()) {
+    try {
+      pump_hook()();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+}
+
+std::function<bool()> TApplication::SetMessagePumpHook(std::function<bool()> hook) {
+  std::swap(pump_hook(), hook);
+  return hook;
 }
 
 void TApplication::HandleMessage() {

@@ -29,6 +29,9 @@ class TApplication : public TComponent {
   void SetTitle(const std::string& title) { title_ = title; }
 
   void ProcessMessages();
+  // The window system's share of the loop (posted messages, paints), run by ProcessMessages after the queued
+  // calls and the timers; it answers whether it did anything. Returns the previous hook.
+  static std::function<bool()> SetMessagePumpHook(std::function<bool()> hook);
   void HandleMessage();
   void Run();
   void Terminate() { terminated_ = true; }

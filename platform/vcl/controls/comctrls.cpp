@@ -1,0 +1,98 @@
+#include "vcl/controls/comctrls.h"
+
+#include <algorithm>
+
+#include "vcl/controls/paint_util.h"
+
+namespace vcl {
+
+TUpDown::TUpDown(TComponent* owner) : TWinControl(owner) {
+  control_style_ = TControlStyle{csCaptureMouse, csDoubleClicks, csOpaque};
+  width_ = 17;
+  height_ = 25;
+  color_ = clBtnFace;
+}
+
+void TUpDown::SetOrientation(TUDOrientation value) {
+  if (orientation_ == value) return;
+  orientation_ = value;
+  SetBounds(left_, top_, height_, width_);
+  Invalidate();
+}
+
+void TUpDown::SetMin(int value) {
+  min_ = value;
+  position_ = std::clamp(position_, std::min(min_, max_), std::max(min_, max_));
+  Invalidate();
+}
+void TUpDown::SetMax(int value) {
+  max_ = value;
+  position_ = std::clamp(position_, std::min(min_, max_), std::max(min_, max_));
+  Invalidate();
+}
+void TUpDown::SetPosition(int value) {
+  position_ = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  Invalidate();
+}
+
+TUDBtnType TUpDown::ButtonAt(TPoint p) const {
+  if (orientation_ == udHorizontal) return p.x < width_ / 2 ? btPrev : btNext;
+  return p.y < height_ / 2 ? btNext : btPrev;
+}
+
+void TUpDown::ClickButton(TUDBtnType button) {
+  TControlRef self(this);
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  if (!self.Get()) return;
+  if (allow) {
+    int lo = std::min(min_, max_), hi = std::max(min_, max_);
+    int next = position_ + (button == btNext ? increment_ : -increment_);
+    if (next > hi) next = wrap_ ? lo : hi;
+    if (next < lo) next = wrap_ ? hi : lo;
+    position_ = next;
+  }
+  if (OnClick) OnClick(this, button);
+}
+
+void TUpDown::Dispatch(void* message) { TWinControl::Dispatch(message); }
+
+void TUpDown::DefaultHandler(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      TUDBtnType b = ButtonAt(MsgPoint(m.LParam));
+      pressed_ = b;
+      Invalidate();
+      ClickButton(b);
+      return;
+    }
+    case WM_LBUTTONUP:
+      pressed_ = -1;
+      Invalidate();
+      return;
+    default: TWinControl::DefaultHandler(message);
+  }
+}
+
+void TUpDown::PaintWindow(HDC dc) {
+  TCanvas c;
+  c.SetHandle(dc);
+  bool horz = orientation_ == udHorizontal;
+  TRect halves[2] = {horz ? Rect(width_ / 2, 0, width_, height_) : Rect(0, 0, width_, height_ / 2),
+                     horz ? Rect(0, 0, width_ / 2, height_) : Rect(0, height_ / 2, width_, height_)};
+  for (int i = 0; i < 2; ++i) {
+    TRect r = halves[i];
+    c.Brush()->SetColor(clBtnFace);
+    c.FillRect(r);
+    TRect e = r;
+    if (pressed_ == i) Frame3D(&c, e, clBtnShadow, clBtnHighlight);
+    else DrawRaisedEdge(&c, e);
+    ArrowDir dir = horz ? (i == btNext ? ArrowDir::Right : ArrowDir::Left) : (i == btNext ? ArrowDir::Up : ArrowDir::Down);
+    DrawArrow(&c, r, dir, enabled_ ? clBtnText : clGrayText);
+  }
+  c.SetHandle(nullptr);
+}
+
+}  // namespace vcl

@@ -1,0 +1,48 @@
+// TUpDown: a pair of arrow buttons that step Position between Min and Max by Increment (wrapping with Wrap).
+// A press on a half steps once (OnChanging may refuse), then OnClick names the half: btNext for the up or right
+// half, btPrev for the down or left one.
+#pragma once
+
+#include "vcl/controls/controls.h"
+
+namespace vcl {
+
+enum TUDOrientation { udHorizontal, udVertical };
+enum TUDBtnType { btNext, btPrev };
+using TUDClickEvent = TClosure<void(TObject* Sender, TUDBtnType Button)>;
+using TUDChangingEvent = TClosure<void(TObject* Sender, bool& AllowChange)>;
+
+class TUpDown : public TWinControl {
+  VCL_CLASS(TUpDown, TWinControl)
+ public:
+  explicit TUpDown(TComponent* owner);
+  TUDOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TUDOrientation value);
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Position() const { return position_; }
+  int Increment() const { return increment_; }
+  bool Wrap() const { return wrap_; }
+  void SetMin(int value);
+  void SetMax(int value);
+  void SetPosition(int value);
+  void SetIncrement(int value) { increment_ = value; }
+  void SetWrap(bool value) { wrap_ = value; }
+  TUDClickEvent OnClick;
+  TUDChangingEvent OnChanging;
+  void Dispatch(void* message) override;
+  void DefaultHandler(void* message) override;
+
+ protected:
+  virtual void ClickButton(TUDBtnType button);
+  void PaintWindow(HDC dc) override;
+  TUDBtnType ButtonAt(TPoint p) const;
+
+ private:
+  TUDOrientation orientation_ = udVertical;
+  int min_ = 0, max_ = 100, position_ = 0, increment_ = 1;
+  bool wrap_ = false;
+  int pressed_ = -1;  // the half held down, -1 none
+};
+
+}  // namespace vcl

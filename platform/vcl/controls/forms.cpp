@@ -1,0 +1,506 @@
+#include "vcl/controls/forms.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vcl {
+namespace {
+
+TModalHandler& modal_handler() {
+  static TModalHandler handler;
+  return handler;
+}
+TControlRef main_form;
+
+}  // namespace
+
+TModalHandler SetModalHandler(TModalHandler handler) { return std::exchange(modal_handler(), std::move(handler)); }
+
+TCustomForm* MainForm() { return main_form.As<TCustomForm>(); }
+void SetMainForm(TCustomForm* form) { main_form = form; }
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+  visible_ = false;
+  color_ = clBtnFace;
+  control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  left_ = 0;
+  top_ = 0;
+  width_ = 320;
+  height_ = 240;
+  if (!MainForm()) SetMainForm(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+  TWinControl::BeforeDestruction();
+  if (OnDestroy) OnDestroy(this);
+}
+
+TCustomForm::~TCustomForm() {
+  if (MainForm() == this) main_form = TControlRef();
+  RemoveTopLevel(this);
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style &= ~(WS_CHILD | WS_VISIBLE);
+  params.Style |= WS_POPUP | WS_CLIPCHILDREN;
+  switch (border_style_) {
+    case bsNone: break;
+    case bsSingle:
+    case bsToolWindow:
+    case bsDialog: params.Style |= WS_CAPTION; break;
+    case bsSizeable:
+    case bsSizeToolWin: params.Style |= WS_CAPTION | WS_THICKFRAME; break;
+  }
+  if (border_style_ == bsToolWindow || border_style_ == bsSizeToolWin) params.ExStyle |= WS_EX_TOOLWINDOW;
+  params.ExStyle |= WS_EX_CONTROLPARENT;
+  if (!parent_) params.WndParent = parent_window_;
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
+  if (border_style_ == value) return;
+  border_style_ = value;
+  RecreateWnd();
+}
+
+TWinControl* TCustomForm::ActiveControl() const { return active_control_.As<TWinControl>(); }
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (ActiveControl() == control) {
+    if (control && Showing() && Active() && !control->Focused()) ::SetFocus(control->Handle());
+    return;
+  }
+  if (control && (!control->CanFocus() || !ContainsControl(control)))
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  active_control_ = control;
+  if (Showing() && Active()) ::SetFocus(control ? control->Handle() : Handle());
+}
+
+void TCustomForm::FocusControl(TWinControl* control) { SetActiveControl(control); }
+
+bool TCustomForm::Active() const {
+  const auto& tops = TopLevelWindows();
+  for (TWinControl* t : tops)
+    if (t->Showing()) return t == this;
+  return false;
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* control) {
+  if (ComponentState().Contains(csDestroying)) return false;
+  if (control != this) active_control_ = control;
+  TControl* focused = focused_control_.Get();
+  if (focused == control) return true;
+  TControlRef target(control);
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
+  // CM_EXIT up from the control that had the focus to the common ancestor, CM_ENTER down to the new one. Any
+  // handler may move the focus again or free controls: stop when the target is gone or no longer focused.
+  while (focused && !static_cast<TWinControl*>(focused)->ContainsControl(control)) {
+    TControlRef next(focused->Parent());
+    focused->Perform(CM_EXIT, 0, 0);
+    if (!target.Get()) return false;
+    focused = next.Get();
+    focused_control_ = focused;
+  }
+  for (TControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
+    if (auto* s = dynamic_cast<TScrollingWinControl*>(p)) s->AutoScrollInView(control);
+  if (!target.Get()) return false;
+  while (focused != target.Get()) {
+    TControl* c = target.Get();
+    if (!c) return false;
+    while (c->Parent() != focused && c->Parent()) c = c->Parent();
+    focused_control_ = c;
+    focused = c;
+    TControlRef keep(c);
+    c->Perform(CM_ENTER, 0, 0);
+    if (!keep.Get()) return false;
+  }
+  return target.Get() != nullptr;
+}
+
+void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
+  TWinControl* active = ActiveControl();
+  if (removing && control->ContainsControl(focused_control_.Get())) focused_control_ = control->Parent();
+  if (active && control->ContainsControl(active)) {
+    TWinControl* parent = control->Parent();
+    active_control_ = TControlRef();
+    if (!removing && parent && parent != this && parent->CanFocus()) {
+      SetActiveControl(parent);
+    } else if (Showing() && HandleAllocated() && control->HandleAllocated() &&
+               (GetFocus() == control->Handle() || control->ContainsControl(FindControl(GetFocus())))) {
+      ::SetFocus(Handle());
+    }
+  }
+}
+
+void TCustomForm::Dispatch(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  switch (m.Msg) {
+    case CM_DIALOGKEY: CMDialogKey(m); return;
+    case CM_VISIBLECHANGED: ShowingChanged(visible_); return;
+    case CM_RELEASE: Free(); return;
+    case WM_CLOSE: Close(); return;
+    case WM_SETFOCUS:
+      // The form's own window got the focus: pass it to the active control.
+      if (TWinControl* a = ActiveControl(); a && a != this && a->CanFocus()) {
+        ::SetFocus(a->Handle());
+        return;
+      }
+      SetFocusedControl(this);
+      return;
+    default: TWinControl::Dispatch(message);
+  }
+}
+
+void TCustomForm::CMDialogKey(TMessage& m) {
+  if (GetKeyState(VK_MENU) >= 0) {
+    switch (m.WParam) {
+      case VK_TAB:
+        if (GetKeyState(VK_CONTROL) >= 0) {
+          SelectNext(ActiveControl(), GetKeyState(VK_SHIFT) >= 0, true);
+          m.Result = 1;
+          return;
+        }
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
+        if (TWinControl* a = ActiveControl(); a && a->Parent()) {
+          a->Parent()->SelectNext(a, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+          m.Result = 1;
+        }
+        return;
+      default: break;
+    }
+  }
+  TWinControl::CMDialogKey(m);
+}
+
+void TCustomForm::PlaceOnScreen() {
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  TRect area = Rect(0, 0, sw, sh);
+  switch (position_) {
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+      TCustomForm* around = position_ == poMainFormCenter ? MainForm() : dynamic_cast<TCustomForm*>(Owner());
+      if (around && around != this && around->Showing()) area = around->BoundsRect();
+      [[fallthrough]];
+    }
+    case poScreenCenter:
+    case poDesktopCenter:
+      SetBounds(area.left + (area.Width() - width_) / 2, area.top + (area.Height() - height_) / 2, width_, height_);
+      break;
+    default: break;
+  }
+}
+
+void TCustomForm::ShowingChanged(bool showing) {
+  TControlRef self(this);
+  if (showing) {
+    if (!placed_) {
+      placed_ = true;
+      PlaceOnScreen();
+    }
+    BringTopLevelToFront(this);
+    HandleNeeded();
+    for (TWinControl* w : WinControls())
+      if (w->Visible()) w->HandleNeeded();
+    InvalidateArea(nullptr, true);
+    DoShow();
+    if (!self.Get() || !visible_) return;
+    Activate();
+  } else {
+    DoHide();
+    if (!self.Get()) return;
+    bool had_focus = HandleAllocated() && ContainsControl(FindControl(GetFocus()));
+    RemoveTopLevel(this);
+    if (had_focus) {
+      ::SetFocus(nullptr);
+      for (TWinControl* t : TopLevelWindows())
+        if (auto* f = dynamic_cast<TCustomForm*>(t); f && f->Showing()) {
+          f->Activate();
+          break;
+        }
+    }
+  }
+}
+
+void TCustomForm::Activate() {
+  TWinControl* a = ActiveControl();
+  if (!a || !a->CanFocus()) {
+    a = FindNextControl(nullptr, true, true, false);
+    active_control_ = a;
+  }
+  ::SetFocus(a ? a->Handle() : Handle());
+  if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+void TCustomForm::DoClose(TCloseAction& action) {
+  if (OnClose) OnClose(this, action);
+}
+
+bool TCustomForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
+void TCustomForm::Close() {
+  if (form_state_.Contains(fsModal)) {
+    modal_result_ = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  TControlRef self(this);
+  DoClose(action);
+  if (!self.Get()) return;
+  switch (action) {
+    case caHide: Hide(); break;
+    case caFree: Release(); break;
+    default: break;
+  }
+}
+
+void TCustomForm::Release() {
+  TControlRef self(this);
+  PostCall([self]() {
+    if (TControl* c = self.Get()) c->Perform(CM_RELEASE, 0, 0);
+  });
+}
+
+void TCustomForm::CloseModal() {
+  TCloseAction action = caNone;
+  if (CloseQuery()) {
+    action = caHide;
+    DoClose(action);
+  }
+  if (action == caNone) modal_result_ = mrNone;
+  else if (action == caFree) Release();
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || !Enabled() || form_state_.Contains(fsModal))
+    throw EInvalidOperation("Cannot make a visible window modal");
+  ReleaseCapture();
+  form_state_ << fsModal;
+  std::vector<TControlRef> disabled;
+  for (TWinControl* t : TopLevelWindows())
+    if (t != this && t->Enabled()) disabled.emplace_back(t);
+  for (auto& ref : disabled) ref.Get()->SetEnabled(false);
+  TControlRef self(this);
+  modal_result_ = mrNone;
+  auto restore = [&]() {
+    for (auto& ref : disabled)
+      if (TControl* c = ref.Get()) c->SetEnabled(true);
+  };
+  try {
+    Show();
+    if (self.Get() && modal_handler()) modal_handler()(this);
+    if (self.Get()) {
+      // A headless loop cannot wait for a person: a form left without a result is cancelled.
+      if (modal_result_ == mrNone) modal_result_ = mrCancel;
+      CloseModal();
+      if (modal_result_ == mrNone) modal_result_ = mrCancel;
+    }
+  } catch (...) {
+    restore();
+    if (self.Get()) {
+      form_state_ >> fsModal;
+      Hide();
+    }
+    throw;
+  }
+  restore();
+  if (!self.Get()) return mrCancel;
+  TModalResult result = modal_result_;
+  form_state_ >> fsModal;
+  Hide();
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Scrolling controls.
+
+void TControlScrollBar::SetVisible(bool value) {
+  visible_ = value;
+  if (control_) control_->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetPosition(int value) {
+  if (control_) control_->ScrollTo(vertical_, value);
+}
+
+void TControlScrollBar::SetRange(int value) {
+  range_ = std::max(value, 0);
+  fixed_range_ = true;
+  if (control_) control_->UpdateScrollBars();
+}
+
+TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {
+  horz_.control_ = this;
+  vert_.control_ = this;
+  vert_.vertical_ = true;
+}
+
+void TScrollingWinControl::SetAutoScroll(bool value) {
+  auto_scroll_ = value;
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::AlignControls(TControl* control, TRect& rect) {
+  TWinControl::AlignControls(control, rect);
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (updating_ || !HandleAllocated()) return;
+  updating_ = true;
+  // The content's extent in content coordinates: children's far edges plus the current offset.
+  int right = 0, bottom = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() != alNone) continue;
+    right = std::max(right, c->Left() + c->Width() + horz_.position_);
+    bottom = std::max(bottom, c->Top() + c->Height() + vert_.position_);
+  }
+  if (auto_scroll_) {
+    if (!horz_.fixed_range_) horz_.range_ = right;
+    if (!vert_.fixed_range_) vert_.range_ = bottom;
+  }
+  // Each bar shows when its range does not fit; one bar can make the other needed.
+  for (int pass = 0; pass < 2; ++pass) {
+    TRect c = ClientRect();
+    bool h = horz_.visible_ && horz_.range_ > c.Width();
+    bool v = vert_.visible_ && vert_.range_ > c.Height();
+    horz_.shown_ = h;
+    vert_.shown_ = v;
+    ShowScrollBar(SB_HORZ, h);
+    ShowScrollBar(SB_VERT, v);
+  }
+  TRect c = ClientRect();
+  auto sync = [&](TControlScrollBar& bar, int bar_id, int page) {
+    SCROLLINFO& si = ScrollInfo(bar_id);
+    si.nMin = 0;
+    si.nMax = std::max(bar.range_ - 1, 0);
+    si.nPage = static_cast<UINT>(std::max(page, 0));
+    si.nPos = bar.position_;
+  };
+  sync(horz_, SB_HORZ, c.Width());
+  sync(vert_, SB_VERT, c.Height());
+  updating_ = false;
+  // A bar that went away or shrank leaves the content scrolled too far: pull it back.
+  int max_h = horz_.shown_ ? std::max(horz_.range_ - c.Width(), 0) : 0;
+  int max_v = vert_.shown_ ? std::max(vert_.range_ - c.Height(), 0) : 0;
+  if (horz_.position_ > max_h) ScrollTo(false, max_h);
+  if (vert_.position_ > max_v) ScrollTo(true, max_v);
+  InvalidateNonClient();
+}
+
+void TScrollingWinControl::ScrollTo(bool vertical, int position) {
+  TControlScrollBar& bar = vertical ? vert_ : horz_;
+  TRect c = ClientRect();
+  int limit = std::max(bar.range_ - (vertical ? c.Height() : c.Width()), 0);
+  position = std::clamp(position, 0, limit);
+  int delta = bar.position_ - position;
+  if (delta == 0) return;
+  bar.position_ = position;
+  ScrollBy(vertical ? 0 : delta, vertical ? delta : 0);
+}
+
+void TScrollingWinControl::ScrollBy(int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  updating_ = true;
+  DisableAlign();
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Align() != alNone) continue;
+    c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+  }
+  align_level_--;  // re-enable without realigning: the moves above are the scroll itself
+  updating_ = false;
+  ScrollInfo(SB_HORZ).nPos = horz_.position_;
+  ScrollInfo(SB_VERT).nPos = vert_.position_;
+  InvalidateNonClient();
+  Invalidate();
+}
+
+void TScrollingWinControl::ScrollInView(TControl* control) {
+  if (!control || !ContainsControl(control) || control == this) return;
+  TPoint tl = ScreenToClient(control->ClientToScreen(Point(0, 0)));
+  TRect c = ClientRect();
+  int dx = 0, dy = 0;
+  if (tl.x < 0) dx = tl.x;
+  else if (tl.x + control->Width() > c.right) dx = std::min(tl.x + control->Width() - c.right, tl.x);
+  if (tl.y < 0) dy = tl.y;
+  else if (tl.y + control->Height() > c.bottom) dy = std::min(tl.y + control->Height() - c.bottom, tl.y);
+  if (dx) ScrollTo(false, horz_.position_ + dx);
+  if (dy) ScrollTo(true, vert_.position_ + dy);
+}
+
+void TScrollingWinControl::AutoScrollInView(TControl* control) {
+  if (auto_scroll_) ScrollInView(control);
+}
+
+void TScrollingWinControl::Dispatch(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  if ((m.Msg == WM_HSCROLL || m.Msg == WM_VSCROLL) && m.LParam == 0) {
+    bool vertical = m.Msg == WM_VSCROLL;
+    TControlScrollBar& bar = vertical ? vert_ : horz_;
+    int page = vertical ? ClientHeight() : ClientWidth();
+    int pos = bar.position_;
+    switch (ScrollCode(m.WParam)) {
+      case SB_LINEUP: pos -= bar.increment_; break;
+      case SB_LINEDOWN: pos += bar.increment_; break;
+      case SB_PAGEUP: pos -= page; break;
+      case SB_PAGEDOWN: pos += page; break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: pos = ScrollInfo(vertical ? SB_VERT : SB_HORZ).nTrackPos; break;
+      case SB_TOP: pos = 0; break;
+      case SB_BOTTOM: pos = bar.range_; break;
+      default: return;
+    }
+    ScrollTo(vertical, pos);
+    return;
+  }
+  if (m.Msg == WM_SIZE) {
+    TWinControl::Dispatch(message);
+    UpdateScrollBars();
+    return;
+  }
+  TWinControl::Dispatch(message);
+}
+
+TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner) {
+  control_style_ = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csAcceptsControls};
+  width_ = 185;
+  height_ = 41;
+  color_ = clBtnFace;
+}
+
+void TScrollBox::SetBorderStyle(TFormBorderStyle value) {
+  if (border_style_ == value) return;
+  border_style_ = value;
+  RecreateWnd();
+}
+
+void TScrollBox::CreateParams(TCreateParams& params) {
+  TScrollingWinControl::CreateParams(params);
+  if (border_style_ == bsSingle) {
+    if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
+}
+
+}  // namespace vcl

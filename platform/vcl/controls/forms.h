@@ -1,0 +1,196 @@
+// Forms: top-level windows that track their active control, answer dialog keys, close and run modally.
+//
+// ShowModal is headless by default: the form is shown, every other top-level window is disabled, and the installed
+// modal handler runs (a test inspects the form and drives it with the input functions; it ends the loop by setting
+// ModalResult, usually through a button). When the handler returns without a result, or when no handler is
+// installed, the result is mrCancel, so nothing ever waits for a person. The form is then closed (OnCloseQuery,
+// OnClose), hidden, and the other windows are enabled again.
+//
+// Non-client area (fixed, not from a desktop theme): a caption of SM_CYCAPTION pixels for every border style but
+// bsNone, and a frame of 4 pixels (sizeable), 3 (single, dialog, tool window) or 0 (none) on each side.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vcl/controls/controls.h"
+
+namespace vcl {
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TFormStateFlag { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using TFormState = TSet<TFormStateFlag>;
+
+using TCloseEvent = TClosure<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TClosure<void(TObject* Sender, bool& CanClose)>;
+
+// What the design-time host hears about a form it edits.
+class IDesignerHook {
+ public:
+  virtual ~IDesignerHook() = default;
+  virtual void Modified() = 0;
+};
+
+// One scroll bar of a scrolling control: Range is the extent of the content (the children's far edges), Position
+// the content's offset; the bar shows (and takes SM_CXVSCROLL pixels) when the range exceeds the client.
+class TControlScrollBar {
+ public:
+  int Position() const { return position_; }
+  int Range() const { return range_; }
+  int Increment() const { return increment_; }
+  bool Visible() const { return visible_; }
+  void SetIncrement(int value) { increment_ = value; }
+  void SetVisible(bool value);
+  void SetPosition(int value);
+  void SetRange(int value);
+  bool IsScrollBarVisible() const { return shown_; }
+
+ private:
+  friend class TScrollingWinControl;
+  class TScrollingWinControl* control_ = nullptr;
+  bool vertical_ = false;
+  int position_ = 0;
+  int range_ = 0;
+  int increment_ = 8;
+  bool visible_ = true;
+  bool shown_ = false;
+  bool fixed_range_ = false;
+};
+
+class TScrollingWinControl : public TWinControl {
+  VCL_CLASS(TScrollingWinControl, TWinControl)
+ public:
+  explicit TScrollingWinControl(TComponent* owner);
+  TControlScrollBar* HorzScrollBar() { return &horz_; }
+  TControlScrollBar* VertScrollBar() { return &vert_; }
+  bool AutoScroll() const { return auto_scroll_; }
+  void SetAutoScroll(bool value);
+  // Scrolls so that a child shows whole (as far as it fits).
+  void ScrollInView(TControl* control);
+  // Called when a child takes the focus; the default scrolls it into view.
+  virtual void AutoScrollInView(TControl* control);
+  // Moves the content by (dx, dy) pixels: every child moves, the bars follow.
+  void ScrollBy(int dx, int dy);
+  void UpdateScrollBars();
+  void Dispatch(void* message) override;
+
+ protected:
+  void AlignControls(TControl* control, TRect& rect) override;
+  void CreateWnd() override;
+  void ControlBoundsChanged(TControl*) override { UpdateScrollBars(); }
+
+ private:
+  friend class TControlScrollBar;
+  void ScrollTo(bool vertical, int position);
+  TControlScrollBar horz_, vert_;
+  bool auto_scroll_ = true;
+  bool updating_ = false;
+};
+
+class TScrollBox : public TScrollingWinControl {
+  VCL_CLASS(TScrollBox, TScrollingWinControl)
+ public:
+  explicit TScrollBox(TComponent* owner);
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle value);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+
+ private:
+  TFormBorderStyle border_style_ = bsSingle;
+};
+
+class TCustomForm : public TWinControl {
+  VCL_CLASS(TCustomForm, TWinControl)
+ public:
+  // A form built in code (there are no form resources): hidden, 320x240 at (0, 0), clBtnFace.
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+  void BeforeDestruction() override;
+
+  TWinControl* ActiveControl() const;
+  // Raises EInvalidOperation "Cannot focus a disabled or invisible window" for a control that cannot take it.
+  void SetActiveControl(TWinControl* control);
+  void FocusControl(TWinControl* control);
+  // Called when a control of this form received the window focus: sends CM_EXIT up from the control that had
+  // it and CM_ENTER down to the new one, each only as far as their common ancestor.
+  bool SetFocusedControl(TWinControl* control);
+  // A control that is hidden, disabled or destroyed gives up the focus (to its parent when removing is false).
+  void DefocusControl(TWinControl* control, bool removing);
+  bool Active() const;
+
+  TModalResult ModalResult() const { return modal_result_; }
+  void SetModalResult(TModalResult value) { modal_result_ = value; }
+  // Raises EInvalidOperation "Cannot make a visible window modal" when the form is shown already.
+  TModalResult ShowModal();
+  void Close();
+  // Frees the form from the message queue, after the messages of the current event are done.
+  void Release();
+  bool CloseQuery();
+
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle value);
+  TBorderIcons BorderIcons() const { return border_icons_; }
+  void SetBorderIcons(TBorderIcons value) { border_icons_ = value; }
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition value) { position_ = value; }
+  bool KeyPreview() const { return key_preview_; }
+  void SetKeyPreview(bool value) { key_preview_ = value; }
+  TFormState FormState() const { return form_state_; }
+  IDesignerHook* Designer() const { return designer_; }
+  void SetDesigner(IDesignerHook* designer) { designer_ = designer; }
+
+  bool CanHaveHandle() const override { return true; }
+  void Dispatch(void* message) override;
+
+  TNotifyEvent OnShow, OnHide, OnDestroy, OnActivate, OnDeactivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction& action);
+  void CloseModal();
+
+ private:
+  void ShowingChanged(bool showing);
+  void PlaceOnScreen();
+  void Activate();
+  void CMDialogKey(TMessage& m);
+
+  TControlRef active_control_;
+  TControlRef focused_control_;
+  TModalResult modal_result_ = mrNone;
+  TFormBorderStyle border_style_ = bsSizeable;
+  TBorderIcons border_icons_{biSystemMenu, biMinimize, biMaximize};
+  TPosition position_ = poDesigned;
+  bool key_preview_ = false;
+  bool placed_ = false;
+  TFormState form_state_;
+  IDesignerHook* designer_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+  VCL_CLASS(TForm, TCustomForm)
+ public:
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+// The modal handler: runs inside ShowModal with the shown form. Returns the previous handler; an empty handler
+// restores the default (every modal form answers mrCancel at once).
+using TModalHandler = std::function<void(TCustomForm* form)>;
+TModalHandler SetModalHandler(TModalHandler handler);
+
+// The application's main form (the first form made main; nil when none). Closing it does not end anything here.
+TCustomForm* MainForm();
+void SetMainForm(TCustomForm* form);
+
+}  // namespace vcl

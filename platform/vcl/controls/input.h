@@ -1,0 +1,45 @@
+// The input router: every mouse and key event, from tests or from a desktop backend, enters here in screen
+// coordinates and travels the way the system's own input does:
+//  - the cursor position and the key-state table are updated first, so that GetCursorPos and GetKeyState inside
+//    the handlers agree with the event;
+//  - mouse: the target is the capture window, else the topmost visible window under the point (disabled child
+//    windows let the point through to their parent; a disabled top-level window swallows it); WM_NCHITTEST, then
+//    WM_SETCURSOR (when nothing has the capture), then the client message in client coordinates, which the window
+//    hands on to its graphic child under the point (or to the capture control). A second press of the same button
+//    within 500 ms of virtual time and 2 pixels, in a window of class CS_DBLCLKS, is a double click. After each
+//    event the control under the pointer is tracked: CM_MOUSELEAVE/CM_MOUSEENTER (LParam = the control left or
+//    entered) and WM_MOUSELEAVE to the window left. Presses on a window's own scroll bars scroll it.
+//  - keys go to the focus window: CN_KEYDOWN first (the dialog-key test, with WM_GETDLGCODE and CM_DIALOGKEY to the
+//    form; a key taken there goes no further), then WM_KEYDOWN (WM_SYSKEYDOWN while Alt alone is held) and
+//    WM_CHAR for keys that type a character; releases give WM_KEYUP. Esc during a drag cancels the drag.
+// Every step checks that its target still exists: a handler may free its own control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vcl/controls/controls.h"
+
+namespace vcl {
+
+// The window under a screen point, as the router finds it (nil over the empty desktop).
+TWinControl* WindowFromPoint(TPoint screen);
+
+// The hint of the control under the pointer: its own Hint when ShowHint is set and the hint is not empty, else
+// the nearest parent's that qualifies; empty when none. (Hints are state here; nothing pops up.)
+std::string CurrentHint();
+TControl* HoverControl();
+
+namespace input {
+
+void MouseMove(int x, int y);
+void MouseButton(TMouseButton button, bool down, int x, int y);
+void MouseWheel(int delta, int x, int y);
+void Key(uint16_t vk, bool down);
+// One typed byte (text is UTF-8: a character beyond ASCII arrives as its bytes).
+void Char(unsigned char c);
+// Forgets the hover, double-click and window-under-pointer memory (between tests).
+void ResetRouter();
+
+}  // namespace input
+}  // namespace vcl

@@ -1,0 +1,114 @@
+#include "vcl/graphics/draw_list.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "vcl/rtl/exceptions.h"
+#include "vcl/rtl/format.h"
+
+namespace vcl {
+
+namespace {
+const cairo_user_data_key_t kDrawListKey{};
+}
+
+const char* DrawOpName(DrawOp op) {
+  switch (op) {
+    case DrawOp::FillRect: return "FillRect";
+    case DrawOp::FrameRect: return "FrameRect";
+    case DrawOp::Rectangle: return "Rectangle";
+    case DrawOp::Line: return "Line";
+    case DrawOp::Polygon: return "Polygon";
+    case DrawOp::Ellipse: return "Ellipse";
+    case DrawOp::Text: return "Text";
+    case DrawOp::PatBlt: return "PatBlt";
+    case DrawOp::BitBlt: return "BitBlt";
+    case DrawOp::TransparentBlt: return "TransparentBlt";
+    case DrawOp::Pixel: return "Pixel";
+    case DrawOp::InvertRect: return "InvertRect";
+  }
+  return "?";
+}
+
+std::string DrawRecord::Describe() const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s (%d,%d,%d,%d) color %06X", DrawOpName(Op), Rect.left, Rect.top, Rect.right,
+                Rect.bottom, Color & 0xFFFFFF);
+  std::string s = buf;
+  if (Op == DrawOp::Text) {
+    std::snprintf(buf, sizeof buf, " \"%s\" font %s/%d%s%s flags %X%s", Text.c_str(), FontName.c_str(), FontHeight,
+                  Bold ? " bold" : "", Italic ? " italic" : "", Flags, Opaque ? " opaque" : "");
+    s += buf;
+    if (Opaque) {
+      std::snprintf(buf, sizeof buf, " on %06X", Background & 0xFFFFFF);
+      s += buf;
+    }
+  }
+  if (Op == DrawOp::Line || Op == DrawOp::Polygon) {
+    s += " [";
+    for (size_t i = 0; i < Points.size(); ++i) {
+      std::snprintf(buf, sizeof buf, "%s%d,%d", i ? " " : "", Points[i].x, Points[i].y);
+      s += buf;
+    }
+    s += "]";
+  }
+  if (Rop) {
+    std::snprintf(buf, sizeof buf, " rop %X", Rop);
+    s += buf;
+  }
+  std::snprintf(buf, sizeof buf, " clip (%d,%d,%d,%d)", ClipBox.left, ClipBox.top, ClipBox.right, ClipBox.bottom);
+  s += buf;
+  if (!ControlName.empty()) s += " in " + ControlName;
+  return s;
+}
+
+size_t TDrawList::Count(DrawOp op) const {
+  size_t n = 0;
+  for (const DrawRecord& r : Records) n += r.Op == op;
+  return n;
+}
+
+std::vector<std::string> TDrawList::Texts() const {
+  std::vector<std::string> out;
+  for (const DrawRecord& r : Records)
+    if (r.Op == DrawOp::Text) out.push_back(r.Text);
+  return out;
+}
+
+std::vector<const DrawRecord*> TDrawList::Of(DrawOp op) const {
+  std::vector<const DrawRecord*> out;
+  for (const DrawRecord& r : Records)
+    if (r.Op == op) out.push_back(&r);
+  return out;
+}
+
+std::vector<const DrawRecord*> TDrawList::WithText(const std::string& text) const {
+  std::vector<const DrawRecord*> out;
+  for (const DrawRecord& r : Records)
+    if (r.Op == DrawOp::Text && r.Text == text) out.push_back(&r);
+  return out;
+}
+
+std::string TDrawList::Dump() const {
+  std::string s;
+  for (size_t i = 0; i < Records.size(); ++i) s += std::to_string(i) + ": " + Records[i].Describe() + "\n";
+  return s;
+}
+
+void AttachDrawList(cairo_surface_t* surface, TDrawList* list) {
+  if (surface) cairo_surface_set_user_data(surface, &kDrawListKey, list, nullptr);
+}
+
+TDrawList* GetDrawList(cairo_surface_t* surface) {
+  return static_cast<TDrawList*>(cairo_surface_get_user_data(surface, &kDrawListKey));
+}
+
+void SaveSurfaceToPNG(cairo_surface_t* surface, const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  if (!surface || cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS)
+    throw EWriteError(Format("Cannot create file %s", {path}));
+}
+
+}  // namespace vcl

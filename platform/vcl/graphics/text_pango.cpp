@@ -1,0 +1,129 @@
+// The pango backend: PangoCairo over a private fontconfig set of the DejaVu fonts (and Liberation where it is
+// installed), so that no desktop setting changes a measurement. Layouts are kept per font and text, since the
+// grid draws the same few strings over and over.
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "vcl/graphics/text_backend.h"
+#include "vcl/rtl/exceptions.h"
+#include "vcl/rtl/strings.h"
+
+namespace vcl {
+
+namespace {
+
+const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
+                                 "/usr/share/fonts/truetype/liberation"};
+
+class PangoBackend : public TextBackend {
+ public:
+  PangoBackend() {
+    FcConfig* config = FcConfigCreate();
+    for (const char* dir : kFontDirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir));
+    map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!map_) throw EOutOfResources("The pango text backend cannot make a font map");
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
+    FcConfigDestroy(config);
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map_), 96);
+    context_ = pango_font_map_create_context(map_);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context_, 96);
+    PangoFontFamily** families = nullptr;
+    int n = 0;
+    pango_font_map_list_families(map_, &families, &n);
+    for (int i = 0; i < n; ++i) families_.insert(LowerCase(pango_font_family_get_name(families[i])));
+    g_free(families);
+    if (families_.empty()) throw EOutOfResources("The pango text backend finds no DejaVu fonts (fonts-dejavu-core)");
+  }
+
+  ~PangoBackend() override {
+    clear_layouts();
+    for (auto& [k, d] : descs_) pango_font_description_free(d);
+    g_object_unref(context_);
+    g_object_unref(map_);
+  }
+
+  const char* Name() const override { return "pango"; }
+
+  TextExtent Measure(const TextFont& font, std::string_view utf8) override {
+    PangoLayout* layout = layout_for(font, utf8);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    TextExtent e;
+    e.cx = PANGO_PIXELS_CEIL(logical.width);
+    e.ascent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
+    e.descent = std::max(0, PANGO_PIXELS_CEIL(logical.height) - e.ascent);
+    return e;
+  }
+
+  void Draw(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y) override {
+    PangoLayout* layout = layout_for(font, utf8);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+  }
+
+ private:
+  std::string family_for(const std::string& name) {
+    auto has = [&](const char* f) { return families_.count(LowerCase(f)) > 0; };
+    auto pick = [&](const char* first, const char* second) { return std::string(has(first) ? first : second); };
+    if (SameText(name, "Arial") || SameText(name, "Helvetica")) return pick("Liberation Sans", "DejaVu Sans");
+    if (SameText(name, "Times New Roman") || SameText(name, "Times")) return pick("Liberation Serif", "DejaVu Serif");
+    if (SameText(name, "Courier New") || SameText(name, "Courier")) return pick("Liberation Mono", "DejaVu Sans Mono");
+    if (families_.count(LowerCase(name))) return name;
+    return "DejaVu Sans";  // "MS Sans Serif", "Tahoma" and every face we do not have
+  }
+
+  PangoFontDescription* desc_for(const TextFont& font) {
+    std::string key = font.Key();
+    auto it = descs_.find(key);
+    if (it != descs_.end()) return it->second;
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, family_for(font.Name).c_str());
+    pango_font_description_set_absolute_size(d, font.Em * PANGO_SCALE);
+    pango_font_description_set_weight(d, font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, font.Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    descs_.emplace(key, d);
+    return d;
+  }
+
+  PangoLayout* layout_for(const TextFont& font, std::string_view utf8) {
+    std::string key = font.Key();
+    key += '\x1e';
+    key.append(utf8);
+    auto it = layouts_.find(key);
+    if (it != layouts_.end()) return it->second;
+    if (layouts_.size() >= 20000) clear_layouts();
+    PangoLayout* layout = pango_layout_new(context_);
+    pango_layout_set_font_description(layout, desc_for(font));
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    layouts_.emplace(std::move(key), layout);
+    return layout;
+  }
+
+  void clear_layouts() {
+    for (auto& [k, l] : layouts_) g_object_unref(l);
+    layouts_.clear();
+  }
+
+  PangoFontMap* map_ = nullptr;
+  PangoContext* context_ = nullptr;
+  std::set<std::string> families_;
+  std::unordered_map<std::string, PangoFontDescription*> descs_;
+  std::unordered_map<std::string, PangoLayout*> layouts_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextBackend> MakePangoTextBackend() { return std::make_unique<PangoBackend>(); }
+
+}  // namespace vcl

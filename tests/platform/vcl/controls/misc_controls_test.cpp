@@ -1,0 +1,125 @@
+#include "fixture.h"
+#include "vcl/classes/application.h"
+#include "vcl/controls/buttons.h"
+#include "vcl/controls/comctrls.h"
+#include "vcl/controls/stdctrls.h"
+
+namespace qtest {
+namespace {
+
+TEST_F(FormTest, FlatSpeedButtonHoverPressAndClickAfterMouseUp) {
+  auto* b = Add<TSpeedButton>(form, 10, 10, 40, 22, "b");
+  b->SetFlat(true);
+  b->SetCaption("Go");
+  b->OnClick = [&](TObject*) { log.push_back("Click"); };
+  b->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("Up"); };
+  TDrawList list;
+  ui::test::Record(form, &list);
+  form->Show();
+  ui::test::Pump();
+  ui::test::MoveTo(b, Point(5, 5));
+  EXPECT_TRUE(b->MouseInControl());
+  list.Clear();
+  ui::test::Pump();
+  EXPECT_FALSE(list.Of(DrawOp::Line).empty()) << "a hovered flat button draws its border";
+  ui::test::MouseDown(b, Point(5, 5));
+  EXPECT_EQ(b->State(), bsDown);
+  ui::test::MoveTo(b, Point(60, 5));  // dragged off: up again, no click on release
+  EXPECT_EQ(b->State(), bsUp);
+  EXPECT_FALSE(b->MouseInControl());
+  ui::test::MouseUp(b, Point(60, 5));
+  EXPECT_EQ(log, (std::vector<std::string>{"Up"}));
+  log.clear();
+  ui::test::Click(b);
+  EXPECT_EQ(log, (std::vector<std::string>{"Up", "Click"}));
+  ui::test::MoveTo(form, Point(300, 200));
+  list.Clear();
+  ui::test::Pump();
+  EXPECT_TRUE(list.Of(DrawOp::Line).empty()) << list.Dump();
+  ui::test::Record(form, nullptr);
+}
+
+TEST_F(FormTest, ApplicationLoopPaintsAndRunsPostedMessages) {
+  auto* w = Add<WinProbe>(form, 10, 10, 50, 20);
+  form->Show();
+  ui::test::Pump();
+  w->SetColor(clRed);
+  int closes = 0;
+  w->OnClick = [&](TObject*) { ++closes; };
+  PostMessage(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(1, 1));
+  PostMessage(w->Handle(), WM_LBUTTONUP, 0, MakeLParam(1, 1));
+  EXPECT_TRUE(MessagesPending());
+  Application->ProcessMessages();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(MessagesPending());
+  EXPECT_EQ(ui::test::PixelAt(w, Point(2, 2)), 0x0000FFu);
+}
+
+TEST_F(FormTest, UpDownStepsAndNamesTheHalf) {
+  auto* ud = Add<TUpDown>(form, 10, 10, 17, 25);
+  ud->SetOrientation(udHorizontal);
+  ud->SetMin(0);
+  ud->SetMax(3);
+  ud->SetIncrement(2);
+  std::vector<std::string> seen;
+  ud->OnClick = [&](TObject*, TUDBtnType b) { seen.push_back(b == btNext ? "next" : "prev"); };
+  form->Show();
+  EXPECT_EQ(ud->Width(), 25);
+  ui::test::Click(ud, Point(20, 8));
+  ui::test::Click(ud, Point(20, 8));
+  EXPECT_EQ(ud->Position(), 3);  // clamped at Max
+  ui::test::Click(ud, Point(3, 8));
+  EXPECT_EQ(ud->Position(), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"next", "next", "prev"}));
+  bool allow = false;
+  ud->OnChanging = [&](TObject*, bool& a) { a = allow; };
+  ui::test::Click(ud, Point(20, 8));
+  EXPECT_EQ(ud->Position(), 1);
+}
+
+TEST_F(FormTest, ScrollBoxBarsFollowTheChildrenAndTakeRoom) {
+  auto* box = Add<TScrollBox>(form, 10, 10, 200, 150);
+  auto* far = Add<WinProbe>(box, 10, 300, 50, 20);
+  form->Show();
+  // 200x150 less the 2-pixel edge; the vertical bar takes 17 pixels of width.
+  EXPECT_TRUE(box->ScrollBarShown(SB_VERT));
+  EXPECT_FALSE(box->ScrollBarShown(SB_HORZ));
+  EXPECT_EQ(box->ClientRect(), Rect(0, 0, 196 - 17, 146));
+  EXPECT_EQ(box->VertScrollBar()->Range(), 320);
+  SendMessage(box->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(box->VertScrollBar()->Position(), 320 - 146);
+  EXPECT_EQ(far->Top(), 300 - (320 - 146));
+  far->SetFocus();  // in view already: no scrolling
+  EXPECT_EQ(box->VertScrollBar()->Position(), 320 - 146);
+  SendMessage(box->Handle(), WM_VSCROLL, SB_TOP, 0);
+  far->SetTop(20);  // everything fits again: the bar goes
+  EXPECT_FALSE(box->ScrollBarShown(SB_VERT));
+  ui::test::SavePNG(form, ArtifactPath());
+}
+
+TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
+  auto* pane = Add<WinProbe>(form, 10, 10, 200, 100);
+  auto* g = Add<GraphicProbe>(pane, 10, 10, 50, 20);
+  pane->SetCursor(crHSplit);
+  g->SetCursor(crHandPoint);
+  form->Show();
+  ui::test::MoveTo(pane, Point(150, 50));
+  EXPECT_EQ(ui::test::CurrentCursor(), crHSplit);
+  ui::test::MoveTo(g, Point(5, 5));
+  EXPECT_EQ(ui::test::CurrentCursor(), crHandPoint);
+  g->SetCursor(crCross);  // a change shows at once under the pointer
+  EXPECT_EQ(ui::test::CurrentCursor(), crCross);
+  pane->SetHint("the pane");
+  pane->SetShowHint(true);
+  EXPECT_EQ(CurrentHint(), "the pane");  // the graphic child has none: its parent's
+  ui::test::MoveTo(form, Point(300, 200));
+  EXPECT_EQ(CurrentHint(), "");
+  EXPECT_EQ(ui::test::CurrentCursor(), crDefault);
+  Screen->SetCursor(crHourGlass);  // the screen's cursor wins while it is set
+  ui::test::MoveTo(g, Point(5, 5));
+  EXPECT_EQ(ui::test::CurrentCursor(), crHourGlass);
+  Screen->SetCursor(crDefault);
+}
+
+}  // namespace
+}  // namespace qtest
