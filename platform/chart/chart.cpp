@@ -329,14 +329,14 @@ int TChartPainter::CalcX(double v) const {
   double span = X.Max - X.Min;
   double f = span != 0 ? (v - X.Min) / span : 0;
   if (XInverted) f = 1 - f;
-  return Plot.left + static_cast<int>(std::lround(f * (Plot.Width() - 1)));
+  return Plot.left + Shift.x + static_cast<int>(std::lround(f * (Plot.Width() - 1)));
 }
 
 int TChartPainter::CalcY(double v) const {
   double span = Y.Max - Y.Min;
   double f = span != 0 ? (v - Y.Min) / span : 0;
   if (YInverted) f = 1 - f;
-  return Plot.bottom - 1 - static_cast<int>(std::lround(f * (Plot.Height() - 1)));
+  return Plot.bottom - 1 + Shift.y - static_cast<int>(std::lround(f * (Plot.Height() - 1)));
 }
 
 namespace {

@@ -264,6 +264,7 @@ struct TChartPainter {
   int Depth = 0;       // oblique depth in pixels (0 when flat): back plane = Plot moved by (Depth, -Depth)
   TAxisRange X, Y;     // bottom and left axis ranges
   bool XInverted = false, YInverted = false;
+  TPoint Shift;        // the depth row of the series being painted, when several share the depth
 
   int CalcX(double v) const;
   int CalcY(double v) const;

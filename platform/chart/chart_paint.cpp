@@ -287,6 +287,14 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     }
     if (BackImageInside && !back_image_->Empty()) c->StretchDraw(back, back_image_->Bitmap());
 
+    // The frame around the back wall, behind the series.
+    if (frame_->Visible()) {
+      c->Pen()->SetColor(frame_->Color());
+      c->Pen()->SetStyle(frame_->Style());
+      c->Brush()->SetStyle(bsClear);
+      c->Rectangle(back);
+      c->Pen()->SetStyle(psSolid);
+    }
     // Grid on the back wall (and across the side walls in 3D), then axes and labels.
     SetCanvasFont(c, left_->LabelsFont());
     c->Brush()->SetStyle(bsClear);
@@ -355,12 +363,28 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   }
 
   // Series, in list order, clipped to the plot with its depth unless ClipPoints is off.
+  // Bars share the front row; other kinds with axes get a depth row each, the first series in front, and are
+  // painted from the back row forwards so that nearer ones cover farther ones.
+  std::vector<TChartSeries*> rows;
   for (TChartSeries* s : series_) {
     if (!s->Active() || s->Count() == 0) continue;
     if (!axes && s->UsesAxes()) continue;
     if (axes && !s->UsesAxes()) continue;  // a pie among axis series has no place of its own
-    s->Paint(pt);
+    if (axes && !dynamic_cast<TCustomBarSeries*>(s)) rows.push_back(s);
+    else s->Paint(pt);
   }
+  int full_depth = pt.Depth;
+  int n_rows = static_cast<int>(rows.size());
+  for (int k = n_rows - 1; k >= 0; --k) {
+    if (full_depth > 0 && n_rows > 1) {
+      int d = full_depth * k / n_rows;
+      pt.Shift = TPoint(d, -d);
+      pt.Depth = full_depth / n_rows;
+    }
+    rows[static_cast<size_t>(k)]->Paint(pt);
+  }
+  pt.Shift = TPoint();
+  pt.Depth = full_depth;
 
   // Marks above everything.
   for (const auto& m : pt.Marks) {
@@ -380,14 +404,6 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     c->TextOut(box.left + 2, box.top + 1, m.Text);
   }
 
-  if (axes && frame_->Visible()) {
-    c->Pen()->SetColor(frame_->Color());
-    c->Pen()->SetStyle(frame_->Style());
-    c->Brush()->SetStyle(bsClear);
-    int d = pt.Depth;
-    c->Rectangle(pt.Plot.left + d, pt.Plot.top - d, pt.Plot.right + d, pt.Plot.bottom - d);
-    c->Pen()->SetStyle(psSolid);
-  }
   c->Brush()->SetStyle(bsSolid);
 }
 

@@ -121,8 +121,8 @@ void TCustomSeries::Paint(TChartPainter& pt) {
     } else if (DrawsLine() && run.size() > 1) {
       if (pt.Depth > 0) {
         for (size_t k = 1; k < run.size(); ++k)
-          pt.Poly({run[k - 1], run[k], {run[k].x + pt.Depth / 2, run[k].y - pt.Depth / 2},
-                   {run[k - 1].x + pt.Depth / 2, run[k - 1].y - pt.Depth / 2}},
+          pt.Poly({run[k - 1], run[k], {run[k].x + std::max(2, pt.Depth / 2), run[k].y - std::max(2, pt.Depth / 2)},
+                   {run[k - 1].x + std::max(2, pt.Depth / 2), run[k - 1].y - std::max(2, pt.Depth / 2)}},
                   color, DarkerColor(color, 40));
       } else {
         c->Pen()->SetColor(color);
@@ -395,7 +395,7 @@ void TPieSeries::Paint(TChartPainter& pt) {
   };
   // Thickness: the lower copy of each slice, darker, then the top face above it.
   if (thick > 0)
-    for (int dy = thick; dy > 0; dy -= std::max(1, thick / 4))
+    for (int dy = thick; dy > 0; dy -= std::max(1, thick / 12))
       for (size_t k = 0; k < slices.size(); ++k) pt.Poly(wedge(geo[k], dy), DarkerColor(slices[k].Color, 35),
                                                          DarkerColor(slices[k].Color, 35));
   for (size_t k = 0; k < slices.size(); ++k) {
