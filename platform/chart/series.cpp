@@ -340,9 +340,17 @@ void TChartSeries::Assign(TPersistent* source) {
     TComponent::Assign(source);
     return;
   }
-  AssignPublished(this, s);
-  // Value lists are parts of the series: their settings follow as well.
-  for (size_t l = 0; l < lists_.size() && l < s->lists_.size(); ++l) lists_[l]->Assign(s->lists_[l].get());
+  // Value lists keep their own settings across kinds (a horizontal bar orders its positions on Y, a vertical
+  // one on X); only a series of the same kind takes them over.
+  bool same_kind = s->ClassType() == ClassType();
+  if (same_kind) {
+    AssignPublished(this, s);
+  } else {
+    std::vector<TChartListOrder> orders;
+    for (auto& l : lists_) orders.push_back(l->Order());
+    AssignPublished(this, s);
+    for (size_t l = 0; l < lists_.size(); ++l) lists_[l]->SetOrder(orders[l]);
+  }
   AssignValues(s);
 }
 

@@ -114,11 +114,34 @@ TEST_F(ChartTest, BarsAreProportionalAndSideBySide) {
     // B stands right beside A, with the same width, and groups go left to right.
     EXPECT_NEAR(rb[i]->Rect.left, ra[i]->Rect.right, 1);
     EXPECT_NEAR(rb[i]->Rect.Width(), ra[i]->Rect.Width(), 1);
-    if (i > 0) EXPECT_GT(ra[i]->Rect.left, rb[i - 1]->Rect.right);
+    if (i > 0) {
+      EXPECT_GT(ra[i]->Rect.left, rb[i - 1]->Rect.right);
+    }
   }
   // Point labels name the bottom axis.
   for (const char* label : {"P0", "P1", "P2"}) EXPECT_EQ(d.list.WithText(label).size(), 1u) << label;
   d.bitmap.SaveToPNG(Artifact("bars"));
+}
+
+TEST_F(ChartTest, TheDefaultLookIsObliqueThreeD) {
+  chart->Legend()->Visible = false;
+  auto* a = Add<TBarSeries>({10, 20, 40}, "A");
+  Drawn d(chart);
+  // Each bar: its front face, then a top and a right side going back up-right by the same depth.
+  auto fronts = d.Filled(DrawOp::Rectangle, a->SeriesColor());
+  auto tops = d.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 15));
+  auto sides = d.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 35));
+  ASSERT_EQ(fronts.size(), 3u);
+  ASSERT_EQ(tops.size(), 3u);
+  ASSERT_EQ(sides.size(), 3u);
+  int depth = tops[0]->Points[1].x - tops[0]->Points[0].x;
+  EXPECT_GT(depth, 0);
+  EXPECT_EQ(tops[0]->Points[0].y - tops[0]->Points[1].y, depth);
+  EXPECT_EQ(tops[2]->Points[0], TPoint(fronts[2]->Rect.left, fronts[2]->Rect.top));
+  // Flat drawing leaves the sides out.
+  chart->View3D = false;
+  Drawn flat(chart);
+  EXPECT_TRUE(flat.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 15)).empty());
 }
 
 TEST_F(ChartTest, StackedBarsSumAndHundredPercentFillsTheAxis) {
@@ -299,6 +322,15 @@ TEST_F(ChartTest, SeriesFollowTheirChartAndCloneKeepsEverything) {
   EXPECT_EQ(copy->SeriesColor(), a->SeriesColor());
   ASSERT_EQ(copy->Count(), 3);
   EXPECT_EQ(copy->Labels(2), "P2");
+  // Across kinds the settings that fit are copied, the kind's own ordering stays.
+  THorizBarSeries horiz(nullptr);
+  auto* bar = Add<TBarSeries>({30, 10, 20}, "B");
+  bar->Marks()->Visible = true;
+  horiz.Assign(bar);
+  EXPECT_TRUE(horiz.Marks()->Visible);
+  EXPECT_EQ(horiz.XValues()->Order(), loNone);
+  EXPECT_EQ(horiz.Labels(0), "P0");
+  bar->Free();
   // A freed series leaves its chart; moving one takes it off the first chart.
   copy->Free();
   EXPECT_EQ(chart->SeriesCount(), 1);
@@ -336,7 +368,9 @@ TEST_F(ChartTest, TheThirtySixChartPropertiesArePublished) {
     ASSERT_NE(p, nullptr) << n;
     EXPECT_TRUE(p->HasSetter()) << n;
     // Simple properties start at their declared default, so a fresh chart stores none of them.
-    if (p->PropType->IsOrdinal() && p->Default != NoDefault) EXPECT_EQ(GetOrdProp(chart, p), p->Default) << n;
+    if (p->PropType->IsOrdinal() && p->Default != NoDefault) {
+      EXPECT_EQ(GetOrdProp(chart, p), p->Default) << n;
+    }
   }
   // The 11 series classes, registered in order, are found by name.
   RegisterSeriesClasses();
