@@ -345,9 +345,10 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
         }
         c->Pen()->SetColor(bottom_->Axis()->Color());
         c->MoveTo(x, plot.bottom), c->LineTo(x, plot.bottom + bottom_->TickLength);
+        // Labels that would overlap the one before are left out (before measuring them: a long axis has many).
+        if (!bottom_->Labels || x <= last_right + 2) continue;
         int w = c->TextWidth(text);
-        // Labels that would overlap the one before are left out.
-        if (bottom_->Labels && x - w / 2 > last_right + 2) {
+        if (x - w / 2 > last_right + 2) {
           c->TextOut(x - w / 2, plot.bottom + bottom_->TickLength + 2, text);
           last_right = x - w / 2 + w;
         }

@@ -235,6 +235,17 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
   double whole = unit * BarWidthPercent / 100.0;
   double each = whole / slots;
   int depth = pt.Depth;
+  // Bars thinner than a few pixels that fall on the same columns are drawn once, as their union: with more
+  // points than pixels the picture is the same and the paint stays fast.
+  TRect pending;
+  TColor pending_color = clNone;
+  auto flush = [&] {
+    if (pending.IsEmpty()) return;
+    pt.Canvas->Brush()->SetColor(pending_color);
+    pt.Canvas->Brush()->SetStyle(bsSolid);
+    pt.Canvas->FillRect(pending);
+    pending = TRect();
+  };
   for (int i = 0; i < Count(); ++i) {
     if (IsNull(i)) continue;
     double pos = (*NotMandatoryValueList())[i];
@@ -251,7 +262,7 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     }
     double centre = horiz ? pt.CalcY(pos) : pt.CalcX(pos);
     double from = centre - whole / 2 + each * slot + whole * OffsetPercent / 100.0;
-    int a = static_cast<int>(std::lround(from)), b = static_cast<int>(std::lround(from + each));
+    int a = static_cast<int>(std::lround(from)), b = std::max(a + 1, static_cast<int>(std::lround(from + each)));
     TRect r;
     if (horiz) {
       int x0 = pt.CalcX(base), x1 = pt.CalcX(v);
@@ -262,6 +273,19 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     }
     TColor color = ValueColor(i);
     TCanvas* c = pt.Canvas;
+    if ((horiz ? r.Height() : r.Width()) <= 2 && BarStyle == bsRectangle) {
+      bool same = !pending.IsEmpty() && color == pending_color &&
+                  (horiz ? pending.top == r.top && pending.bottom == r.bottom
+                         : pending.left == r.left && pending.right == r.right);
+      if (!same) flush();
+      pending = pending.IsEmpty() ? r
+                                  : TRect(std::min(pending.left, r.left), std::min(pending.top, r.top),
+                                          std::max(pending.right, r.right), std::max(pending.bottom, r.bottom));
+      pending_color = color;
+      AddMark(pt, this, i, {(r.left + r.right) / 2, r.top}, true);
+      continue;
+    }
+    flush();
     c->Brush()->SetColor(color);
     c->Brush()->SetStyle(BarBrush()->Style() == bsClear ? bsClear : BarBrush()->Style());
     SetPenFrom(c, BarPen(), clBlack);
@@ -284,6 +308,7 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
                        : TPoint((r.left + r.right) / 2 + depth / 2, v >= base ? r.top - depth : r.bottom);
     AddMark(pt, this, i, tip, v >= base);
   }
+  flush();
 }
 
 void TCustomBarSeries::Published(TPropList& p) {

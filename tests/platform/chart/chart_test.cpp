@@ -175,6 +175,25 @@ TEST_F(ChartTest, StackedBarsSumAndHundredPercentFillsTheAxis) {
   EXPECT_NEAR((ra[0]->Rect.Height() - 1) * 4.0, ra[0]->Rect.bottom - rb[0]->Rect.top, 3);  // 10 of 40
 }
 
+TEST_F(ChartTest, ThinBarsOnOnePixelColumnAreDrawnOnce) {
+  Flat();
+  auto* a = new TBarSeries(chart);
+  a->SetParentChart(chart);
+  for (int i = 0; i < 4000; ++i) a->AddY(i % 50 == 0 ? 90 : 10, "p");
+  Drawn d(chart, 400, 300);
+  auto fills = d.Filled(DrawOp::FillRect, a->SeriesColor());
+  ASSERT_FALSE(fills.empty());
+  EXPECT_LT(fills.size(), 400u);
+  EXPECT_TRUE(d.Filled(DrawOp::Rectangle, a->SeriesColor()).empty());
+  // The tall bars still show: some column reaches the top of the range.
+  int top = INT32_MAX;
+  for (const auto* r : fills) top = std::min(top, static_cast<int>(r->Rect.top));
+  int base = fills[0]->Rect.bottom;
+  int tallest = 0;
+  for (const auto* r : fills) tallest = std::max(tallest, static_cast<int>(r->Rect.Height()));
+  EXPECT_GT(tallest, (base - top) * 8 / 10);
+}
+
 TEST_F(ChartTest, HorizontalBarsGrowToTheRight) {
   Flat();
   auto* h = new THorizBarSeries(chart);
