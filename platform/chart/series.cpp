@@ -180,13 +180,6 @@ void TChartSeries::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == chart_) chart_ = nullptr;
 }
 
-#define SERIES_SETTER(Name, member)            \
-  void TChartSeries::Set##Name(decltype(member) v) { \
-    if (!(member == v)) {                      \
-      member = v;                              \
-      Changed();                               \
-    }                                          \
-  }
 void TChartSeries::SetActive(bool v) {
   if (v != active_) {
     active_ = v;
@@ -229,7 +222,6 @@ void TChartSeries::SetPercentFormat(const std::string& v) {
     Changed();
   }
 }
-#undef SERIES_SETTER
 
 TColor TChartSeries::ValueColor(int i) const {
   TColor c = colors_[static_cast<size_t>(i)];
