@@ -249,6 +249,12 @@ TChartSeries* TCustomChart::Series(int index) const {
   return series_[static_cast<size_t>(index)];
 }
 
+void TCustomChart::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TCustomControl::GetChildren(proc, root);
+  for (TChartSeries* series : series_)
+    if (series->Owner() == root) proc(series);
+}
+
 int TCustomChart::SeriesIndexOf(const TChartSeries* series) const {
   auto it = std::find(series_.begin(), series_.end(), series);
   return it == series_.end() ? -1 : static_cast<int>(it - series_.begin());

@@ -185,6 +185,8 @@ class TCustomChart : public TCustomControl {
   void RemoveAllSeries();
   void FreeAllSeries();
   int SeriesIndexOf(const TChartSeries* series) const;
+  // The series the root owns are written as children of the chart, after its controls.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
   TChartAxis* LeftAxis() const { return left_.get(); }
   TChartAxis* RightAxis() const { return right_.get(); }

@@ -163,6 +163,12 @@ void TChartSeries::Changed() {
   if (chart_) chart_->Changed();
 }
 
+TComponent* TChartSeries::GetParentComponent() const { return chart_; }
+
+void TChartSeries::SetParentComponent(TComponent* value) {
+  if (auto* chart = dynamic_cast<TCustomChart*>(value)) SetParentChart(chart);
+}
+
 void TChartSeries::SetParentChart(TCustomChart* chart) {
   if (chart == chart_) return;
   if (chart_) chart_->RemoveSeries(this);

@@ -108,6 +108,11 @@ class TChartSeries : public TComponent {
 
   TCustomChart* ParentChart() const { return chart_; }
   void SetParentChart(TCustomChart* chart);
+  // A stored series is a child of its chart: the form stream writes it inside the chart's object and hands the
+  // chart back on reading.
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* value) override;
   bool Active() const { return active_; }
   void SetActive(bool v);
   bool ColorEachPoint() const { return color_each_point_; }

@@ -1,6 +1,8 @@
 // The chart library: ranges, painting through the draw list, legend, published properties through the filer.
 #include <gtest/gtest.h>
 
+#include "support/oracle.h"
+
 #include <cmath>
 #include <map>
 
@@ -13,11 +15,6 @@
 #include "vcl/controls/test_input.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
-
-// Fontconfig and pango keep their caches for the life of the process, which the leak checker would report.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\nleak:libcairo\n";
-}
 
 namespace {
 
@@ -422,6 +419,7 @@ TEST_F(ChartTest, PublishedPropertiesStreamThroughTheFiler) {
   bar->SetTitle("Sales");
   auto* pie = new TPieSeries(chart);
   pie->SetName("Series2");
+  pie->SetParentChart(chart);
   pie->OtherSlice()->Style = poBelowValue;
   pie->OtherSlice()->Value = 2.5;
   pie->PieValues()->SetOrder(loDescending);
@@ -429,7 +427,7 @@ TEST_F(ChartTest, PublishedPropertiesStreamThroughTheFiler) {
   TWriter w(&m);
   w.WriteRootComponent(chart);
   w.FlushBuffer();
-  std::string text = vcl_test::RunOracle(vcl_test::FpcOracle("filer_oracle") + " totext", Hex(m) + "\n");
+  std::string text = test_support::run_oracle(vcl_test::FpcOracle("filer_oracle") + " totext", Hex(m) + "\n");
   for (const char* line : {"object Chart1: TChart", "BottomAxis.Title.Caption = 'Months'", "Chart3DPercent = 25",
                            "Legend.Alignment = laBottom", "Title.Font.Color = clRed", "View3D = False",
                            "object Series1: TBarSeries", "Marks.Style = smsValue", "MultiBar = mbStacked",
