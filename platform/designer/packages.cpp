@@ -69,7 +69,13 @@ void UnloadPackage(HMODULE module) {
 }
 
 HMODULE GetModuleHandle(const std::string& name) {
-  if (ends_with_bpl(name)) return GetModuleHandleA(PackageFileName(name).c_str());
+  if (ends_with_bpl(name)) {
+    if (HMODULE module = GetModuleHandleA(PackageFileName(name).c_str())) return module;
+    // A package the program was linked against is loaded from wherever the linker found it; its library name
+    // (lib<stem>.so) still finds it.
+    std::string file = PackageFileName(name);
+    return GetModuleHandleA(file.substr(file.rfind('/') + 1).c_str());
+  }
   return GetModuleHandleA(name.c_str());
 }
 

@@ -25,7 +25,8 @@ std::string PackageFileName(const std::string& name);
 HMODULE LoadPackage(const std::string& name);
 // Drops one reference; raises EPackageError for a handle that is not a loaded package.
 void UnloadPackage(HMODULE module);
-// The handle of a package (or any library) already loaded; null when it is not loaded. Takes no reference.
+// The handle of a package (or any library) already loaded: a package from the plug-in folder, or one loaded under
+// its library name (lib<stem>.so, as the program's own links are); null when it is not loaded. Takes no reference.
 HMODULE GetModuleHandle(const std::string& name);
 // The names in a package's export table, in table order.
 std::vector<std::string> PackageExportNames(HMODULE module);

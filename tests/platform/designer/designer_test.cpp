@@ -340,6 +340,9 @@ TEST_F(PackageTest, InstallingAPackageRunsItsRegistration) {
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(GetModuleHandle("TestPkg60.bpl"), module);
   EXPECT_EQ(GetModuleHandle("testpkg60.BPL"), nullptr) << "file names compare exactly on this system";
+  SetPackageFolder("/nonexistent");
+  EXPECT_EQ(GetModuleHandle("TestPkg60.bpl"), module) << "a loaded package is found by its library name too";
+  SetPackageFolder(Q_TEST_PACKAGE_DIR);
 
   ASSERT_EQ(PalettePages().size(), 1u);
   EXPECT_EQ(PalettePages()[0].Name, "Gadgets");
