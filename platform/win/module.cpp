@@ -118,11 +118,26 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   dlerror();
   void* sym = dlsym(module, name);
   if (const char* err = dlerror()) {
-    fail(ERROR_PROC_NOT_FOUND, err);
+    std::string text = err;
+    if (const QPackageExport* table = GetPackageExports(module))
+      for (; table->name; ++table)
+        if (std::strcmp(table->name, name) == 0) return table->proc;
+    fail(ERROR_PROC_NOT_FOUND, text.c_str());
     return nullptr;
   }
   if (!sym) fail(ERROR_PROC_NOT_FOUND, (std::string("null symbol: ") + name).c_str());
   return reinterpret_cast<FARPROC>(sym);
+}
+
+const QPackageExport* GetPackageExports(HMODULE module) {
+  if (!module || builtin_by_handle(module)) return nullptr;
+  dlerror();
+  // A handle's lookup searches the module itself before the libraries it depends on, so a package that links
+  // another package still finds its own table.
+  void* sym = dlsym(module, Q_PACKAGE_EXPORT_TABLE_SYMBOL);
+  if (dlerror() || !sym) return nullptr;
+  using TableFn = const QPackageExport* (*)();
+  return reinterpret_cast<TableFn>(sym)();
 }
 
 BOOL FreeLibrary(HMODULE module) {

@@ -14,6 +14,30 @@
 
 #include <string>
 
+// A package's exports whose names cannot be dynamic-linker symbols ("@Unit@Register$qqrv") are listed in a table
+// that the package hands out through the C function q_package_exports; GetProcAddress looks there when the linker
+// knows no symbol of that name. In exactly one source file of the package:
+//   Q_PACKAGE_EXPORTS_BEGIN
+//     Q_PACKAGE_EXPORT("@Unit@Register$qqrv", &unit::Register)
+//   Q_PACKAGE_EXPORTS_END
+struct QPackageExport {
+  const char* name;
+  FARPROC proc;
+};
+#define Q_PACKAGE_EXPORT_TABLE_SYMBOL "q_package_exports"
+#define Q_PACKAGE_EXPORTS_BEGIN                                                                 \
+  extern "C" __attribute__((visibility("default"))) const QPackageExport* q_package_exports() { \
+    static const QPackageExport table[] = {
+#define Q_PACKAGE_EXPORT(name, fn) {name, reinterpret_cast<FARPROC>(fn)},
+#define Q_PACKAGE_EXPORTS_END \
+  {nullptr, nullptr}          \
+  }                           \
+  ;                           \
+  return table;               \
+  }
+// The table of a loaded module; null when it has none.
+const QPackageExport* GetPackageExports(HMODULE module);
+
 HMODULE LoadLibraryA(const char* name);
 HMODULE GetModuleHandleA(const char* name);  // null name: the program itself
 FARPROC GetProcAddress(HMODULE module, const char* name);
