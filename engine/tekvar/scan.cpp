@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 namespace tekvar::scan {
 
@@ -96,6 +97,28 @@ float_result<T> scan_float(const char* text, int width) {
   // from_chars takes no '+'; the number text runs from the first mantissa character.
   const char* first = p + mantissa_start;
   const char* last = p + mantissa_end;
+  if constexpr (std::is_same_v<T, double>) {
+    // Most imported numbers are short decimals without an exponent: at most 15 digits make an integer that a
+    // double holds exactly, and 10^k up to 10^22 is exact too, so one division rounds once, exactly as
+    // from_chars would. Anything else goes to from_chars.
+    if (digits <= 15 && last - first == digits + (seen_point ? 1 : 0)) {  // no exponent among the characters
+      static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      uint64_t mantissa = 0;
+      int fraction = 0;
+      bool after_point = false;
+      for (const char* c = first; c != last; ++c) {
+        if (*c == '.') {
+          after_point = true;
+          continue;
+        }
+        mantissa = mantissa * 10 + uint64_t(*c - '0');
+        fraction += after_point;
+      }
+      const double value = double(mantissa) / kPowers[fraction];
+      return {negative ? -value : value, blanks + used};
+    }
+  }
   T value{};
   auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {

@@ -12,6 +12,7 @@
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
+#include "tekvar/scan.h"
 
 namespace VXOLAP {
 
@@ -110,26 +111,211 @@ void export_csv(HyperCube& cube, std::ostream& out, char separator) {
   }
 }
 
-bool parse_csv_record(const char* text, const tekvar::StructPtr& record, char separator) {
-  const tekvar::STypeRep& t = record.rep();
-  const int n = t.field_count();
-  record.fill(tekvar::kFillZero);
-  unsigned char* base = reinterpret_cast<unsigned char*>(record.bytes());
-  char field[kCsvLineSize];
-  const char* pos = text;
-  for (int i = 0;; ++i) {
-    if (i >= n) return false;
-    pos = split_csv_field(pos, field, separator);
-    if (field[0]) {
-      const SFieldRep& f = t.field(i);
-      void* dst = base + f.offset;
-      if (!parse_non_finite(f, dst, field) && f.desc->from_string(dst, f.count(), field, tekvar::kWholeText) == 0)
-        return false;
-    }
-    if (!*pos) return i == n - 1;
-    ++pos;  // over the separator
-    if (i == n - 1) return *pos == 0;  // one trailing separator is accepted
+namespace {
+
+// How one field of the record type is read from its text. The kinds besides `generic` write every byte of
+// their field for every line, so the record needs no zero-fill before each line.
+enum class FieldKind : uint8_t { generic, text, u8, i8, u16, i16, u32, i32, u64, i64, f32, f64 };
+
+FieldKind field_kind(const SFieldRep& f) {
+  const int id = f.desc->scalar_id();
+  if (id == tekvar::kScalarChar) return FieldKind::text;
+  if (f.count() != 1) return FieldKind::generic;
+  switch (id) {
+    case tekvar::kScalarByte: return FieldKind::u8;
+    case tekvar::kScalarInt8: return FieldKind::i8;
+    case tekvar::kScalarUInt16: return FieldKind::u16;
+    case tekvar::kScalarInt16: return FieldKind::i16;
+    case tekvar::kScalarUInt32: return FieldKind::u32;
+    case tekvar::kScalarInt32: return FieldKind::i32;
+    case tekvar::kScalarUInt64: return FieldKind::u64;
+    case tekvar::kScalarInt64:
+    case tekvar::kScalarMoney: return FieldKind::i64;
+    case tekvar::kScalarFloat: return FieldKind::f32;
+    case tekvar::kScalarDouble: return FieldKind::f64;
+    default: return FieldKind::generic;
   }
+}
+
+// The common shapes read straight from the line: an optional sign and decimal digits, for a floating field also
+// one point, filling the whole field. The values are exactly those of the scanners below: integers wrap the same
+// way, and a decimal of at most 15 digits is an integer a double holds exactly divided by an exact power of ten,
+// one correctly rounded operation. Anything else (blanks, exponents, longer numbers, trailing text) answers
+// false and takes the scanners' way.
+bool plain_integer(const char* p, size_t len, uint64_t& value) {
+  const char* end = p + len;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (p == end) return false;
+  uint64_t v = 0;
+  for (; p != end; ++p) {
+    const unsigned d = unsigned(*p - '0');
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  value = negative ? 0 - v : v;
+  return true;
+}
+
+bool plain_decimal(const char* p, size_t len, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* end = p + len;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t v = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const unsigned d = unsigned(*p - '0');
+    if (d <= 9) {
+      v = v * 10 + d;
+      ++digits;
+      fraction += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 15) return false;
+  const double x = double(v) / kPowers[fraction];
+  value = negative ? -x : x;
+  return true;
+}
+
+template <class T>
+bool put_integer(void* dst, const char* text) {
+  const auto r = tekvar::scan::scan_integer(text, tekvar::scan::kNoWidth);
+  if (r.consumed == 0) return false;
+  const T v = static_cast<T>(r.value);  // the low bits of the field's width, as the type library stores them
+  std::memcpy(dst, &v, sizeof v);
+  return true;
+}
+
+template <class T>
+bool put_floating(const SFieldRep& f, void* dst, const char* text) {
+  const auto r = tekvar::scan::scan_float<T>(text, tekvar::scan::kNoWidth);
+  if (r.consumed == 0) return parse_non_finite(f, dst, text);
+  std::memcpy(dst, &r.value, sizeof r.value);
+  return true;
+}
+
+// Reads lines into records of one type; the per-field decisions are taken once, not per line.
+class CsvRecordParser {
+ public:
+  explicit CsvRecordParser(const tekvar::STypeRep& type) : type_(type), zero_first_(type.keeps_nulls()) {
+    kinds_.reserve(size_t(type.field_count()));
+    for (int i = 0; i < type.field_count(); ++i)
+      kinds_.push_back(zero_first_ ? FieldKind::generic : field_kind(type.field(i)));
+  }
+
+  bool parse(const char* text, const tekvar::StructPtr& record, char separator) {
+    const int n = type_.field_count();
+    if (zero_first_) record.fill(tekvar::kFillZero);
+    unsigned char* base = reinterpret_cast<unsigned char*>(record.bytes());
+    const char* pos = text;
+    for (int i = 0;; ++i) {
+      if (i >= n) return false;
+      // The field's characters: in the line itself unless quoted.
+      const char* chars;
+      size_t len;
+      if (*pos == '"') {
+        pos = split_csv_field(pos, unquoted_, separator);
+        chars = unquoted_;
+        len = std::strlen(unquoted_);
+      } else {
+        chars = pos;
+        while (*pos && *pos != separator) ++pos;
+        len = size_t(pos - chars);
+      }
+      if (!parse_field(type_.field(i), kinds_[size_t(i)], base, chars, len)) return false;
+      if (!*pos) return i == n - 1;
+      ++pos;  // over the separator
+      if (i == n - 1) return *pos == 0;  // one trailing separator is accepted
+    }
+  }
+
+ private:
+  bool parse_field(const SFieldRep& f, FieldKind kind, unsigned char* base, const char* chars, size_t len) {
+    void* dst = base + f.offset;
+    if (kind == FieldKind::text) {
+      // Cut to the field's width; the rest of the field is zeroed, as the type library's text parse leaves it.
+      const size_t width = size_t(f.count() - 1);
+      const size_t m = len < width ? len : width;
+      char* d = static_cast<char*>(dst);
+      std::memcpy(d, chars, m);
+      std::memset(d + m, 0, width + 1 - m);
+      return true;
+    }
+    if (len == 0) {
+      if (!zero_first_) tekvar::STypeRep::fill_field(f, dst, tekvar::kFillZero);
+      return true;
+    }
+    if (kind >= FieldKind::u8 && kind <= FieldKind::i64) {
+      uint64_t v;
+      if (plain_integer(chars, len, v)) return store_integer(kind, dst, v);
+    } else if (kind == FieldKind::f64) {
+      double v;
+      if (plain_decimal(chars, len, v)) {
+        std::memcpy(dst, &v, sizeof v);
+        return true;
+      }
+    }
+    // The scanners read a NUL-terminated text: a short field is terminated in a copy of its own.
+    const char* text = chars;
+    if (chars != unquoted_) {
+      char* copy = len < sizeof short_ ? short_ : unquoted_;
+      std::memcpy(copy, chars, len);
+      copy[len] = 0;
+      text = copy;
+    }
+    switch (kind) {
+      case FieldKind::u8: return put_integer<uint8_t>(dst, text);
+      case FieldKind::i8: return put_integer<int8_t>(dst, text);
+      case FieldKind::u16: return put_integer<uint16_t>(dst, text);
+      case FieldKind::i16: return put_integer<int16_t>(dst, text);
+      case FieldKind::u32: return put_integer<uint32_t>(dst, text);
+      case FieldKind::i32: return put_integer<int32_t>(dst, text);
+      case FieldKind::u64: return put_integer<uint64_t>(dst, text);
+      case FieldKind::i64: return put_integer<int64_t>(dst, text);
+      case FieldKind::f32: return put_floating<float>(f, dst, text);
+      case FieldKind::f64: return put_floating<double>(f, dst, text);
+      default:
+        if (!zero_first_) tekvar::STypeRep::fill_field(f, dst, tekvar::kFillZero);
+        return parse_non_finite(f, dst, text) || f.desc->from_string(dst, f.count(), text, tekvar::kWholeText) != 0;
+    }
+  }
+
+  static bool store_integer(FieldKind kind, void* dst, uint64_t v) {
+    switch (kind) {
+      case FieldKind::u8: return store_as<uint8_t>(dst, v);
+      case FieldKind::i8: return store_as<int8_t>(dst, v);
+      case FieldKind::u16: return store_as<uint16_t>(dst, v);
+      case FieldKind::i16: return store_as<int16_t>(dst, v);
+      case FieldKind::u32: return store_as<uint32_t>(dst, v);
+      case FieldKind::i32: return store_as<int32_t>(dst, v);
+      case FieldKind::u64: return store_as<uint64_t>(dst, v);
+      default: return store_as<int64_t>(dst, v);
+    }
+  }
+  template <class T>
+  static bool store_as(void* dst, uint64_t v) {
+    const T t = static_cast<T>(v);  // the low bits of the field's width, as the type library stores an integer
+    std::memcpy(dst, &t, sizeof t);
+    return true;
+  }
+
+  const tekvar::STypeRep& type_;
+  const bool zero_first_;  // a record with null flags is filled whole first, which also clears its flags
+  std::vector<FieldKind> kinds_;
+  char short_[64];
+  char unquoted_[kCsvLineSize];
+};
+
+}  // namespace
+
+bool parse_csv_record(const char* text, const tekvar::StructPtr& record, char separator) {
+  return std::make_unique<CsvRecordParser>(record.rep())->parse(text, record, separator);
 }
 
 namespace {
@@ -138,9 +324,9 @@ namespace {
 class RecordLoader : public CsvRecordLoader {
  public:
   RecordLoader(LMXDataSet& target, const tekvar::SType& type)
-      : target_(target), buffer_(type.size() ? type.size() : 1), record_(type, buffer_.data()) {}
+      : target_(target), buffer_(type.size() ? type.size() : 1), record_(type, buffer_.data()), parser_(*type) {}
   bool load_line(const char* text, char separator) override {
-    if (!parse_csv_record(text, record_, separator)) return false;
+    if (!parser_.parse(text, record_, separator)) return false;
     return LMXDataSet::insert_record(target_, record_) == 0;
   }
 
@@ -148,6 +334,7 @@ class RecordLoader : public CsvRecordLoader {
   LMXDataSet& target_;
   std::vector<unsigned char> buffer_;
   tekvar::StructPtr record_;
+  CsvRecordParser parser_;
 };
 
 // A Dataset takes records of its source type.

@@ -193,13 +193,16 @@ void DatasetImpl::reset() {
   columns_ = std::move(columns);
   aggregator_ = std::move(aggregator);
   stored_ = added_ = 0;
+  reserved_for_ = 0;
 }
 
 // Every column keeps one element beyond the scratch one in reserve, so that a new group never leaves the
 // columns with different element counts when memory runs out half-way.
 void DatasetImpl::ensure_next_slot() {
+  if (reserved_for_ == stored_ + 1) return;  // a record folded into a group used no slot: the reserve stands
   for (auto& c : columns_)
     if (c->store.count() < stored_ + 2) c->store.append();
+  reserved_for_ = stored_ + 1;
 }
 
 bool DatasetImpl::add_record(const void* source_record) {

@@ -101,6 +101,7 @@ class DatasetImpl {
   std::unique_ptr<DatasetAggregator> aggregator_;
   uint32_t stored_ = 0;
   uint32_t added_ = 0;
+  uint32_t reserved_for_ = 0;  // stored_ + 1 when every column holds its reserve slot for that count
 };
 
 }  // namespace VXOLAP

@@ -20,20 +20,36 @@ StringTable::Data* StringTable::Data::create(const char* text, size_t length) {
 namespace {
 
 // The index's hash: eight bytes a step with a multiply-mix, since every text field of an import is hashed
-// once. It only places texts in this table's index and is never stored.
+// once. The last (or only) word is read overlapping the one before it rather than byte by byte; texts of fewer
+// than eight characters take two overlapping reads of four, two or one. It only places texts in this table's
+// index and is never stored.
+uint64_t load_word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 uint32_t text_hash(const char* text, size_t len) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
-  for (; len >= 8; text += 8, len -= 8) {
-    uint64_t word;
-    std::memcpy(&word, text, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+  uint64_t last;
+  if (len >= 8) {
+    for (size_t i = 0; i + 8 < len; i += 8) {
+      h = (h ^ load_word(text + i)) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    last = load_word(text + len - 8);
+  } else if (len >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, text, 4);
+    std::memcpy(&b, text + len - 4, 4);
+    last = (uint64_t(a) << 32) | b;
+  } else if (len > 0) {
+    const auto c = [&](size_t i) { return uint64_t(static_cast<unsigned char>(text[i])); };
+    last = (c(0) << 16) | (c(len / 2) << 8) | c(len - 1);
+  } else {
+    last = 0;
   }
-  if (len) {
-    uint64_t tail = 0;
-    for (size_t i = 0; i < len; ++i) tail |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-  }
+  h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 29;
   return uint32_t(h ^ (h >> 32));
 }

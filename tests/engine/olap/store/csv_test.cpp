@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -160,6 +166,100 @@ TEST(CsvImport, DatasetTakesRecordsOfItsSourceType) {
   import_csv(*ds, in, ';');
   EXPECT_EQ(ds->count(), 2);
   EXPECT_EQ(ds->store().added_count(), 3u);
+}
+
+// Every field of a line read by the import holds exactly what the type library's own text parse gives (after a
+// zeroed record for an empty field), and a double is the correctly rounded value std::from_chars gives.
+TEST(CsvImport, NumbersReadAsTheTypeLibraryReadsThem) {
+  tekvar::SType t = make_type({{tekvar::kScalarByte, 0, "u8"},   {tekvar::kScalarInt8, 0, "i8"},
+                               {tekvar::kScalarInt16, 0, "i16"}, {tekvar::kScalarUInt32, 0, "u32"},
+                               {tekvar::kScalarInt64, 0, "i64"}, {tekvar::kScalarFloat, 0, "f"},
+                               {tekvar::kScalarDouble, 0, "d"}});
+  const int n = t->field_count();
+  // What the import must store for `text` in field f: the descriptor's parse of a zeroed field, or the
+  // non-finite value for a floating field.
+  auto expected = [&](int f, const std::string& text, std::vector<unsigned char>& want) {
+    const tekvar::SFieldRep& fr = t->field(f);
+    void* dst = want.data() + fr.offset;
+    std::memset(dst, 0, fr.desc->size());
+    if (text.empty()) return true;
+    if (fr.desc->from_string(dst, 1, text.c_str(), tekvar::kWholeText) != 0) return true;
+    std::string up;
+    for (char c : text) up += char(std::toupper(static_cast<unsigned char>(c)));
+    if (fr.desc->scalar_id() != tekvar::kScalarDouble && fr.desc->scalar_id() != tekvar::kScalarFloat) return false;
+    double v;
+    if (up == "NAN" || up == "-NAN") v = std::numeric_limits<double>::quiet_NaN();
+    else if (up == "INF") v = std::numeric_limits<double>::infinity();
+    else if (up == "-INF") v = -std::numeric_limits<double>::infinity();
+    else return false;
+    if (fr.desc->scalar_id() == tekvar::kScalarFloat) {
+      const float fv = float(v);
+      std::memcpy(dst, &fv, sizeof fv);
+    } else {
+      std::memcpy(dst, &v, sizeof v);
+    }
+    return true;
+  };
+  const std::vector<std::string> texts = {
+      "",     "0",      "-0",    "+7",      "255",   "256",   "-1",     "70000",  "-129",   "4294967296",
+      "18446744073709551617", "12abc",  " 42",   "\t-3",   "1.5",   "-0.0",   ".5",     "5.",     "-.25",
+      "1.2.3", "1e5",   "2.5E-3", "1e",    "-",       "+",     ".",     "abc",    "nan",    "-NaN",   "Inf",
+      "-inf", "infinity", "123456789012345", "1234567890123456", "0.000000000000001", "9007199254740993",
+      "0.1",  "0.30000000000000004", "1e400", "1e-400", "99999999999999999999", "3.4028235e38", "1.0e39"};
+  std::vector<unsigned char> got(t.size()), want(t.size());
+  for (int f = 0; f < n; ++f) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(t->field(f).name) + " <" + text + ">");
+      std::string line;
+      for (int g = 0; g < n; ++g) line += (g ? ";" : "") + (g == f ? text : std::string("1"));
+      std::fill(got.begin(), got.end(), 0xAB);  // the import must write every byte of every field itself
+      const bool ok = parse_csv_record(line.c_str(), tekvar::StructPtr(t, got.data()), ';');
+      want = got;
+      const bool want_ok = expected(f, text, want);
+      EXPECT_EQ(ok, want_ok);
+      if (!ok || !want_ok) continue;
+      const tekvar::SFieldRep& fr = t->field(f);
+      EXPECT_EQ(0, std::memcmp(got.data() + fr.offset, want.data() + fr.offset, fr.desc->size()));
+    }
+  }
+  // Random short and long decimals against std::from_chars, the exact conversion.
+  std::mt19937_64 rng(25);
+  tekvar::SType d = make_type({{tekvar::kScalarDouble, 0, "d"}});
+  std::vector<unsigned char> rec(d.size());
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + int(rng() % 19);
+    const int point = int(rng() % uint64_t(digits + 2)) - 1;  // -1: no point
+    std::string text = rng() % 2 ? "-" : "";
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += char('0' + rng() % 10);
+    }
+    if (point == digits) text += '.';
+    double oracle;
+    ASSERT_EQ(std::from_chars(text.data() + (text[0] == '-'), text.data() + text.size(), oracle).ec, std::errc());
+    if (text[0] == '-') oracle = -oracle;
+    ASSERT_TRUE(parse_csv_record(text.c_str(), tekvar::StructPtr(d, rec.data()), ';')) << text;
+    double v;
+    std::memcpy(&v, rec.data(), sizeof v);
+    ASSERT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(oracle)) << text;
+  }
+}
+
+// One loader reads every line into the same record: nothing of a longer text or of a value before it stays.
+TEST(CsvImport, NothingOfTheLineBeforeStays) {
+  tekvar::SType t = make_type({{tekvar::kScalarChar, 8, "s"}, {tekvar::kScalarInt32, 0, "n"}, {tekvar::kScalarDouble, 0, "x"}});
+  nucla::PTDirectSmartPtr<Collector> sink(new Collector(t));
+  std::istringstream in("abcdefghij;7;2.5\nab;;\n;-3;\n");
+  import_csv(*sink, in, ';');
+  ASSERT_EQ(sink->rows.size(), 3u);
+  std::vector<unsigned char> want(t.size(), 0);
+  std::memcpy(want.data() + t->field(0).offset, "ab", 2);
+  EXPECT_EQ(sink->rows[1], want);
+  want.assign(t.size(), 0);
+  const int32_t m3 = -3;
+  std::memcpy(want.data() + t->field(1).offset, &m3, 4);
+  EXPECT_EQ(sink->rows[2], want);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sink->rows[0].data() + t->field(0).offset), "abcdefg");
 }
 
 // Export, read back by Python's csv module, import into a fresh dataset: the same cube.
