@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -64,6 +65,7 @@ struct State {
   Cursor cursor = 0;
   bool blank = false;
   cairo_device_t* device = nullptr;  // cairo's state for the connection, finished before the connection closes
+  XErrorHandler previous_handler = nullptr;
   Watcher watcher;
 };
 
@@ -289,6 +291,11 @@ void HandleEvent(State& s, XEvent& ev) {
       if (top->Left() != rx || top->Top() != ry || top->Width() != w || top->Height() != h) top->SetBounds(rx, ry, w, h);
       break;
     }
+    case DestroyNotify:
+      // Another client destroyed the window; the form is still shown, so the next pass makes it a new one.
+      cairo_surface_destroy(shown->target);
+      s.windows.erase(top);
+      break;
     case ClientMessage:
       if (ev.xclient.message_type == s.wm_protocols && static_cast<Atom>(ev.xclient.data.l[0]) == s.wm_delete)
         PostMessage(shown->handle, WM_CLOSE, 0, 0);
@@ -383,6 +390,15 @@ void Present() {
   XFlush(s->dpy);
 }
 
+// Xlib's default answer to an error is to end the program. A request about a window that another client (or the
+// window manager) destroyed a moment earlier is not worth that: the error is noted on stderr and the program goes on.
+int NoteError(Display* dpy, XErrorEvent* e) {
+  char text[256] = {0};
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "X11: %s (request %d, resource 0x%lx)\n", text, e->request_code, e->resourceid);
+  return 0;
+}
+
 void Watch(State* s, int fd) {
   Watcher& w = s->watcher;
   for (;;) {
@@ -466,6 +482,7 @@ bool Start(const char* display_name) {
   SetSystemMetric(SM_CXSCREEN, DisplayWidth(dpy, screen));
   SetSystemMetric(SM_CYSCREEN, DisplayHeight(dpy, screen));
   St() = s;
+  s->previous_handler = XSetErrorHandler(NoteError);
   if (pipe(s->watcher.stop_pipe) == 0) s->watcher.thread = std::thread(Watch, s, ConnectionNumber(dpy));
   SetDesktopBackend(TDesktopBackend{ReadEvents, Damaged, Present});
   return true;
@@ -499,6 +516,8 @@ void Stop() {
     cairo_device_finish(s->device);
     cairo_device_destroy(s->device);
   }
+  XSync(s->dpy, False);  // errors of the last requests still reach our handler
+  XSetErrorHandler(s->previous_handler);
   XCloseDisplay(s->dpy);
   St() = nullptr;
   delete s;

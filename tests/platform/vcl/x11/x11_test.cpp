@@ -378,6 +378,19 @@ TEST_F(X11Test, ResizeAndCloseFromTheDesktop) {
   EXPECT_EQ(x11::WindowOf(form), 0u);
 }
 
+TEST_F(X11Test, AWindowDestroyedByAnotherClientComesBack) {
+  XDestroyWindow(user, win);
+  XSync(user, False);
+  form->SetBounds(120, 60, 300, 200);  // a request about the dead window may still go out: noted, not fatal
+  ASSERT_TRUE(WaitFor([&] { return x11::WindowOf(form) != 0 && x11::WindowOf(form) != win; }));
+  win = x11::WindowOf(form);
+  ASSERT_TRUE(WaitFor([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(user, win, &a) && a.map_state == IsViewable;
+  }));
+  ExpectWindowShowsBackingStore();
+}
+
 TEST_F(X11Test, CursorFollowsTheControlUnderThePointer) {
   probe->SetCursor(crHandPoint);
   TPoint p = ScreenOf(10, 10);
