@@ -148,6 +148,10 @@ void PaintWindowNow(TWinControl* w) {
         w->Perform(WM_NCPAINT, reinterpret_cast<WPARAM>(dc), 0);
         DeleteDC(dc);
         if (!self.Get()) return;
+        TPoint o = WindowOrigin(w);
+        TWinControl* top = TopOf(w);
+        ReportDamage(top, Rect(o.x - top->Left(), o.y - top->Top(), o.x - top->Left() + w->Width(),
+                               o.y - top->Top() + w->Height()));
       }
     }
   }
@@ -165,6 +169,10 @@ void PaintWindowNow(TWinControl* w) {
   }
   if (self.Get()) w->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
   DeleteDC(dc);
+  if (self.Get()) {
+    TPoint o = BackingOrigin(w);
+    ReportDamage(TopOf(w), OffsetRect(update, o.x, o.y));
+  }
 }
 
 bool WindowNeedsPaint(TWinControl* top) {
@@ -231,7 +239,12 @@ void ReleaseBackingStore(const TWinControl* top) {
 
 void FreeControlCanvasDCs() {
   auto list = CanvasesWithDC();
-  for (TControlCanvas* c : list) c->FreeHandle();
+  for (TControlCanvas* c : list) {
+    // What a canvas drew outside painting shows until the next paint: present its top-level window.
+    if (TWinControl* top = c->Control() ? TopOf(c->Control()) : nullptr; top && top->Showing())
+      ReportDamage(top, Rect(0, 0, top->Width(), top->Height()));
+    c->FreeHandle();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -482,11 +495,15 @@ HDC GetDCEx(HWND wnd, HRGN, DWORD flags) {
 HDC GetDC(HWND wnd) { return GetDCEx(wnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS); }
 HDC GetWindowDC(HWND wnd) { return GetDCEx(wnd, nullptr, DCX_WINDOW | DCX_CACHE); }
 
-int ReleaseDC(HWND, HDC dc) {
+int ReleaseDC(HWND wnd, HDC dc) {
   auto& list = vcl::WindowDCs();
   auto it = std::find(list.begin(), list.end(), dc);
   if (it == list.end()) return 0;
   list.erase(it);
   DeleteDC(dc);
+  // Drawing outside painting (a sizing line) shows at once on a desktop.
+  if (vcl::TWinControl* w = vcl::FindControl(wnd))
+    if (vcl::TWinControl* top = vcl::TopOf(w); top && top->Showing())
+      vcl::ReportDamage(top, vcl::Rect(0, 0, top->Width(), top->Height()));
   return 1;
 }

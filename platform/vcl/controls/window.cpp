@@ -134,9 +134,26 @@ bool MessagesPending() {
   return false;
 }
 
+namespace {
+TDesktopBackend& Backend() {
+  static auto* backend = new TDesktopBackend;
+  return *backend;
+}
+}  // namespace
+
+void SetDesktopBackend(TDesktopBackend backend) { Backend() = std::move(backend); }
+
+void ReportDamage(TWinControl* top, const TRect& area) {
+  if (Backend().damaged && !area.IsEmpty()) Backend().damaged(top, area);
+}
+
 bool PumpMessages() {
   auto& s = ws();
   bool did = false;
+  if (Backend().read_events) {
+    auto read = Backend().read_events;  // a handler may replace the backend
+    did |= read();
+  }
   for (int rounds = 0; rounds < 1000; ++rounds) {
     if (!s.queue.empty()) {
       Posted p = std::move(s.queue.front());
@@ -156,6 +173,10 @@ bool PumpMessages() {
     if (!pending) break;
     PaintAllWindows();
     did = true;
+  }
+  if (Backend().present) {
+    auto present = Backend().present;
+    present();
   }
   return did;
 }

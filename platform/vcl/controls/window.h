@@ -62,6 +62,19 @@ void BringTopLevelToFront(TWinControl* control);
 void RemoveTopLevel(TWinControl* control);
 const std::vector<TWinControl*>& TopLevelWindows();
 
+// A desktop backend (the X11 one) joins the pump: `read_events` runs at the start of each pass and answers whether
+// it did anything; `damaged` hears of every area of a top-level window's backing store that was drawn on
+// (backing-store coordinates, the window's top-left corner at 0, 0); `present` runs at the end of each pass.
+// Headless, there is none. An empty backend removes it.
+struct TDesktopBackend {
+  std::function<bool()> read_events;
+  std::function<void(TWinControl* top, const TRect& area)> damaged;
+  std::function<void()> present;
+};
+void SetDesktopBackend(TDesktopBackend backend);
+// Tells the backend that part of a top-level window's backing store changed.
+void ReportDamage(TWinControl* top, const TRect& area);
+
 }  // namespace vcl
 
 // The Windows calls, on handles.

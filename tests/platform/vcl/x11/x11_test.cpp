@@ -1,0 +1,417 @@
+// The X11 backend against a real X server: Xvfb on a free display, events injected with XTest and XSendEvent
+// from a second connection (the "user"), pixels read back from the window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vcl/classes/application.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/input.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/x11/x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace vcl;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// One Xvfb for the suite; it picks a free display number itself (-displayfd) so parallel runs do not collide.
+struct Server {
+  pid_t pid = -1;
+  std::string display;
+};
+
+Server& Xvfb() {
+  static Server server;
+  return server;
+}
+
+bool StartXvfb() {
+  Server& s = Xvfb();
+  if (s.pid > 0) return true;
+  if (access(kXvfb, X_OK) != 0) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
+  s.pid = pid;
+  s.display = ":" + number;
+  return true;
+}
+
+// A window that paints two colours (left half red, right half blue) and logs what reaches it.
+class Probe : public TCustomControl {
+ public:
+  explicit Probe(TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
+  std::vector<std::string> log;
+
+  void Dispatch(void* message) override {
+    TMessage& m = *static_cast<TMessage*>(message);
+    if (m.Msg == WM_KEYDOWN) log.push_back("KeyDown " + std::to_string(m.WParam));
+    if (m.Msg == WM_KEYUP) log.push_back("KeyUp " + std::to_string(m.WParam));
+    if (m.Msg == WM_CHAR) log.push_back("Char " + std::to_string(m.WParam));
+    TCustomControl::Dispatch(message);
+  }
+
+ protected:
+  void Paint() override {
+    TRect r = ClientRect();
+    Canvas()->Brush()->SetColor(clRed);
+    Canvas()->FillRect(Rect(0, 0, r.Width() / 2, r.Height()));
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect(Rect(r.Width() / 2, 0, r.Width(), r.Height()));
+  }
+};
+
+class X11Test : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    Server& s = Xvfb();
+    if (s.pid > 0) {
+      kill(s.pid, SIGTERM);
+      waitpid(s.pid, nullptr, 0);
+      s.pid = -1;
+    }
+  }
+
+  void SetUp() override {
+    if (!StartXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): the X11 backend is not tested";
+    ui::test::Reset();
+    ASSERT_TRUE(x11::Start(Xvfb().display.c_str()));
+    user = XOpenDisplay(Xvfb().display.c_str());
+    ASSERT_NE(user, nullptr);
+    form = new TForm(nullptr);
+    form->SetCaption("Backend");
+    form->SetBounds(100, 50, 300, 200);
+    probe = new Probe(form);
+    probe->SetBounds(20, 30, 160, 100);
+    probe->SetParent(form);
+    form->Show();
+    Pump();
+    win = x11::WindowOf(form);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(WaitFor([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(user, win, &a) && a.map_state == IsViewable;
+    }));
+    Pump();
+  }
+
+  void TearDown() override {
+    if (form) form->Free();
+    form = nullptr;
+    x11::Stop();
+    if (user) XCloseDisplay(user);
+    user = nullptr;
+    ui::test::Reset();
+  }
+
+  static void Pump() { Application->ProcessMessages(); }
+
+  // Runs the application's loop until `done` holds: events come in asynchronously from the server.
+  bool WaitFor(const std::function<bool()>& done) {
+    if (user) XSync(user, False);
+    return Application->RunUntil(done, 3000);
+  }
+
+  // The screen point of a client point of the probe.
+  TPoint ScreenOf(int x, int y) { return probe->ClientToScreen(Point(x, y)); }
+
+  // How many pixels of the X window differ from the backing store (RGB), and where the first one is.
+  int DifferingPixels(std::string* first) {
+    cairo_surface_t* store = BackingSurface(form);
+    if (!store) return -1;
+    cairo_surface_flush(store);
+    int w = cairo_image_surface_get_width(store), h = cairo_image_surface_get_height(store);
+    XImage* image = XGetImage(user, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned char* data = cairo_image_surface_get_data(store);
+    int stride = cairo_image_surface_get_stride(store);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t want = reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+        uint32_t got = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+        if (want != got && wrong++ == 0) *first = std::to_string(x) + "," + std::to_string(y);
+      }
+    XDestroyImage(image);
+    return wrong;
+  }
+
+  // Every pixel of the X window equals the backing store. The backend's drawing reaches the server on its own
+  // connection, so the check waits a little for it.
+  void ExpectWindowShowsBackingStore() {
+    std::string first;
+    int wrong = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+      Pump();
+      if ((wrong = DifferingPixels(&first)) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << wrong << " pixels differ; the first at " << first;
+  }
+
+  // The window as the X server shows it, written for a person to look at.
+  void SaveWindowPNG() {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(user, win, &a));
+    XImage* image = XGetImage(user, win, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(out);
+    int stride = cairo_image_surface_get_stride(out);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        reinterpret_cast<uint32_t*>(data + y * stride)[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    cairo_surface_mark_dirty(out);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/" + info->test_suite_name();
+    std::filesystem::create_directories(dir);
+    cairo_surface_write_to_png(out, (dir + "/" + info->name() + ".png").c_str());
+    cairo_surface_destroy(out);
+    XDestroyImage(image);
+  }
+
+  Display* user = nullptr;
+  TForm* form = nullptr;
+  Probe* probe = nullptr;
+  Window win = 0;
+};
+
+TEST_F(X11Test, OneWindowPerShownFormAtItsBoundsWithItsCaption) {
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(user, win, &a));
+  EXPECT_EQ(a.width, 300);
+  EXPECT_EQ(a.height, 200);
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(user, win, DefaultRootWindow(user), 0, 0, &rx, &ry, &child);
+  EXPECT_EQ(rx, 100);
+  EXPECT_EQ(ry, 50);
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(user, win, &name));
+  EXPECT_STREQ(name, "Backend");
+  XFree(name);
+  ExpectWindowShowsBackingStore();
+  SaveWindowPNG();
+  // The probe's colours reached the screen, not only the store.
+  TPoint red = BackingOrigin(probe);
+  XImage* image = XGetImage(user, win, red.x + 10, red.y + 10, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);
+  XDestroyImage(image);
+
+  // Hiding the form takes its window away; a second form gets its own.
+  TForm* other = new TForm(nullptr);
+  other->SetBounds(500, 400, 120, 90);
+  other->Show();
+  Pump();
+  Window other_win = x11::WindowOf(other);
+  EXPECT_NE(other_win, 0u);
+  EXPECT_NE(other_win, win);
+  other->Hide();
+  Pump();
+  EXPECT_EQ(x11::WindowOf(other), 0u);
+  other->Free();
+}
+
+TEST_F(X11Test, RepaintsAndExposeReachTheWindow) {
+  // A change painted by the controls is presented.
+  probe->SetColor(clGreen);
+  probe->Invalidate();
+  probe->SetBounds(20, 30, 200, 100);  // wider: the blue half moves
+  Pump();
+  ExpectWindowShowsBackingStore();
+  // Something else scribbles on the window; the server's Expose gets the backing store copied back.
+  GC gc = XCreateGC(user, win, 0, nullptr);
+  XSetForeground(user, gc, 0x00FF00);
+  XFillRectangle(user, win, gc, 0, 0, 300, 200);
+  XFreeGC(user, gc);
+  XClearArea(user, win, 10, 10, 250, 150, True);
+  XSync(user, False);
+  XImage* dirty = XGetImage(user, win, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(dirty, 0, 0) & 0xFFFFFF, 0x00FF00u) << "the scribble is outside the exposed area";
+  XDestroyImage(dirty);
+  // Only the exposed area comes back; the rest stays as the scribble left it until it is exposed too.
+  ASSERT_TRUE(WaitFor([&] {
+    XImage* i = XGetImage(user, win, 30, 40, 1, 1, AllPlanes, ZPixmap);
+    bool back = (XGetPixel(i, 0, 0) & 0xFFFFFF) != 0x00FF00u;
+    XDestroyImage(i);
+    return back;
+  }));
+  XClearArea(user, win, 0, 0, 0, 0, True);
+  ASSERT_TRUE(WaitFor([&] {
+    XImage* i = XGetImage(user, win, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    bool back = (XGetPixel(i, 0, 0) & 0xFFFFFF) != 0x00FF00u;
+    XDestroyImage(i);
+    return back;
+  }));
+  ExpectWindowShowsBackingStore();
+}
+
+TEST_F(X11Test, PointerEventsReachTheControlThroughTheRouter) {
+  std::vector<std::string> log;
+  probe->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    log.push_back(std::string(b == mbLeft ? "L" : b == mbRight ? "R" : "M") + " down " + std::to_string(x) + "," +
+                  std::to_string(y));
+  };
+  probe->OnClick = [&](TObject*) { log.push_back("click"); };
+  probe->OnDblClick = [&](TObject*) { log.push_back("dblclick"); };
+  TPoint p = ScreenOf(15, 25);
+  XTestFakeMotionEvent(user, DefaultScreen(user), p.x, p.y, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, CurrentTime);
+  XTestFakeButtonEvent(user, 1, False, CurrentTime);
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
+  EXPECT_EQ(log[0], "L down 15,25");
+  EXPECT_EQ(log[1], "click");
+  TPoint cursor;
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, p.x);
+  EXPECT_EQ(cursor.y, p.y);
+  // A right press elsewhere in the probe, through the same router.
+  log.clear();
+  p = ScreenOf(120, 60);
+  XTestFakeMotionEvent(user, DefaultScreen(user), p.x, p.y, CurrentTime);
+  XTestFakeButtonEvent(user, 3, True, CurrentTime);
+  XTestFakeButtonEvent(user, 3, False, CurrentTime);
+  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
+  EXPECT_EQ(log[0], "R down 120,60");
+}
+
+TEST_F(X11Test, KeysReachTheFocusedControlAsVirtualKeysAndCharacters) {
+  probe->SetFocus();
+  XSetInputFocus(user, win, RevertToParent, CurrentTime);
+  auto press = [&](KeySym sym) {
+    KeyCode code = XKeysymToKeycode(user, sym);
+    ASSERT_NE(code, 0) << "no key for keysym " << sym;
+    XTestFakeKeyEvent(user, code, True, CurrentTime);
+    XTestFakeKeyEvent(user, code, False, CurrentTime);
+  };
+  press(XK_a);
+  press(XK_F5);
+  press(XK_comma);
+  ASSERT_TRUE(WaitFor([&] { return probe->log.size() >= 7; }));
+  std::vector<std::string> want{"KeyDown 65", "Char 97", "KeyUp 65", "KeyDown 116", "KeyUp 116",
+                                "KeyDown 188", "Char 44"};
+  probe->log.resize(want.size());
+  EXPECT_EQ(probe->log, want);
+}
+
+TEST_F(X11Test, KeysymsMapToVirtualKeys) {
+  struct Case {
+    KeySym sym;
+    uint16_t vk;
+  } cases[] = {{XK_q, 'Q'},         {XK_Q, 'Q'},          {XK_7, '7'},         {XK_F12, VK_F12},
+               {XK_KP_3, VK_NUMPAD0 + 3}, {XK_KP_Add, VK_ADD}, {XK_KP_Enter, VK_RETURN}, {XK_KP_Up, VK_UP},
+               {XK_Super_L, VK_LWIN}, {XK_Alt_L, VK_MENU}, {XK_Control_R, VK_CONTROL}, {XK_Next, VK_NEXT},
+               {XK_ISO_Left_Tab, VK_TAB}, {XK_eacute, 0}};
+  for (const Case& c : cases) EXPECT_EQ(x11::VirtualKeyOf(c.sym), c.vk) << "keysym " << c.sym;
+}
+
+TEST_F(X11Test, ResizeAndCloseFromTheDesktop) {
+  std::vector<std::string> log;
+  form->OnClose = [&](TObject*, TCloseAction& action) {
+    log.push_back("close");
+    action = caHide;
+  };
+  XResizeWindow(user, win, 340, 230);
+  ASSERT_TRUE(WaitFor([&] { return form->Width() == 340 && form->Height() == 230; }));
+  Pump();
+  ExpectWindowShowsBackingStore();
+  EXPECT_EQ(cairo_image_surface_get_width(BackingSurface(form)), 340);
+
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(user, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(user, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(user, win, False, NoEventMask, &ev);
+  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
+  EXPECT_FALSE(form->Visible());
+  Pump();
+  EXPECT_EQ(x11::WindowOf(form), 0u);
+}
+
+TEST_F(X11Test, AWindowDestroyedByAnotherClientComesBack) {
+  XDestroyWindow(user, win);
+  XSync(user, False);
+  form->SetBounds(120, 60, 300, 200);  // a request about the dead window may still go out: noted, not fatal
+  ASSERT_TRUE(WaitFor([&] { return x11::WindowOf(form) != 0 && x11::WindowOf(form) != win; }));
+  win = x11::WindowOf(form);
+  ASSERT_TRUE(WaitFor([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(user, win, &a) && a.map_state == IsViewable;
+  }));
+  ExpectWindowShowsBackingStore();
+}
+
+TEST_F(X11Test, CursorFollowsTheControlUnderThePointer) {
+  probe->SetCursor(crHandPoint);
+  TPoint p = ScreenOf(10, 10);
+  XTestFakeMotionEvent(user, DefaultScreen(user), p.x, p.y, CurrentTime);
+  ASSERT_TRUE(WaitFor([&] { return x11::CursorGlyph() == XC_hand2; }));
+  p = form->ClientToScreen(Point(250, 5));
+  XTestFakeMotionEvent(user, DefaultScreen(user), p.x, p.y, CurrentTime);
+  EXPECT_TRUE(WaitFor([&] { return x11::CursorGlyph() == XC_left_ptr; }));
+}
+
+TEST(X11Environment, NoDisplayMeansHeadless) {
+  const char* saved = getenv("DISPLAY");
+  std::string keep = saved ? saved : "";
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(x11::StartFromEnvironment());
+  EXPECT_FALSE(x11::Running());
+  setenv("DISPLAY", ":65000", 1);  // nothing listens there: the program stays headless
+  EXPECT_FALSE(x11::StartFromEnvironment());
+  EXPECT_FALSE(x11::Running());
+  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
+}  // namespace
