@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     std::string html = Rtf2html::RtfToHtml(text);
-    for (size_t at = html.find("FACE=\""); at != std::string::npos; at = html.find("FACE=\"", at + 1)) {
-      size_t close = html.find('"', at + 6);
+    // Text cannot hold a '<', so every "<FONT " is a tag of the converter's own.
+    const std::string tag = "<FONT FACE=\"";
+    for (size_t at = html.find(tag); at != std::string::npos; at = html.find(tag, at + 1)) {
+      size_t close = html.find('"', at + tag.size());
       if (close == std::string::npos || html.compare(close, 2, "\" ") != 0) std::abort();
     }
   } catch (const vcl::Exception& e) {
