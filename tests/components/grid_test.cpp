@@ -484,5 +484,25 @@ TEST(GridPaint, UnusedDataAreaWithoutView) {
   ui::test::SavePNG(w.form, Artifact("inactive"));
 }
 
+// The picture a person looks at: real fonts (pango), widths measured in them, the same texts in the same places.
+TEST(GridPaint, PangoPicture) {
+  GridWorld w;
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  w.grid->SetTitle("Sales by region and quarter");
+  w.activate();
+  w.grid->UpdateAppearance();
+  Painted p(w);
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  const TRect cr = dg->CellRect(0, 0);
+  auto got = p.texts(dg, cr);
+  ASSERT_EQ(got.size(), 1u);
+  TCellType type;
+  EXPECT_EQ(got[0]->Text, w.view->FactStrValue(w.grid->fact_entry(0), 0, 0, type, psNone));
+  EXPECT_LE(got[0]->Rect.right, cr.right - 3);
+  EXPECT_EQ(p.list.WithText("Totals").empty(), false);
+  ui::test::SavePNG(w.form, Artifact("pango"));
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
 }  // namespace
 }  // namespace slice_test
