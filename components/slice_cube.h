@@ -27,7 +27,8 @@ class slice_cube_t : public cube_host_t {
   virtual void activate_cube() = 0;
   // The chain of the cube's dependants (the slices' items).
   virtual notify_chain_t& cube_chain() = 0;
-  // The engine number of a dimension; -1, or message 12 with `raise`, for a name the built cube lacks.
+  // The engine number of a dimension (-1 for one the built cube lacks); while the cube is inactive -1, or
+  // message 34 with `raise`; message 12 for a name the cube does not define.
   virtual int32_t get_dim_no(const std::string& name, bool raise) const = 0;
   // The facts registry of the built cube, nil when none.
   virtual VXOLAP::FactsRegistry* facts_registry() const = 0;

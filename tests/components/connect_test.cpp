@@ -310,9 +310,13 @@ TEST_F(Connect, SavedCubeRestoresSliceAndViewIntoFreshComponents) {
   const std::string file = dir.path() + "/sales.cube";
   app.cube->SaveCube(file);
 
-  // A fresh application: the components know nothing but their links; the file brings the rest.
+  // A fresh application: the components know nothing but their links; the file brings the rest. As the form
+  // ends loading, the view finds a cube over a cube file and starts its load instead of activating itself.
   App fresh;
-  fresh.cube->LoadCube(file);
+  fresh.cube->set_data_path(file);
+  fresh.view->loaded();
+  EXPECT_TRUE(fresh.cube->loading());
+  EXPECT_FALSE(fresh.view->get_active());
   fresh.cube->Wait4LoadingCube();
   ASSERT_TRUE(fresh.cube->Active());
   EXPECT_TRUE(fresh.slice->get_active());
