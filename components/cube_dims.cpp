@@ -348,6 +348,11 @@ vcl::Variant dim_value_to_variant(const VXOLAP::DimensionValues& values, int32_t
       const size_t cap = f.length > 0 ? static_cast<size_t>(f.length) : 1;
       return vcl::Variant(std::string(s, strnlen(s, cap)));
     }
+    case tekvar::kScalarStringPtr: {
+      // Longer texts are interned by the engine: the member holds a pointer, nil for an empty text.
+      const char* s = load<const char*>(p);
+      return vcl::Variant(std::string(s ? s : ""));
+    }
     case tekvar::kScalarByte: return vcl::Variant(load<uint8_t>(p));
     case tekvar::kScalarInt8: return vcl::Variant(static_cast<uint8_t>(load<int8_t>(p)));
     case tekvar::kScalarUInt16: {

@@ -181,6 +181,7 @@ TCubeDim* TDimsFilter::safe_cubedim(TSliceDim* slice_dim) {
 void TDimsFilter::apply() {
   if (depth_ > 0) return;
   TQuorinSlice* s = safe_slice();
+  ActionWorking busy(s, wat_filtering, s->wait_handler());
   try {
     {
       notify_upd batch(s->chain(), nb_display | nb_column_axis | nb_row_axis | nb_batch);

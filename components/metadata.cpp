@@ -142,7 +142,33 @@ bool CMetaReader::matched(const notify_item_t* item) const {
 }
 
 void CMetaReader::restore(notify_item_t* item) {
-  if (!chain_.contains(item)) chain_.add(item);
+  if (chain_.contains(item)) return;
+  chain_.add(item);
+  auto* weak = dynamic_cast<TWRefComponent*>(item->component);
+  restored_.push_back({item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr});
+}
+
+void CMetaReader::activate_restored() {
+  // A dead item leaves the list without being told (its _removed would touch freed memory).
+  auto drop_dead = [this] {
+    for (const restored_t& r : restored_) {
+      if (alive(r)) continue;
+      const int i = chain_.items.IndexOf(r.item);
+      if (i >= 0) chain_.items.Delete(i);
+    }
+  };
+  drop_dead();
+  if (chain_.batch_count > 0) {
+    chain_.send(nb_activate);
+    return;
+  }
+  // One by one, so that an item whose component an earlier activation destroyed is passed over.
+  const std::vector<restored_t> order = restored_;
+  for (const restored_t& r : order) {
+    if (!alive(r) || !chain_.contains(r.item)) continue;
+    r.item->changed(chain_.owner, nb_activate);
+  }
+  drop_dead();
 }
 
 notify_item_t* CMetaReader::find_child(notify_item_t* parent, const std::string& tag) {
@@ -168,7 +194,8 @@ void CMetaReader::read_item(Quorinutils::reader_t& in, notify_item_t* item, int 
     Quorinutils::tmp_reader_t data;
     data.copy_from(in, size);
     if (item) {
-      if (item->stored()) item->_read_component(data.filer());
+      // The flag, not stored(): a slice or view restored from the file is still inactive here.
+      if (item->stored_flag) item->_read_component(data.filer());
       restore(item);
     }
   }

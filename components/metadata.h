@@ -16,6 +16,7 @@
 
 #include "components/notify.h"
 #include "components/prop_stream.h"
+#include "components/weak_ref.h"
 #include "olap/store/micro_reader.h"
 #include "olap/store/micro_writer.h"
 #include "vcl/classes/streams.h"
@@ -47,6 +48,9 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   nucla::raw_istream& read(nucla::raw_istream& stream, uint32_t length) override;
   // The restored items: the cube sends them 0x1000 once it is built.
   notify_chain_t& chain() { return chain_; }
+  // Sends 0x1000 to the restored items whose components still live: an application handler (BeforeOpen, say)
+  // may destroy a restored component between the restore and the activation.
+  void activate_restored();
   int32_t version() const { return version_; }
 
   static constexpr int kMaxDepth = 64;
@@ -62,6 +66,15 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   std::unique_ptr<vcl::TMemoryStream> memory_;
   std::vector<notify_item_t*> matched_;
   notify_chain_t chain_{nullptr};
+  // Each restored item with a weak reference to its component; `tracked` is false for a component that cannot
+  // be referenced weakly.
+  struct restored_t {
+    notify_item_t* item;
+    TWeakRefProxy component;
+    bool tracked;
+  };
+  std::vector<restored_t> restored_;
+  bool alive(const restored_t& r) const { return !r.tracked || r.component.get() != nullptr; }
   int32_t version_ = 0;
   bool packed_ = false;
 };

@@ -437,9 +437,9 @@ std::string TQuorinCube::get_modifier_perf(TDimModifier modifier, TDimValMapType
   }
 }
 
-void TQuorinCube::create_facts() {
+VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
   check_active_state(true, true);
-  if (registry_) return;
+  if (registry_) return registry_.get();
   call_engine([&] {
     nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> reg(new VXOLAP::FactsRegistry(data_cube_.get()));
     const int n = facts_->Count();
@@ -531,6 +531,7 @@ void TQuorinCube::create_facts() {
     }
     registry_ = reg;
   });
+  return registry_.get();
 }
 
 void TQuorinCube::drop_facts() {
@@ -613,7 +614,7 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
     update_field_no(false);
     create_virtual_dims(data_cube_.get());
     update_field_no(true);
-    meta.chain().send(nb_activate);
+    meta.activate_restored();
     call_notify_event(AfterOpen);
     set_cube_data_capacity(0xFFFFFFFF);
   } catch (const vcl::Exception&) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "components/action_wait.h"
 #include "components/calc_context.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
@@ -17,6 +18,7 @@
 #include "components/data_cursor.h"
 #include "components/loading_thread.h"
 #include "components/notify.h"
+#include "components/slice_cube.h"
 #include "components/weak_ref.h"
 #include "nucla/refcount.h"
 #include "olap/facts/facts_registry.h"
@@ -26,39 +28,13 @@
 
 namespace Quorincube {
 
-// The kind of a long operation.
-enum TWaitActionType : uint8_t {
-  wat_open, wat_save, wat_permutation, wat_filtering, wat_view_levels, wat_sorting, wat_chart_rebuild
-};
-VCL_ENUM(TWaitActionType, "wat_open", "wat_save", "wat_permutation", "wat_filtering", "wat_view_levels",
-         "wat_sorting", "wat_chart_rebuild")
-
-using TActionWaitEvent = vcl::TClosure<void(vcl::TObject* Sender, TWaitActionType action, bool start)>;
 // The exception may be replaced; clearing `throw_it` suppresses it.
 using TErrorLoadingEvent =
     vcl::TClosure<void(vcl::TObject* Sender, std::unique_ptr<vcl::Exception>& e, bool& throw_it)>;
 using TDimMappingEvent =
     vcl::TClosure<void(vcl::TObject* Sender, TCubeDim* dim, const vcl::Variant& key, std::string& val)>;
 
-// A scoped busy report: the handler hears start once (when there is a component and a handler) and stop when
-// the scope ends.
-class ActionWorking {
- public:
-  ActionWorking(vcl::TObject* component, TWaitActionType kind, TActionWaitEvent handler, bool start_now = true);
-  ~ActionWorking() { stop(); }
-  ActionWorking(const ActionWorking&) = delete;
-  ActionWorking& operator=(const ActionWorking&) = delete;
-  void start();
-  void stop();
-
- private:
-  vcl::TObject* component_;
-  TWaitActionType kind_;
-  TActionWaitEvent handler_;
-  bool started_ = false;
-};
-
-class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_client_t, public cube_item_io_t {
+class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_client_t, public cube_item_io_t {
   VCL_CLASS(TQuorinCube, TWRefComponent)
  public:
   explicit TQuorinCube(vcl::TComponent* owner);
@@ -120,16 +96,17 @@ class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_cl
 
   // ---- state and numbering ----
   VXOLAP::HyperCube* datacube() const { return data_cube_.get(); }
-  VXOLAP::FactsRegistry* facts_registry() const { return registry_.get(); }
+  VXOLAP::FactsRegistry* facts_registry() const override { return registry_.get(); }
   bool check_active_state(bool active, bool raise) const;
-  int32_t get_dim_no(const std::string& name, bool raise) const;
+  int32_t get_dim_no(const std::string& name, bool raise) const override;
   int32_t get_fact_no(const std::string& name, bool raise) const;
   bool has_field(const std::string& name) const;
   void update_field_no(bool with_virtual);
   void create_virtual_dims(VXOLAP::HyperCube* cube);
   void update_virtual_dims() override;
   void fill_dim_mapping();
-  void create_facts();
+  // Builds the facts registry when missing and answers it.
+  VXOLAP::FactsRegistry* create_facts() override;
   void drop_facts();
   virtual VXOLAP::Generator* get_dim_val_gen(TCubeDim* dim);
   // The keyword, mapping type and caption format of a date part.
@@ -155,6 +132,15 @@ class TQuorinCube : public TWRefComponent, public cube_host_t, public loading_cl
   VXOLAP::HyperCube* data_cube() const override { return data_cube_.get(); }
   void check_active_state() const override { check_active_state(true, true); }
   vcl::TDataSet* source_dataset() const override { return data_source_ ? data_source_->DataSet() : nullptr; }
+
+  // slice_cube_t
+  TCubeDims* cube_dims() const override { return dims_; }
+  TCubeFacts* cube_facts() const override { return facts_; }
+  bool cube_active() const override { return Active(); }
+  void activate_cube() override { set_active(true); }
+  notify_chain_t& cube_chain() override { return chain; }
+  TActionWaitEvent cube_wait_event() override { return wait_event(); }
+  int cube_source_type() const override { return SourceType(); }
 
   notify_chain_t chain;
 

@@ -217,6 +217,7 @@ void TQuorinSlice::CheckFields() {
 void TQuorinSlice::set_active(bool on) {
   if (is_loading(this) || get_active() == on) return;
   if (filter_) filter_->Reset();
+  ActionWorking busy(this, wat_open, wait_handler(), on);
   call_engine([&] {
     if (on) activate();
     else deactivate();
@@ -306,6 +307,7 @@ void TQuorinSlice::update_permutation() {
       if (dims_->active_axis() == 0) {
         set_active(false);
       } else {
+        ActionWorking busy(this, wat_permutation, wait_handler());
         call_engine([&] {
           auto [order, h] = build_order();
           TStopwatchGuard watch(swe_build_permutation, this);

@@ -85,6 +85,8 @@ class TQuorinSlice : public TWRefComponent, public dim_names_source_t {
   // The engine slice; nil when inactive, or message 76 with `raise`.
   VXOLAP::Slice* slice(bool raise) const;
   slice_cube_t* host() const { return host_; }
+  // The cube's busy handler; empty without a cube.
+  TActionWaitEvent wait_handler() const { return host_ ? host_->cube_wait_event() : TActionWaitEvent(); }
   // The cube's interface, or message 71.
   slice_cube_t* safe_cube() const;
   TCubeDims* cube_dims() const;

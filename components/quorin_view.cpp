@@ -321,6 +321,11 @@ TQuorinSlice* TQuorinView::get_slice(bool required) const {
   return slice_;
 }
 
+TActionWaitEvent TQuorinView::wait_handler() const {
+  slice_cube_t* c = get_cube(false);
+  return c ? c->cube_wait_event() : TActionWaitEvent();
+}
+
 slice_cube_t* TQuorinView::get_cube(bool required) const {
   TQuorinSlice* s = get_slice(required);
   slice_cube_t* c = s ? s->host() : nullptr;
@@ -450,6 +455,7 @@ void TQuorinView::set_active(bool on) {
     StateChanged(0x3fff);
     return;
   }
+  ActionWorking busy(this, wat_open, wait_handler());
   call_engine([&] { activate(); });
 }
 
@@ -651,7 +657,12 @@ std::string TQuorinView::WidestFactValue(TViewFact* fact) {
   if (fact->engine_pos < 0 || !cf || cf->Modifier() != fam_NONE || !cf->Formula().empty()) return std::string();
   return call_engine([&] {
     VXOLAP::Slice* s = view_->slice();
-    const VXOLAP::FactStatistics st = s->fact_statistics(cf->engine_pos);
+    // The statistics are kept per fact column of the cube, which the registry numbering need not follow.
+    VXOLAP::FactsRegistry* registry = get_cube(true)->facts_registry();
+    if (!registry || cf->engine_pos >= registry->count()) return std::string();
+    const int32_t column = registry->fact(cf->engine_pos)->source;
+    if (column < 0) return std::string();
+    const VXOLAP::FactStatistics st = s->fact_statistics(column);
     const double x = -static_cast<double>(s->main_permutation()->cell_count) * st.mean;
     return FormatValue(fact, x, psNone);
   });
@@ -730,6 +741,7 @@ void TQuorinView::DimFlags(TViewDim* dim, uint32_t bits) {
 
 void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode mode) {
   view(true);
+  ActionWorking busy(this, wat_view_levels, wait_handler());
   notify_upd batch(chain_);
   const int m0 = get_cur_maxlevel(axis);
   VXOLAP::ViewAxis& a = engine_axis(axis == da_vertical ? da_vertical : da_horizontal);
@@ -783,6 +795,7 @@ void TQuorinView::SortByFact(TViewFact* fact, TColRow dir, int pos) {
   view(true);
   // cr_Row orders the columns by one row: the point lies on the row axis.
   const int point_axis = dir == cr_Row ? 0 : 1;
+  ActionWorking busy(this, wat_sorting, wait_handler());
   notify_upd batch(chain_);
   const int64_t c0 = int64_t(view_->counter()) + view_->rows().counter() + view_->columns().counter();
   call_engine_coded([&] {
@@ -913,8 +926,10 @@ void TQuorinView::loaded() {
 void TQuorinView::do_on_loaded() {
   if (loading_any()) return;
   if (ActivateOnStart && !ComponentState().Contains(vcl::csDesigning)) {
-    get_slice(true);
-    set_active(true);
+    slice_cube_t* cube = get_slice(true)->host();
+    // A cube file loads in the background: the cube's 0x1000 notice brings the slice and the view up.
+    if (cube && cube->cube_source_type() == 1) cube->activate_cube();
+    else set_active(true);
     return;
   }
   comp_changed(slice_, 0x3fff);

@@ -158,6 +158,8 @@ class TQuorinView : public TWRefComponent {
   VXOLAP::View* view(bool required) const;
   TQuorinSlice* get_slice(bool required) const;
   slice_cube_t* get_cube(bool required) const;
+  // The busy handler of the slice's cube; empty without slice or cube.
+  TActionWaitEvent wait_handler() const;
   TQuorinSlice* Slice() const { return slice_; }
   void set_slice(TQuorinSlice* slice);
   TViewDims* Dims() const { return dims_; }

@@ -2,6 +2,7 @@
 #include "components/data_cursor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -321,7 +322,8 @@ TEST(DelimitedNames, SplittingTable) {
 class ImportFile : public DataCursor {
  protected:
   std::string write(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "/cursor_import.csv";
+    // A name of this process's own: test processes of other builds share the temporary folder.
+    const std::string path = ::testing::TempDir() + "/cursor_import_" + std::to_string(::getpid()) + ".csv";
     std::ofstream(path, std::ios::binary) << text;
     paths.push_back(path);
     return path;

@@ -58,7 +58,10 @@ class TSliceTestCube : public TWRefComponent, public slice_cube_t {
     active = true;
   }
   notify_chain_t& cube_chain() override { return chain; }
-  int32_t get_dim_no(const std::string& name, bool raise) override {
+  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(this, &TSliceTestCube::wait); }
+  int cube_source_type() const override { return source_type; }
+  void wait(vcl::TObject* sender, TWaitActionType kind, bool start) { waits.push_back({sender, kind, start}); }
+  int32_t get_dim_no(const std::string& name, bool raise) const override {
     TCubeDim* d = dims->Find(name, raise);
     return d && active ? d->engine_pos : -1;
   }
@@ -95,6 +98,13 @@ class TSliceTestCube : public TWRefComponent, public slice_cube_t {
   nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
   bool active = false;
   bool loading_file = false;
+  int source_type = 2;
+  struct Wait {
+    vcl::TObject* sender;
+    TWaitActionType kind;
+    bool start;
+  };
+  std::vector<Wait> waits;  // the busy reports heard
 };
 
 // Records the bits a provider's chain sends.
