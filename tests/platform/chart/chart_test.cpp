@@ -5,6 +5,7 @@
 #include <map>
 
 #include "../vcl/oracle.h"
+#include "support/oracle.h"
 #include "chart/chart.h"
 #include "chart/series_kinds.h"
 #include "vcl/classes/filer.h"
@@ -13,11 +14,6 @@
 #include "vcl/controls/test_input.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
-
-// Fontconfig and pango keep their caches for the life of the process, which the leak checker would report.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\nleak:libcairo\n";
-}
 
 namespace {
 
@@ -429,7 +425,7 @@ TEST_F(ChartTest, PublishedPropertiesStreamThroughTheFiler) {
   TWriter w(&m);
   w.WriteRootComponent(chart);
   w.FlushBuffer();
-  std::string text = vcl_test::RunOracle(vcl_test::FpcOracle("filer_oracle") + " totext", Hex(m) + "\n");
+  std::string text = test_support::run_oracle(vcl_test::FpcOracle("filer_oracle") + " totext", Hex(m) + "\n");
   for (const char* line : {"object Chart1: TChart", "BottomAxis.Title.Caption = 'Months'", "Chart3DPercent = 25",
                            "Legend.Alignment = laBottom", "Title.Font.Color = clRed", "View3D = False",
                            "object Series1: TBarSeries", "Marks.Style = smsValue", "MultiBar = mbStacked",
