@@ -16,6 +16,8 @@ namespace vcl {
 
 void AssignPublished(TPersistent* dest, TPersistent* source) {
   for (const TPropInfo* d : dest->ClassType()->Properties()) {
+    // A component's name is its identity among its owner's components, not a setting to copy.
+    if (d->Name == "Name" && dynamic_cast<TComponent*>(dest)) continue;
     const TPropInfo* s = GetPropInfo(source, d->Name);
     if (!s || s->PropType->Kind != d->PropType->Kind) continue;
     if (d->PropType->Kind == tkClass) {

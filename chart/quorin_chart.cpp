@@ -1,0 +1,184 @@
+#include "chart/quorin_chart.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "chart/series_kinds.h"
+#include "components/exceptions.h"
+#include "components/prop_stream.h"
+#include "components/utils.h"
+#include "vcl/classes/streams.h"
+#include "vcl/rtl/strings.h"
+
+namespace Quorincube {
+
+namespace {
+
+using Quorinutils::names_t;
+
+const names_t kViewList = {"Facts", "ActivateOnStart", "Transposed", "SuppressRows", "SuppressCols", ""};
+const names_t kBuilderList = {"HorizontalAxis", "VerticalAxis", "DepthAxis", "SingleFact", ""};
+const names_t kChartList = {
+    "AllowPanning", "AllowZoom", "AnimatedZoom", "AnimatedZoomSteps", "BackImage", "BackImageInside",
+    "BackImageMode", "BackWall", "BottomWall", "Foot", "Gradient", "LeftWall", "MarginBottom", "MarginLeft",
+    "MarginRight", "MarginTop", "PrintProportional", "Title", "AxisVisible", "BackColor", "BottomAxis",
+    "Chart3DPercent", "ClipPoints", "DepthAxis", "Frame", "LeftAxis", "Legend", "MaxPointsPerPage", "Monochrome",
+    "Page", "RightAxis", "ScaleLastPage", "TopAxis", "View3D", "View3DOptions", "View3DWalls", ""};
+const char kGeneratedSeries[] = "quorin_chart_generated_series";
+constexpr int32_t kBlockVersion = 2000;
+
+int64_t remaining(vcl::TReader* reader) {
+  vcl::TStream* s = reader->Stream();
+  return s->Size() - s->Position();
+}
+
+vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* reader) {
+  std::string name = reader->ReadString();
+  vcl::TChartSeries* previous = b->SrcSeries();
+  vcl::TChartSeries* result = nullptr;
+  if (!name.empty()) {
+    const int32_t n = reader->ReadInteger();
+    if (n < 0 || n > remaining(reader)) throw OLAPException("Chart block is damaged: series stream length %d", {n});
+    if (n > 0) {
+      vcl::TMemoryStream inner;
+      std::vector<uint8_t> bytes(static_cast<size_t>(n));
+      reader->Read(bytes.data(), n);
+      inner.Write(bytes.data(), n);
+      inner.SetPosition(0);
+      vcl::TReader series_reader(&inner, 4096);
+      if (name == kGeneratedSeries) name.clear();
+      vcl::TComponent* owner = b->Owner() ? b->Owner()->Owner() : nullptr;
+      std::unique_ptr<vcl::TChartSeries> read(read_series(&series_reader, owner));
+      read->SetParentChart(b->Chart());
+      if (previous && previous->Name() == name && previous->ClassType() == read->ClassType()) {
+        previous->Assign(read.get());
+        result = previous;
+      } else {
+        result = read.release();
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// ---- notify_chart_t ----
+
+notify_chart_t::notify_chart_t(TQuorinChartBuilder* builder) : notify_item_t(builder, true), builder_(builder) {}
+
+void notify_chart_t::changed(vcl::TComponent* provider, uint32_t bits) { builder_->comp_changed(provider, bits); }
+
+bool notify_chart_t::_is_tag(const std::string& tag) {
+  const std::string t = vcl::Trim(tag);
+  return (!t.empty() && t == _get_tag()) || t == builder_->ClassName();
+}
+
+void notify_chart_t::_write_component(vcl::TWriter* writer) {
+  TQuorinChartBuilder* b = builder_;
+  if (!b->get_active() || !b->Chart()) return;
+  Quorinutils::prop_writer_t props(writer);
+  writer->WriteInteger(kBlockVersion);
+  props.write_properties(b->ViewSettings(), &kViewList);
+  vcl::TChartSeries* src = b->SrcSeries();
+  if (!src) {
+    writer->WriteString("");
+  } else {
+    writer->WriteString(src->Name().empty() ? std::string(kGeneratedSeries) : src->Name());
+    vcl::TMemoryStream inner;
+    {
+      vcl::TWriter w(&inner, 4096);
+      w.WriteString(src->ClassName());
+      w.WriteString(src->Name());
+      Quorinutils::prop_writer_t(&w).write_simple_props(src, nullptr);
+      w.WriteListEnd();
+      w.FlushBuffer();
+    }
+    const int64_t n = inner.Size();
+    writer->WriteInteger(n);
+    writer->Write(inner.Memory(), n);
+  }
+  props.write_properties(b, &kBuilderList);
+  props.write_properties(b->Chart(), &kChartList);
+}
+
+void notify_chart_t::_read_component(vcl::TReader* reader) {
+  TQuorinChartBuilder* b = builder_;
+  const int32_t version = reader->ReadInteger();
+  if (version < 1100) return;
+  b->view()->set_active(false);
+  if (version < 2000) return;
+  Quorinutils::prop_reader_t props(reader);
+  Quorinutils::prop_reader_t::reset_properties(b->ViewSettings(), &kViewList);
+  props.read_properties(b->ViewSettings(), kViewList);
+  b->delete_all_series();
+  b->DepthFacts()->Clear();
+  b->set_src_series(read_source_series(b, reader));
+  Quorinutils::prop_reader_t::reset_properties(b, &kBuilderList);
+  props.read_properties(b, kBuilderList);
+  // The chart's own values go back to their defaults before the stored ones apply. "DepthAxis" is left out:
+  // on this chart it is the builder's depth slot, just restored with the builder list, and setting it back to
+  // its default would push the horizontal slot off a stored vertical axis.
+  if (vcl::TCustomChart* chart = b->Chart()) {
+    names_t reset;
+    for (const std::string& n : kChartList)
+      if (n != "DepthAxis") reset.push_back(n);
+    Quorinutils::prop_reader_t::reset_properties(chart, &reset);
+    props.read_properties(chart, kChartList);
+  }
+}
+
+// ---- read_series and registration ----
+
+void register_series_classes() { vcl::RegisterSeriesClasses(); }
+
+vcl::TChartSeries* read_series(vcl::TReader* reader, vcl::TComponent* owner) {
+  register_series_classes();
+  const std::string class_name = reader->ReadString();
+  reader->ReadString();  // the stored name is not applied: the restored series is nameless
+  vcl::TClass cls = vcl::FindClass(class_name);
+  // Only series classes: a stored block must not make any other registered component.
+  if (!cls->InheritsFrom(vcl::TChartSeries::StaticClass())) throw vcl::EClassNotFound("Class " + class_name + " not found");
+  std::unique_ptr<vcl::TComponent> c(QCreateComponent(cls, owner));
+  Quorinutils::prop_reader_t(reader).read_data(c.get());
+  return static_cast<vcl::TChartSeries*>(c.release());
+}
+
+vcl::TClass QChartClass() { return TQuorinChart::StaticClass(); }
+
+namespace Qchartbuilder {
+void Register() { vcl::RegisterComponents("Quorin Cube", {TQuorinChart::StaticClass()}); }
+}  // namespace Qchartbuilder
+
+// ---- TQuorinChart ----
+
+TQuorinChart::TQuorinChart(vcl::TComponent* owner) : vcl::TChart(owner), builder_(new TQuorinChartBuilder(this)) {
+  builder_->set_chart(this);
+}
+
+TQuorinChart::~TQuorinChart() {
+  TQuorinChartBuilder* b = builder_;
+  builder_ = nullptr;
+  b->Free();
+}
+
+void TQuorinChart::Loaded() {
+  vcl::TChart::Loaded();
+  if (builder_->gate_open()) builder_->rebuild_chart();
+}
+
+void TQuorinChart::Published(vcl::TPropList& p) {
+  p.Add<TQuorinChart>("ViewSettings", &TQuorinChart::get_view_settings, &TQuorinChart::set_v_settings);
+  p.Add<TQuorinChart>("Active", &TQuorinChart::get_active, &TQuorinChart::set_active).Stored(false);
+  p.Add<TQuorinChart>("DepthFacts", &TQuorinChart::get_d_facts, &TQuorinChart::set_d_facts);
+  p.Add<TQuorinChart>("SrcSeries", &TQuorinChart::get_src_series, &TQuorinChart::set_src_series);
+  const char* names[3] = {"HorizontalAxis", "VerticalAxis", "DepthAxis"};
+  const int defaults[3] = {ca_horizontal, ca_fact, ca_vertical};
+  for (int i = 0; i < 3; ++i)
+    p.Add<TQuorinChart>(names[i], [i](TQuorinChart* c) { return c->get_axis(i); },
+                        [i](TQuorinChart* c, TChartAxisType v) { c->set_axis(i, v); })
+        .Default(defaults[i]);
+  p.Add<TQuorinChart>("SingleFact", &TQuorinChart::get_s_fact, &TQuorinChart::set_s_fact);
+}
+
+}  // namespace Quorincube
