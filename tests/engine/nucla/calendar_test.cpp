@@ -31,10 +31,11 @@ TEST(Calendar, KnownDays) {
   }
 }
 
-TEST(Calendar, AgreesWithChronoOverEightThousandYears) {
+// Every day number from `first` to `last` against the standard library's calendar, both ways.
+void expect_days_match_chrono(int32_t first, int32_t last) {
   using namespace std::chrono;
   const sys_days origin = sys_days(year{1601} / January / 1) - days{1};
-  for (int32_t n = 1; n <= 3000000; ++n) {
+  for (int32_t n = first; n <= last; ++n) {
     year_month_day ymd(origin + days{n});
     date_record d{};
     nucla::daynum_to_date(n, d);
@@ -45,6 +46,8 @@ TEST(Calendar, AgreesWithChronoOverEightThousandYears) {
     if (nucla::date_to_daynum(d) != n) FAIL() << "round trip of day " << n;
   }
 }
+
+TEST(Calendar, AgreesWithChronoOverEightThousandYears) { expect_days_match_chrono(1, 3000000); }
 
 TEST(Calendar, OutOfRangeFieldsStayArithmetic) {
   // A month past 12 carries into the year instead of reading outside the month table.
@@ -58,17 +61,7 @@ TEST(Calendar, OutOfRangeFieldsStayArithmetic) {
 TEST(Calendar, DaysBeforeTheOriginContinueTheCalendarBackwards) {
   using namespace std::chrono;
   const sys_days origin = sys_days(year{1601} / January / 1) - days{1};
-  const int32_t first = -static_cast<int32_t>((origin - sys_days(year{0} / January / 1)).count());
-  for (int32_t n = first; n <= 1; ++n) {
-    year_month_day ymd(origin + days{n});
-    date_record d{};
-    nucla::daynum_to_date(n, d);
-    if (d.year != static_cast<int>(ymd.year()) || d.month != static_cast<unsigned>(ymd.month()) ||
-        d.day != static_cast<unsigned>(ymd.day())) {
-      FAIL() << "day " << n << " gave " << d.year << "-" << int(d.month) << "-" << int(d.day);
-    }
-    if (nucla::date_to_daynum(d) != n) FAIL() << "round trip of day " << n;
-  }
+  expect_days_match_chrono(-static_cast<int32_t>((origin - sys_days(year{0} / January / 1)).count()), 1);
   date_record d{};
   EXPECT_EQ(nucla::pack_date(nucla::daynum_to_date(0, d)), nucla::pack_date({31, 12, 1600}));
   EXPECT_EQ(nucla::pack_date(nucla::daynum_to_date(-1, d)), nucla::pack_date({30, 12, 1600}));
