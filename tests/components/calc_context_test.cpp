@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "support/temp_dir.h"
 #include "test_cube.h"
 #include "vcl/classes/lists.h"
 #include "vcl/classes/streams.h"
@@ -128,14 +129,11 @@ TEST_F(ContextFixture, FilerStreamAndFileForms) {
   EXPECT_EQ(other->context->Constants()->Count(), 3);
   EXPECT_EQ(m.Position(), m.Size());
 
-  char path[] = "/tmp/calc_context_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  ctx->save(std::string(path));
+  test_support::TempDir dir("calc_context");
+  const std::string path = dir.file("context.txt");
+  ctx->save(path);
   vcl::TOwned<TTestCube> third(new TTestCube(nullptr));
-  third->context->load(std::string(path));
-  std::remove(path);
+  third->context->load(path);
   EXPECT_EQ(third->context->Functions()->Items(0)->Text(), "function f(x) = x * rate");
   EXPECT_EQ(third->context->Constants()->Items(1)->Value(), 2.0);
 }

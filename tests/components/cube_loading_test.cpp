@@ -15,6 +15,7 @@
 #include "components/loading_thread.h"
 #include "components/module_loader.h"
 #include "components/quorin_cube.h"
+#include "support/http_server.h"
 #include "vcl/classes/application.h"
 #include "vcl/db/memory_dataset.h"
 
@@ -25,75 +26,21 @@ namespace fs = std::filesystem;
 
 // A loopback HTTP server: /cube serves the given bytes, /page an HTML page, /slow a body that never ends,
 // anything else 404.
-class LoopbackServer {
+class LoopbackServer : public test_support::LoopbackHttpServer {
  public:
-  explicit LoopbackServer(std::string cube) : cube_(std::move(cube)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] {
-      for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;)
-        workers_.emplace_back([this, c] {
-          serve(c);
-          ::close(c);
-        });
-    });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    acceptor_.join();
-    for (auto& t : workers_) t.join();
-    ::close(fd_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  static void send_all(int fd, const std::string& s) {
-    for (size_t done = 0; done < s.size();) {
-      ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-  static std::string response(const std::string& status, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           body;
-  }
-  void serve(int fd) {
-    std::string request;
-    char buf[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
-    if (path == "/cube") {
-      send_all(fd, response("200 OK", cube_));
-    } else if (path == "/page") {
-      send_all(fd, response("200 OK", "<html><body>Not a cube</body></html>"));
-    } else if (path == "/slow") {
-      send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n");
-      while (!stop_ && ::send(fd, "x", 1, MSG_NOSIGNAL) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } else {
-      send_all(fd, response("404 Not Found", "no such cube"));
-    }
-  }
-  std::string cube_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;
+  explicit LoopbackServer(std::string cube)
+      : test_support::LoopbackHttpServer([cube = std::move(cube)](const std::string& path, Reply& reply) {
+          if (path == "/cube") {
+            reply.send("200 OK", cube);
+          } else if (path == "/page") {
+            reply.send("200 OK", "<html><body>Not a cube</body></html>");
+          } else if (path == "/slow") {
+            reply.raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n");
+            while (!reply.stopping() && reply.raw("x")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          } else {
+            reply.send("404 Not Found", "no such cube");
+          }
+        }) {}
 };
 
 class Loading : public ::testing::Test {

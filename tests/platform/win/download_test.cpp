@@ -1,5 +1,6 @@
 #include "win/download.h"
 #include "win/module.h"
+#include "support/http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,94 +23,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A loopback HTTP server with a few fixed routes, one thread per connection.
-class TinyServer {
+// A loopback HTTP server with a few fixed routes.
+class TinyServer : public test_support::LoopbackHttpServer {
  public:
-  TinyServer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
-  ~TinyServer() {
-    stop_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    acceptor_.join();
-    for (auto& t : workers_) t.join();
-    ::close(listen_fd_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
+  TinyServer() : test_support::LoopbackHttpServer(route) {}
   static std::string cube_body() { return std::string("QCUBE\0\x01\xff payload", 16); }
 
  private:
-  void accept_loop() {
-    for (;;) {
-      int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) return;
-      workers_.emplace_back([this, fd] {
-        serve(fd);
-        ::close(fd);
-      });
-    }
-  }
-
-  static void send_all(int fd, const std::string& s) {
-    for (size_t done = 0; done < s.size();) {
-      ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  static std::string response(const std::string& status, const std::string& headers, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + headers + "\r\n" + body;
-  }
-
-  void serve(int fd) {
-    std::string request;
-    char buf[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
+  static void route(const std::string& path, Reply& reply) {
     if (path == "/cube") {
-      send_all(fd, response("200 OK", "", cube_body()));
+      reply.send("200 OK", cube_body());
     } else if (path == "/redirect") {
-      send_all(fd, response("302 Found", "Location: /cube\r\n", ""));
+      reply.send("302 Found", "", "Location: /cube\r\n");
     } else if (path == "/to-ftp") {
-      send_all(fd, response("302 Found", "Location: ftp://127.0.0.1/cube\r\n", ""));
+      reply.send("302 Found", "", "Location: ftp://127.0.0.1/cube\r\n");
     } else if (path == "/to-file") {
-      send_all(fd, response("302 Found", "Location: file:///etc/hostname\r\n", ""));
+      reply.send("302 Found", "", "Location: file:///etc/hostname\r\n");
     } else if (path == "/big") {
-      send_all(fd, response("200 OK", "", std::string(100000, 'x')));
+      reply.send("200 OK", std::string(100000, 'x'));
     } else if (path == "/slow") {
-      send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
-      while (!stop_) {
-        if (::send(fd, "x", 1, MSG_NOSIGNAL) <= 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      reply.raw("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+      while (!reply.stopping() && reply.raw("x")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
-      send_all(fd, response("404 Not Found", "", "no such cube"));
+      reply.send("404 Not Found", "no such cube");
     }
   }
-
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;
 };
 
 std::string read_file(const std::string& path) {

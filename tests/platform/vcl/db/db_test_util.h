@@ -2,12 +2,10 @@
 // as text lines in the dBase oracle's format (tests/oracles/dbf_table.py).
 #pragma once
 
+#include "support/oracle.h"
+#include "support/temp_dir.h"
 #include "vcl/db/dataset.h"
 #include "vcl/rtl/date_time.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,55 +16,15 @@
 
 namespace db_test {
 
-class TempDir {
+// The shared private temporary folder, with the dataset tests' way of naming a file in it.
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/vcl_db_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    path_ = made;
-  }
-  ~TempDir() { Remove(path_); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    return names;
-  }
-
- private:
-  static void Remove(const std::string& path) {
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string child = path + "/" + name;
-        struct stat st {};
-        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Remove(child);
-        else unlink(child.c_str());
-      }
-      closedir(d);
-    }
-    rmdir(path.c_str());
-  }
-  std::string path_;
+  TempDir() : test_support::TempDir("vcl_db_test") {}
+  std::string operator/(const std::string& name) const { return file(name); }
+  std::vector<std::string> Entries() const { return entries(); }
 };
 
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+inline std::string run_command(const std::string& command) { return test_support::run_oracle(command); }
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

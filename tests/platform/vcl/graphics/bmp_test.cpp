@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/oracle.h"
+#include "support/temp_dir.h"
 
 #include <unistd.h>
 
@@ -57,10 +58,13 @@ class BmpOracle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fpc_ = vcl_test::FpcOracle("graphics_oracle");
-    char tmpl[] = "/tmp/bmp_oracle_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    temp_ = new test_support::TempDir("bmp_oracle");
+    dir_ = temp_->path();
   }
-  static void TearDownTestSuite() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  static void TearDownTestSuite() {
+    delete temp_;
+    temp_ = nullptr;
+  }
   static std::string Pil(const std::string& args) {
     return test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/bmp_pil.py' " + args);
   }
@@ -72,8 +76,10 @@ class BmpOracle : public ::testing::Test {
     return std::to_string(img.Width) + " " + std::to_string(img.Height) + "\n" + HexPixels(img) + "\n";
   }
   static std::string fpc_, dir_;
+  static test_support::TempDir* temp_;
 };
 std::string BmpOracle::fpc_, BmpOracle::dir_;
+test_support::TempDir* BmpOracle::temp_ = nullptr;
 
 TEST_F(BmpOracle, ReadsWhatPilWritesAtEveryDepth) {
   Pil("write '" + dir_ + "'");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rich_test_util.h"
+#include "support/temp_dir.h"
 #include "vcl/classes/streams.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/test_input.h"
@@ -404,10 +405,8 @@ TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
 
   // An RTF file comes back formatted; a text file comes back as text.
   r->LoadFromString(kTwoLines);
-  char path[] = "/tmp/richedit_lines_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  test_support::TempDir dir("richedit_lines");
+  const std::string path = dir.file("lines.rtf");
   lines->SaveToFile(path);
   auto* other = new TRichEdit(form);
   other->Lines()->LoadFromFile(path);
@@ -418,7 +417,6 @@ TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
   }
   other->Lines()->LoadFromFile(path);
   EXPECT_EQ(other->GetText(), "plain\r\nlines");
-  std::remove(path);
 }
 
 // On a shown form the control paints through the window system's own pipeline.
