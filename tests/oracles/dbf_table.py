@@ -15,7 +15,7 @@ import sys
 
 import dbf
 
-SPEC = "NAME C(12); CITY C(20); QTY N(5,0); AMOUNT N(12,2); RATE N(8,4); BIG N(15,0); SOLD D"
+FIELDS = "NAME C(12); CITY C(20); QTY N(5,0); AMOUNT N(12,2); RATE N(8,4); BIG N(15,0); SOLD D"
 
 FIXED = [
     ("North", "Zürich", 3, 1234.5, 0.125, 123456789012345, datetime.date(2024, 2, 29)),
@@ -53,7 +53,7 @@ def text(value):
 
 
 def write(path):
-    table = dbf.Table(path, SPEC, dbf_type="db3", codepage="cp1252")
+    table = dbf.Table(path, FIELDS, dbf_type="db3", codepage="cp1252")
     table.open(mode=dbf.READ_WRITE)
     rows = FIXED[:2] + [DELETED] + FIXED[2:] + list(generated())
     for row in rows:
