@@ -429,6 +429,38 @@ TEST(View, SortingRowsByAColumnFollowsSqlOrder) {
   EXPECT_THROW(w.view->SortByFact(w.fact(), cr_Col, 70000), EOLAPEngine);
 }
 
+TEST(View, SortingByARowBeyondSixteenBitPositions) {
+  // 70,001 regions on the rows; the years of region 70,000 sum to 3, 1, 2 and those of region 4,464 (70,000 cut
+  // to 16 bits) to 1, 2, 3, so the column order tells which row the sort read.
+  constexpr int kRegions = 70001;
+  VXOLAP::testing::CubeData s;
+  s.counts = {kRegions, 3, 1};
+  s.keys.resize(3);
+  s.facts.resize(2);
+  auto add = [&](int region, int year, double sales) {
+    s.keys[0].push_back(region);
+    s.keys[1].push_back(year);
+    s.keys[2].push_back(0);
+    s.facts[0].push_back(sales);
+    s.facts[1].push_back(1);
+  };
+  for (int r = 0; r < kRegions; ++r) add(r, 0, 0.5);
+  for (int y = 0; y < 3; ++y) {
+    add(70000, y, (y == 0 ? 3 : y) - 0.5 * (y == 0));
+    add(4464, y, y + 1 - 0.5 * (y == 0));
+  }
+  ViewWorld w(s);
+  w.slice->Dims()->Find("Product", true)->MoveTo(da_outside, 0);
+  w.view->set_active(true);
+  ASSERT_GT(w.view->length(da_vertical), 70000);
+  TCellType t;
+  ASSERT_EQ(w.view->DimValue(w.vdim("Region"), 70000, t).AsInteger(), 70000);
+  w.view->SortByFact(w.fact(), cr_Row, 70000);
+  std::vector<int> years;
+  for (int i = 0; i < 3; ++i) years.push_back(w.view->DimValue(w.vdim("Year"), i, t).AsInteger());
+  EXPECT_EQ(years, (std::vector<int>{1, 2, 0}));
+}
+
 TEST(View, CreateFactsFromCube) {
   ViewWorld w;
   EXPECT_TRUE(w.view->CreateFactsFromCube(2));
