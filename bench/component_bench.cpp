@@ -3,6 +3,9 @@
 // through TADOQuery over SQLite's ODBC driver, against building the same engine cube directly through the
 // engine's dataset API; then SaveCube and loading the file back, in MB/s of column data. CPU seconds of this
 // process. Set BENCH_SIZES (comma-separated record counts) to choose the sizes.
+// A second table times SaveCube and LoadCube of a large cube file (BENCH_FILE_RECORDS, 10 million by default) in
+// wall seconds, since the writer compresses on several threads and LoadCube reads on its loading thread: from
+// the local file, and over HTTP from a loopback server, which should stay within 1.3x of the local file.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "components/date_splitters.h"
 #include "components/quorin_cube.h"
 #include "components/vcl_dataset.h"
+#include "support/http_server.h"
 #include "olap/store/dataset.h"
 #include "tekvar/layout.h"
 #include "tekvar/scalar_types.h"
@@ -43,14 +47,16 @@ struct Rec {
   double amount;
 };
 
-std::vector<Rec> make_records(int n) {
+// Each field takes its own bits of the generator, so the combinations are as many as the members allow.
+std::vector<Rec> make_records(int n, int products = 500) {
   std::vector<Rec> out;
   out.reserve(static_cast<size_t>(n));
   uint64_t x = 88172645463325252ull;
   for (int i = 0; i < n; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    out.push_back({kRegions[x % 6], std::string("P").append(std::to_string(x % 500)), vcl::EncodeDate(2015, 1, 1) + double(x % 3650),
-                   static_cast<int64_t>(x % 1000), double(x % 10000000) / 100});
+    out.push_back({kRegions[(x >> 4) % 6], std::string("P").append(std::to_string((x >> 12) % uint64_t(products))),
+                   vcl::EncodeDate(2015, 1, 1) + double((x >> 28) % 3650), static_cast<int64_t>((x >> 40) % 1000),
+                   double(x % 10000000) / 100});
   }
   return out;
 }
@@ -120,6 +126,12 @@ double engine_direct(const std::vector<Rec>& recs) {
   return cpu_now() - t0;
 }
 
+double wall_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double activate(TQuorinCube& cube) {
   const double t0 = cpu_now();
   cube.set_active(true);
@@ -149,6 +161,73 @@ void make_sqlite(const std::string& path, const std::vector<Rec>& recs) {
   sqlite3_finalize(ins);
   sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// LoadCube through the loading thread until the cube is active; wall seconds, or -1 when the load failed. The
+// figure includes the cube's fixed 200 ms hand-over timer.
+double load_cube(vcl::TComponent& form, const std::string& path) {
+  auto* cube = new TQuorinCube(&form);
+  const double t0 = wall_now();
+  cube->LoadCube(path);
+  cube->Wait4LoadingCube();
+  const double seconds = wall_now() - t0;
+  const bool ok = cube->Active();
+  delete cube;
+  return ok ? seconds : -1;
+}
+
+void cube_file_table(const std::string& dir, int n) {
+  // 5,000 products make nearly every record a cell of its own, so the file holds about n records.
+  const std::vector<Rec> recs = make_records(n, 5000);
+  vcl::TComponent form(nullptr);
+  auto* mem = new vcl::TMemoryDataSet(&form);
+  mem->FieldDefs()->Add("REGION", vcl::ftString, 12);
+  mem->FieldDefs()->Add("PRODUCT", vcl::ftString, 8);
+  mem->FieldDefs()->Add("SOLD", vcl::ftDate);
+  mem->FieldDefs()->Add("QTY", vcl::ftInteger);
+  mem->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
+  mem->CreateDataSet();
+  for (const Rec& r : recs) mem->AppendRecord({std::string(r.region), r.product, r.day, r.qty, r.amount});
+  auto* source = new vcl::TDataSource(&form);
+  source->SetDataSet(mem);
+  auto* cube = new TQuorinCube(&form);
+  define(*cube);
+  cube->set_data_source(source);
+  cube->set_active(true);
+  const uint32_t records = cube->datacube()->record_count();
+  const double column_mb =
+      double(records) * (cube->datacube()->own_dim_count() * 4.0 + cube->datacube()->fact_count() * 8.0) / 1e6;
+
+  const std::string file = dir + "/large.cube";
+  double t0 = wall_now();
+  cube->SaveCube(file);
+  const double save = wall_now() - t0;
+  delete cube;
+  delete mem;
+
+  std::string bytes;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buf[1 << 16];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, got);
+    std::fclose(f);
+  }
+  // The first load also pays the download layer's one-time set-up; the figure is that of a later load.
+  load_cube(form, file);
+  const double local = load_cube(form, file);
+  double http = -1;
+  {
+    test_support::LoopbackHttpServer server([&bytes](const std::string&, test_support::LoopbackHttpServer::Reply& reply) {
+      reply.send("200 OK", bytes);
+    });
+    http = load_cube(form, server.url("/large.cube"));
+  }
+  unlink(file.c_str());
+
+  std::printf("\n%-44s %12s %12s %12s\n", "cube file (wall s)", "records", "seconds", "MB/s or x");
+  std::printf("%-44s %12u %12.3f %7.0f MB/s\n", "SaveCube to a file", records, save, column_mb / save);
+  std::printf("%-44s %12u %12.3f %7.0f MB/s\n", "LoadCube of the local file", records, local, column_mb / local);
+  std::printf("%-44s %12u %12.3f %10.2f x\n", "LoadCube over loopback HTTP", records, http, http / local);
+  std::printf("%-44s %12s %12.1f %12s\n", "file size (MB)", "", double(bytes.size()) / 1e6, "");
 }
 
 }  // namespace
@@ -224,6 +303,9 @@ int main() {
     std::printf("%-44s %12d %12.3f %12.2f\n", "TQuorinCube from TADOQuery over ODBC/SQLite", n, odbc, odbc / direct);
     unlink(db.c_str());
   }
+  const char* env_file = std::getenv("BENCH_FILE_RECORDS");
+  const int file_records = env_file ? std::atoi(env_file) : 10000000;
+  if (file_records > 0) cube_file_table(dir, file_records);
   unlink(ini.c_str());
   rmdir(dir.c_str());
   return 0;

@@ -1,5 +1,7 @@
 #include "components/notify.h"
 
+#include <exception>
+
 namespace Quorincube {
 
 void notify_item_t::component_destroying(vcl::TComponent* provider) {
@@ -84,6 +86,17 @@ void notify_upd::start(uint32_t bits) {
   ++chain_->batch_count;
   open_ = true;
   chain_->send(bits);
+}
+
+notify_upd::~notify_upd() noexcept(false) {
+  if (std::uncaught_exceptions() <= unwinding_) {
+    stop();
+    return;
+  }
+  try {
+    stop();
+  } catch (...) {
+  }
 }
 
 void notify_upd::stop() {

@@ -4,6 +4,7 @@
 // constants below); while a batch is open the bits are OR-ed together and sent once when the last batch
 // closes. The same chains form the item tree of a cube file's metadata block.
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "components/weak_ref.h"
@@ -147,7 +148,9 @@ class notify_chain_t {
 class notify_upd {
  public:
   explicit notify_upd(notify_chain_t& chain, uint32_t bits = nb_batch) : chain_(&chain) { start(bits); }
-  ~notify_upd() { stop(); }
+  // A listener's error while the batch closes reaches whoever closed it; while another error is already
+  // unwinding through the batch's scope it is dropped, since a second one in flight would end the program.
+  ~notify_upd() noexcept(false);
   notify_upd(const notify_upd&) = delete;
   notify_upd& operator=(const notify_upd&) = delete;
   void start(uint32_t bits = nb_batch);
@@ -156,6 +159,7 @@ class notify_upd {
  private:
   notify_chain_t* chain_;
   bool open_ = false;
+  int unwinding_ = std::uncaught_exceptions();
 };
 
 // True while the component or any component up its owner chain is loading from a stream.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "components/enums.h"
@@ -91,6 +92,30 @@ TEST_F(ChainFixture, BatchesTable) {
     k.run(chain);
     EXPECT_EQ(a.calls, k.expected) << k.what;
     EXPECT_EQ(chain.batch_count, 0) << k.what;
+  }
+}
+
+TEST_F(ChainFixture, AListenerErrorAtTheBatchsCloseReachesTheCaller) {
+  a.on_change = [] { throw std::runtime_error("listener failed"); };
+  EXPECT_THROW(
+      {
+        notify_upd batch(chain);
+        chain.send(0x10);
+      },
+      std::runtime_error);
+  // The batch is closed: the next change goes out at once.
+  a.on_change = nullptr;
+  a.calls.clear();
+  chain.send(0x40);
+  EXPECT_EQ(a.calls, (std::vector<uint32_t>{0x40}));
+  // While another error unwinds through the batch, the listener's is dropped and the first one arrives.
+  a.on_change = [] { throw std::runtime_error("listener failed"); };
+  try {
+    notify_upd batch(chain);
+    chain.send(0x10);
+    throw std::logic_error("operation failed");
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "operation failed");
   }
 }
 
