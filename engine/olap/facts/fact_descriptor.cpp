@@ -158,7 +158,9 @@ double BasicFact::value(const DPoint& p) const {
   const int32_t R = P->records_level();
   const double* column = P->cube()->fact_column(source);
   if (p.level >= R) return column[P->first_record(p.level, p.group)];
-  auto [first, end] = P->children(p.level, p.group);
+  // Named copies rather than a structured binding: lambdas below capture them, which not every compiler takes.
+  const auto range = P->children(p.level, p.group);
+  const int32_t first = range.first, end = range.second;
   const int32_t below = p.level + 1;
   const int8_t id = aggregator_entry(P->level_dimension(below)).id;
   if (below == R) {
