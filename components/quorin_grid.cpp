@@ -523,6 +523,10 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
       frame = uint8_t(i);
       break;
     }
+  if (frame == 2 || frame == 3 || frame == 6 || frame == 8 || frame == 9) {  // a column edge (grid_input.cpp)
+    sizing_desc_t scratch;
+    if (can_start_sizing(pt, info, fr, scratch)) return 1;
+  }
   if (frame != 6 && frame != 8 && frame != 9) return 0;
   if (frame == 9) {
     const int last = std::max(info.cols.count, 1) * std::max(info.fact_entries, 1) - 1;
