@@ -306,6 +306,43 @@ TEST(GridInput, MessagesFocusAndKeys) {
   EXPECT_EQ(w.grid->top_left().x, 1);
 }
 
+// Over the scroll bars the grid's own cursor shows; the data grid takes the grid's cursor too.
+TEST(GridInput, CursorOverTheBars) {
+  World w;
+  w.grid->SetCursor(vcl::crCross);
+  EXPECT_EQ(w.data_grid()->Cursor(), vcl::crCross);
+  ui::test::MoveTo(w.grid->VertScrollBar(), TPoint{8, 40});
+  EXPECT_EQ(ui::test::CurrentCursor(), vcl::crCross);
+  ui::test::MoveTo(w.grid, TPoint{200, 10});
+  EXPECT_EQ(ui::test::CurrentCursor(), vcl::crCross) << "the title: the grid's cursor as any control's";
+  w.grid->SetCursor(vcl::crDefault);
+  ui::test::MoveTo(w.grid->HorzScrollBar(), TPoint{40, 8});
+  EXPECT_EQ(ui::test::CurrentCursor(), vcl::crDefault);
+}
+
+// A button of the grid (a graphic child) asks the grid to cut the scroll-bar strips out of its DC's clip; a
+// windowed child or another parent's control is left alone.
+TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
+  World w;
+  auto* button = new vcl::TLabel(w.form);
+  button->SetParent(w.grid);
+  button->SetBounds(400, 200, 50, 50);  // across both strips: x 434.., y 234..
+  cairo_surface_t* surface = vcl::CreateImageSurface(50, 50, 0xFFFFFF);
+  HDC dc = vcl::CreateSurfaceDC(surface);
+  EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)), 0);
+  EXPECT_TRUE(PtVisible(dc, 33, 10)) << "x 433 is the data area's last column";
+  EXPECT_FALSE(PtVisible(dc, 34, 10)) << "x 434: the vertical strip";
+  EXPECT_TRUE(PtVisible(dc, 10, 33));
+  EXPECT_FALSE(PtVisible(dc, 10, 34)) << "y 234: the horizontal strip";
+  DeleteDC(dc);
+  dc = vcl::CreateSurfaceDC(surface);
+  SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc),
+              reinterpret_cast<LPARAM>(w.grid->VertScrollBar()));
+  EXPECT_TRUE(PtVisible(dc, 34, 34)) << "not a graphic child";
+  DeleteDC(dc);
+  cairo_surface_destroy(surface);
+}
+
 TEST(GridInput, HorizontalScrollIgnoredWithOneColumn) {
   World w(1, false);
   ASSERT_EQ(w.data_grid()->ColCount(), 1);
