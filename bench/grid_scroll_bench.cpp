@@ -163,18 +163,28 @@ int main() {
     down.push_back(cpu_ms() - s);
   }
   TVXScrollBar* hbar = grid->HorzScrollBar();
-  for (int i = 0; i < repeat; ++i) {
-    ui::test::Click(hbar, vcl::TPoint{hbar->Width() - 20, hbar->Height() / 2});
+  // Back and forth across the columns: a page that moves nothing is not a figure.
+  bool forward = true;
+  for (int i = 0, stuck = 0; i < repeat && stuck < 2;) {
+    const int before = dg->LeftCol();
+    ui::test::Click(hbar, vcl::TPoint{forward ? hbar->Width() - 20 : 20, hbar->Height() / 2});
+    if (dg->LeftCol() == before) {  // all columns fit when both ways are stuck
+      forward = !forward;
+      ++stuck;
+      continue;
+    }
+    stuck = 0;
     s = cpu_ms();
     ui::test::Pump();
     right.push_back(cpu_ms() - s);
+    ++i;
   }
   std::printf("grid_scroll_bench: %ld records, %d x %d data cells, %d pages each way\n", records, dg->RowCount(),
               dg->ColCount(), repeat);
   std::printf("  %-44s %10.1f ms\n", "activation (view built, layout)", activate);
   std::printf("  %-44s %10.1f ms\n", "first paint after activation", first_paint);
   std::printf("  %-44s %10.1f ms   (target < 16)\n", "repaint after one page down (median)", median(down));
-  std::printf("  %-44s %10.1f ms   (target < 16)\n", "repaint after one page right (median)", median(right));
+  std::printf("  %-44s %10.1f ms   (target < 16)\n", "repaint after one page across (median)", median(right));
   std::printf("  first row %d, first column %d at the end\n", dg->TopRow(), dg->LeftCol());
   form->Free();
   return 0;

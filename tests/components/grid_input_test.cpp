@@ -132,7 +132,9 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
   EXPECT_EQ(w.grid->sizing_descriptor().left, f.r[9].left);
   EXPECT_EQ(w.grid->sizing_descriptor().start, edge);
   EXPECT_EQ(w.grid->sizing_descriptor().index, w.grid->fact_entry(0)->Index());
+  ui::test::Pump();  // a running program keeps painting while the mouse moves
   ui::test::MoveTo(w.grid, TPoint{edge + 30, y});
+  ui::test::Pump();
   EXPECT_EQ(w.grid->sizing_descriptor().delta, 30);
   EXPECT_NE(surface_bytes(w.grid), before) << "the line shows";
   // The line at the dragged edge: 3 pixels wide over the height of the data grid.
