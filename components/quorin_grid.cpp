@@ -80,6 +80,7 @@ void TOLAPDataGrid::DrawCell(int col, int row, TRect rect, vcl::TGridDrawState) 
 
 void TOLAPDataGrid::TopLeftChanged() {
   vcl::TCustomGrid::TopLeftChanged();
+  follow_top_left();  // input and scrolling: the scroll bars follow
   grid_->TopLeftModified(vcl::TPoint{LeftCol(), TopRow()});
 }
 
@@ -96,11 +97,13 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   data_grid_->SetColor(colors_[12]);
   data_grid_->SetVisible(false);
   data_grid_->SetParent(this);
+  init_scrolling();  // input and scrolling: the scroll bars
   SetBounds(Left(), Top(), 450, 250);
   cache_.reset();
 }
 
 TQuorinGrid::~TQuorinGrid() {
+  done_scrolling();  // input and scrolling: the sizing brush
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
@@ -339,29 +342,8 @@ void TQuorinGrid::UpdateAppearance() {
   LayoutChanged();
 }
 
-void TQuorinGrid::LayoutChanged() {
-  cache_.reset();
-  right_reserve_ = GetSystemMetrics(SM_CXHTHUMB);
-  bottom_reserve_ = GetSystemMetrics(SM_CYVTHUMB);
-  if (!HandleAllocated()) return;
-  const bool active = Active() && view()->length(da_vertical) > 0 && view()->length(da_horizontal) > 0;
-  if (!active) top_left_ = vcl::TPoint{0, 0};
-  FramesRect f = frames();
-  const TRect& d = f.r[5];
-  data_grid_->SetDefaultRowHeight(std::max(GetDataRowHeight() - 1, 1));
-  data_grid_->SetDefaultColWidth(std::max(GetDimWidth(0, da_horizontal) - 1, 1));
-  data_grid_->SetBounds(d.left, d.top, std::max<int>(d.Width(), 0), std::max<int>(d.Height(), 0));
-  if (active) {
-    data_grid_->SetRowCount(std::max(view()->length(da_vertical), 1));
-    data_grid_->SetColCount(std::max(view()->length(da_horizontal) * std::max(fact_entries(), 1), 1));
-  } else {
-    data_grid_->SetRowCount(1);
-    data_grid_->SetColCount(1);
-  }
-  data_grid_->SetVisible(active);
-  Invalidate();
-  if (active) data_grid_->Invalidate();
-}
+// A change of a setting: everything is laid out and repainted (grid_scroll.cpp).
+void TQuorinGrid::LayoutChanged() { LayoutChanged(0, true); }
 
 void TQuorinGrid::CreateWnd() {
   vcl::TCustomControl::CreateWnd();
@@ -378,12 +360,7 @@ void TQuorinGrid::TopLeft(vcl::TPoint p) {
   data_grid_->SetLeftCol(p.x);
 }
 
-void TQuorinGrid::TopLeftModified(vcl::TPoint p) {
-  cache_.reset();
-  if (p.x == top_left_.x && p.y == top_left_.y) return;
-  top_left_ = p;
-  Invalidate();
-}
+void TQuorinGrid::TopLeftModified(vcl::TPoint p) { top_left_modified(p); }  // grid_scroll.cpp
 
 void TQuorinGrid::GetDrawInfo(CubeDrawInfo& info) {
   info = CubeDrawInfo();
@@ -546,6 +523,10 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
       frame = uint8_t(i);
       break;
     }
+  if (frame == 2 || frame == 3 || frame == 6 || frame == 8 || frame == 9) {  // a column edge (grid_input.cpp)
+    sizing_desc_t scratch;
+    if (can_start_sizing(pt, info, fr, scratch)) return 1;
+  }
   if (frame != 6 && frame != 8 && frame != 9) return 0;
   if (frame == 9) {
     const int last = std::max(info.cols.count, 1) * std::max(info.fact_entries, 1) - 1;
@@ -604,6 +585,7 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt) {
 
 void TQuorinGrid::Dispatch(void* message) {
   auto& m = *static_cast<vcl::TMessage*>(message);
+  if (dispatch_input(m)) return;  // messages of input, sizing and scrolling (grid_input.cpp)
   if (m.Msg == WM_ERASEBKGND) {
     if (HDC dc = reinterpret_cast<HDC>(m.WParam)) erase_background(dc);
     m.Result = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/grid_scroll.h"
 #include "components/quorin_view.h"
 #include "vcl/controls/grids.h"
 
@@ -66,6 +67,22 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
  protected:
   void DrawCell(int col, int row, vcl::TRect rect, vcl::TGridDrawState state) override;
   void TopLeftChanged() override;
+  // -- input and scrolling: keys and the mouse go to the pivot grid first (grid_input.cpp) --
+ public:
+  void Dispatch(void* message) override;
+  void SetFocus() override;
+
+ protected:
+  void SizeChanged(int old_col_count, int old_row_count) override;
+  vcl::TPopupMenu* GetPopupMenu() override;
+  void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
+  void KeyUp(uint16_t& key, vcl::TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
+  void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void follow_top_left();
+  // -- end of input and scrolling --
 
  private:
   TQuorinGrid* grid_;
@@ -154,6 +171,52 @@ class TQuorinGrid : public vcl::TCustomControl {
 
   void Dispatch(void* message) override;
 
+  // ---- input, column sizing and scrolling (grid_input.cpp, grid_scroll.cpp) ----
+  // Keys of the grid and of its data grid (Sender says which): Esc cancels a column sizing; keys typed in the
+  // data cells reach OnKeyDown with the grid as Sender.
+  void KeyDownHandler(vcl::TObject* sender, uint16_t& key, vcl::TShiftState shift);
+  // The mouse of the grid and of its children, in the Sender's client coordinates; true when the press started a
+  // column sizing, or the move/release belonged to one.
+  bool mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  bool mouse_move(vcl::TControl* sender, vcl::TShiftState shift, int x, int y);
+  bool mouse_up(vcl::TControl* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  bool can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, sizing_desc_t& desc);
+  void sizing(int x, bool start);
+  void update_sizing(sizing_desc_t& desc);
+  const sizing_desc_t& sizing_descriptor() const { return sizing_; }
+  bool sizing_active() const { return sizing_state_ == 1; }
+  // The smallest width of a row-heading column: its dimension button without its caption.
+  int row_heading_min_width();
+
+  TVXScrollBar* HorzScrollBar() const { return hbar_; }
+  TVXScrollBar* VertScrollBar() const { return vbar_; }
+  void ScrollScroll(vcl::TObject* sender, int code, int& pos);
+  void sync_scroll_bars();
+  void set_scroll_range(vcl::TScrollBar* bar, int max, int page);
+  void scroll_data_grid(bool horizontal, int code, int pos);
+  void UpdateScrollRange();
+  void UpdateScrollPos();
+  // Layout bits: 0x01 outside bar, 0x02 row-dimension buttons (with 0x08), 0x04 column-dimension buttons (with
+  // 0x10), 0x08 row headings, 0x10 column headings, 0x20 data cells, 0x40 rebuild, 0 everything.
+  void LayoutChanged(uint32_t bits, bool force);
+  int32_t update_count() const { return update_count_; }
+  void BeginLayoutUpdate() { ++update_count_; }
+  void EndLayoutUpdate();
+  uint32_t pending_layout_bits() const { return pending_bits_; }
+  int64_t layout_signature() const { return signature_; }
+  void ScrollAxis(TDimAxis axis, vcl::TPoint cell);
+
+  dim_scroller_t* dim_scroller(TDimAxis axis, bool create);
+  void update_dim_scroller(TDimAxis axis, int position, int visible, int right, int top);
+  int dim_offset(TDimAxis axis) const;
+  // The scrollers' click handler (it places the buttons again).
+  void OnScrollerDim(vcl::TObject* sender, vcl::TUDBtnType button);
+  // The point of the last hit test or cursor query, client coordinates.
+  vcl::TPoint last_mouse_point() const { return last_mouse_; }
+
+  vcl::TNotifyEvent OnLayoutChanged;
+  // ---- end of input, column sizing and scrolling ----
+
  protected:
   void Paint() override;
   void CreateWnd() override;
@@ -172,6 +235,43 @@ class TQuorinGrid : public vcl::TCustomControl {
   void draw_cell_frame(vcl::TCanvas* c, const vcl::TRect& r, vcl::TColor light, uint16_t flags, vcl::TColor dark);
   void text_in(vcl::TCanvas* c, const vcl::TRect& r, const std::string& text, unsigned format);
   void notify(uint32_t bits);
+  // -- input, column sizing and scrolling (grid_input.cpp, grid_scroll.cpp) --
+ protected:
+  void WndProc(vcl::TMessage& message) override;
+  void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
+  void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void DoEnter() override;
+
+ private:
+  bool dispatch_input(vcl::TMessage& m);
+  void init_scrolling();
+  void done_scrolling();
+  void set_cursor(vcl::TMessage& m);
+  void window_pos_changed(const WINDOWPOS& wp);
+  void exclude_scroll_bars(HDC dc, vcl::TControl* control);
+  void broadcast_to_graphic_children();
+  void draw_sizing_line();
+  void top_left_modified(vcl::TPoint p);
+  void invalidate(const vcl::TRect& r);
+  vcl::TPoint to_grid(vcl::TControl* sender, int x, int y) const;
+  int64_t current_signature() const;
+  sizing_desc_t sizing_;
+  uint8_t sizing_state_ = 0;
+  HBRUSH sizing_brush_ = nullptr;
+  TVXScrollBar* hbar_ = nullptr;
+  TVXScrollBar* vbar_ = nullptr;
+  int scroll_guard_ = 0;
+  dim_scroller_t* scrollers_[2] = {nullptr, nullptr};
+  int scroller_guard_ = 0;
+  int32_t update_count_ = 0;
+  uint32_t pending_bits_ = 0;
+  int64_t signature_ = -1;
+  int edge_ = 0;
+  vcl::TPoint last_mouse_{0, 0};
+  vcl::TPoint last_size_{-1, -1};
+  // -- end of input, column sizing and scrolling --
 
   class grid_item_t;
   TGridSettings* settings_;

@@ -269,7 +269,7 @@ TEST(GridLayout, HitTestsWithPartlyScrolledPosition) {
   w.grid->CalcCubeState({f.r[8].left + 2 * dw + 1, y}, info, f, r, cell, axis, frame);
   EXPECT_EQ(cell.x, 2);
   // Fact titles: the column under the point and its rectangle.
-  w.grid->CalcCubeState({f.r[9].left + dw + 2, f.r[9].top + 2}, info, f, r, cell, axis, frame);
+  w.grid->CalcCubeState({f.r[9].left + dw + 5, f.r[9].top + 2}, info, f, r, cell, axis, frame);
   EXPECT_EQ(frame, 9);
   EXPECT_EQ(cell.x, 5);
   EXPECT_EQ(r.left, f.r[9].left + dw);

@@ -1,0 +1,191 @@
+// The pivot grid scrolling through a large pivot: a 1280x1024 grid on a shown form, pango text, over a cube of
+// GRID_BENCH_RECORDS records (default 10 million; Region x Month down, Product across, two facts). Prints the first
+// paint after activation, then the repaint after scrolling one page down (PgDn in the data grid) and one page
+// right (a click on the horizontal bar's track), each the median over BENCH_REPEAT pages (default 20), in CPU
+// milliseconds of this single-threaded process. Target: each repaint under 16 ms once the view is built.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "components/cube_dims.h"
+#include "components/cube_facts.h"
+#include "components/quorin_grid.h"
+#include "components/quorin_slice.h"
+#include "components/quorin_view.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/hypercube.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace {
+
+using namespace Quorincube;
+
+double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return (double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9) * 1000.0;
+}
+
+long env_long(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+class BenchCube : public VXOLAP::HyperCube {
+ public:
+  using HyperCube::HyperCube;
+  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
+};
+
+constexpr uint32_t kDims = 4;
+constexpr int32_t kMembers[kDims] = {200, 12, 40, 2000};
+const char* const kNames[kDims] = {"Region", "Month", "Product", "Customer"};
+
+VXOLAP::HyperCube* make_cube(uint32_t records) {
+  auto* cube = new BenchCube(records, kDims, 2);
+  for (uint32_t d = 0; d < kDims; ++d) cube->set_member_count(d, kMembers[d]);
+  uint64_t x = 88172645463325252ull;
+  for (uint32_t r = 0; r < records; ++r) {
+    for (uint32_t d = 0; d < kDims; ++d) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(kMembers[d]));
+    }
+    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
+    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
+  }
+  return cube;
+}
+
+// The smallest cube component a slice can stand on: a built engine cube and its definitions.
+class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
+  VCL_CLASS(BenchCubeComponent, TWRefComponent)
+  explicit BenchCubeComponent(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
+    dims = new TCubeDims(this, TFieldsChangeHandler());
+    facts = new TCubeFacts(this, TFieldsChangeHandler());
+  }
+  ~BenchCubeComponent() override {
+    chain._notify(nb_destroying);
+    dims->Free();
+    facts->Free();
+  }
+  VXOLAP::HyperCube* data_cube() const override { return cube.get(); }
+  void check_active_state() const override {}
+  void update_virtual_dims() override {}
+  vcl::TDataSet* source_dataset() const override { return nullptr; }
+  TCubeDims* cube_dims() const override { return dims; }
+  TCubeFacts* cube_facts() const override { return facts; }
+  bool cube_active() const override { return true; }
+  void activate_cube() override {}
+  notify_chain_t& cube_chain() override { return chain; }
+  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
+  int cube_source_type() const override { return 0; }
+  int32_t get_dim_no(const std::string& name, bool raise) const override {
+    TCubeDim* d = dims->Find(name, raise);
+    return d ? d->engine_pos : -1;
+  }
+  VXOLAP::FactsRegistry* facts_registry() const override { return registry.get(); }
+  VXOLAP::FactsRegistry* create_facts() override {
+    if (!registry) {
+      registry = new VXOLAP::FactsRegistry(cube.get());
+      for (int i = 0; i < facts->Count(); ++i)
+        facts->Items(i)->engine_pos =
+            registry->add_basic_fact(i, static_cast<int8_t>(facts->Items(i)->AggrID()), nullptr)->number;
+    }
+    return registry.get();
+  }
+  TCubeDims* dims;
+  TCubeFacts* facts;
+  notify_chain_t chain;
+  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
+  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const long records = env_long("GRID_BENCH_RECORDS", 10000000);
+  const int repeat = static_cast<int>(std::max(env_long("BENCH_REPEAT", 20), 1L));
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  ui::test::Reset();
+
+  vcl::TComponent root(nullptr);
+  auto* c = new BenchCubeComponent(&root);
+  c->cube = make_cube(static_cast<uint32_t>(records));
+  for (uint32_t d = 0; d < kDims; ++d) c->dims->Add(kNames[d], oft_Integer)->engine_pos = static_cast<int32_t>(d);
+  c->facts->Add("Sales", "f0", fa_SUM);
+  c->facts->Add("Qty", "f1", fa_MAX);
+  auto* slice = new TQuorinSlice(&root);
+  slice->set_cube(c);
+  slice->Dims()->Add("Region", da_vertical, 0xFFFF);
+  slice->Dims()->Add("Month", da_vertical, 0xFFFF);
+  slice->Dims()->Add("Product", da_horizontal, 0xFFFF);
+  slice->Dims()->Add("Customer", da_outside, 0xFFFF);
+
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(0, 0, 1280, 1024);
+  auto* grid = new TQuorinGrid(form);
+  grid->SetAlign(vcl::alClient);
+  grid->SetParent(form);
+  grid->SetTitle("Sales by region, month and product");
+  TQuorinView* view = grid->view();
+  view->set_slice(slice);
+  view->Facts()->Add("Sales");
+  view->Facts()->Add("Qty");
+  view->set_drilldown_level(0, -1);
+  form->Show();
+  ui::test::Pump();
+
+  double s = cpu_ms();
+  grid->SetActive(true);
+  const double activate = cpu_ms() - s;
+  s = cpu_ms();
+  ui::test::Pump();
+  const double first_paint = cpu_ms() - s;
+
+  vcl::TCustomGrid* dg = grid->data_grid();
+  ui::test::Click(dg, vcl::TPoint{5, 5});
+  ui::test::Pump();
+  std::vector<double> down, right;
+  for (int i = 0; i < repeat; ++i) {
+    ui::test::Press(VK_NEXT);
+    s = cpu_ms();
+    ui::test::Pump();
+    down.push_back(cpu_ms() - s);
+  }
+  TVXScrollBar* hbar = grid->HorzScrollBar();
+  // Back and forth across the columns: a page that moves nothing is not a figure.
+  bool forward = true;
+  for (int i = 0, stuck = 0; i < repeat && stuck < 2;) {
+    const int before = dg->LeftCol();
+    ui::test::Click(hbar, vcl::TPoint{forward ? hbar->Width() - 20 : 20, hbar->Height() / 2});
+    if (dg->LeftCol() == before) {  // all columns fit when both ways are stuck
+      forward = !forward;
+      ++stuck;
+      continue;
+    }
+    stuck = 0;
+    s = cpu_ms();
+    ui::test::Pump();
+    right.push_back(cpu_ms() - s);
+    ++i;
+  }
+  std::printf("grid_scroll_bench: %ld records, %d x %d data cells, %d pages each way\n", records, dg->RowCount(),
+              dg->ColCount(), repeat);
+  std::printf("  %-44s %10.1f ms\n", "activation (view built, layout)", activate);
+  std::printf("  %-44s %10.1f ms\n", "first paint after activation", first_paint);
+  std::printf("  %-44s %10.1f ms   (target < 16)\n", "repaint after one page down (median)", median(down));
+  std::printf("  %-44s %10.1f ms   (target < 16)\n", "repaint after one page across (median)", median(right));
+  std::printf("  first row %d, first column %d at the end\n", dg->TopRow(), dg->LeftCol());
+  form->Free();
+  return 0;
+}
