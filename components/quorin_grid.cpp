@@ -98,9 +98,11 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   data_grid_->SetParent(this);
   SetBounds(Left(), Top(), 450, 250);
   cache_.reset();
+  init_pivot();  // pivoting: buttons, dimension menu
 }
 
 TQuorinGrid::~TQuorinGrid() {
+  done_pivot();  // pivoting: buttons, dimension menu
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
@@ -335,6 +337,7 @@ void TQuorinGrid::UpdateAppearance() {
   for (int i = 0; i < facts->Count(); ++i)
     if (facts->Items(i)->Visible()) fact_list_.push_back(facts->Items(i));
   totals_cache_.clear();
+  update_dim_buttons();  // pivoting: buttons follow the view's dimensions
   update_dim_width_list();
   LayoutChanged();
 }
@@ -359,6 +362,7 @@ void TQuorinGrid::LayoutChanged() {
     data_grid_->SetColCount(1);
   }
   data_grid_->SetVisible(active);
+  place_dim_buttons();  // pivoting: buttons on the bars
   Invalidate();
   if (active) data_grid_->Invalidate();
 }
