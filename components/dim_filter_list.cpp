@@ -133,11 +133,12 @@ void filter_list_t::DrawItem(int index, TRect rect, vcl::TOwnerDrawState) {
   const bool grey = (w & 0xFFFF) == fs_Hidden || (w >> 16) == fs_Hidden;
   const int h = ItemHeight();
   const TColor text = grey ? vcl::clBtnShadow : c->Font()->Color();
-  // The check box: an item-height square shrunk by 2, in the list's colour, crossed while checked.
+  // The check box: an item-height square shrunk by 2, in the list's colour, crossed while checked. Its pen is the
+  // list's own text colour even on the selected row, whose highlight text colour would vanish on the box.
   const TRect box(rect.left + 2, rect.top + 2, rect.left + h - 2, rect.top + h - 2);
   const TColor brush = c->Brush()->Color();
   c->Brush()->SetColor(panel_->Color());
-  c->Pen()->SetColor(text);
+  c->Pen()->SetColor(grey ? vcl::clBtnShadow : Font()->Color());
   c->Rectangle(box.left, box.top, box.right, box.bottom);
   if ((w & 0xFFFF) != fs_FilteredOut) {
     c->MoveTo(box.left, box.top);
@@ -226,15 +227,21 @@ TDimFilterList::TDimFilterList(vcl::TComponent* owner) : vcl::TCustomControl(own
   SetTabStop(false);
   SetBounds(0, 0, 7 * kBarButton + 10, 120);
   bar_.load("QFILTER_BAR", 7, true);
+}
+
+// The list and the bar buttons are made once the panel has a parent: aligning them needs windows.
+void TDimFilterList::SetParent(vcl::TWinControl* parent) {
+  vcl::TCustomControl::SetParent(parent);
+  if (!parent || list_) return;
   list_ = new filter_list_t(this);
   for (int i = 0; i < 7; ++i) buttons_[i] = new fltr_speed_btn_t(this, i);
-  set_allow_ch_order(false);
+  set_allow_ch_order(allow_ch_order_);
 }
 
 TDimFilterList::~TDimFilterList() = default;
 
 int TDimFilterList::ValueCount() const { return list_ ? list_->Items()->Count() : 0; }
-std::string TDimFilterList::Value(int i) const { return list_->Items()->Get(i); }
+std::string TDimFilterList::Value(int i) const { return list_ ? list_->Items()->Get(i) : std::string(); }
 vcl::TStrings* TDimFilterList::Values() const { return list_->Items(); }
 
 void TDimFilterList::Clear() {
@@ -244,6 +251,7 @@ void TDimFilterList::Clear() {
 }
 
 void TDimFilterList::AddValue(const std::string& text, TFilterState state) {
+  if (!list_) return;
   list_->Items()->AddObject(text, reinterpret_cast<vcl::TObject*>(static_cast<uintptr_t>(state)));
   checked_count_ = -1;
 }
@@ -303,6 +311,7 @@ void TDimFilterList::set_allow_ch_order(bool on) {
 }
 
 int TDimFilterList::CalculateWidth() {
+  if (!list_) return 0;
   checked_count_ = -1;
   checked_count();
   vcl::TCanvas* c = list_->Canvas();
@@ -313,6 +322,7 @@ int TDimFilterList::CalculateWidth() {
 }
 
 void TDimFilterList::ShowFilterList(TRect r) {
+  if (!list_) return;
   if (!Visible()) {
     Clear();
     if (fill_handler) fill_handler(this);
@@ -338,7 +348,7 @@ void TDimFilterList::ShowFilterList(TRect r) {
 
 void TDimFilterList::do_move(int from, int to) {
   const int n = ValueCount();
-  if (from == to || from < 0 || to < 0 || from >= n || to >= n) return;
+  if (!list_ || from == to || from < 0 || to < 0 || from >= n || to >= n) return;
   list_->Items()->Move(from, to);
   list_->SetItemIndex(to);
   list_->Invalidate();
@@ -482,7 +492,7 @@ void TDimFilterList::Dispatch(void* message) {
 // ---- TDimFilter ----
 
 TDimFilter::TDimFilter(vcl::TComponent* owner) : vcl::TGraphicControl(owner), filter_font_(new vcl::TFont()) {
-  glyph_.load("", 1, true);
+  glyph_.set_count(1);
   show_glyph_ = true;
   InitControl();
 }
@@ -490,7 +500,7 @@ TDimFilter::TDimFilter(vcl::TComponent* owner) : vcl::TGraphicControl(owner), fi
 TDimFilter::TDimFilter(vcl::TWinControl* parent, bool can_filter)
     : vcl::TGraphicControl(parent), filter_font_(new vcl::TFont()) {
   SetParent(parent);
-  glyph_.load("", 1, true);
+  glyph_.set_count(1);
   show_glyph_ = false;
   InitControl();
   SetCanFilter(can_filter);

@@ -107,12 +107,14 @@ class TDimFilterList : public vcl::TCustomControl {
   void ShowFilterList(vcl::TRect r);
   void do_on_exit();
   int close_result() const { return close_result_; }
+  // Nil until the panel has a parent.
   filter_list_t* list() const { return list_; }
   fltr_speed_btn_t* button(int i) const { return buttons_[i]; }
   const Quorinutils::bitmap_t& bar() const { return bar_; }
 
   void Dispatch(void* message) override;
   void AdjustClientRect(vcl::TRect& rect) override;
+  void SetParent(vcl::TWinControl* parent) override;
 
  protected:
   void ConstrainedResize(int& min_width, int& min_height, int& max_width, int& max_height) override;

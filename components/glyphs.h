@@ -26,6 +26,8 @@ class bitmap_t {
   // Glyph count = count when above 0, else 0. A missing resource is swallowed with ignore_errors, else raised.
   void load(const std::string& name, int count, bool ignore_errors);
 
+  // An empty strip of `count` glyphs (0 or less: 0).
+  void set_count(int count) { count_ = count > 0 ? count : 0; }
   bool empty() const { return bitmap_->Width() == 0 || bitmap_->Height() == 0; }
   int count() const { return count_; }
   // REQUIRES: count() > 0 for a meaningful width; 0 otherwise.

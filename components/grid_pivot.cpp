@@ -519,7 +519,10 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
     pos.offset = x > drag->Width() / 2 ? 1 : 0;
     return true;
   }
-  if (target == data_grid_ && view()->get_width(da_vertical) == 0) target = this;
+  if (target == data_grid_ && view()->get_width(da_vertical) == 0) {
+    const vcl::TPoint g = ScreenToClient(data_grid_->ClientToScreen({x, y}));
+    target = this, x = g.x, y = g.y;
+  }
   if (auto* other = dynamic_cast<TDimFilterItem*>(target)) {
     if (!other->has_view_dim()) return false;
     pos.axis = other->slice_dim()->get_axis();
