@@ -189,6 +189,7 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   const int64_t sig = current_signature();
   const bool active = Active();
   if (active && !force && sig == signature_) return;
+  place_dim_buttons();  // pivoting: buttons on the bars
   if (bits != 0) {
     const FramesRect fr = frames();
     const auto& f = fr.r;

@@ -100,10 +100,12 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   init_scrolling();  // input and scrolling: the scroll bars
   SetBounds(Left(), Top(), 450, 250);
   cache_.reset();
+  init_pivot();  // pivoting: buttons, dimension menu
 }
 
 TQuorinGrid::~TQuorinGrid() {
   done_scrolling();  // input and scrolling: the sizing brush
+  done_pivot();  // pivoting: buttons, dimension menu
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
@@ -338,6 +340,7 @@ void TQuorinGrid::UpdateAppearance() {
   for (int i = 0; i < facts->Count(); ++i)
     if (facts->Items(i)->Visible()) fact_list_.push_back(facts->Items(i));
   totals_cache_.clear();
+  update_dim_buttons();  // pivoting: buttons follow the view's dimensions
   update_dim_width_list();
   LayoutChanged();
 }

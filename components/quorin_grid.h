@@ -16,9 +16,20 @@ namespace VXOLAP {
 class ViewAxis;
 }
 
+namespace vcl {
+class TPopupMenu;
+class TDragObject;
+}  // namespace vcl
+
 namespace Quorincube {
 
 class TQuorinGrid;
+class TFilterControl;
+class TDimFilterItem;
+class TFactFilter;
+class TQuorinDragObject;
+class bitarray_t;
+struct move_pos_t;
 
 // The grid's view settings: the view it creates is owned by the grid and tagged as a grid's.
 class TGridSettings : public TQuorinViewSettings {
@@ -216,6 +227,34 @@ class TQuorinGrid : public vcl::TCustomControl {
 
   vcl::TNotifyEvent OnLayoutChanged;
   // ---- end of input, column sizing and scrolling ----
+  // ---- pivoting, dimension menu and buttons (grid_pivot.cpp) ----
+  using TMoveDimensionEvent =
+      vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int Pos, bool& Allow)>;
+  TMoveDimensionEvent OnMoveDimension;
+  const std::vector<TDimFilterItem*>& dim_headers() const { return dim_fltrs_; }
+  TFactFilter* facts_button() const { return fact_btn_; }
+  vcl::TPopupMenu* dim_popup() const { return dim_menu_; }
+  TDimFilterItem* CreateDimItem();
+  void remove_filter(TFilterControl* button);
+  void InitDimPopup(vcl::TPopupMenu* menu);
+  void DimMenuPopup(vcl::TObject* sender);
+  void DimMenuClick(vcl::TObject* sender);
+  void DimTitleMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  void StartPermutate(vcl::TObject* sender, vcl::TDragObject*& drag_object);
+  void EndPermutate(vcl::TObject* sender, vcl::TObject* target, int x, int y);
+  void CanPermutate(vcl::TObject* sender, vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept);
+  void MakePermutate(vcl::TObject* sender, vcl::TObject* source, int x, int y);
+  bool get_move_position(vcl::TObject* target, vcl::TObject* source, int x, int y, move_pos_t& pos);
+  void update_draging(const move_pos_t& pos);
+  TDimFilterItem* get_drag_dim() const;
+  bool Permutate(TDimFilterItem* button, TDimAxis axis, uint16_t position, bool after);
+  void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
+  void DragDrop(vcl::TObject* source, int x, int y) override;
+  void SqueezeAxis(TDimAxis axis, int position, int level, TSqueezeMode mode);
+  void set_dim_filter(TDimFilterItem* button, const bitarray_t& bits);
+  // Rebuilds the buttons from the view's dimensions and pushes the appearance to them; places them on the bars.
+  void update_dim_buttons();
+  void place_dim_buttons();
 
  protected:
   void Paint() override;
@@ -292,6 +331,14 @@ class TQuorinGrid : public vcl::TCustomControl {
   vcl::TPoint top_left_{0, 0};
   std::vector<TViewFact*> fact_list_;
   FramesRect cache_;
+  // ---- pivoting (grid_pivot.cpp) ----
+  void init_pivot();
+  void done_pivot();
+  void free_dim_button(size_t index);
+  std::vector<TDimFilterItem*> dim_fltrs_;
+  TFactFilter* fact_btn_ = nullptr;
+  vcl::TPopupMenu* dim_menu_ = nullptr;
+  TQuorinDragObject* drag_object_ = nullptr;
 };
 
 }  // namespace Quorincube
