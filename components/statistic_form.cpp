@@ -116,6 +116,8 @@ void show_statistics_window(vcl::TWinControl* grid) {
     memo->SetWantTabs(false);
     memo->SetScrollBars(vcl::ssBoth);
     memo->SetLinesText(statistics_text(grid));
+    // The text has the focus, so that Enter reaches the default button rather than a focused "Out view".
+    memo->SetTabOrder(0);
 
     const vcl::TRect r = remembered();
     if (!(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)) {
