@@ -79,9 +79,8 @@ void show_statistics_window(vcl::TWinControl* grid) {
     closer->SetDefault(true);
     closer->SetModalResult(vcl::mrOk);
 
+    // The panel gets its buttons before it joins the form, so that they get their windows with the panel's.
     auto* panel = new vcl::TPanel(form);
-    panel->SetParent(form);
-    panel->SetAlign(vcl::alBottom);
     panel->SetBevelOuter(vcl::bvNone);
     panel->SetCaption("");
     auto* out_view = new vcl::TButton(form);
@@ -105,6 +104,8 @@ void show_statistics_window(vcl::TWinControl* grid) {
       if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) cube->ExportData("_cube_save.csv", 0);
     };
     panel->SetHeight(out_view->Height() + 10);
+    panel->SetAlign(vcl::alBottom);
+    panel->SetParent(form);
 
     auto* memo = new vcl::TMemo(form);
     memo->SetParent(form);
