@@ -11,6 +11,9 @@
 #include "components/grid_scroll.h"
 #include "components/quorin_view.h"
 #include "vcl/controls/grids.h"
+// frame: header and footer settings, the grid's own chain
+#include "components/grid_header.h"
+#include "components/notify.h"
 
 namespace VXOLAP {
 class ViewAxis;
@@ -35,6 +38,7 @@ struct move_pos_t;
 class TGridSettings : public TQuorinViewSettings {
   VCL_CLASS(TGridSettings, TQuorinViewSettings)
   explicit TGridSettings(TQuorinGrid* grid);
+  static void Published(vcl::TPropList& p);  // frame: the view settings a grid publishes (grid_frame.cpp)
 };
 
 // Sizes of one axis as the layout and the painters need them.
@@ -94,6 +98,9 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void follow_top_left();
   // -- end of input and scrolling --
+  // frame: clicks on data cells become the grid's fact value events (grid_frame.cpp)
+  void Click() override;
+  void DblClick() override;
 
  private:
   TQuorinGrid* grid_;
@@ -255,6 +262,71 @@ class TQuorinGrid : public vcl::TCustomControl {
   // Rebuilds the buttons from the view's dimensions and pushes the appearance to them; places them on the bars.
   void update_dim_buttons();
   void place_dim_buttons();
+  // ---- frame: published properties, events, notifications, clicks, header/footer, layout block
+  //      (grid_frame.cpp, grid_header.cpp) ----
+  using TDimTitleClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim)>;
+  using TDimValueClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int ValNo,
+                                                 int Level, const std::string& Value, bool Totals)>;
+  using TFactHeadingClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col)>;
+  using TFactValueClickEvent =
+      vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col, int Row, const std::string& Value)>;
+  vcl::TNotifyEvent OnTitleClick, OnTitleDblClick, OnFactFiltered;
+  TDimTitleClickEvent OnDimTitleClick, OnDimTitleDblClick;
+  TDimValueClickEvent OnDimValueClick, OnDimValueDblClick;
+  TFactHeadingClickEvent OnFactHeadingClick, OnFactHeadingDblClick;
+  TFactValueClickEvent OnFactValueClick, OnFactValueDblClick;
+
+  TQBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TQBorderStyle value);
+  const std::string& FactsCaption() const { return facts_caption_; }
+  void SetFactsCaption(const std::string& text);
+  bool ShowFactsBitmap() const { return show_facts_bitmap_; }
+  void SetShowFactsBitmap(bool value);
+  THeaderSettings* Header() const { return header_; }
+  void set_Header(THeaderSettings* value) { header_->Assign(value); }
+  TFooterSettings* Footer() const { return footer_; }
+  void set_Footer(TFooterSettings* value) { footer_->Assign(value); }
+  // The hidden rich edit of header and footer, created on first use; nil while the grid has no window.
+  HWND richedit();
+  notify_chain_t& chain() { return chain_; }
+
+  virtual void comp_changed(vcl::TComponent* sender, uint32_t bits);
+  void visual_settings_changed();
+  bool is_ready() const;
+  void do_on_loaded();
+  void UpdateDimProp();
+  void update_field_appearance();
+  virtual void do_dim_click(TSliceDim* dim, bool dbl);
+  virtual bool do_cell_click(const vcl::TPoint& pt, bool dbl);
+  virtual bool do_datacell_click(const vcl::TPoint& cell, bool dbl);
+  virtual void do_fact_fltered(vcl::TObject* sender);
+  VXOLAP::View* active_view(bool raise) const;
+  void write_layout(vcl::TWriter* writer);
+  void read_layout(vcl::TReader* reader);
+  void Loaded() override;
+  // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
+  void ShowStatistic();
+  static void Published(vcl::TPropList& p);
+
+ protected:
+  void Click() override;
+  void DblClick() override;
+  void CreateParams(vcl::TCreateParams& params) override;
+  void paint_header(const FramesRect& fr, const vcl::TRect& clip);
+  void paint_footer(const FramesRect& fr, const vcl::TRect& clip);
+  // Title and header frames (0, 10) and the footer frame (11); the latter answers the bottom left above it.
+  void calc_title_header(FramesRect& c, const vcl::TRect& client);
+  int calc_footer(FramesRect& c, const vcl::TRect& client);
+
+ private:
+  THeaderSettings* header_ = nullptr;
+  TFooterSettings* footer_ = nullptr;
+  richedit_t* richedit_ = nullptr;
+  notify_chain_t chain_{this};
+  TQBorderStyle border_style_ = cbsSingle;
+  std::string facts_caption_;
+  bool show_facts_bitmap_ = true;
+  // ---- end frame ----
 
  protected:
   void Paint() override;
