@@ -328,6 +328,21 @@ TEST(GridExport, LayoutsAgainstSqlite) {
        3 + 2,
        2},
       {"columns only by region", {H, O, O, O}, 2, psByRow, nullptr, 4 * 2, 3},
+      // The columns' root collapsed: column dimensions but no level shown, only the grand total.
+      {"column root collapsed, one fact",
+       {V, V, H, H},
+       1,
+       psNone,
+       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+       1 + 2,
+       1},
+      {"column root collapsed, two facts",
+       {V, V, H, H},
+       2,
+       psNone,
+       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+       2 + 2,
+       2},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
