@@ -33,6 +33,10 @@ class TFactFilter;
 class TQuorinDragObject;
 class bitarray_t;
 struct move_pos_t;
+// export (grid_export.cpp)
+class export_base_t;
+struct export_band_t;
+enum TOlapExportType : uint8_t;
 
 // The grid's view settings: the view it creates is owned by the grid and tagged as a grid's.
 class TGridSettings : public TQuorinViewSettings {
@@ -327,6 +331,14 @@ class TQuorinGrid : public vcl::TCustomControl {
   std::string facts_caption_;
   bool show_facts_bitmap_ = true;
   // ---- end frame ----
+  // ---- export (grid_export.cpp) ----
+  // oet_HTML writes the grid as an HTML file (and an <img> of ImageFileName when given); any other type writes
+  // nothing and answers false.
+  bool ExportToFile(const std::string& FileName, const std::string& ImageFileName, TOlapExportType Type);
+  // False for nil; otherwise builds the export model of the grid and answers the exporter's result.
+  bool ExportCube(export_base_t* Exporter);
+  // The header (false) or footer (true) as the export writes it.
+  virtual void export_band(bool footer, export_band_t& band);
 
  protected:
   void Paint() override;

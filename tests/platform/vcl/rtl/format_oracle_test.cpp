@@ -99,6 +99,17 @@ TEST(FormatOracle, FormatFloatPatterns) {
   });
 }
 
+// The view's default number and percent formats over values a pivot shows: sums, shares, halves at the last
+// digit, large and tiny magnitudes.
+TEST(FormatOracle, FormatFloatViewDefaults) {
+  std::vector<Case> cases;
+  for (const char* f : {"###,###,###,###,###,##0.00", "###,###,###,###,###,##0.00'%'"})
+    for (double v : {0.0, 0.005, -0.005, 0.125, 2.675, 99.995, -99.995, 100.0, 33.333333333333336, 1e-7, 999.999,
+                     -1234.5, 1234567.891, 1e15, 123456789012345.67, 4503599627370495.5, 1e18, -9.75})
+      cases.push_back({"FF", f, v});
+  CompareWithOracle(cases);
+}
+
 TEST(FormatOracle, FormatDateTimeTokens) {
   const double t = 45000.75 + 1.0 / 86400 * 5.25;  // 2023-03-15 18:00:05.250
   CompareWithOracle({
