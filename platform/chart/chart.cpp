@@ -345,6 +345,12 @@ int TChartPainter::CalcY(double v) const {
   return Plot.bottom - 1 + Shift.y - static_cast<int>(std::lround(f * (Plot.Height() - 1)));
 }
 
+void TChartPainter::UseAxesOf(const TChartSeries* s) {
+  int v = s->VertAxis() == aRightAxis ? 1 : 0, h = s->HorizAxis() == aTopAxis ? 3 : 2;
+  Y = Ranges[v], YInverted = Inverted[v];
+  X = Ranges[h], XInverted = Inverted[h];
+}
+
 namespace {
 bool IsBarOf(const TChartSeries* s, bool horizontal) {
   auto* b = dynamic_cast<const TCustomBarSeries*>(s);

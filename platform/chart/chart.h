@@ -267,6 +267,10 @@ struct TChartPainter {
   TAxisRange X, Y;     // bottom and left axis ranges
   bool XInverted = false, YInverted = false;
   TPoint Shift;        // the depth row of the series being painted, when several share the depth
+  TAxisRange Ranges[4];  // left, right, bottom, top axes of this paint
+  bool Inverted[4] = {false, false, false, false};
+  // X and Y become the scales of the axes the series is charted against.
+  void UseAxesOf(const TChartSeries* s);
 
   int CalcX(double v) const;
   int CalcY(double v) const;

@@ -80,11 +80,21 @@ int DrawTitle(TCanvas* c, TChartTitle* t, const TRect& area, bool at_top) {
 }
 
 // Labels of a position axis taken from the series' point labels, when the series on it have any.
-std::vector<std::pair<double, std::string>> PointLabels(TCustomChart* chart, bool horizontal_axis) {
+// `axis`: 0 left, 1 right, 2 bottom, 3 top.
+bool OnAxis(const TChartSeries* s, int axis) {
+  switch (axis) {
+    case 0: return s->VertAxis() != aRightAxis;
+    case 1: return s->VertAxis() != aLeftAxis;
+    case 2: return s->HorizAxis() != aTopAxis;
+    default: return s->HorizAxis() != aBottomAxis;
+  }
+}
+
+std::vector<std::pair<double, std::string>> PointLabels(TCustomChart* chart, bool horizontal_axis, int axis) {
   std::vector<std::pair<double, std::string>> out;
   for (int i = 0; i < chart->SeriesCount(); ++i) {
     TChartSeries* s = chart->Series(i);
-    if (!s->Active() || !s->UsesAxes()) continue;
+    if (!s->Active() || !s->UsesAxes() || !OnAxis(s, axis)) continue;
     // The axis holds positions of the series whose charted value is on the other axis.
     if (s->YMandatory() != horizontal_axis) continue;
     TChartValueList* pos = horizontal_axis ? s->XValues() : s->YValues();
@@ -96,6 +106,54 @@ std::vector<std::pair<double, std::string>> PointLabels(TCustomChart* chart, boo
   }
   return out;
 }
+
+// The box a text takes when turned by `angle` degrees.
+TSize TurnedSize(TCanvas* c, const std::string& text, int angle) {
+  TSize e = c->TextExtent(text);
+  if (angle % 360 == 0) return e;
+  double a = angle * M_PI / 180;
+  double ca = std::abs(std::cos(a)), sa = std::abs(std::sin(a));
+  return TSize(static_cast<LONG>(std::ceil(e.cx * ca + e.cy * sa - 1e-9)), static_cast<LONG>(std::ceil(e.cx * sa + e.cy * ca - 1e-9)));
+}
+
+// Draws a label turned by `angle` degrees next to an axis at `at`; `toward` points from the label to the axis.
+// The end of the text nearest the axis touches `at` (its middle, when the text runs along the axis).
+void TurnedTextOut(TCanvas* c, TPoint at, const std::string& text, int angle, TPoint toward) {
+  TSize e = c->TextExtent(text);
+  double a = angle * M_PI / 180;
+  double ux = std::cos(a), uy = -std::sin(a), vx = std::sin(a), vy = std::cos(a);
+  double along = ux * toward.x + uy * toward.y;
+  double fx = 0.5, fy = 0.5;
+  if (std::abs(along) >= 0.2) fx = along > 0 ? 1 : 0;
+  else fy = vx * toward.x + vy * toward.y > 0 ? 1 : 0;
+  double i = fx * e.cx, j = fy * e.cy;
+  if (angle % 360 == 0) {
+    c->TextOut(at.x - static_cast<int>(std::floor(i)), at.y - static_cast<int>(std::floor(j)), text);
+    return;
+  }
+  int x = at.x - static_cast<int>(std::lround(i * ux + j * vx));
+  int y = at.y - static_cast<int>(std::lround(i * uy + j * vy));
+  c->Font()->SetOrientation(angle * 10);
+  c->TextOut(x, y, text);
+  c->Font()->SetOrientation(0);
+}
+
+// Positions on one axis: the painter's arithmetic without a depth row.
+struct TPainterScale {
+  TRect Plot;
+  TAxisRange R;
+  bool Inverted;
+  int X(double v) const {
+    TChartPainter p;
+    p.Plot = Plot, p.X = R, p.XInverted = Inverted;
+    return p.CalcX(v);
+  }
+  int Y(double v) const {
+    TChartPainter p;
+    p.Plot = Plot, p.Y = R, p.YInverted = Inverted;
+    return p.CalcY(v);
+  }
+};
 
 }  // namespace
 
@@ -191,23 +249,37 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     pt.Plot = area;
     pt.Depth = View3D ? std::min(area.Width(), area.Height()) * Chart3DPercent / 100 / 2 : 0;
   } else {
-    // Ranges from every active series with axes; stacked kinds add their sums.
-    bool any = false;
-    double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+    // Which axes carry series: an axis nobody uses is left out, but the left and bottom ones stand in for a chart
+    // whose series all use the other side.
+    bool on[4] = {false, false, false, false};  // left, right, bottom, top
+    for (TChartSeries* s : series_) {
+      if (!s->Active() || !s->UsesAxes()) continue;
+      on[0] = on[0] || s->VertAxis() != aRightAxis;
+      on[1] = on[1] || s->VertAxis() != aLeftAxis;
+      on[2] = on[2] || s->HorizAxis() != aTopAxis;
+      on[3] = on[3] || s->HorizAxis() != aBottomAxis;
+    }
+    // Ranges per axis from the series on it; stacked kinds add their sums.
+    struct Extent {
+      bool any = false;
+      double lo = 0, hi = 1;
+      void Add(double a, double b) {
+        if (!any) lo = a, hi = b, any = true;
+        lo = std::min(lo, a), hi = std::max(hi, b);
+      }
+    } ext[4];
     for (TChartSeries* s : series_) {
       if (!s->Active() || !s->UsesAxes()) continue;
       double a, b, cmin, d;
       if (!s->CalcMinMax(a, b, cmin, d)) continue;
-      if (!any) xmin = a, xmax = b, ymin = cmin, ymax = d, any = true;
-      xmin = std::min(xmin, a), xmax = std::max(xmax, b), ymin = std::min(ymin, cmin), ymax = std::max(ymax, d);
       auto* bar = dynamic_cast<TCustomBarSeries*>(s);
       auto* area_s = dynamic_cast<TAreaSeries*>(s);
       bool stacked = (bar && (bar->MultiBar == mbStacked || bar->MultiBar == mbStacked100)) ||
                      (area_s && area_s->MultiArea != maNone);
       bool hundred = (bar && bar->MultiBar == mbStacked100) || (area_s && area_s->MultiArea == maStacked100);
       if (stacked) {
-        double& lo = s->YMandatory() ? ymin : xmin;
-        double& hi = s->YMandatory() ? ymax : xmax;
+        double& lo = s->YMandatory() ? cmin : a;
+        double& hi = s->YMandatory() ? d : b;
         pt.Chart = this;
         for (int i = 0; i < s->Count(); ++i) {
           if (s->IsNull(i)) continue;
@@ -217,55 +289,100 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
           lo = std::min(lo, top), hi = std::max(hi, top);
         }
       }
+      if (s->VertAxis() != aRightAxis) ext[0].Add(cmin, d);
+      if (s->VertAxis() != aLeftAxis) ext[1].Add(cmin, d);
+      if (s->HorizAxis() != aTopAxis) ext[2].Add(a, b);
+      if (s->HorizAxis() != aBottomAxis) ext[3].Add(a, b);
     }
+    TChartAxis* axis_of[4] = {left_.get(), right_.get(), bottom_.get(), top_.get()};
+    if (!on[0] && !on[1]) on[0] = true;
+    if (!on[2] && !on[3]) on[2] = true;
+    for (int k = 0; k < 4; ++k) {
+      if (!ext[k].any) ext[k] = ext[k ^ 1];  // an axis with no series of its own mirrors its partner
+      on[k] = on[k] && AxisVisible && axis_of[k]->Visible;
+    }
+
     TRect plot = area;
     SetCanvasFont(c, left_->LabelsFont());
     int th = c->TextHeight("0");
     int depth = View3D ? std::min(plot.Width(), plot.Height()) * Chart3DPercent / 100 / 2 : 0;
-    auto range_of = [&](TChartAxis* axis, double lo, double hi, int pixels, int spacing) {
+    auto range_of = [&](TChartAxis* axis, const Extent& e, int pixels, int spacing) {
       if (!axis->Automatic) {
         TAxisRange r = CalcAxisRange(axis->Minimum, axis->Maximum, std::max(1, pixels / spacing));
         r.Min = axis->Minimum, r.Max = axis->Maximum;
         return r;
       }
-      return CalcAxisRange(lo, hi, std::max(1, pixels / spacing));
+      return CalcAxisRange(e.lo, e.hi, std::max(1, pixels / spacing));
     };
-    // First guess for the vertical ticks, to size the left labels.
-    pt.Y = range_of(left_.get(), ymin, ymax, plot.Height() - depth - 2 * th, th * 2 + 4);
-    auto left_labels = PointLabels(this, false);
-    int label_w = 0;
-    if (left_->Visible && left_->Labels && AxisVisible) {
-      if (!left_labels.empty())
-        for (const auto& l : left_labels) label_w = std::max(label_w, c->TextWidth(l.second));
-      else
-        for (double t : pt.Y.Ticks) label_w = std::max(label_w, c->TextWidth(FormatFloat("#,##0.###", t)));
-    }
-    int title_h = left_->Title()->Caption.empty() || !AxisVisible ? 0 : th + 4;
-    int bottom_title_h = bottom_->Title()->Caption.empty() || !AxisVisible ? 0 : th + 4;
-    int left_room = AxisVisible && left_->Visible ? label_w + left_->TickLength + 6 : 0;
-    int bottom_room = AxisVisible && bottom_->Visible ? th + bottom_->TickLength + 4 + bottom_title_h : 0;
-    plot.left += left_room;
-    plot.top += title_h + th / 2;
-    plot.bottom -= bottom_room;
-    plot.right -= 8;
+    // Ticks with their texts: the series' point labels when the series on the axis have any, else the values.
+    std::vector<std::pair<double, std::string>> point_labels[4];
+    for (int k = 0; k < 4; ++k) point_labels[k] = PointLabels(this, k >= 2, k);
+    auto ticks_of = [&](int k, const TAxisRange& r) {
+      std::vector<std::pair<double, std::string>> ticks = point_labels[k];
+      if (ticks.empty())
+        for (double t : r.Ticks) ticks.push_back({t, FormatFloat("#,##0.###", t)});
+      return ticks;
+    };
+    // Room for the labels: the widest (vertical axes) or tallest (horizontal axes) turned label box.
+    auto label_room = [&](int k, const TAxisRange& r) {
+      TChartAxis* axis = axis_of[k];
+      if (!on[k] || !axis->Labels) return 0;
+      SetCanvasFont(c, axis->LabelsFont());
+      int room = 0;
+      for (const auto& t : ticks_of(k, r)) {
+        TSize sz = TurnedSize(c, t.second, axis->LabelsAngle);
+        room = std::max(room, k < 2 ? sz.cx : sz.cy);
+      }
+      SetCanvasFont(c, left_->LabelsFont());
+      return room;
+    };
+    // An axis title across the axis (angle 0 on a vertical axis: above it, as a heading).
+    auto title_room = [&](int k) {
+      TChartAxisTitle* t = axis_of[k]->Title();
+      if (!on[k] || t->Caption.empty()) return 0;
+      if (k < 2 && t->Angle % 360 == 0) return 0;
+      SetCanvasFont(c, t->Font());
+      TSize sz = TurnedSize(c, t->Caption, t->Angle);
+      SetCanvasFont(c, left_->LabelsFont());
+      return (k < 2 ? sz.cx : sz.cy) + 4;
+    };
+    // First guess for the vertical ticks, to size the labels beside them.
+    pt.Y = range_of(left_.get(), ext[0], plot.Height() - depth - 2 * th, th * 2 + 4);
+    TAxisRange right_guess = range_of(right_.get(), ext[1], plot.Height() - depth - 2 * th, th * 2 + 4);
+    int heading_h = 0;
+    for (int k = 0; k < 2; ++k)
+      if (on[k] && !axis_of[k]->Title()->Caption.empty() && axis_of[k]->Title()->Angle % 360 == 0) heading_h = th + 4;
+    int room[4] = {0, 0, 0, 0};
+    room[0] = on[0] ? label_room(0, pt.Y) + left_->TickLength + 6 + title_room(0) : 0;
+    room[1] = on[1] ? label_room(1, right_guess) + right_->TickLength + 6 + title_room(1) : 0;
+    // The bottom axis keeps a line of room for its labels even when they are left out.
+    TAxisRange x_guess[2] = {range_of(bottom_.get(), ext[2], plot.Width(), 60), range_of(top_.get(), ext[3], plot.Width(), 60)};
+    int label_h[2] = {std::max(th, label_room(2, x_guess[0])), std::max(th, label_room(3, x_guess[1]))};
+    room[2] = on[2] ? label_h[0] + bottom_->TickLength + 4 + title_room(2) : 0;
+    room[3] = on[3] ? label_h[1] + top_->TickLength + 4 + title_room(3) : 0;
+    plot.left += room[0];
+    plot.top += heading_h + th / 2 + room[3];
+    plot.bottom -= room[2];
+    plot.right -= on[1] ? room[1] : 8;
     depth = View3D ? std::min(plot.Width(), plot.Height()) * Chart3DPercent / 100 / 2 : 0;
     plot.right -= depth;
     plot.top += depth;
     if (plot.Width() < 4 || plot.Height() < 4) return;
     pt.Plot = plot;
     pt.Depth = depth;
-    pt.Y = range_of(left_.get(), ymin, ymax, plot.Height(), th * 2 + 4);
-    pt.X = range_of(bottom_.get(), xmin, xmax, plot.Width(), 60);
-    auto bottom_labels = PointLabels(this, true);
-    if (!bottom_labels.empty()) {
-      // A label axis keeps the data's extent (half a bar of margin), not rounded ticks.
-      pt.X.Min = xmin, pt.X.Max = xmax;
-    }
-    if (!left_labels.empty()) pt.Y.Min = ymin, pt.Y.Max = ymax;
+    TAxisRange range[4];
+    range[0] = range_of(left_.get(), ext[0], plot.Height(), th * 2 + 4);
+    range[1] = range_of(right_.get(), ext[1], plot.Height(), th * 2 + 4);
+    range[2] = range_of(bottom_.get(), ext[2], plot.Width(), 60);
+    range[3] = range_of(top_.get(), ext[3], plot.Width(), 60);
+    // A label axis keeps the data's extent (half a bar of margin), not rounded ticks.
+    for (int k = 0; k < 4; ++k)
+      if (!point_labels[k].empty() && axis_of[k]->Automatic) range[k].Min = ext[k].lo, range[k].Max = ext[k].hi;
+    for (int k = 0; k < 4; ++k) axis_of[k]->Range = range[k];
+    pt.X = range[2];
+    pt.Y = range[0];
     pt.XInverted = bottom_->Inverted;
     pt.YInverted = left_->Inverted;
-    left_->Range = pt.Y;
-    bottom_->Range = pt.X;
 
     // Walls: the back wall behind the plot, and in 3D the left and bottom walls joining it to the front.
     int d = depth;
@@ -295,72 +412,97 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       c->Rectangle(back);
       c->Pen()->SetStyle(psSolid);
     }
-    // Grid on the back wall (and across the side walls in 3D), then axes and labels.
-    SetCanvasFont(c, left_->LabelsFont());
+
+    // Axes, grid lines on the back wall, ticks and labels. In 3D the value axes stand at the back wall, where the
+    // grid lines are: the left and right labels sit at the height of their grid lines and their ticks reach across
+    // the side wall to them. The bottom axis stays at the front, under the bars; the top one runs along the
+    // back wall's top edge.
     c->Brush()->SetStyle(bsClear);
-    if (AxisVisible && left_->Visible) {
-      std::vector<std::pair<double, std::string>> ticks = left_labels;
-      if (ticks.empty())
-        for (double t : pt.Y.Ticks) ticks.push_back({t, FormatFloat("#,##0.###", t)});
-      int last_y = INT32_MAX;
+    for (int k = 0; k < 4; ++k) {
+      if (!on[k]) continue;
+      TChartAxis* axis = axis_of[k];
+      const TAxisRange& r = range[k];
+      TPainterScale scale{plot, r, axis->Inverted};
+      std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
+      bool labels_only = !point_labels[k].empty();  // a label axis draws no grid between its categories
+      int tick = axis->TickLength;
+      SetCanvasFont(c, axis->LabelsFont());
+      int last = k < 2 ? INT32_MAX : INT32_MIN;  // the previous label's far edge, to leave out overlapping ones
       for (const auto& [v, text] : ticks) {
-        if (v < std::min(pt.Y.Min, pt.Y.Max) - 1e-9 || v > std::max(pt.Y.Min, pt.Y.Max) + 1e-9) continue;
-        int y = pt.CalcY(v);
-        if (left_->Grid()->Visible()) {
-          c->Pen()->SetColor(left_->Grid()->Color());
-          c->Pen()->SetStyle(left_->Grid()->Style());
-          if (d > 0) c->MoveTo(plot.left, y), c->LineTo(plot.left + d, y - d);
-          c->MoveTo(plot.left + d, y - d), c->LineTo(plot.right + d, y - d);
-          c->Pen()->SetStyle(psSolid);
-        }
-        c->Pen()->SetColor(left_->Axis()->Color());
-        c->MoveTo(plot.left - left_->TickLength, y), c->LineTo(plot.left, y);
-        if (left_->Labels && std::abs(y - last_y) >= th) {
-          c->TextOut(plot.left - left_->TickLength - 2 - c->TextWidth(text), y - th / 2, text);
-          last_y = y;
+        if (v < std::min(r.Min, r.Max) - 1e-9 || v > std::max(r.Min, r.Max) + 1e-9) continue;
+        TPoint label_at;
+        if (k < 2) {
+          int y = scale.Y(v) - d;
+          int x_axis = k == 0 ? plot.left + d : plot.right - 1 + d;
+          int x_out = k == 0 ? plot.left - tick : plot.right - 1 + d + tick;
+          if (axis->Grid()->Visible() && !labels_only) {
+            c->Pen()->SetColor(axis->Grid()->Color());
+            c->Pen()->SetStyle(axis->Grid()->Style());
+            c->MoveTo(plot.left + d, y), c->LineTo(plot.right + d, y);
+            c->Pen()->SetStyle(psSolid);
+          }
+          c->Pen()->SetColor(axis->Axis()->Color());
+          c->MoveTo(x_out, y), c->LineTo(x_axis, y);
+          label_at = TPoint(k == 0 ? x_out - 2 : x_out + 2, y);
+          if (!axis->Labels) continue;
+          TSize sz = TurnedSize(c, text, axis->LabelsAngle);
+          if (std::abs(y - last) < sz.cy && last != INT32_MAX) continue;
+          TurnedTextOut(c, label_at, text, axis->LabelsAngle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
+          last = y;
+        } else {
+          int x = scale.X(v) + (k == 3 ? d : 0);
+          int y_axis = k == 2 ? plot.bottom : plot.top - d;
+          int y_out = k == 2 ? plot.bottom + tick : plot.top - d - tick;
+          if (axis->Grid()->Visible() && !labels_only) {
+            c->Pen()->SetColor(axis->Grid()->Color());
+            c->Pen()->SetStyle(axis->Grid()->Style());
+            int xb = k == 2 ? x + d : x;
+            if (d > 0 && k == 2) c->MoveTo(x, plot.bottom - 1), c->LineTo(xb, plot.bottom - 1 - d);
+            c->MoveTo(xb, plot.bottom - 1 - d), c->LineTo(xb, plot.top - d);
+            c->Pen()->SetStyle(psSolid);
+          }
+          c->Pen()->SetColor(axis->Axis()->Color());
+          c->MoveTo(x, y_axis), c->LineTo(x, y_out);
+          // Labels that would overlap the one before are left out (before measuring them: a long axis has many).
+          if (!axis->Labels || x <= last + 2) continue;
+          TSize sz = TurnedSize(c, text, axis->LabelsAngle);
+          if (x - sz.cx / 2 > last + 2) {
+            TurnedTextOut(c, TPoint(x, k == 2 ? y_out + 2 : y_out - 2), text, axis->LabelsAngle,
+                          k == 2 ? TPoint(0, -1) : TPoint(0, 1));
+            last = x - sz.cx / 2 + sz.cx;
+          }
         }
       }
-      c->Pen()->SetColor(left_->Axis()->Color());
-      c->MoveTo(plot.left, plot.top), c->LineTo(plot.left, plot.bottom);
-      if (!left_->Title()->Caption.empty()) {
-        SetCanvasFont(c, left_->Title()->Font());
-        c->TextOut(std::max(area.left, plot.left - left_room), plot.top - d - title_h - th / 2, left_->Title()->Caption);
-        SetCanvasFont(c, left_->LabelsFont());
+      c->Pen()->SetColor(axis->Axis()->Color());
+      if (k == 0) c->MoveTo(plot.left + d, plot.top - d), c->LineTo(plot.left + d, plot.bottom - d);
+      if (k == 1) c->MoveTo(plot.right - 1 + d, plot.top - d), c->LineTo(plot.right - 1 + d, plot.bottom - d);
+      if (k == 2) c->MoveTo(plot.left, plot.bottom - 1), c->LineTo(plot.right, plot.bottom - 1);
+      if (k == 3) c->MoveTo(plot.left + d, plot.top - d), c->LineTo(plot.right + d, plot.top - d);
+
+      TChartAxisTitle* title = axis->Title();
+      if (title->Caption.empty()) continue;
+      SetCanvasFont(c, title->Font());
+      int angle = title->Angle;
+      if (k < 2 && angle % 360 == 0) {
+        // A heading above the axis.
+        int w = c->TextWidth(title->Caption);
+        int y = plot.top - d - heading_h - th / 2 - room[3];
+        int x = k == 0 ? std::max(area.left, plot.left - room[0]) : std::min(area.right - w, plot.right + d);
+        c->TextOut(x, y, title->Caption);
+      } else if (k < 2) {
+        int mid = (plot.top + plot.bottom) / 2 - d;
+        TPoint at(k == 0 ? plot.left - room[0] + title_room(0) - 4 : plot.right + d + room[1] - title_room(1) + 4, mid);
+        TurnedTextOut(c, at, title->Caption, angle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
+      } else {
+        int mid = (plot.left + plot.right) / 2 + (k == 3 ? d : 0);
+        TPoint at(mid, k == 2 ? plot.bottom + axis->TickLength + label_h[0] + 4
+                              : plot.top - d - axis->TickLength - label_h[1] - 4);
+        TurnedTextOut(c, at, title->Caption, angle, k == 2 ? TPoint(0, -1) : TPoint(0, 1));
       }
     }
-    if (AxisVisible && bottom_->Visible) {
-      std::vector<std::pair<double, std::string>> ticks = bottom_labels;
-      if (ticks.empty())
-        for (double t : pt.X.Ticks) ticks.push_back({t, FormatFloat("#,##0.###", t)});
-      int last_right = INT32_MIN;
-      for (const auto& [v, text] : ticks) {
-        if (v < std::min(pt.X.Min, pt.X.Max) - 1e-9 || v > std::max(pt.X.Min, pt.X.Max) + 1e-9) continue;
-        int x = pt.CalcX(v);
-        if (bottom_->Grid()->Visible() && bottom_labels.empty()) {
-          c->Pen()->SetColor(bottom_->Grid()->Color());
-          c->Pen()->SetStyle(bottom_->Grid()->Style());
-          if (d > 0) c->MoveTo(x, plot.bottom - 1), c->LineTo(x + d, plot.bottom - 1 - d);
-          c->MoveTo(x + d, plot.bottom - 1 - d), c->LineTo(x + d, plot.top - d);
-          c->Pen()->SetStyle(psSolid);
-        }
-        c->Pen()->SetColor(bottom_->Axis()->Color());
-        c->MoveTo(x, plot.bottom), c->LineTo(x, plot.bottom + bottom_->TickLength);
-        // Labels that would overlap the one before are left out (before measuring them: a long axis has many).
-        if (!bottom_->Labels || x <= last_right + 2) continue;
-        int w = c->TextWidth(text);
-        if (x - w / 2 > last_right + 2) {
-          c->TextOut(x - w / 2, plot.bottom + bottom_->TickLength + 2, text);
-          last_right = x - w / 2 + w;
-        }
-      }
-      c->Pen()->SetColor(bottom_->Axis()->Color());
-      c->MoveTo(plot.left, plot.bottom - 1), c->LineTo(plot.right, plot.bottom - 1);
-      if (!bottom_->Title()->Caption.empty()) {
-        SetCanvasFont(c, bottom_->Title()->Font());
-        int w = c->TextWidth(bottom_->Title()->Caption);
-        c->TextOut((plot.left + plot.right - w) / 2, plot.bottom + bottom_->TickLength + th + 4, bottom_->Title()->Caption);
-      }
-    }
+    SetCanvasFont(c, left_->LabelsFont());
+    // Series on the right or top axes paint against those scales.
+    for (int k = 0; k < 4; ++k) pt.Ranges[k] = range[k], pt.Inverted[k] = axis_of[k]->Inverted;
   }
 
   // Series, in list order, clipped to the plot with its depth unless ClipPoints is off.
@@ -371,8 +513,12 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     if (!s->Active() || s->Count() == 0) continue;
     if (!axes && s->UsesAxes()) continue;
     if (axes && !s->UsesAxes()) continue;  // a pie among axis series has no place of its own
-    if (axes && !dynamic_cast<TCustomBarSeries*>(s)) rows.push_back(s);
-    else s->Paint(pt);
+    if (axes && !dynamic_cast<TCustomBarSeries*>(s)) {
+      rows.push_back(s);
+    } else {
+      if (axes) pt.UseAxesOf(s);
+      s->Paint(pt);
+    }
   }
   int full_depth = pt.Depth;
   int n_rows = static_cast<int>(rows.size());
@@ -382,6 +528,7 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       pt.Shift = TPoint(d, -d);
       pt.Depth = full_depth / n_rows;
     }
+    pt.UseAxesOf(rows[static_cast<size_t>(k)]);
     rows[static_cast<size_t>(k)]->Paint(pt);
   }
   pt.Shift = TPoint();

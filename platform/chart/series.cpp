@@ -218,6 +218,18 @@ void TChartSeries::SetShowInLegend(bool v) {
     Changed();
   }
 }
+void TChartSeries::SetVertAxis(TVertAxis v) {
+  if (v != vert_axis_) {
+    vert_axis_ = v;
+    Changed();
+  }
+}
+void TChartSeries::SetHorizAxis(THorizAxis v) {
+  if (v != horiz_axis_) {
+    horiz_axis_ = v;
+    Changed();
+  }
+}
 void TChartSeries::SetValueFormat(const std::string& v) {
   if (v != value_format_) {
     value_format_ = v;
@@ -397,6 +409,7 @@ void TChartSeries::Published(TPropList& p) {
   using S = TChartSeries;
   p.Add<S>("Active", &S::Active, &S::SetActive).Default(1);
   p.Add<S>("ColorEachPoint", &S::ColorEachPoint, &S::SetColorEachPoint).Default(0);
+  p.Add<S>("HorizAxis", &S::HorizAxis, &S::SetHorizAxis).Default(aBottomAxis);
   p.Add<S>("Marks", [](S* s) { return s->Marks(); }, [](S* s, TSeriesMarks* m) { s->Marks()->Assign(m); });
   p.Add<S>("ParentChart", [](S* s) { return s->ParentChart(); }, [](S* s, TCustomChart* c) { s->SetParentChart(c); })
       .Stored(false);
@@ -405,6 +418,7 @@ void TChartSeries::Published(TPropList& p) {
   p.Add<S>("ShowInLegend", &S::ShowInLegend, &S::SetShowInLegend).Default(1);
   p.Add<S>("Title", &S::Title, &S::SetTitle);
   p.Add<S>("ValueFormat", &S::ValueFormat, &S::SetValueFormat);
+  p.Add<S>("VertAxis", &S::VertAxis, &S::SetVertAxis).Default(aLeftAxis);
   p.Add<S>("XValues", [](S* s) { return s->XValues(); }, [](S* s, TChartValueList* l) { s->XValues()->Assign(l); });
   p.Add<S>("YValues", [](S* s) { return s->YValues(); }, [](S* s, TChartValueList* l) { s->YValues()->Assign(l); });
 }

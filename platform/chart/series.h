@@ -33,6 +33,12 @@ enum TSeriesPointerStyle { psRectangle, psCircle, psTriangle, psDownTriangle, ps
 VCL_ENUM(TSeriesPointerStyle, "psRectangle", "psCircle", "psTriangle", "psDownTriangle", "psCross", "psDiagCross",
          "psStar")
 
+// The axes a series is charted against.
+enum TVertAxis { aLeftAxis, aRightAxis, aBothVertAxis };
+VCL_ENUM(TVertAxis, "aLeftAxis", "aRightAxis", "aBothVertAxis")
+enum THorizAxis { aTopAxis, aBottomAxis, aBothHorizAxis };
+VCL_ENUM(THorizAxis, "aTopAxis", "aBottomAxis", "aBothHorizAxis")
+
 // The palette of series and point colours: 16 entries, repeating.
 TColor GetDefaultColor(int index);
 
@@ -128,6 +134,10 @@ class TChartSeries : public TComponent {
   const std::string& PercentFormat() const { return percent_format_; }
   void SetPercentFormat(const std::string& v);
   TSeriesMarks* Marks() const { return marks_.get(); }
+  TVertAxis VertAxis() const { return vert_axis_; }
+  void SetVertAxis(TVertAxis v);
+  THorizAxis HorizAxis() const { return horiz_axis_; }
+  void SetHorizAxis(THorizAxis v);
 
   // Points.
   int Count() const { return static_cast<int>(labels_.size()); }
@@ -190,6 +200,8 @@ class TChartSeries : public TComponent {
   std::string value_format_ = "#,##0.###";
   std::string percent_format_ = "##0.## %";
   std::unique_ptr<TSeriesMarks> marks_;
+  TVertAxis vert_axis_ = aLeftAxis;
+  THorizAxis horiz_axis_ = aBottomAxis;
   std::vector<std::unique_ptr<TChartValueList>> lists_;  // X, Y, then the kind's own
   TChartValueList* x_ = nullptr;
   TChartValueList* y_ = nullptr;

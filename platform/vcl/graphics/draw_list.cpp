@@ -40,6 +40,10 @@ std::string DrawRecord::Describe() const {
     std::snprintf(buf, sizeof buf, " \"%s\" font %s/%d%s%s flags %X%s", Text.c_str(), FontName.c_str(), FontHeight,
                   Bold ? " bold" : "", Italic ? " italic" : "", Flags, Opaque ? " opaque" : "");
     s += buf;
+    if (Escapement) {
+      std::snprintf(buf, sizeof buf, " angle %g", Escapement / 10.0);
+      s += buf;
+    }
     if (Opaque) {
       std::snprintf(buf, sizeof buf, " on %06X", Background & 0xFFFFFF);
       s += buf;

@@ -44,6 +44,7 @@ struct DrawRecord {
   int FontHeight = 0;           // |Height|, the em
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
   UINT Flags = 0;               // DrawText format, ExtTextOut options
+  int Escapement = 0;           // text: the baseline's angle in tenths of a degree, anticlockwise
   bool Opaque = false;          // text on an opaque background
   COLORREF Background = 0;      // that background (shapes: the pen colour)
   int32_t RequestedBackground = clNone;  // its TColor: the canvas brush's for text, the pen's for shapes

@@ -1569,6 +1569,70 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
   }
 }
 
+// A run on a baseline turned by the font's escapement (tenths of a degree, anticlockwise) about the reference
+// point `ref` (device); `off` places the cell's top-left relative to it along the turned axes (alignment).
+void draw_turned_run(DC& dc, const std::string& text, TPoint ref, TPoint off, const TextExtent& ext, int escapement) {
+  Font& f = font_of(dc);
+  const double a = escapement * M_PI / 1800.0;
+  const double ux = std::cos(a), uy = -std::sin(a);  // along the baseline
+  const double vx = std::sin(a), vy = std::cos(a);   // down the cell
+  auto at = [&](double i, double j) {
+    return std::pair<double, double>{ref.x + (off.x + i) * ux + (off.y + j) * vx, ref.y + (off.x + i) * uy + (off.y + j) * vy};
+  };
+  std::pair<double, double> corners[4] = {at(0, 0), at(ext.cx, 0), at(ext.cx, ext.Height()), at(0, ext.Height())};
+  double l = corners[0].first, t = corners[0].second, r = l, b = t;
+  for (const auto& c : corners) {
+    l = std::min(l, c.first), r = std::max(r, c.first), t = std::min(t, c.second), b = std::max(b, c.second);
+  }
+  bool opaque = dc.st.bk_mode == OPAQUE;
+  if (list_of(dc)) {
+    DrawRecord rec;
+    rec.Op = DrawOp::Text;
+    rec.Rect = TRect(static_cast<int>(std::floor(l)), static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(r)),
+                     static_cast<int>(std::ceil(b)));
+    rec.Color = dc.st.text;
+    rec.Requested = dc.st.req_text;
+    rec.Text = text;
+    rec.FontName = f.tf.Name;
+    rec.FontHeight = f.tf.Em;
+    rec.Bold = f.tf.Bold;
+    rec.Italic = f.tf.Italic;
+    rec.Underline = f.tf.Underline;
+    rec.StrikeOut = f.tf.StrikeOut;
+    rec.Escapement = escapement;
+    rec.Opaque = opaque;
+    rec.Background = dc.st.bk;
+    rec.RequestedBackground = dc.st.req_brush;
+    record(dc, std::move(rec));
+  }
+  cairo_t* cr = clipped_cairo(dc);
+  if (!cr) return;
+  auto origin = at(0, 0);
+  cairo_translate(cr, origin.first, origin.second);
+  cairo_rotate(cr, -a);
+  if (opaque) {
+    set_source(cr, dc.st.bk);
+    cairo_rectangle(cr, 0, 0, ext.cx, ext.Height());
+    cairo_fill(cr);
+  }
+  set_source(cr, dc.st.text);
+  thread_local std::vector<int> boxes;
+  boxes.clear();
+  if (GlyphBoxesOf(f.tf, text, 0, 0, boxes)) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (size_t i = 0; i + 3 < boxes.size(); i += 4)
+      cairo_rectangle(cr, boxes[i], boxes[i + 1], boxes[i + 2] - boxes[i], boxes[i + 3] - boxes[i + 1]);
+    cairo_fill(cr);
+  } else {
+    DrawTextRun(cr, f.tf, text, 0, 0);
+  }
+  int thick = std::max(1, f.tf.Em / 12);
+  if (f.tf.Underline) cairo_rectangle(cr, 0, ext.ascent + 1, ext.cx, thick);
+  if (f.tf.StrikeOut) cairo_rectangle(cr, 0, ext.ascent - ext.ascent / 3, ext.cx, thick);
+  cairo_fill(cr);
+  release_cairo(cr);
+}
+
 // Removes '&' prefixes: "&&" is one '&', "&x" underlines x (the last one counts).
 Line strip_prefix(const std::string& s) {
   Line line;
@@ -1639,6 +1703,10 @@ BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, const char*
   else if (align & TA_RIGHT) lx -= ext.cx;
   if ((align & TA_BASELINE) == TA_BASELINE) ly -= ext.ascent;
   else if (align & TA_BOTTOM) ly -= ext.Height();
+  if (int escapement = f.lf.lfEscapement % 3600) {
+    draw_turned_run(*dc, s, to_device(*dc, x, y), TPoint(lx - x, ly - y), ext, escapement);
+    return 1;
+  }
   TPoint d = to_device(*dc, lx, ly);
   draw_run(*dc, s, d.x, d.y, ext, options, -1);
   return 1;

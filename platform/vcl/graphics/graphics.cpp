@@ -73,6 +73,12 @@ void TFont::SetPitch(TFontPitch pitch) {
   Changed();
 }
 
+void TFont::SetOrientation(int orientation) {
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  Changed();
+}
+
 HFONT TFont::Handle() {
   if (!handle_) {
     LOGFONT lf;
@@ -84,6 +90,7 @@ HFONT TFont::Handle() {
     lf.lfCharSet = charset_;
     lf.lfPitchAndFamily = pitch_ == fpFixed ? FIXED_PITCH : pitch_ == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
     lf.lfFaceName = name_;
+    lf.lfEscapement = lf.lfOrientation = orientation_;
     handle_ = CreateFontIndirect(&lf);
   }
   return handle_;
@@ -98,6 +105,7 @@ void TFont::Assign(TPersistent* source) {
     color_ = f->color_;
     charset_ = f->charset_;
     pitch_ = f->pitch_;
+    orientation_ = f->orientation_;
     Changed();
     return;
   }

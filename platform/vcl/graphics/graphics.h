@@ -87,6 +87,10 @@ class TFont : public TGraphicsObject {
   TFontPitch Pitch() const { return pitch_; }
   void SetPitch(TFontPitch pitch);
   int PixelsPerInch() const { return 96; }
+  // The baseline's angle in tenths of a degree, anticlockwise (text drawn turned about its reference point).
+  // Not a stored property.
+  int Orientation() const { return orientation_; }
+  void SetOrientation(int orientation);
 
   // A font handle for these attributes, made on first use and kept until the next change.
   HFONT Handle();
@@ -104,6 +108,7 @@ class TFont : public TGraphicsObject {
   TColor color_ = clWindowText;
   TFontCharset charset_ = DEFAULT_CHARSET;
   TFontPitch pitch_ = fpDefault;
+  int orientation_ = 0;
   HFONT handle_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "vcl/controls/test_input.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
+#include "vcl/rtl/float_text.h"
 
 namespace {
 
@@ -476,6 +477,123 @@ TEST_F(ChartTest, ManyChangesRepaintOnce) {
   EXPECT_EQ(c->PaintCount(), before + 1);
   form->Free();
   ui::test::Reset();
+}
+
+// In 3D the value axis stands at the back wall: every label, its tick and its grid line share one height, and the
+// grid lines lie on the back wall, not across the side wall.
+TEST_F(ChartTest, ThreeDGridLinesMeetTheirLabels) {
+  chart->Legend()->Visible = false;
+  Add<TBarSeries>({10, 20, 40}, "A");
+  Drawn d(chart);
+  TColor grid = chart->LeftAxis()->Grid()->Color();
+  auto lines = d.Filled(DrawOp::Line, grid);
+  ASSERT_FALSE(chart->LeftAxis()->Range.Ticks.empty());
+  int matched = 0;
+  for (double t : chart->LeftAxis()->Range.Ticks) {
+    auto label = d.list.WithText(FormatFloat("#,##0.###", t));
+    ASSERT_EQ(label.size(), 1u) << t << "\n" << d.list.Dump();
+    int mid = (label[0]->Rect.top + label[0]->Rect.bottom) / 2;
+    for (const auto* l : lines) {
+      ASSERT_EQ(l->Points.size(), 2u);
+      if (l->Points[0].y != l->Points[1].y) continue;  // the bottom axis's verticals
+      if (std::abs(l->Points[0].y - mid) > 1) continue;
+      ++matched;
+      // On the back wall: from its left edge, right of the label and of the side wall.
+      EXPECT_GT(l->Points[0].x, label[0]->Rect.right + chart->LeftAxis()->TickLength);
+    }
+  }
+  EXPECT_EQ(matched, static_cast<int>(chart->LeftAxis()->Range.Ticks.size()));
+  // No grid line slants across the side wall any more.
+  for (const auto* l : lines) EXPECT_TRUE(l->Points[0].y == l->Points[1].y || l->Points[0].x == l->Points[1].x);
+  // The tallest bar's back top edge is on the grid line of its value (40 is a tick).
+  auto tops = d.Filled(DrawOp::Polygon, DarkerColor(chart->Series(0)->SeriesColor(), 15));
+  ASSERT_EQ(tops.size(), 3u);
+  auto label40 = d.list.WithText("40");
+  ASSERT_EQ(label40.size(), 1u);
+  EXPECT_NEAR(tops[2]->Points[1].y, (label40[0]->Rect.top + label40[0]->Rect.bottom) / 2, 1);
+}
+
+// Turned labels and titles are drawn, turned, in the room made for them.
+TEST_F(ChartTest, TurnedAxisLabelsAndTitles) {
+  Flat();
+  Add<TBarSeries>({10, 20, 40}, "A");
+  chart->BottomAxis()->LabelsAngle = 90;
+  chart->LeftAxis()->Title()->Caption = "Amount";
+  chart->LeftAxis()->Title()->Angle = 90;
+  chart->BottomAxis()->Title()->Caption = "Month";
+  Drawn d(chart);
+  auto p0 = d.list.WithText("P0");
+  ASSERT_EQ(p0.size(), 1u);
+  const DrawRecord& r = *p0[0];
+  EXPECT_EQ(r.Escapement, 900);
+  // Upright: as tall as the text is wide; hanging below the axis with its end at the tick.
+  int w = d.bitmap.Canvas()->TextWidth("P0"), h = d.bitmap.Canvas()->TextHeight("P0");
+  EXPECT_EQ(r.Rect.Height(), w);
+  EXPECT_EQ(r.Rect.Width(), h);
+  auto title = d.list.WithText("Month");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_GE(title[0]->Rect.top, r.Rect.bottom);  // the axis title goes below the turned labels
+  auto amount = d.list.WithText("Amount");
+  ASSERT_EQ(amount.size(), 1u);
+  EXPECT_EQ(amount[0]->Escapement, 900);
+  auto zero = d.list.WithText("0");
+  ASSERT_EQ(zero.size(), 1u);
+  EXPECT_LE(amount[0]->Rect.right, zero[0]->Rect.left);  // beside the labels, not over them
+  // The turned text really is painted: the fixed backend's glyph boxes fill part of the turned cell.
+  int inked = 0;
+  for (int y = r.Rect.top; y < r.Rect.bottom; ++y)
+    for (int x = r.Rect.left; x < r.Rect.right; ++x) inked += static_cast<COLORREF>(d.bitmap.Canvas()->Pixels(x, y).value) == r.Color;
+  EXPECT_GT(inked, w);
+  // Any angle: a 45 degree label's box holds the turned cell.
+  chart->BottomAxis()->LabelsAngle = 45;
+  Drawn d45(chart);
+  auto p45 = d45.list.WithText("P0");
+  ASSERT_EQ(p45.size(), 1u);
+  EXPECT_EQ(p45[0]->Escapement, 450);
+  EXPECT_NEAR(p45[0]->Rect.Width(), (w + h) * std::sqrt(0.5), 2);
+  d.bitmap.SaveToPNG(Artifact("turned"));
+}
+
+// Series on the right and top axes get axes of their own, with their own ranges; unused axes stay hidden.
+TEST_F(ChartTest, RightAndTopAxesFollowTheirSeries) {
+  Flat();
+  auto* left = new TLineSeries(chart);
+  left->SetParentChart(chart);
+  for (int i = 0; i < 5; ++i) left->AddXY(i, 10 * i);
+  {
+    Drawn d(chart);
+    EXPECT_TRUE(d.list.WithText("1,000").empty());
+  }
+  auto* right = new TLineSeries(chart);
+  right->SetParentChart(chart);
+  right->SetVertAxis(aRightAxis);
+  right->SetHorizAxis(aTopAxis);
+  for (int i = 0; i < 5; ++i) right->AddXY(100 + 10 * i, 250 * i);
+  Drawn d(chart);
+  EXPECT_EQ(chart->LeftAxis()->Range.Max, 40);
+  EXPECT_EQ(chart->RightAxis()->Range.Max, 1000);
+  EXPECT_EQ(chart->BottomAxis()->Range.Max, 4);
+  EXPECT_EQ(chart->TopAxis()->Range.Min, 100);
+  // Right labels right of every left one; top labels above every bottom one.
+  auto r1000 = d.list.WithText("1,000");
+  auto l40 = d.list.WithText("40");
+  auto t140 = d.list.WithText("140");
+  auto b4 = d.list.WithText("4");
+  ASSERT_EQ(r1000.size(), 1u);
+  ASSERT_EQ(l40.size(), 1u);
+  ASSERT_EQ(t140.size(), 1u);
+  ASSERT_EQ(b4.size(), 1u);
+  EXPECT_GT(r1000[0]->Rect.left, l40[0]->Rect.right + 200);
+  EXPECT_EQ((r1000[0]->Rect.top + r1000[0]->Rect.bottom) / 2, (l40[0]->Rect.top + l40[0]->Rect.bottom) / 2);
+  EXPECT_LT(t140[0]->Rect.bottom, b4[0]->Rect.top - 150);
+  EXPECT_EQ((t140[0]->Rect.left + t140[0]->Rect.right) / 2, (b4[0]->Rect.left + b4[0]->Rect.right) / 2);
+  // The right series is drawn against its own scale: its last point at the top right corner of the plot.
+  auto segs = d.Filled(DrawOp::Line, right->SeriesColor());
+  ASSERT_FALSE(segs.empty());
+  TPoint last = segs.back()->Points.back();
+  EXPECT_NEAR(last.y, (l40[0]->Rect.top + l40[0]->Rect.bottom) / 2, 1);
+  EXPECT_NEAR(last.x, (b4[0]->Rect.left + b4[0]->Rect.right) / 2, 1);
+  d.bitmap.SaveToPNG(Artifact("four_axes"));
 }
 
 // One picture per series kind, for a person to look at (pango text, 3D look).
