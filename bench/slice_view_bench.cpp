@@ -76,7 +76,9 @@ class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
   bool cube_active() const override { return true; }
   void activate_cube() override {}
   notify_chain_t& cube_chain() override { return chain; }
-  int32_t get_dim_no(const std::string& name, bool raise) override {
+  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
+  int cube_source_type() const override { return 0; }
+  int32_t get_dim_no(const std::string& name, bool raise) const override {
     TCubeDim* d = dims->Find(name, raise);
     return d ? d->engine_pos : -1;
   }

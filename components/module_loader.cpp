@@ -29,9 +29,10 @@ class module_list_t {
   std::map<std::string, HMODULE> modules_;
 };
 
+// Never destroyed: a loading thread that outlives main() may still look a module up while the statics go.
 module_list_t& modules() {
-  static module_list_t list;
-  return list;
+  static module_list_t* list = new module_list_t;
+  return *list;
 }
 
 [[noreturn]] void raise_os_error(const std::string& text) {

@@ -14,10 +14,6 @@
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\nleak:libcairo\n";
-}
-
 namespace slice_test {
 namespace {
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "components/exceptions.h"
+#include "support/oracle.h"
 #include "olap/store/dataset.h"
 #include "tekvar/scalar_types.h"
 #include "vcl/db/memory_dataset.h"
@@ -199,16 +200,11 @@ TEST(DateConversion, MatchesPythonDatetime) {
     script << "x=t.datetime(" << c.y << "," << c.mo << "," << c.d << "," << c.h << "," << c.mi << "," << c.s << ","
            << c.ms * 1000 << ")-E\nms=(x.days*86400+x.seconds)*1000+x.microseconds//1000\n"
            << "print(ms*256000, (x.days*86400000)*256000, (x.seconds*1000+x.microseconds//1000)*256000)\n";
-  const std::string path = ::testing::TempDir() + "/date_oracle.py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(script.str().c_str(), f);
-  std::fclose(f);
-  FILE* p = popen(("python3 " + path).c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  // The script goes in on standard input: a shared file name would race with other test runs on the machine.
+  std::istringstream out(test_support::run_oracle("python3 -", script.str()));
   for (const Case& c : cases) {
     long long ts, date, time;
-    ASSERT_EQ(std::fscanf(p, "%lld %lld %lld", &ts, &date, &time), 3);
+    ASSERT_TRUE(out >> ts >> date >> time);
     const double v = c.y < 1899 || (c.y == 1899 && c.d < 30)
                          ? EncodeDate(c.y, c.mo, c.d) - EncodeTime(c.h, c.mi, c.s, c.ms)
                          : EncodeDate(c.y, c.mo, c.d) + EncodeTime(c.h, c.mi, c.s, c.ms);
@@ -216,8 +212,6 @@ TEST(DateConversion, MatchesPythonDatetime) {
     EXPECT_EQ(VXOLAP::datetime_to_date(v), date) << c.y;
     EXPECT_EQ(VXOLAP::datetime_to_time(v), time) << c.y;
   }
-  pclose(p);
-  std::remove(path.c_str());
   // The tick counter ends in 2742: later dates raise instead of wrapping.
   EXPECT_THROW(VXOLAP::datetime_to_timestamp(EncodeDate(9999, 12, 31)), OLAPException);
   EXPECT_THROW(VXOLAP::datetime_to_date(EncodeDate(2743, 1, 1)), OLAPException);

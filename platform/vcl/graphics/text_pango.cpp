@@ -169,11 +169,11 @@ std::unique_ptr<TextBackend> MakePangoTextBackend() { return std::make_unique<Pa
 
 }  // namespace vcl
 
-// Fontconfig, pango and glib keep process-lifetime caches that LeakSanitizer reports at exit; they are not
+// Fontconfig, pango, glib and cairo keep process-lifetime caches that LeakSanitizer reports at exit; they are not
 // ours to free. Every binary that links this layer (tests under the sanitizers included) gets these.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n";
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
 }
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
   return "print_suppressions=0";
