@@ -4,7 +4,9 @@
 // fonts; one exact golden page; the entry points' answers and what they leave on disk.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -280,94 +282,111 @@ void check_table(ExportWorld& w, const Page& p, const std::string& where, int to
 
 // ---- layouts ----
 
-TEST(GridExport, LayoutsAgainstSqlite) {
-  const TDimAxis V = da_vertical, H = da_horizontal, O = da_outside;
-  struct Layout {
-    const char* name;
-    std::vector<TDimAxis> axes;
-    int facts;
-    TPercentState percent;
-    void (*setup)(ExportWorld&, std::string& where);
-    int width;  // C x F + R
-    int heading_rows;
-  };
-  const Layout layouts[] = {
-      // Columns: Year 0 (Q0, Q1, total), Year 1 (...), grand total = 7 positions.
-      {"two facts", {V, V, H, H}, 2, psNone, nullptr, 7 * 2 + 2, 4},
-      {"one fact", {V, V, H, H}, 1, psNone, nullptr, 7 + 2, 3},
-      {"collapsed column group, percent by column",
-       {V, V, H, H},
-       2,
-       psByColumn,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, 0, sm_Toggle); },
-       5 * 2 + 2,
-       4},
-      {"collapsed row group, filter, percent by row",
-       {V, V, H, H},
-       1,
-       psByRow,
-       [](ExportWorld& w, std::string& where) {
-         TDimsFilter* f = w.slice->GetDimensionsFilter();
-         f->FilterValue(w.cube->dims->Find("Quarter", true), vcl::Variant(int32_t(1)), true);
-         where = " AND d3 <> 1";
-         w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
-       },
-       5 + 2,
-       3},
-      {"no column dimensions", {V, V, O, O}, 2, psNone, nullptr, 2 + 2, 1},
-      {"no column dimensions, one fact", {V, O, O, O}, 1, psNone, nullptr, 1 + 1, 1},
-      {"no row dimensions", {O, O, H, H}, 2, psNone, nullptr, 7 * 2, 4},
-      {"one column level shown, NaN for empty cells",
-       {V, V, H, H},
-       1,
-       psNone,
-       [](ExportWorld& w, std::string&) {
-         w.view->set_drilldown_level(1, 1);
-         w.view->set_out_string(2, "NaN");
-       },
-       3 + 2,
-       2},
-      {"columns only by region", {H, O, O, O}, 2, psByRow, nullptr, 4 * 2, 3},
-      // The columns' root collapsed: column dimensions but no level shown, only the grand total.
-      {"column root collapsed, one fact",
-       {V, V, H, H},
-       1,
-       psNone,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
-       1 + 2,
-       1},
-      {"column root collapsed, two facts",
-       {V, V, H, H},
-       2,
-       psNone,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
-       2 + 2,
-       2},
-  };
-  for (const Layout& l : layouts) {
-    SCOPED_TRACE(l.name);
-    ExportWorld w(l.axes, l.facts);
-    w.activate();
-    w.grid->SetPercentState(l.percent);
-    std::string where;
-    if (l.setup) l.setup(w, where);
-    const Page p = parse(w.export_file());
-    ASSERT_GT(p.count(), 1);
-    EXPECT_EQ(p.rows[0].first, l.width);
-    const Cell* title = p.at(0, 0);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->cls, "vxqs7");
-    EXPECT_EQ(title->colspan, l.width);
-    EXPECT_EQ(p.count() - 1 - w.view->length(da_vertical), l.heading_rows);
-    int empty = 0;
-    check_table(w, p, where, 1, 0, &empty);
-    if (w.view->get_out_string(2) == "NaN") {
-      EXPECT_GT(empty, 0) << "the fixture has combinations without records";
-    }
-    EXPECT_EQ(p.meta, "text/html; charset=utf-8");
-    EXPECT_EQ(p.paragraphs, 0) << "no image";
+constexpr TDimAxis V = da_vertical, H = da_horizontal, O = da_outside;
+struct Layout {
+  const char* name;
+  std::vector<TDimAxis> axes;
+  int facts;
+  TPercentState percent;
+  void (*setup)(ExportWorld&, std::string& where);
+  int width;  // C x F + R
+  int heading_rows;
+};
+const Layout kLayouts[] = {
+    // Columns: Year 0 (Q0, Q1, total), Year 1 (...), grand total = 7 positions.
+    {"two facts", {V, V, H, H}, 2, psNone, nullptr, 7 * 2 + 2, 4},
+    {"one fact", {V, V, H, H}, 1, psNone, nullptr, 7 + 2, 3},
+    {"collapsed column group, percent by column",
+     {V, V, H, H},
+     2,
+     psByColumn,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, 0, sm_Toggle); },
+     5 * 2 + 2,
+     4},
+    {"collapsed row group, filter, percent by row",
+     {V, V, H, H},
+     1,
+     psByRow,
+     [](ExportWorld& w, std::string& where) {
+       TDimsFilter* f = w.slice->GetDimensionsFilter();
+       f->FilterValue(w.cube->dims->Find("Quarter", true), vcl::Variant(int32_t(1)), true);
+       where = " AND d3 <> 1";
+       w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
+     },
+     5 + 2,
+     3},
+    {"no column dimensions", {V, V, O, O}, 2, psNone, nullptr, 2 + 2, 1},
+    {"no column dimensions, one fact", {V, O, O, O}, 1, psNone, nullptr, 1 + 1, 1},
+    {"no row dimensions", {O, O, H, H}, 2, psNone, nullptr, 7 * 2, 4},
+    {"one column level shown, NaN for empty cells",
+     {V, V, H, H},
+     1,
+     psNone,
+     [](ExportWorld& w, std::string&) {
+       w.view->set_drilldown_level(1, 1);
+       w.view->set_out_string(2, "NaN");
+     },
+     3 + 2,
+     2},
+    {"columns only by region", {H, O, O, O}, 2, psByRow, nullptr, 4 * 2, 3},
+    // The columns' root collapsed: column dimensions but no level shown, only the grand total.
+    {"row root collapsed",
+     {V, V, H, H},
+     2,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_vertical, 0, -1, sm_CollapseLevel); },
+     7 * 2,
+     4},
+    {"column root collapsed, one fact",
+     {V, V, H, H},
+     1,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+     1 + 2,
+     1},
+    {"column root collapsed, two facts",
+     {V, V, H, H},
+     2,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+     2 + 2,
+     2},
+};
+
+class GridExportLayout : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GridExportLayout, AgainstSqlite) {
+  const Layout& l = kLayouts[GetParam()];
+  SCOPED_TRACE(l.name);
+  ExportWorld w(l.axes, l.facts);
+  w.activate();
+  w.grid->SetPercentState(l.percent);
+  std::string where;
+  if (l.setup) l.setup(w, where);
+  const Page p = parse(w.export_file());
+  ASSERT_GT(p.count(), 1);
+  EXPECT_EQ(p.rows[0].first, l.width);
+  const Cell* title = p.at(0, 0);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->cls, "vxqs7");
+  EXPECT_EQ(title->colspan, l.width);
+  EXPECT_EQ(p.count() - 1 - w.view->length(da_vertical), l.heading_rows);
+  int empty = 0;
+  check_table(w, p, where, 1, 0, &empty);
+  if (w.view->get_out_string(2) == "NaN") {
+    EXPECT_GT(empty, 0) << "the fixture has combinations without records";
   }
+  EXPECT_EQ(p.meta, "text/html; charset=utf-8");
+  EXPECT_EQ(p.paragraphs, 0) << "no image";
 }
+
+INSTANTIATE_TEST_SUITE_P(GridExport, GridExportLayout, ::testing::Range<size_t>(0, std::size(kLayouts)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char* c = kLayouts[info.param].name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // The spans of the heading cells, as a reader of the page sees them.
 TEST(GridExport, HeadingSpans) {
