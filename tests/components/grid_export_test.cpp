@@ -388,6 +388,30 @@ INSTANTIATE_TEST_SUITE_P(GridExport, GridExportLayout, ::testing::Range<size_t>(
                            return name;
                          });
 
+// Random layouts of the four dimensions, with a filter, a collapsed level, a percent mode and the view transposed
+// now and then.
+TEST(GridExport, RandomLayoutsAgainstSqlite) {
+  const TDimAxis axes[] = {da_vertical, da_horizontal, da_outside};
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<TDimAxis> layout;
+    for (int i = 0; i < 4; ++i) layout.push_back(axes[rng() % 3]);
+    ExportWorld w(layout, 1 + int(rng() % 2), export_data(seed + 40));
+    w.view->set_design_flag(2, rng() % 2 == 0);
+    w.activate();
+    std::string where;
+    const int member = int(rng() % 3);
+    w.slice->GetDimensionsFilter()->FilterValue(w.cube->dims->Find("Region", true), vcl::Variant(int32_t(member)),
+                                                true);
+    where = " AND d0 <> " + std::to_string(member);
+    for (TDimAxis a : {da_vertical, da_horizontal})
+      if (rng() % 2 && w.view->get_width(a) > 1) w.view->squeeze_axis(a, -1, 0, sm_CollapseLevel);
+    w.grid->SetPercentState(static_cast<TPercentState>(rng() % 3));
+    check_table(w, parse(w.export_file()), where, 1, 0);
+  }
+}
+
 // The spans of the heading cells, as a reader of the page sees them.
 TEST(GridExport, HeadingSpans) {
   const TDimAxis V = da_vertical, H = da_horizontal;
