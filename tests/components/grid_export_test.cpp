@@ -567,7 +567,7 @@ TEST(GridExport, StylesFollowTheGridElements) {
 }
 
 // An exporter that keeps what the model handed it.
-class Recorder : public export_base_t {
+class ExportRecorder : public export_base_t {
  public:
   bool export_data(const exp_data_t& data) override {
     for (int i = 0; i < data.styles.count(); ++i) styles.push_back(data.styles.item(i));
@@ -593,7 +593,7 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
   for (bool above : {false, true}) {
     SCOPED_TRACE(above);
     w.grid->header_.above_title = above;
-    Recorder rec;
+    ExportRecorder rec;
     rec.answer = false;
     EXPECT_FALSE(w.grid->ExportCube(&rec)) << "the exporter's answer";
     ASSERT_GE(rec.rows.size(), 3u);
@@ -624,7 +624,7 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
   // Without the title and bands, styles 7 to 9 keep their defaults and no name.
   w.grid->SetAllow(4, false);
   w.grid->header_.exported = w.grid->footer_.exported = false;
-  Recorder rec;
+  ExportRecorder rec;
   ASSERT_TRUE(w.grid->ExportCube(&rec));
   for (int i = 7; i < 10; ++i) {
     EXPECT_EQ(rec.styles[size_t(i)].name, "") << i;
@@ -648,6 +648,16 @@ TEST(GridExport, EntryPoints) {
   w.activate();
   EXPECT_FALSE(w.grid->ExportToFile(path, "", static_cast<TOlapExportType>(1)));
   EXPECT_TRUE(w.dir.entries().empty()) << "another type writes nothing";
+  // A footer whose rich text is broken: the error reaches the caller and no file is created.
+  w.grid->footer_ = {true, "{\\rtf1 }}", vcl::clWindow, false};
+  try {
+    w.grid->ExportToFile(path, "", oet_HTML);
+    ADD_FAILURE() << "no exception";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Error processing rtf: StackUnderflow");
+  }
+  EXPECT_TRUE(w.dir.entries().empty());
+  w.grid->footer_.exported = false;
   const Page p = parse(w.export_file("chart.jpg"));
   EXPECT_EQ(p.paragraphs, 2);
   ASSERT_EQ(p.imgs.size(), 1u);
