@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "components/export_rtf_html.h"
+#include "vcl/rtl/exceptions.h"
 #include "vcl/graphics/color.h"
 #include "vcl/rtl/strings.h"
 
@@ -177,6 +178,7 @@ void html_export_t::write_css(vcl::TStream* stream, c_list_t<const style_item_t>
 }
 
 bool html_export_t::export_data(const exp_data_t& data) {
+  if (!css_ || !body_) throw vcl::Exception("The HTML export has no streams to write to.");
   write_css(css_, data.styles);
   body_->SetSize(0);
   body_->SetPosition(0);

@@ -4,7 +4,9 @@
 // fonts; one exact golden page; the entry points' answers and what they leave on disk.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -280,92 +282,133 @@ void check_table(ExportWorld& w, const Page& p, const std::string& where, int to
 
 // ---- layouts ----
 
-TEST(GridExport, LayoutsAgainstSqlite) {
-  const TDimAxis V = da_vertical, H = da_horizontal, O = da_outside;
-  struct Layout {
-    const char* name;
-    std::vector<TDimAxis> axes;
-    int facts;
-    TPercentState percent;
-    void (*setup)(ExportWorld&, std::string& where);
-    int width;  // C x F + R
-    int heading_rows;
-  };
-  const Layout layouts[] = {
-      // Columns: Year 0 (Q0, Q1, total), Year 1 (...), grand total = 7 positions.
-      {"two facts", {V, V, H, H}, 2, psNone, nullptr, 7 * 2 + 2, 4},
-      {"one fact", {V, V, H, H}, 1, psNone, nullptr, 7 + 2, 3},
-      {"collapsed column group, percent by column",
-       {V, V, H, H},
-       2,
-       psByColumn,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, 0, sm_Toggle); },
-       5 * 2 + 2,
-       4},
-      {"collapsed row group, filter, percent by row",
-       {V, V, H, H},
-       1,
-       psByRow,
-       [](ExportWorld& w, std::string& where) {
-         TDimsFilter* f = w.slice->GetDimensionsFilter();
-         f->FilterValue(w.cube->dims->Find("Quarter", true), vcl::Variant(int32_t(1)), true);
-         where = " AND d3 <> 1";
-         w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
-       },
-       5 + 2,
-       3},
-      {"no column dimensions", {V, V, O, O}, 2, psNone, nullptr, 2 + 2, 1},
-      {"no column dimensions, one fact", {V, O, O, O}, 1, psNone, nullptr, 1 + 1, 1},
-      {"no row dimensions", {O, O, H, H}, 2, psNone, nullptr, 7 * 2, 4},
-      {"one column level shown, NaN for empty cells",
-       {V, V, H, H},
-       1,
-       psNone,
-       [](ExportWorld& w, std::string&) {
-         w.view->set_drilldown_level(1, 1);
-         w.view->set_out_string(2, "NaN");
-       },
-       3 + 2,
-       2},
-      {"columns only by region", {H, O, O, O}, 2, psByRow, nullptr, 4 * 2, 3},
-      // The columns' root collapsed: column dimensions but no level shown, only the grand total.
-      {"column root collapsed, one fact",
-       {V, V, H, H},
-       1,
-       psNone,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
-       1 + 2,
-       1},
-      {"column root collapsed, two facts",
-       {V, V, H, H},
-       2,
-       psNone,
-       [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
-       2 + 2,
-       2},
-  };
-  for (const Layout& l : layouts) {
-    SCOPED_TRACE(l.name);
-    ExportWorld w(l.axes, l.facts);
+constexpr TDimAxis V = da_vertical, H = da_horizontal, O = da_outside;
+struct Layout {
+  const char* name;
+  std::vector<TDimAxis> axes;
+  int facts;
+  TPercentState percent;
+  void (*setup)(ExportWorld&, std::string& where);
+  int width;  // C x F + R
+  int heading_rows;
+};
+const Layout kLayouts[] = {
+    // Columns: Year 0 (Q0, Q1, total), Year 1 (...), grand total = 7 positions.
+    {"two facts", {V, V, H, H}, 2, psNone, nullptr, 7 * 2 + 2, 4},
+    {"one fact", {V, V, H, H}, 1, psNone, nullptr, 7 + 2, 3},
+    {"collapsed column group, percent by column",
+     {V, V, H, H},
+     2,
+     psByColumn,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, 0, sm_Toggle); },
+     5 * 2 + 2,
+     4},
+    {"collapsed row group, filter, percent by row",
+     {V, V, H, H},
+     1,
+     psByRow,
+     [](ExportWorld& w, std::string& where) {
+       TDimsFilter* f = w.slice->GetDimensionsFilter();
+       f->FilterValue(w.cube->dims->Find("Quarter", true), vcl::Variant(int32_t(1)), true);
+       where = " AND d3 <> 1";
+       w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
+     },
+     5 + 2,
+     3},
+    {"no column dimensions", {V, V, O, O}, 2, psNone, nullptr, 2 + 2, 1},
+    {"no column dimensions, one fact", {V, O, O, O}, 1, psNone, nullptr, 1 + 1, 1},
+    {"no row dimensions", {O, O, H, H}, 2, psNone, nullptr, 7 * 2, 4},
+    {"one column level shown, NaN for empty cells",
+     {V, V, H, H},
+     1,
+     psNone,
+     [](ExportWorld& w, std::string&) {
+       w.view->set_drilldown_level(1, 1);
+       w.view->set_out_string(2, "NaN");
+     },
+     3 + 2,
+     2},
+    {"columns only by region", {H, O, O, O}, 2, psByRow, nullptr, 4 * 2, 3},
+    // The columns' root collapsed: column dimensions but no level shown, only the grand total.
+    {"row root collapsed",
+     {V, V, H, H},
+     2,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_vertical, 0, -1, sm_CollapseLevel); },
+     7 * 2,
+     4},
+    {"column root collapsed, one fact",
+     {V, V, H, H},
+     1,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+     1 + 2,
+     1},
+    {"column root collapsed, two facts",
+     {V, V, H, H},
+     2,
+     psNone,
+     [](ExportWorld& w, std::string&) { w.view->squeeze_axis(da_horizontal, 0, -1, sm_CollapseLevel); },
+     2 + 2,
+     2},
+};
+
+class GridExportLayout : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GridExportLayout, AgainstSqlite) {
+  const Layout& l = kLayouts[GetParam()];
+  SCOPED_TRACE(l.name);
+  ExportWorld w(l.axes, l.facts);
+  w.activate();
+  w.grid->SetPercentState(l.percent);
+  std::string where;
+  if (l.setup) l.setup(w, where);
+  const Page p = parse(w.export_file());
+  ASSERT_GT(p.count(), 1);
+  EXPECT_EQ(p.rows[0].first, l.width);
+  const Cell* title = p.at(0, 0);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->cls, "vxqs7");
+  EXPECT_EQ(title->colspan, l.width);
+  EXPECT_EQ(p.count() - 1 - w.view->length(da_vertical), l.heading_rows);
+  int empty = 0;
+  check_table(w, p, where, 1, 0, &empty);
+  if (w.view->get_out_string(2) == "NaN") {
+    EXPECT_GT(empty, 0) << "the fixture has combinations without records";
+  }
+  EXPECT_EQ(p.meta, "text/html; charset=utf-8");
+  EXPECT_EQ(p.paragraphs, 0) << "no image";
+}
+
+INSTANTIATE_TEST_SUITE_P(GridExport, GridExportLayout, ::testing::Range<size_t>(0, std::size(kLayouts)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char* c = kLayouts[info.param].name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// Random layouts of the four dimensions, with a filter, a collapsed level, a percent mode and the view transposed
+// now and then.
+TEST(GridExport, RandomLayoutsAgainstSqlite) {
+  const TDimAxis axes[] = {da_vertical, da_horizontal, da_outside};
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<TDimAxis> layout;
+    for (int i = 0; i < 4; ++i) layout.push_back(axes[rng() % 3]);
+    ExportWorld w(layout, 1 + int(rng() % 2), export_data(seed + 40));
+    w.view->set_design_flag(2, rng() % 2 == 0);
     w.activate();
-    w.grid->SetPercentState(l.percent);
     std::string where;
-    if (l.setup) l.setup(w, where);
-    const Page p = parse(w.export_file());
-    ASSERT_GT(p.count(), 1);
-    EXPECT_EQ(p.rows[0].first, l.width);
-    const Cell* title = p.at(0, 0);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->cls, "vxqs7");
-    EXPECT_EQ(title->colspan, l.width);
-    EXPECT_EQ(p.count() - 1 - w.view->length(da_vertical), l.heading_rows);
-    int empty = 0;
-    check_table(w, p, where, 1, 0, &empty);
-    if (w.view->get_out_string(2) == "NaN") {
-      EXPECT_GT(empty, 0) << "the fixture has combinations without records";
-    }
-    EXPECT_EQ(p.meta, "text/html; charset=utf-8");
-    EXPECT_EQ(p.paragraphs, 0) << "no image";
+    const int member = int(rng() % 3);
+    w.slice->GetDimensionsFilter()->FilterValue(w.cube->dims->Find("Region", true), vcl::Variant(int32_t(member)),
+                                                true);
+    where = " AND d0 <> " + std::to_string(member);
+    for (TDimAxis a : {da_vertical, da_horizontal})
+      if (rng() % 2 && w.view->get_width(a) > 1) w.view->squeeze_axis(a, -1, 0, sm_CollapseLevel);
+    w.grid->SetPercentState(static_cast<TPercentState>(rng() % 3));
+    check_table(w, parse(w.export_file()), where, 1, 0);
   }
 }
 
@@ -524,7 +567,7 @@ TEST(GridExport, StylesFollowTheGridElements) {
 }
 
 // An exporter that keeps what the model handed it.
-class Recorder : public export_base_t {
+class ExportRecorder : public export_base_t {
  public:
   bool export_data(const exp_data_t& data) override {
     for (int i = 0; i < data.styles.count(); ++i) styles.push_back(data.styles.item(i));
@@ -550,7 +593,7 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
   for (bool above : {false, true}) {
     SCOPED_TRACE(above);
     w.grid->header_.above_title = above;
-    Recorder rec;
+    ExportRecorder rec;
     rec.answer = false;
     EXPECT_FALSE(w.grid->ExportCube(&rec)) << "the exporter's answer";
     ASSERT_GE(rec.rows.size(), 3u);
@@ -581,7 +624,7 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
   // Without the title and bands, styles 7 to 9 keep their defaults and no name.
   w.grid->SetAllow(4, false);
   w.grid->header_.exported = w.grid->footer_.exported = false;
-  Recorder rec;
+  ExportRecorder rec;
   ASSERT_TRUE(w.grid->ExportCube(&rec));
   for (int i = 7; i < 10; ++i) {
     EXPECT_EQ(rec.styles[size_t(i)].name, "") << i;
@@ -605,6 +648,16 @@ TEST(GridExport, EntryPoints) {
   w.activate();
   EXPECT_FALSE(w.grid->ExportToFile(path, "", static_cast<TOlapExportType>(1)));
   EXPECT_TRUE(w.dir.entries().empty()) << "another type writes nothing";
+  // A footer whose rich text is broken: the error reaches the caller and no file is created.
+  w.grid->footer_ = {true, "{\\rtf1 }}", vcl::clWindow, false};
+  try {
+    w.grid->ExportToFile(path, "", oet_HTML);
+    ADD_FAILURE() << "no exception";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Error processing rtf: StackUnderflow");
+  }
+  EXPECT_TRUE(w.dir.entries().empty());
+  w.grid->footer_.exported = false;
   const Page p = parse(w.export_file("chart.jpg"));
   EXPECT_EQ(p.paragraphs, 2);
   ASSERT_EQ(p.imgs.size(), 1u);
