@@ -331,6 +331,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   std::string facts_caption_;
   bool show_facts_bitmap_ = true;
   // ---- end frame ----
+
+ public:
   // ---- export (grid_export.cpp) ----
   // oet_HTML writes the grid as an HTML file (and an <img> of ImageFileName when given); any other type writes
   // nothing and answers false.
