@@ -301,6 +301,19 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
   else TopLeft(vcl::TPoint{first * std::max(fact_entries(), 1), top_left_.y});
 }
 
+TQuorinGrid::FactInfo TQuorinGrid::GetGridCellToView(int col, int row) const {
+  FactInfo info;
+  info.row = row;
+  const int n = fact_entries();
+  if (n == 0) {
+    info.col = col;
+    return info;
+  }
+  info.entry = col % n;
+  info.col = col / n;
+  return info;
+}
+
 // ---- the dimension scrollers ----
 
 dim_scroller_t* TQuorinGrid::dim_scroller(TDimAxis axis, bool create) {

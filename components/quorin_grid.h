@@ -205,6 +205,14 @@ class TQuorinGrid : public vcl::TCustomControl {
   uint32_t pending_layout_bits() const { return pending_bits_; }
   int64_t layout_signature() const { return signature_; }
   void ScrollAxis(TDimAxis axis, vcl::TPoint cell);
+  // A data-grid cell in the view: the fact list entry of its column (-1 when the list is empty: no fact), the view
+  // column and the view row.
+  struct FactInfo {
+    int32_t entry = -1;
+    int32_t col = 0;
+    int32_t row = 0;
+  };
+  FactInfo GetGridCellToView(int col, int row) const;
 
   dim_scroller_t* dim_scroller(TDimAxis axis, bool create);
   void update_dim_scroller(TDimAxis axis, int position, int visible, int right, int top);

@@ -62,7 +62,7 @@ struct World {
   TQuorinView* view;
 
   explicit World(int facts = 2, bool col_dims = true, VXOLAP::testing::CubeData data = small_data(),
-                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}) {
+                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}, bool activate = true) {
     vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
     ui::test::Reset();
     cube = new TSliceTestCube(&root);
@@ -83,7 +83,7 @@ struct World {
     for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
     view->set_drilldown_level(0, -1);
     form->Show();
-    grid->SetActive(true);
+    if (activate) grid->SetActive(true);
     ui::test::Pump();
   }
   ~World() {
@@ -522,6 +522,23 @@ TEST(GridScroll, ScrollAxisToTheSectionStart) {
   w.grid->TopLeft({2, 4});
   w.grid->ScrollAxis(da_vertical, TPoint{3, 0});  // a section start: nothing moves
   EXPECT_EQ(w.grid->top_left().y, 4);
+}
+
+// Data-grid cells in the view: a column group per view column, one column per fact entry; no entries, no fact.
+TEST(GridScroll, GridCellToView) {
+  {
+    World w;
+    const TQuorinGrid::FactInfo a = w.grid->GetGridCellToView(7, 3);
+    EXPECT_EQ(a.entry, 1);
+    EXPECT_EQ(a.col, 3);
+    EXPECT_EQ(a.row, 3);
+  }
+  World none(0, true, small_data(), {"Region", "Product", "Year", "Quarter"}, false);
+  ASSERT_EQ(none.grid->fact_entries(), 0);
+  const TQuorinGrid::FactInfo b = none.grid->GetGridCellToView(7, 3);
+  EXPECT_EQ(b.entry, -1);
+  EXPECT_EQ(b.col, 7);
+  EXPECT_EQ(b.row, 3);
 }
 
 // ---- layout changes ----
