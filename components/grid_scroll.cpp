@@ -161,7 +161,7 @@ void TQuorinGrid::invalidate(const TRect& r) {
   if (HandleAllocated() && !r.IsEmpty()) InvalidateRect(Handle(), &r, true);
 }
 
-void TQuorinGrid::EndLayoutUpdate() {
+void TQuorinGrid::end_update() {
   if (update_count_ > 1) {
     --update_count_;
     return;

@@ -199,9 +199,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   // Layout bits: 0x01 outside bar, 0x02 row-dimension buttons (with 0x08), 0x04 column-dimension buttons (with
   // 0x10), 0x08 row headings, 0x10 column headings, 0x20 data cells, 0x40 rebuild, 0 everything.
   void LayoutChanged(uint32_t bits, bool force);
-  int32_t update_count() const { return update_count_; }
-  void BeginLayoutUpdate() { ++update_count_; }
-  void EndLayoutUpdate();
+  int update_count() const { return update_count_; }
+  void begin_update() { ++update_count_; }
+  void end_update();
   uint32_t pending_layout_bits() const { return pending_bits_; }
   int64_t layout_signature() const { return signature_; }
   void ScrollAxis(TDimAxis axis, vcl::TPoint cell);

@@ -559,14 +559,14 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->LayoutChanged(0x20, true);
   EXPECT_EQ(events, 1);
   // Inside an update the bits are only collected; the view changes meanwhile; one relayout at the end.
-  w.grid->BeginLayoutUpdate();
+  w.grid->begin_update();
   w.grid->LayoutChanged(0x01, false);
   w.grid->LayoutChanged(0x08, false);
   w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
   w.grid->LayoutChanged(0x20, false);
   EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
   EXPECT_EQ(events, 1);
-  w.grid->EndLayoutUpdate();
+  w.grid->end_update();
   EXPECT_EQ(events, 2);
   EXPECT_EQ(w.grid->pending_layout_bits(), 0u);
   EXPECT_NE(w.grid->layout_signature(), sig);
