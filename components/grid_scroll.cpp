@@ -167,15 +167,17 @@ void TQuorinGrid::end_update() {
     return;
   }
   update_count_ = 0;
-  LayoutChanged(pending_bits_, false);
+  LayoutChanged(pending_bits_, pending_force_);
 }
 
 void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   if (update_count_ > 0) {
     pending_bits_ |= bits;
+    pending_force_ = pending_force_ || force;
     return;
   }
   pending_bits_ = 0;
+  pending_force_ = false;
   if (bits & 0x40) {
     UpdateAppearance();
     return;

@@ -275,6 +275,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   int scroller_guard_ = 0;
   int32_t update_count_ = 0;
   uint32_t pending_bits_ = 0;
+  bool pending_force_ = false;  // a forced change (a setting) was collected: the batch's end repaints
   int64_t signature_ = -1;
   int edge_ = 0;
   vcl::TPoint last_mouse_{0, 0};

@@ -345,6 +345,19 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
   cairo_surface_destroy(surface);
 }
 
+// The control's own font measures the totals text: a larger one widens the row headings at once; a colour change
+// leaves the data grid on the unused-area colour.
+TEST(GridInput, FontAndColourNotices) {
+  World w;
+  ASSERT_EQ(w.grid->width_list()[0], 6 * 6 + 8) << "\"Totals\" in the 8-point font";
+  w.grid->Font()->SetSize(14);  // |Height| 19: 10 pixels a character
+  EXPECT_EQ(w.grid->width_list()[0], 6 * 10 + 8);
+  EXPECT_EQ(w.frames().r[2].right, 2 * (6 * 10 + 8) + 1);
+  w.grid->SetColor(vcl::clAqua);
+  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(12));
+  EXPECT_NE(w.data_grid()->Color(), vcl::clAqua);
+}
+
 TEST(GridInput, HorizontalScrollIgnoredWithOneColumn) {
   World w(1, false);
   ASSERT_EQ(w.data_grid()->ColCount(), 1);
@@ -571,6 +584,16 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   EXPECT_EQ(w.grid->pending_layout_bits(), 0u);
   EXPECT_NE(w.grid->layout_signature(), sig);
   EXPECT_EQ(w.data_grid()->RowCount(), w.view->length(da_vertical));
+  // A setting changed inside an update is repainted at its end, though the view stayed as it was.
+  w.grid->begin_update();
+  w.grid->SetTitle("A new title");
+  EXPECT_EQ(events, 2);
+  w.grid->end_update();
+  EXPECT_EQ(events, 3);
+  w.grid->begin_update();
+  w.grid->LayoutChanged(0x20, false);
+  w.grid->end_update();
+  EXPECT_EQ(events, 3) << "the force is not kept from one batch to the next";
 }
 
 // ---- the dimension scrollers ----
