@@ -245,6 +245,45 @@ TEST(GridSizing, RowHeadingEdges) {
   ui::test::SavePNG(w.form, Artifact("row_headings_sized"));
 }
 
+// A dimension button hands its mouse to the grid (as the grid's buttons do): a press on its right edge starts the
+// sizing of the row-heading column under it, in the grid's coordinates, and the grid follows the drag.
+class ForwardingButton : public vcl::TGraphicControl {
+ public:
+  ForwardingButton(vcl::TComponent* owner, TQuorinGrid* grid) : vcl::TGraphicControl(owner), grid_(grid) {}
+
+ protected:
+  void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_down(this, b, s, x, y)) vcl::TGraphicControl::MouseDown(b, s, x, y);
+  }
+  void MouseMove(vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_move(this, s, x, y)) vcl::TGraphicControl::MouseMove(s, x, y);
+  }
+  void MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_up(this, b, s, x, y)) vcl::TGraphicControl::MouseUp(b, s, x, y);
+  }
+
+ private:
+  TQuorinGrid* grid_;
+};
+
+TEST(GridSizing, FromADimensionButton) {
+  World w;
+  const FramesRect f = w.frames();
+  const int w0 = w.grid->width_list()[0];
+  const int dh = w.grid->GetDimTitleHeight();
+  auto* button = new ForwardingButton(w.form, w.grid);
+  button->SetParent(w.grid);
+  button->SetBounds(0, f.r[5].top - dh, w0, dh);  // where the first row dimension's button stands
+  ui::test::Pump();
+  ui::test::Drag(button, TPoint{w0 - 1, 5}, button, TPoint{w0 + 29, 5});
+  EXPECT_FALSE(w.grid->sizing_active());
+  EXPECT_EQ(w.grid->width_list()[0], w0 + 29) << "the edge goes where the pointer is released";
+  EXPECT_EQ(GetCapture(), nullptr) << "the grid let the mouse go";
+  // Away from the edge the button keeps its press.
+  ui::test::Drag(button, TPoint{w0 / 2, 5}, button, TPoint{w0 / 2 + 20, 5});
+  EXPECT_EQ(w.grid->width_list()[0], w0 + 29);
+}
+
 // ---- expand and collapse ----
 
 TEST(GridInput, ExpandButtonClicks) {
