@@ -161,21 +161,23 @@ void TQuorinGrid::invalidate(const TRect& r) {
   if (HandleAllocated() && !r.IsEmpty()) InvalidateRect(Handle(), &r, true);
 }
 
-void TQuorinGrid::EndLayoutUpdate() {
+void TQuorinGrid::end_update() {
   if (update_count_ > 1) {
     --update_count_;
     return;
   }
   update_count_ = 0;
-  LayoutChanged(pending_bits_, false);
+  LayoutChanged(pending_bits_, pending_force_);
 }
 
 void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   if (update_count_ > 0) {
     pending_bits_ |= bits;
+    pending_force_ = pending_force_ || force;
     return;
   }
   pending_bits_ = 0;
+  pending_force_ = false;
   if (bits & 0x40) {
     UpdateAppearance();
     return;
@@ -300,6 +302,19 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
   });
   if (axis == da_vertical) TopLeft(vcl::TPoint{top_left_.x, first});
   else TopLeft(vcl::TPoint{first * std::max(fact_entries(), 1), top_left_.y});
+}
+
+TQuorinGrid::FactInfo TQuorinGrid::GetGridCellToView(int col, int row) const {
+  FactInfo info;
+  info.row = row;
+  const int n = fact_entries();
+  if (n == 0) {
+    info.col = col;
+    return info;
+  }
+  info.entry = col % n;
+  info.col = col / n;
+  return info;
 }
 
 // ---- the dimension scrollers ----

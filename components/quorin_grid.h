@@ -221,12 +221,20 @@ class TQuorinGrid : public vcl::TCustomControl {
   // Layout bits: 0x01 outside bar, 0x02 row-dimension buttons (with 0x08), 0x04 column-dimension buttons (with
   // 0x10), 0x08 row headings, 0x10 column headings, 0x20 data cells, 0x40 rebuild, 0 everything.
   void LayoutChanged(uint32_t bits, bool force);
-  int32_t update_count() const { return update_count_; }
-  void BeginLayoutUpdate() { ++update_count_; }
-  void EndLayoutUpdate();
+  int update_count() const { return update_count_; }
+  void begin_update() { ++update_count_; }
+  void end_update();
   uint32_t pending_layout_bits() const { return pending_bits_; }
   int64_t layout_signature() const { return signature_; }
   void ScrollAxis(TDimAxis axis, vcl::TPoint cell);
+  // A data-grid cell in the view: the fact list entry of its column (-1 when the list is empty: no fact), the view
+  // column and the view row.
+  struct FactInfo {
+    int32_t entry = -1;
+    int32_t col = 0;
+    int32_t row = 0;
+  };
+  FactInfo GetGridCellToView(int col, int row) const;
 
   dim_scroller_t* dim_scroller(TDimAxis axis, bool create);
   void update_dim_scroller(TDimAxis axis, int position, int visible, int right, int top);
@@ -392,6 +400,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   int scroller_guard_ = 0;
   int32_t update_count_ = 0;
   uint32_t pending_bits_ = 0;
+  bool pending_force_ = false;  // a forced change (a setting) was collected: the batch's end repaints
   int64_t signature_ = -1;
   int edge_ = 0;
   vcl::TPoint last_mouse_{0, 0};

@@ -62,7 +62,7 @@ struct World {
   TQuorinView* view;
 
   explicit World(int facts = 2, bool col_dims = true, VXOLAP::testing::CubeData data = small_data(),
-                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}) {
+                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}, bool activate = true) {
     vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
     ui::test::Reset();
     cube = new TSliceTestCube(&root);
@@ -83,7 +83,7 @@ struct World {
     for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
     view->set_drilldown_level(0, -1);
     form->Show();
-    grid->SetActive(true);
+    if (activate) grid->SetActive(true);
     ui::test::Pump();
   }
   ~World() {
@@ -245,6 +245,45 @@ TEST(GridSizing, RowHeadingEdges) {
   ui::test::SavePNG(w.form, Artifact("row_headings_sized"));
 }
 
+// A dimension button hands its mouse to the grid (as the grid's buttons do): a press on its right edge starts the
+// sizing of the row-heading column under it, in the grid's coordinates, and the grid follows the drag.
+class ForwardingButton : public vcl::TGraphicControl {
+ public:
+  ForwardingButton(vcl::TComponent* owner, TQuorinGrid* grid) : vcl::TGraphicControl(owner), grid_(grid) {}
+
+ protected:
+  void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_down(this, b, s, x, y)) vcl::TGraphicControl::MouseDown(b, s, x, y);
+  }
+  void MouseMove(vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_move(this, s, x, y)) vcl::TGraphicControl::MouseMove(s, x, y);
+  }
+  void MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override {
+    if (!grid_->mouse_up(this, b, s, x, y)) vcl::TGraphicControl::MouseUp(b, s, x, y);
+  }
+
+ private:
+  TQuorinGrid* grid_;
+};
+
+TEST(GridSizing, FromADimensionButton) {
+  World w;
+  const FramesRect f = w.frames();
+  const int w0 = w.grid->width_list()[0];
+  const int dh = w.grid->GetDimTitleHeight();
+  auto* button = new ForwardingButton(w.form, w.grid);
+  button->SetParent(w.grid);
+  button->SetBounds(0, f.r[5].top - dh, w0, dh);  // where the first row dimension's button stands
+  ui::test::Pump();
+  ui::test::Drag(button, TPoint{w0 - 1, 5}, button, TPoint{w0 + 29, 5});
+  EXPECT_FALSE(w.grid->sizing_active());
+  EXPECT_EQ(w.grid->width_list()[0], w0 + 29) << "the edge goes where the pointer is released";
+  EXPECT_EQ(GetCapture(), nullptr) << "the grid let the mouse go";
+  // Away from the edge the button keeps its press.
+  ui::test::Drag(button, TPoint{w0 / 2, 5}, button, TPoint{w0 / 2 + 20, 5});
+  EXPECT_EQ(w.grid->width_list()[0], w0 + 29);
+}
+
 // ---- expand and collapse ----
 
 TEST(GridInput, ExpandButtonClicks) {
@@ -343,6 +382,19 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
   EXPECT_TRUE(PtVisible(dc, 34, 34)) << "not a graphic child";
   DeleteDC(dc);
   cairo_surface_destroy(surface);
+}
+
+// The control's own font measures the totals text: a larger one widens the row headings at once; a colour change
+// leaves the data grid on the unused-area colour.
+TEST(GridInput, FontAndColourNotices) {
+  World w;
+  ASSERT_EQ(w.grid->width_list()[0], 6 * 6 + 8) << "\"Totals\" in the 8-point font";
+  w.grid->Font()->SetSize(14);  // |Height| 19: 10 pixels a character
+  EXPECT_EQ(w.grid->width_list()[0], 6 * 10 + 8);
+  EXPECT_EQ(w.frames().r[2].right, 2 * (6 * 10 + 8) + 1);
+  w.grid->SetColor(vcl::clAqua);
+  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(12));
+  EXPECT_NE(w.data_grid()->Color(), vcl::clAqua);
 }
 
 TEST(GridInput, HorizontalScrollIgnoredWithOneColumn) {
@@ -524,6 +576,23 @@ TEST(GridScroll, ScrollAxisToTheSectionStart) {
   EXPECT_EQ(w.grid->top_left().y, 4);
 }
 
+// Data-grid cells in the view: a column group per view column, one column per fact entry; no entries, no fact.
+TEST(GridScroll, GridCellToView) {
+  {
+    World w;
+    const TQuorinGrid::FactInfo a = w.grid->GetGridCellToView(7, 3);
+    EXPECT_EQ(a.entry, 1);
+    EXPECT_EQ(a.col, 3);
+    EXPECT_EQ(a.row, 3);
+  }
+  World none(0, true, small_data(), {"Region", "Product", "Year", "Quarter"}, false);
+  ASSERT_EQ(none.grid->fact_entries(), 0);
+  const TQuorinGrid::FactInfo b = none.grid->GetGridCellToView(7, 3);
+  EXPECT_EQ(b.entry, -1);
+  EXPECT_EQ(b.col, 7);
+  EXPECT_EQ(b.row, 3);
+}
+
 // ---- layout changes ----
 
 TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
@@ -542,18 +611,28 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->LayoutChanged(0x20, true);
   EXPECT_EQ(events, 1);
   // Inside an update the bits are only collected; the view changes meanwhile; one relayout at the end.
-  w.grid->BeginLayoutUpdate();
+  w.grid->begin_update();
   w.grid->LayoutChanged(0x01, false);
   w.grid->LayoutChanged(0x08, false);
   w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
   w.grid->LayoutChanged(0x20, false);
   EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
   EXPECT_EQ(events, 1);
-  w.grid->EndLayoutUpdate();
+  w.grid->end_update();
   EXPECT_EQ(events, 2);
   EXPECT_EQ(w.grid->pending_layout_bits(), 0u);
   EXPECT_NE(w.grid->layout_signature(), sig);
   EXPECT_EQ(w.data_grid()->RowCount(), w.view->length(da_vertical));
+  // A setting changed inside an update is repainted at its end, though the view stayed as it was.
+  w.grid->begin_update();
+  w.grid->SetTitle("A new title");
+  EXPECT_EQ(events, 2);
+  w.grid->end_update();
+  EXPECT_EQ(events, 3);
+  w.grid->begin_update();
+  w.grid->LayoutChanged(0x20, false);
+  w.grid->end_update();
+  EXPECT_EQ(events, 3) << "the force is not kept from one batch to the next";
 }
 
 // ---- the dimension scrollers ----
