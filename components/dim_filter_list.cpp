@@ -167,7 +167,9 @@ void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
       default: return;
     }
   }
-  if (ctrl && (key == VK_UP || key == VK_DOWN) && i >= 0) {
+  // Only lists that allow reordering move entries: a dimension's entries stand for its members by index, so a
+  // moved entry would filter another member.
+  if (ctrl && panel_->allow_ch_order() && (key == VK_UP || key == VK_DOWN) && i >= 0) {
     const int to = key == VK_UP ? i - 1 : i + 1;
     key = 0;
     panel_->do_move(i, to);

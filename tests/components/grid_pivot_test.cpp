@@ -325,6 +325,45 @@ TEST(GridPivot, DragHighlightsAndPicture) {
   ui::test::Pump();
   EXPECT_EQ(w.layout(), "Region,Product | Year,Quarter | ") << "Esc cancels the drag";
   EXPECT_FALSE(r->is_drag_target());
+
+  // Region and Product as a group that may not be split across the axes: over a column button both light up.
+  TDimGroup* g = w.slice->DimGroups()->Add();
+  g->set_group_no(1);
+  g->set_options(TDimGroupOptions{dgo_ban_axis_split});
+  r->slice_dim()->set_group_no(1);
+  w.button("Product")->slice_dim()->set_group_no(1);
+  vcl::AdvanceVirtualTime(1000);  // not a double click
+  ui::test::MouseDown(r, w.grip(r));
+  ui::test::MoveTo(r, TPoint{10, 6});
+  ui::test::MoveTo(y, TPoint{y->Width() * 3 / 4, 6});
+  EXPECT_TRUE(r->is_drag_target());
+  EXPECT_TRUE(w.button("Product")->is_drag_target()) << "the group moves as a whole";
+  EXPECT_FALSE(w.button("Quarter")->is_drag_target());
+  ui::test::MoveTo(r, TPoint{r->Width() * 3 / 4, 6});
+  EXPECT_FALSE(w.button("Product")->is_drag_target()) << "over itself: refused, only the dragged one";
+  ui::test::Press(VK_ESCAPE);
+  ui::test::MouseUp(r, TPoint{10, 6});
+  ui::test::Pump();
+}
+
+// The buttons follow the view: one per shown dimension within the size limits, captions from the view.
+TEST(GridPivot, ButtonsFollowTheView) {
+  PivotWorld w;
+  EXPECT_EQ(w.grid->dim_headers().size(), 4u);
+  w.view->set_vsize(1);
+  ui::test::Pump();
+  EXPECT_NE(w.button("Region"), nullptr);
+  EXPECT_EQ(w.button("Product"), nullptr) << "beyond the vertical size limit";
+  w.view->set_vsize(-1);
+  w.button("Year")->view_dim()->set_caption("Calendar year");
+  w.grid->UpdateAppearance();
+  ui::test::Pump();
+  ASSERT_NE(w.button("Product"), nullptr);
+  EXPECT_EQ(w.button("Year")->GetText(), "Calendar year");
+  EXPECT_EQ(w.button("Quarter")->GetText(), "Quarter");
+  EXPECT_EQ(w.grid->facts_button()->GetText(), "Facts");
+  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(1));
+  EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
 }
 
 TEST(GridPivot, PivotedPicture) {
@@ -535,6 +574,8 @@ TEST(GridFilter, ClicksOnBoxesAndText) {
   const int h = list->ItemHeight();
   auto box = [&](int i) { return TPoint{h / 2, list->ItemRect(i).top + h / 2}; };
   auto text = [&](int i) { return TPoint{h + 10, list->ItemRect(i).top + h / 2}; };
+  ui::test::Press(VK_DOWN, vcl::TShiftState{vcl::ssCtrl});
+  EXPECT_EQ(drop->Value(0), "0") << "a dimension's entries keep their order (they stand for members by index)";
   ui::test::Click(list, box(2));
   EXPECT_EQ(list->ItemIndex(), 2);
   EXPECT_FALSE(drop->checked(2)) << "a click on a box selects and toggles";
