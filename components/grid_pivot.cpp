@@ -37,7 +37,8 @@ vcl::TMenuItem* find_menu_item(vcl::TMenuItem* root, int tag) {
 
 // ---- TFilterControl ----
 
-TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) {}
+// The base constructor made the arrow while this class did not exist yet, so it is subclassed here.
+TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) { subclass_filter_btn(); }
 
 TFilterControl::~TFilterControl() {
   if (grid_) grid_->remove_filter(this);
@@ -110,8 +111,13 @@ void TFilterControl::Dispatch(void* message) {
 
 void TFilterControl::_create_filter_btn() {
   TDimFilter::_create_filter_btn();
+  subclass_filter_btn();
+}
+
+void TFilterControl::subclass_filter_btn() {
   speed_btn* btn = filter_btn();
-  if (!btn) return;
+  if (!btn || subclassed_.Get() == btn) return;
+  subclassed_ = btn;
   saved_btn_proc_ = btn->WindowProc;
   vcl::TControlRef ref(btn);
   btn->WindowProc = [this, ref](vcl::TMessage& m) {

@@ -268,7 +268,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
 // OCM_GETCLIENTRECT (its client area less the strips, in screen coordinates); its arrow too, and mouse moves over
 // the clipped part are dropped. The grid's answer is stood in here by a window procedure of the test's own.
 TEST(GridPivot, ButtonsClipToTheGrid) {
-  PivotWorld w(false, 2, 186);
+  PivotWorld w(false, 2, 225);  // the Quarter button and its arrow reach into the strip
   vcl::TWndMethod inherited = w.grid->WindowProc;
   int asked = 0;
   w.grid->WindowProc = [&](vcl::TMessage& m) {
@@ -290,8 +290,18 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
   EXPECT_EQ(ui::test::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)));
   EXPECT_NE(ui::test::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)))
       << "nothing of the button in the strip";
+  // The arrow, hovered, draws its border; its right edge lies in the strip and stays out.
   speed_btn* arrow = q->filter_btn();
-  ASSERT_GT(arrow->Left() + arrow->Width(), strip);
+  const int edge = arrow->Left() + arrow->Width() - 1;
+  ASSERT_LT(arrow->Left(), strip);
+  ASSERT_GE(edge, strip);
+  ui::test::MoveTo(arrow, TPoint{1, arrow->Height() / 2});
+  ui::test::Pump();
+  ASSERT_TRUE(arrow->MouseInControl());
+  EXPECT_EQ(ui::test::PixelAt(w.grid, {strip - 1, arrow->Top() + arrow->Height() - 1}),
+            vcl::ColorToRGB(vcl::clBlack)) << "the bottom border inside the grid";
+  EXPECT_NE(ui::test::PixelAt(w.grid, {edge, arrow->Top() + 3}), vcl::ColorToRGB(vcl::clBlack))
+      << "the right border in the strip is clipped";
   ui::test::SavePNG(w.form, Artifact("clipped"));
   // Without the arrow, the button's own clipped part drops mouse moves.
   w.grid->SetAllow(1, false);
