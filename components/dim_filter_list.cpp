@@ -114,7 +114,6 @@ void filter_list_t::Dispatch(void* message) {
   auto& m = *static_cast<vcl::TMessage*>(message);
   switch (m.Msg) {
     case WM_GETDLGCODE: m.Result = 17; return;
-    case WM_NCCALCSIZE: return;  // no border: the panel draws the frame
     case WM_KILLFOCUS: {
       vcl::TControlRef self(this);
       vcl::TCustomListBox::Dispatch(message);
@@ -124,6 +123,13 @@ void filter_list_t::Dispatch(void* message) {
     }
     default: vcl::TCustomListBox::Dispatch(message);
   }
+}
+
+// No border of its own (the panel draws the frame); its scroll bars keep their room.
+void filter_list_t::CreateParams(vcl::TCreateParams& params) {
+  vcl::TCustomListBox::CreateParams(params);
+  params.Style &= ~uint32_t(WS_BORDER);
+  params.ExStyle &= ~uint32_t(WS_EX_CLIENTEDGE);
 }
 
 void filter_list_t::DrawItem(int index, TRect rect, vcl::TOwnerDrawState) {

@@ -504,6 +504,7 @@ TEST(GridFilter, KeysFilterTheView) {
   EXPECT_EQ(drop->Value(2), "2");
   EXPECT_EQ(list->ItemIndex(), 0) << "the first entry selected";
   EXPECT_EQ(drop->Top(), region->Top() + region->Height()) << "below the button";
+  EXPECT_EQ(region->Perform(CM_DESIGNHITTEST, 0, 0), 1) << "buttons take the mouse in the designer too";
   ui::test::Press(VK_END);
   EXPECT_EQ(list->ItemIndex(), 2);
   ui::test::Press(VK_HOME);
@@ -727,6 +728,7 @@ TEST(DimFilterControls, SizesAndPlaces) {
   const int w0 = drop->CalcWindowWidth();
   EXPECT_EQ(drop->ClientWidth(), std::min(w0, 299 - 10) + 17);
   EXPECT_TRUE(drop->list()->ScrollBarShown(SB_VERT));
+  EXPECT_EQ(drop->list()->ClientWidth(), drop->ClientWidth() - 17) << "the list's scroll bar takes its room";
   // Without reordering the bar keeps five buttons: the move buttons are off-screen; the panel is never narrower.
   EXPECT_EQ(drop->button(3)->Left(), -100);
   EXPECT_EQ(drop->button(4)->Left(), -100);
