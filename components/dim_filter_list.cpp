@@ -114,7 +114,6 @@ void filter_list_t::Dispatch(void* message) {
   auto& m = *static_cast<vcl::TMessage*>(message);
   switch (m.Msg) {
     case WM_GETDLGCODE: m.Result = 17; return;
-    case WM_NCCALCSIZE: return;  // no border: the panel draws the frame
     case WM_KILLFOCUS: {
       vcl::TControlRef self(this);
       vcl::TCustomListBox::Dispatch(message);
@@ -124,6 +123,13 @@ void filter_list_t::Dispatch(void* message) {
     }
     default: vcl::TCustomListBox::Dispatch(message);
   }
+}
+
+// No border of its own (the panel draws the frame); its scroll bars keep their room.
+void filter_list_t::CreateParams(vcl::TCreateParams& params) {
+  vcl::TCustomListBox::CreateParams(params);
+  params.Style &= ~uint32_t(WS_BORDER);
+  params.ExStyle &= ~uint32_t(WS_EX_CLIENTEDGE);
 }
 
 void filter_list_t::DrawItem(int index, TRect rect, vcl::TOwnerDrawState) {
@@ -167,7 +173,9 @@ void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
       default: return;
     }
   }
-  if (ctrl && (key == VK_UP || key == VK_DOWN) && i >= 0) {
+  // Only lists that allow reordering move entries: a dimension's entries stand for its members by index, so a
+  // moved entry would filter another member.
+  if (ctrl && panel_->allow_ch_order() && (key == VK_UP || key == VK_DOWN) && i >= 0) {
     const int to = key == VK_UP ? i - 1 : i + 1;
     key = 0;
     panel_->do_move(i, to);

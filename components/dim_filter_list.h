@@ -59,6 +59,7 @@ class filter_list_t : public vcl::TCustomListBox {
   void Dispatch(void* message) override;
 
  protected:
+  void CreateParams(vcl::TCreateParams& params) override;
   void DrawItem(int index, vcl::TRect rect, vcl::TOwnerDrawState state) override;
   void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
   void KeyPress(char& key) override;

@@ -116,13 +116,15 @@ std::string to_bmp(const Picture& p) {
   return b;
 }
 
-// Plus and minus in a 10x10 cell, optionally with a shadow one pixel right and down.
+// Plus and minus in a 10x10 cell, optionally with a shadow one pixel right and down (-1: none).
 void plus_minus(Picture& p, int x0, bool plus, uint8_t c, int shadow) {
   for (int pass = shadow >= 0 ? 0 : 1; pass < 2; ++pass) {
     const int d = pass == 0 ? 1 : 0;
     const uint8_t col = pass == 0 ? uint8_t(shadow) : c;
-    p.hline(x0 + 2 + d, x0 + 7 + d, 4 + d, col);
-    if (plus) p.vline(x0 + 4 + d, 2 + d, 7 + d, col);
+    for (int t = 0; t < 2; ++t) {  // strokes two pixels thick
+      p.hline(x0 + 1 + d, x0 + 8 + d, 4 + t + d, col);
+      if (plus) p.vline(x0 + 4 + t + d, 1 + d, 8 + d, col);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "components/exceptions.h"
+#include "components/glyphs.h"
 #include "components/messages.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_slice.h"
@@ -36,7 +37,8 @@ vcl::TMenuItem* find_menu_item(vcl::TMenuItem* root, int tag) {
 
 // ---- TFilterControl ----
 
-TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) {}
+// The base constructor made the arrow while this class did not exist yet, so it is subclassed here.
+TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) { subclass_filter_btn(); }
 
 TFilterControl::~TFilterControl() {
   if (grid_) grid_->remove_filter(this);
@@ -109,8 +111,13 @@ void TFilterControl::Dispatch(void* message) {
 
 void TFilterControl::_create_filter_btn() {
   TDimFilter::_create_filter_btn();
+  subclass_filter_btn();
+}
+
+void TFilterControl::subclass_filter_btn() {
   speed_btn* btn = filter_btn();
-  if (!btn) return;
+  if (!btn || subclassed_.Get() == btn) return;
+  subclassed_ = btn;
   saved_btn_proc_ = btn->WindowProc;
   vcl::TControlRef ref(btn);
   btn->WindowProc = [this, ref](vcl::TMessage& m) {
@@ -243,6 +250,7 @@ void TQuorinGrid::init_pivot() {
   fact_btn_->SetVisible(false);
   fact_btn_->SetLeft(-1000);
   dim_menu_ = new vcl::TPopupMenu(this);
+  squeeze_ = new Quorinutils::bitmap_t("QSQUEEZ_BMP", 2, true);
   // The data grid stands for the grid as a drop target (the row strip while no row dimension is shown).
   data_grid_->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& ok) {
     CanPermutate(s, src, x, y, st, ok);
@@ -251,6 +259,8 @@ void TQuorinGrid::init_pivot() {
 }
 
 void TQuorinGrid::done_pivot() {
+  delete squeeze_;
+  squeeze_ = nullptr;
   delete drag_object_;
   drag_object_ = nullptr;
   if (fact_btn_) {
@@ -260,6 +270,10 @@ void TQuorinGrid::done_pivot() {
   }
   for (size_t i = 0; i < dim_fltrs_.size(); ++i) free_dim_button(i);
   dim_fltrs_.clear();
+}
+
+void TQuorinGrid::draw_squeeze(vcl::TCanvas* c, int x, int y, int index) {
+  if (squeeze_) squeeze_->draw(c, x, y, index);
 }
 
 void TQuorinGrid::free_dim_button(size_t index) {

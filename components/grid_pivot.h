@@ -37,8 +37,11 @@ class TFilterControl : public TDimFilter {
   bool clip_message(vcl::TControl* control, vcl::TMessage& m);
 
  private:
+  // Installs the clipping window procedure on the filter button, once per button.
+  void subclass_filter_btn();
   TQuorinGrid* grid_;
   vcl::TWndMethod saved_btn_proc_;
+  vcl::TControlRef subclassed_;
 };
 
 // The button of one dimension.

@@ -683,18 +683,7 @@ bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, int btn, TColor color) {
   c->Pen()->SetStyle(vcl::psSolid);
   c->Pen()->SetColor(color);
   if (btn == 1 || btn == 2) {
-    // The squeeze glyph: a framed box with a minus, and a plus while the section is collapsed.
-    const int x = r.left, y = r.top, s = kGlyphSize;
-    const TColor brush = c->Brush()->Color();
-    c->Brush()->SetColor(vcl::clWindow);
-    c->Rectangle(x, y, x + s, y + s);
-    c->Brush()->SetColor(brush);
-    c->MoveTo(x + 2, y + s / 2);
-    c->LineTo(x + s - 2, y + s / 2);
-    if (btn == 1) {
-      c->MoveTo(x + s / 2, y + 2);
-      c->LineTo(x + s / 2, y + s - 2);
-    }
+    draw_squeeze(c, r.left, r.top, btn == 1 ? 0 : 1);  // pivoting: the squeeze glyph strip
   } else {
     HDC dc = c->Handle();
     const int saved = SaveDC(dc);

@@ -23,6 +23,9 @@ namespace vcl {
 class TPopupMenu;
 class TDragObject;
 }  // namespace vcl
+namespace Quorinutils {
+class bitmap_t;
+}
 
 namespace Quorincube {
 
@@ -430,6 +433,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   void init_pivot();
   void done_pivot();
   void free_dim_button(size_t index);
+  // The squeeze glyph strip "QSQUEEZ_BMP": glyph 0 collapsed (plus), glyph 1 expanded (minus).
+  void draw_squeeze(vcl::TCanvas* c, int x, int y, int index);
+  Quorinutils::bitmap_t* squeeze_ = nullptr;
   std::vector<TDimFilterItem*> dim_fltrs_;
   TFactFilter* fact_btn_ = nullptr;
   vcl::TPopupMenu* dim_menu_ = nullptr;

@@ -268,7 +268,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
 // OCM_GETCLIENTRECT (its client area less the strips, in screen coordinates); its arrow too, and mouse moves over
 // the clipped part are dropped. The grid's answer is stood in here by a window procedure of the test's own.
 TEST(GridPivot, ButtonsClipToTheGrid) {
-  PivotWorld w(false, 2, 186);
+  PivotWorld w(false, 2, 225);  // the Quarter button and its arrow reach into the strip
   vcl::TWndMethod inherited = w.grid->WindowProc;
   int asked = 0;
   w.grid->WindowProc = [&](vcl::TMessage& m) {
@@ -290,8 +290,18 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
   EXPECT_EQ(ui::test::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)));
   EXPECT_NE(ui::test::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)))
       << "nothing of the button in the strip";
+  // The arrow, hovered, draws its border; its right edge lies in the strip and stays out.
   speed_btn* arrow = q->filter_btn();
-  ASSERT_GT(arrow->Left() + arrow->Width(), strip);
+  const int edge = arrow->Left() + arrow->Width() - 1;
+  ASSERT_LT(arrow->Left(), strip);
+  ASSERT_GE(edge, strip);
+  ui::test::MoveTo(arrow, TPoint{1, arrow->Height() / 2});
+  ui::test::Pump();
+  ASSERT_TRUE(arrow->MouseInControl());
+  EXPECT_EQ(ui::test::PixelAt(w.grid, {strip - 1, arrow->Top() + arrow->Height() - 1}),
+            vcl::ColorToRGB(vcl::clBlack)) << "the bottom border inside the grid";
+  EXPECT_NE(ui::test::PixelAt(w.grid, {edge, arrow->Top() + 3}), vcl::ColorToRGB(vcl::clBlack))
+      << "the right border in the strip is clipped";
   ui::test::SavePNG(w.form, Artifact("clipped"));
   // Without the arrow, the button's own clipped part drops mouse moves.
   w.grid->SetAllow(1, false);
@@ -325,6 +335,45 @@ TEST(GridPivot, DragHighlightsAndPicture) {
   ui::test::Pump();
   EXPECT_EQ(w.layout(), "Region,Product | Year,Quarter | ") << "Esc cancels the drag";
   EXPECT_FALSE(r->is_drag_target());
+
+  // Region and Product as a group that may not be split across the axes: over a column button both light up.
+  TDimGroup* g = w.slice->DimGroups()->Add();
+  g->set_group_no(1);
+  g->set_options(TDimGroupOptions{dgo_ban_axis_split});
+  r->slice_dim()->set_group_no(1);
+  w.button("Product")->slice_dim()->set_group_no(1);
+  vcl::AdvanceVirtualTime(1000);  // not a double click
+  ui::test::MouseDown(r, w.grip(r));
+  ui::test::MoveTo(r, TPoint{10, 6});
+  ui::test::MoveTo(y, TPoint{y->Width() * 3 / 4, 6});
+  EXPECT_TRUE(r->is_drag_target());
+  EXPECT_TRUE(w.button("Product")->is_drag_target()) << "the group moves as a whole";
+  EXPECT_FALSE(w.button("Quarter")->is_drag_target());
+  ui::test::MoveTo(r, TPoint{r->Width() * 3 / 4, 6});
+  EXPECT_FALSE(w.button("Product")->is_drag_target()) << "over itself: refused, only the dragged one";
+  ui::test::Press(VK_ESCAPE);
+  ui::test::MouseUp(r, TPoint{10, 6});
+  ui::test::Pump();
+}
+
+// The buttons follow the view: one per shown dimension within the size limits, captions from the view.
+TEST(GridPivot, ButtonsFollowTheView) {
+  PivotWorld w;
+  EXPECT_EQ(w.grid->dim_headers().size(), 4u);
+  w.view->set_vsize(1);
+  ui::test::Pump();
+  EXPECT_NE(w.button("Region"), nullptr);
+  EXPECT_EQ(w.button("Product"), nullptr) << "beyond the vertical size limit";
+  w.view->set_vsize(-1);
+  w.button("Year")->view_dim()->set_caption("Calendar year");
+  w.grid->UpdateAppearance();
+  ui::test::Pump();
+  ASSERT_NE(w.button("Product"), nullptr);
+  EXPECT_EQ(w.button("Year")->GetText(), "Calendar year");
+  EXPECT_EQ(w.button("Quarter")->GetText(), "Quarter");
+  EXPECT_EQ(w.grid->facts_button()->GetText(), "Facts");
+  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(1));
+  EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
 }
 
 TEST(GridPivot, PivotedPicture) {
@@ -455,6 +504,7 @@ TEST(GridFilter, KeysFilterTheView) {
   EXPECT_EQ(drop->Value(2), "2");
   EXPECT_EQ(list->ItemIndex(), 0) << "the first entry selected";
   EXPECT_EQ(drop->Top(), region->Top() + region->Height()) << "below the button";
+  EXPECT_EQ(region->Perform(CM_DESIGNHITTEST, 0, 0), 1) << "buttons take the mouse in the designer too";
   ui::test::Press(VK_END);
   EXPECT_EQ(list->ItemIndex(), 2);
   ui::test::Press(VK_HOME);
@@ -535,6 +585,8 @@ TEST(GridFilter, ClicksOnBoxesAndText) {
   const int h = list->ItemHeight();
   auto box = [&](int i) { return TPoint{h / 2, list->ItemRect(i).top + h / 2}; };
   auto text = [&](int i) { return TPoint{h + 10, list->ItemRect(i).top + h / 2}; };
+  ui::test::Press(VK_DOWN, vcl::TShiftState{vcl::ssCtrl});
+  EXPECT_EQ(drop->Value(0), "0") << "a dimension's entries keep their order (they stand for members by index)";
   ui::test::Click(list, box(2));
   EXPECT_EQ(list->ItemIndex(), 2);
   EXPECT_FALSE(drop->checked(2)) << "a click on a box selects and toggles";
@@ -676,6 +728,7 @@ TEST(DimFilterControls, SizesAndPlaces) {
   const int w0 = drop->CalcWindowWidth();
   EXPECT_EQ(drop->ClientWidth(), std::min(w0, 299 - 10) + 17);
   EXPECT_TRUE(drop->list()->ScrollBarShown(SB_VERT));
+  EXPECT_EQ(drop->list()->ClientWidth(), drop->ClientWidth() - 17) << "the list's scroll bar takes its room";
   // Without reordering the bar keeps five buttons: the move buttons are off-screen; the panel is never narrower.
   EXPECT_EQ(drop->button(3)->Left(), -100);
   EXPECT_EQ(drop->button(4)->Left(), -100);

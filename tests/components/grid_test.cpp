@@ -358,11 +358,14 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   EXPECT_EQ(level1[0], "0");
   EXPECT_EQ(level1[1], "1");
   EXPECT_EQ(level1[2], "Totals");
-  // Expanded sections show glyph 1 (a framed box) at the cell's top-left + 2.
-  int boxes = 0;
+  // Expanded sections show glyph 1 of the squeeze strip (a minus) at the cell's top-left + 2.
+  int glyphs = 0;
   for (const auto& r : p.list.Records)
-    if (r.Op == vcl::DrawOp::Rectangle && r.Control == w.grid && r.Rect.left == 2 && r.Rect.top == f.r[5].top + 2) ++boxes;
-  EXPECT_EQ(boxes, 1);
+    if (r.Op == vcl::DrawOp::TransparentBlt && r.Control == w.grid && r.Rect.left == 2 && r.Rect.top == f.r[5].top + 2)
+      ++glyphs;
+  EXPECT_EQ(glyphs, 1);
+  EXPECT_EQ(ui::test::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack)) << "the minus";
+  EXPECT_NE(ui::test::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack)) << "no plus";
 
   // Every data cell the grid shows carries the view's text, right-aligned 3 pixels in, on its kind's colour.
   vcl::TCustomGrid* dg = w.grid->data_grid();
@@ -459,13 +462,8 @@ TEST(GridPaint, CollapsedSection) {
   int first_row = 0;
   for (auto* r : p.texts(w.grid, TRect(0, f.r[5].top, f.r[2].right, f.r[5].top + 19))) first_row += !r->Text.empty();
   EXPECT_EQ(first_row, 1);
-  // The plus: a vertical stroke in the glyph at the first row.
-  bool plus = false;
-  for (const auto& r : p.list.Records)
-    if (r.Op == vcl::DrawOp::Line && r.Control == w.grid && r.Points.size() == 2 && r.Points[0].x == 2 + 4 &&
-        r.Points[1].x == 2 + 4 && r.Points[0].y == f.r[5].top + 2 + 2)
-      plus = true;
-  EXPECT_TRUE(plus);
+  // The plus of the squeeze strip: a vertical stroke in the glyph at the first row.
+  EXPECT_EQ(ui::test::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack));
   ui::test::SavePNG(w.form, Artifact("collapsed"));
 }
 
