@@ -2,6 +2,8 @@
 // click events, the header and footer frames and painting, the layout block it keeps in a cube file's metadata,
 // the update guard, the scroll box of the package and the palette registration.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "components/exceptions.h"
 #include "components/grid_frame.h"
@@ -15,6 +17,7 @@
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window.h"
 #include "vcl/graphics/gdi.h"
+#include "vcl/graphics/text_backend.h"
 
 namespace Quorincube {
 
@@ -275,6 +278,42 @@ VXOLAP::View* TQuorinGrid::active_view(bool raise) const {
   if (view()->get_active()) return view()->view(false);
   if (raise) throw EOLAPResError(112);
   return nullptr;
+}
+
+// ---- measuring ----
+
+std::string TQuorinGrid::font_key(const vcl::TFont* font) {
+  std::string key = font->Name();
+  for (int v : {font->Height(), int(font->Style().ToInt()), int(font->Pitch()), int(font->Charset())}) {
+    key += '\x1f';
+    key += std::to_string(v);
+  }
+  key += '\x1f';
+  return key;
+}
+
+int TQuorinGrid::cached_text_width(const std::string& font, const std::string& text,
+                                   const std::function<int()>& measure) {
+  struct cache_t {
+    std::unordered_map<std::string, int> widths;
+    const void* backend = nullptr;
+    std::string key;
+  };
+  static cache_t cache;
+  const void* backend = &vcl::CurrentTextBackend();
+  if (cache.backend != backend) {
+    cache.widths.clear();
+    cache.backend = backend;
+  }
+  // Bounded: a long session over many cubes starts afresh rather than growing without end.
+  if (cache.widths.size() > 2000000) cache.widths.clear();
+  cache.key.assign(font);
+  cache.key += text;
+  auto it = cache.widths.find(cache.key);
+  if (it != cache.widths.end()) return it->second;
+  const int w = measure();
+  cache.widths.emplace(cache.key, w);
+  return w;
 }
 
 // ---- clicks ----

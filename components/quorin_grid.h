@@ -5,6 +5,7 @@
 // headings of both axes itself, and leaves the data cells to an inner TOLAPDataGrid that calls back DrawDataCell.
 // Element colours and fonts (0..13) colour every area; the frames are cached until the next layout change.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,10 @@ class TQuorinGrid : public vcl::TCustomControl {
   void write_layout(vcl::TWriter* writer);
   void read_layout(vcl::TReader* reader);
   void Loaded() override;
+  // The width of a text in a font, measured once per process and text backend.
+  static std::string font_key(const vcl::TFont* font);
+  static int cached_text_width(const std::string& font_key, const std::string& text,
+                               const std::function<int()>& measure);
   // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
   void ShowStatistic();
   static void Published(vcl::TPropList& p);
