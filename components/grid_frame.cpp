@@ -316,6 +316,28 @@ int TQuorinGrid::cached_text_width(const std::string& font, const std::string& t
   return w;
 }
 
+// ---- current cell ----
+
+vcl::TPoint TQuorinGrid::GridCurrentCell() const {
+  if (!Active() || !data_grid_->Visible()) return vcl::TPoint{-1, -1};
+  return vcl::TPoint{data_grid_->Col(), data_grid_->Row()};
+}
+
+vcl::TPoint TQuorinGrid::CubeCurrentCell() const {
+  const vcl::TPoint g = GridCurrentCell();
+  if (g.x < 0 || g.y < 0) return vcl::TPoint{-1, -1};
+  const int n = fact_entries();
+  return vcl::TPoint{n > 0 ? g.x / n : g.x, g.y};
+}
+
+TViewFact* TQuorinGrid::Fact(int col) const {
+  if (col < 0) col = GridCurrentCell().x;
+  const int n = fact_entries();
+  // Without fact entries no column has a fact.
+  if (col < 0 || col >= data_grid_->ColCount() || n == 0) return nullptr;
+  return fact_entry(col % n);
+}
+
 // ---- clicks ----
 
 void TQuorinGrid::do_dim_click(TSliceDim* dim, bool dbl) {

@@ -204,6 +204,11 @@ class TQuorinGrid : public vcl::TCustomControl {
   virtual bool do_datacell_click(const vcl::TPoint& cell, bool dbl);
   virtual void do_fact_fltered(vcl::TObject* sender);
   VXOLAP::View* active_view(bool raise) const;
+  // The data grid's current cell (column, row), in view coordinates, and the fact of a data column (< 0: the
+  // current one); (-1, -1) and nil when there is none.
+  vcl::TPoint GridCurrentCell() const;
+  vcl::TPoint CubeCurrentCell() const;
+  TViewFact* Fact(int col) const;
   // Layout changes with their bits: collected while an update is open, then run once.
   void LayoutChanged(uint32_t bits, bool force);
   void begin_update() { ++update_count_; }

@@ -678,6 +678,26 @@ TEST(GridClicks, RoutedByWhereTheUserClicks) {
   }
 }
 
+// The current cell in the data grid's and in the view's coordinates, and the fact of a column.
+TEST(GridClicks, CurrentCellAndFactOfAColumn) {
+  FrameWorld w;
+  EXPECT_EQ(w.grid->GridCurrentCell().x, -1) << "inactive";
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, -1);
+  EXPECT_EQ(w.grid->Fact(-1), nullptr);
+  w.activate();
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  ui::test::Click(dg, vcl::TPoint{dg->CellRect(0, 2).left + 3, dg->CellRect(0, 2).top + 3});
+  EXPECT_EQ(w.grid->GridCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->GridCurrentCell().y, 2);
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, 2);
+  ui::test::Click(dg, vcl::TPoint{dg->CellRect(3, 1).left + 3, dg->CellRect(3, 1).top + 3});
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 1) << "two facts a view column";
+  EXPECT_EQ(w.grid->Fact(-1)->FieldName(), "Qty");
+  EXPECT_EQ(w.grid->Fact(2)->FieldName(), "Sales");
+  EXPECT_EQ(w.grid->Fact(dg->ColCount()), nullptr);
+}
+
 // With no fact entries the fact title row names no fact (no division by zero).
 TEST(GridClicks, NoFactEntriesNoFactEvent) {
   // No column dimensions, so the fact title row is asked for; without entries it names nothing (an active view
