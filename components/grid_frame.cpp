@@ -292,27 +292,30 @@ std::string TQuorinGrid::font_key(const vcl::TFont* font) {
   return key;
 }
 
-int TQuorinGrid::cached_text_width(const std::string& font, const std::string& text,
-                                   const std::function<int()>& measure) {
+TQuorinGrid::text_widths_t& TQuorinGrid::cached_widths(const vcl::TFont* font) {
   struct cache_t {
-    std::unordered_map<std::string, int> widths;
+    std::unordered_map<std::string, text_widths_t> fonts;
     const void* backend = nullptr;
-    std::string key;
+    size_t texts = 0;
   };
   static cache_t cache;
   const void* backend = &vcl::CurrentTextBackend();
-  if (cache.backend != backend) {
-    cache.widths.clear();
+  // Bounded: a long session over many cubes starts afresh rather than growing without end.
+  size_t texts = 0;
+  for (const auto& f : cache.fonts) texts += f.second.size();
+  if (cache.backend != backend || texts > 2000000) {
+    cache.fonts.clear();
     cache.backend = backend;
   }
-  // Bounded: a long session over many cubes starts afresh rather than growing without end.
-  if (cache.widths.size() > 2000000) cache.widths.clear();
-  cache.key.assign(font);
-  cache.key += text;
-  auto it = cache.widths.find(cache.key);
-  if (it != cache.widths.end()) return it->second;
+  return cache.fonts[font_key(font)];
+}
+
+int TQuorinGrid::cached_text_width(text_widths_t& widths, const std::string& text,
+                                   const std::function<int()>& measure) {
+  auto it = widths.find(text);
+  if (it != widths.end()) return it->second;
   const int w = measure();
-  cache.widths.emplace(cache.key, w);
+  widths.emplace(text, w);
   return w;
 }
 

@@ -273,8 +273,8 @@ int TQuorinGrid::max_text_width(vcl::TFont* font, const std::vector<std::string>
   Canvas()->SetFont(font);
   int w = 0;
   // frame: widths are cached per font and text (a relayout measures every member of a dimension)
-  const std::string key = font_key(font);
-  for (const auto& t : texts) w = std::max(w, cached_text_width(key, t, [&] { return Canvas()->TextWidth(t); }));
+  text_widths_t& known = cached_widths(font);
+  for (const auto& t : texts) w = std::max(w, cached_text_width(known, t, [&] { return Canvas()->TextWidth(t); }));
   Canvas()->SetFont(&saved);
   return w;
 }

@@ -6,6 +6,7 @@
 // Element colours and fonts (0..13) colour every area; the frames are cached until the next layout change.
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,10 @@ class TQuorinGrid : public vcl::TCustomControl {
   void read_layout(vcl::TReader* reader);
   void Loaded() override;
   // The width of a text in a font, measured once per process and text backend.
+  using text_widths_t = std::unordered_map<std::string, int>;
   static std::string font_key(const vcl::TFont* font);
-  static int cached_text_width(const std::string& font_key, const std::string& text,
-                               const std::function<int()>& measure);
+  static text_widths_t& cached_widths(const vcl::TFont* font);
+  static int cached_text_width(text_widths_t& widths, const std::string& text, const std::function<int()>& measure);
   // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
   void ShowStatistic();
   static void Published(vcl::TPropList& p);

@@ -1010,11 +1010,12 @@ TEST(GridMeasuring, CachedWidthsFollowFontAndBackend) {
   EXPECT_EQ(w.grid->max_text_width(&bold, texts), 6 * 7) << "bold adds a pixel a character";
   EXPECT_EQ(w.grid->max_text_width(&regular, texts), r1);
   int calls = 0;
-  const std::string key = TQuorinGrid::font_key(&regular);
-  EXPECT_EQ(TQuorinGrid::cached_text_width(key, "Totals", [&] { return ++calls, 0; }), 36);
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 0; }),
+            36);
   EXPECT_EQ(calls, 0) << "measured once";
   vcl::SetTextBackend(vcl::TextBackendKind::Pango);
-  EXPECT_EQ(TQuorinGrid::cached_text_width(key, "Totals", [&] { return ++calls, 41; }), 41);
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 41; }),
+            41);
   EXPECT_EQ(calls, 1) << "another backend measures again";
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
