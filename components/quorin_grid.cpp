@@ -442,6 +442,7 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
   const int L = info.client.left, T = info.client.top, R = info.client.right, Bt = info.client.bottom;
   const int DH = GetDimTitleHeight(), RH = GetDataRowHeight(), TH = GetTitleHeight(), HH = GetHeadingHeight();
   auto bit = [&](int byte, uint8_t mask) { return (c.valid[byte] & mask) != 0; };
+  // frame: the title, header and footer frames come from calc_title_header and calc_footer
   (void)T;
   (void)TH;
   (void)Bt;
