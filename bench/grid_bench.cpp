@@ -4,6 +4,7 @@
 // 100,000-member dimension on the rows (every member text measured), cold and with the width cache warm.
 // Times are CPU milliseconds of this single-threaded process. Targets: each repaint under 16 ms once the view
 // is built; the width recomputation under 100 ms.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -99,6 +100,23 @@ class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
   nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
 };
 
+// Reads the values of the cells a 1280x1024 grid shows, as its first paint does: the engine computes them on
+// first use, so this splits the first paint into the engine's share and the painting.
+double read_visible(TQuorinView* view) {
+  const double s = cpu_ms();
+  const int rows = std::min(view->length(da_vertical), 60), cols = std::min(view->length(da_horizontal), 20);
+  size_t chars = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      for (int f = 0; f < view->Facts()->Count(); ++f) {
+        TCellType type;
+        chars += view->FactStrValue(view->Facts()->Items(f), c, r, type, psNone).size();
+      }
+  volatile size_t sink = chars;
+  (void)sink;
+  return cpu_ms() - s;
+}
+
 // A repaint of the whole grid and its data cells, as after an expose.
 double repaint(TQuorinGrid* grid) {
   const double s = cpu_ms();
@@ -155,11 +173,13 @@ int main() {
   double s = cpu_ms();
   grid->SetActive(true);
   const double activate = cpu_ms() - s;
+  const double values = read_visible(view);
   s = cpu_ms();
   ui::test::Pump();
   const double first = cpu_ms() - s;
   row("activation (slice, view, widths, layout)", activate, "");
-  row("first paint after activation", first, "");
+  row("first reading of the visible cells' values (engine)", values, "");
+  row("first paint after activation", first, "16");
   double best = 1e30;
   for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
   row("repaint (best of 5)", best, "16");
@@ -167,10 +187,12 @@ int main() {
   s = cpu_ms();
   slice->Dims()->Find("Region", true)->MoveTo(da_horizontal, 0xFFFF);
   const double pivot = cpu_ms() - s;
+  const double values_after = read_visible(view);
   s = cpu_ms();
   ui::test::Pump();
   const double after = cpu_ms() - s;
   row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "");
+  row("first reading of the visible cells' values (engine)", values_after, "");
   row("first paint after the pivot", after, "16");
   best = 1e30;
   for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
