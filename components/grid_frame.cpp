@@ -2,6 +2,8 @@
 // click events, the header and footer frames and painting, the layout block it keeps in a cube file's metadata,
 // the update guard, the scroll box of the package and the palette registration.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "components/exceptions.h"
 #include "components/grid_frame.h"
@@ -15,6 +17,7 @@
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window.h"
 #include "vcl/graphics/gdi.h"
+#include "vcl/graphics/text_backend.h"
 
 namespace Quorincube {
 
@@ -254,6 +257,67 @@ VXOLAP::View* TQuorinGrid::active_view(bool raise) const {
   if (view()->get_active()) return view()->view(false);
   if (raise) throw EOLAPResError(112);
   return nullptr;
+}
+
+// ---- measuring ----
+
+std::string TQuorinGrid::font_key(const vcl::TFont* font) {
+  std::string key = font->Name();
+  for (int v : {font->Height(), int(font->Style().ToInt()), int(font->Pitch()), int(font->Charset())}) {
+    key += '\x1f';
+    key += std::to_string(v);
+  }
+  key += '\x1f';
+  return key;
+}
+
+TQuorinGrid::text_widths_t& TQuorinGrid::cached_widths(const vcl::TFont* font) {
+  struct cache_t {
+    std::unordered_map<std::string, text_widths_t> fonts;
+    const void* backend = nullptr;
+    size_t texts = 0;
+  };
+  static cache_t cache;
+  const void* backend = &vcl::CurrentTextBackend();
+  // Bounded: a long session over many cubes starts afresh rather than growing without end.
+  size_t texts = 0;
+  for (const auto& f : cache.fonts) texts += f.second.size();
+  if (cache.backend != backend || texts > 2000000) {
+    cache.fonts.clear();
+    cache.backend = backend;
+  }
+  return cache.fonts[font_key(font)];
+}
+
+int TQuorinGrid::cached_text_width(text_widths_t& widths, const std::string& text,
+                                   const std::function<int()>& measure) {
+  auto it = widths.find(text);
+  if (it != widths.end()) return it->second;
+  const int w = measure();
+  widths.emplace(text, w);
+  return w;
+}
+
+// ---- current cell ----
+
+vcl::TPoint TQuorinGrid::GridCurrentCell() const {
+  if (!Active() || !data_grid_->Visible()) return vcl::TPoint{-1, -1};
+  return vcl::TPoint{data_grid_->Col(), data_grid_->Row()};
+}
+
+vcl::TPoint TQuorinGrid::CubeCurrentCell() const {
+  const vcl::TPoint g = GridCurrentCell();
+  if (g.x < 0 || g.y < 0) return vcl::TPoint{-1, -1};
+  const int n = fact_entries();
+  return vcl::TPoint{n > 0 ? g.x / n : g.x, g.y};
+}
+
+TViewFact* TQuorinGrid::Fact(int col) const {
+  if (col < 0) col = GridCurrentCell().x;
+  const int n = fact_entries();
+  // Without fact entries no column has a fact.
+  if (col < 0 || col >= data_grid_->ColCount() || n == 0) return nullptr;
+  return fact_entry(col % n);
 }
 
 // ---- clicks ----

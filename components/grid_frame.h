@@ -20,12 +20,12 @@ class TUpdatingT {
   void start() {
     if (started_ || !target_) return;
     started_ = true;
-    target_->BeginLayoutUpdate();
+    target_->begin_update();
   }
   void stop() {
     if (!started_) return;
     started_ = false;
-    target_->EndLayoutUpdate();
+    target_->end_update();
   }
 
  private:

@@ -277,7 +277,9 @@ int TQuorinGrid::max_text_width(vcl::TFont* font, const std::vector<std::string>
   saved.Assign(Canvas()->Font());
   Canvas()->SetFont(font);
   int w = 0;
-  for (const auto& t : texts) w = std::max(w, Canvas()->TextWidth(t));
+  // frame: widths are cached per font and text (a relayout measures every member of a dimension)
+  text_widths_t& known = cached_widths(font);
+  for (const auto& t : texts) w = std::max(w, cached_text_width(known, t, [&] { return Canvas()->TextWidth(t); }));
   Canvas()->SetFont(&saved);
   return w;
 }
@@ -415,6 +417,7 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
   const int L = info.client.left, T = info.client.top, R = info.client.right, Bt = info.client.bottom;
   const int DH = GetDimTitleHeight(), RH = GetDataRowHeight(), TH = GetTitleHeight(), HH = GetHeadingHeight();
   auto bit = [&](int byte, uint8_t mask) { return (c.valid[byte] & mask) != 0; };
+  // frame: the title, header and footer frames come from calc_title_header and calc_footer
   (void)T;
   (void)TH;
   (void)Bt;

@@ -5,6 +5,8 @@
 // headings of both axes itself, and leaves the data cells to an inner TOLAPDataGrid that calls back DrawDataCell.
 // Element colours and fonts (0..13) colour every area; the frames are cached until the next layout change.
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -316,9 +318,19 @@ class TQuorinGrid : public vcl::TCustomControl {
   virtual bool do_datacell_click(const vcl::TPoint& cell, bool dbl);
   virtual void do_fact_fltered(vcl::TObject* sender);
   VXOLAP::View* active_view(bool raise) const;
+  // The data grid's current cell (column, row), in view coordinates, and the fact of a data column (< 0: the
+  // current one); (-1, -1) and nil when there is none.
+  vcl::TPoint GridCurrentCell() const;
+  vcl::TPoint CubeCurrentCell() const;
+  TViewFact* Fact(int col) const;
   void write_layout(vcl::TWriter* writer);
   void read_layout(vcl::TReader* reader);
   void Loaded() override;
+  // The width of a text in a font, measured once per process and text backend.
+  using text_widths_t = std::unordered_map<std::string, int>;
+  static std::string font_key(const vcl::TFont* font);
+  static text_widths_t& cached_widths(const vcl::TFont* font);
+  static int cached_text_width(text_widths_t& widths, const std::string& text, const std::function<int()>& measure);
   // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
   void ShowStatistic();
   static void Published(vcl::TPropList& p);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -19,6 +20,8 @@
 #include "olap/query/view.h"
 #include "olap/store/version.h"
 #include "slice_fixture.h"
+#include "support/oracle.h"
+#include "../platform/vcl/oracle.h"
 #include "tekvar/record_source.h"
 #include "tekvar/value_ops.h"
 #include "vcl/classes/application.h"
@@ -377,6 +380,70 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   ui::test::SavePNG(b.form, Artifact("restored"));
 }
 
+// The reference filer reads the block's two property lists as well-formed component data: the version integer,
+// then list A with nested header and footer values and fonts, then list B with the view's collections.
+TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
+  const std::string oracle = vcl_test::FpcOracle("filer_oracle");
+  FrameWorld a;
+  a.activate();
+  a.grid->SetTitle("Revenue");
+  a.grid->SetAllow(3, false);
+  a.grid->SetElementColor(9, vcl::clYellow);
+  a.grid->GetElementFont(11)->SetSize(12);
+  a.grid->Header()->Text()->SetText("first\nsecond");
+  a.grid->Header()->SetVisible(true);
+  a.grid->Footer()->SetBkColor(0x123456);
+  const std::string block = layout_block(a.grid);
+  ASSERT_EQ(block.substr(0, 3), std::string("\x03\xD0\x07", 3)) << "the version, 2000";
+  // Each list as the properties of an object of a component stream.
+  auto as_component = [](const std::string& props, const char* cls) {
+    std::string s = "TPF0";
+    s += char(std::strlen(cls));
+    s += cls;
+    s += char(5);
+    s += "Item1";
+    s += props;  // ends with the list's end marker
+    s += '\0';   // no children
+    return s;
+  };
+  // Split the lists: the first end marker at the top level ends list A; find it by reading with our filer.
+  vcl::TMemoryStream m;
+  m.Write(block.data(), int64_t(block.size()));
+  m.SetPosition(0);
+  vcl::TReader r(&m);
+  r.ReadInteger();
+  const int64_t a_start = r.Position();
+  while (!r.EndOfList()) {
+    r.ReadStr();
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  const int64_t b_start = r.Position();
+  auto hex = [](const std::string& bytes) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) out += {d[c >> 4], d[c & 15]};
+    return out;
+  };
+  const std::string list_a = block.substr(size_t(a_start), size_t(b_start - a_start));
+  const std::string list_b = block.substr(size_t(b_start));
+  const std::string text_a =
+      test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_a, "TQuorinGrid")) + "\n");
+  // Values at their declared defaults stay out; element colours and fonts are written whole, as the filer
+  // writes a named property whatever its stored test says.
+  for (const char* piece : {"object Item1: TQuorinGrid", "BorderStyle = cbsNone", "AllowPivot = False", "Title = 'Revenue'",
+                            "TotalBkColor = clYellow", "TitleFont.Height = -16", "TitleFont.Style = [fsBold]",
+                            "Header.Visible = True", "Header.Text.Strings = (", "'first'", "'second'",
+                            "Footer.BkColor = 1193046", "Footer.ParentColor = False", "DimBkColor = clBtnFace"})
+    EXPECT_NE(text_a.find(piece), std::string::npos) << piece << "\n" << text_a;
+  for (const char* absent : {"AllowFilter", "\n  Color = ", "Header.Height", "Footer.Visible", "PercentState"})
+    EXPECT_EQ(text_a.find(absent), std::string::npos) << absent << "\n" << text_a;
+  const std::string text_b =
+      test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_b, "TGridSettings")) + "\n");
+  for (const char* piece : {"Dims = <", "Facts = <", "FieldName = 'Sales'", "VDrillDownLevel = 2"})
+    EXPECT_NE(text_b.find(piece), std::string::npos) << piece << "\n" << text_b;
+}
+
 // A stored block sets only the properties a grid writes: anything else is skipped, whatever it names.
 TEST(GridLayoutBlock, OnlyTheGridsOwnNamesAreRead) {
   FrameWorld w;
@@ -609,6 +676,26 @@ TEST(GridClicks, RoutedByWhereTheUserClicks) {
     ui::test::Click(w.grid, centre(fr.r[0]));
     EXPECT_EQ(log.events, std::vector<std::string>{"Click"});
   }
+}
+
+// The current cell in the data grid's and in the view's coordinates, and the fact of a column.
+TEST(GridClicks, CurrentCellAndFactOfAColumn) {
+  FrameWorld w;
+  EXPECT_EQ(w.grid->GridCurrentCell().x, -1) << "inactive";
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, -1);
+  EXPECT_EQ(w.grid->Fact(-1), nullptr);
+  w.activate();
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  ui::test::Click(dg, vcl::TPoint{dg->CellRect(0, 2).left + 3, dg->CellRect(0, 2).top + 3});
+  EXPECT_EQ(w.grid->GridCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->GridCurrentCell().y, 2);
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, 2);
+  ui::test::Click(dg, vcl::TPoint{dg->CellRect(3, 1).left + 3, dg->CellRect(3, 1).top + 3});
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 1) << "two facts a view column";
+  EXPECT_EQ(w.grid->Fact(-1)->FieldName(), "Qty");
+  EXPECT_EQ(w.grid->Fact(2)->FieldName(), "Sales");
+  EXPECT_EQ(w.grid->Fact(dg->ColCount()), nullptr);
 }
 
 // With no fact entries the fact title row names no fact (no division by zero).
@@ -900,6 +987,37 @@ TEST(GridHeader, Picture) {
   const FramesRect fr = w.grid->frames();
   EXPECT_LT(fr.r[10].bottom, fr.r[0].top);
   EXPECT_GT(fr.r[11].top, fr.r[5].bottom);
+}
+
+}  // namespace
+}  // namespace slice_test
+
+namespace slice_test {
+namespace {
+
+// Measured widths are kept per font and text: the same text in another font or under another text backend is
+// measured afresh.
+TEST(GridMeasuring, CachedWidthsFollowFontAndBackend) {
+  FrameWorld w;
+  vcl::TFont regular, bold;
+  regular.SetName("MS Sans Serif");
+  regular.SetSize(8);
+  bold.Assign(&regular);
+  bold.SetStyle(vcl::TFontStyles{vcl::fsBold});
+  const std::vector<std::string> texts = {"Totals", "W"};
+  const int r1 = w.grid->max_text_width(&regular, texts);
+  EXPECT_EQ(r1, 6 * 6) << "fixed metrics: 6 pixels a character";
+  EXPECT_EQ(w.grid->max_text_width(&bold, texts), 6 * 7) << "bold adds a pixel a character";
+  EXPECT_EQ(w.grid->max_text_width(&regular, texts), r1);
+  int calls = 0;
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 0; }),
+            36);
+  EXPECT_EQ(calls, 0) << "measured once";
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 41; }),
+            41);
+  EXPECT_EQ(calls, 1) << "another backend measures again";
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
 }  // namespace

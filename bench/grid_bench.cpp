@@ -1,0 +1,222 @@
+// Pivot grid benchmark, pango text backend, a 1280x1024 grid on a headless form over a 10-million-record cube
+// (GRID_BENCH_RECORDS sets the count): activation with its first paint, a steady repaint, a pivot (a dimension
+// moved between the axes) with the repaint after it, and the recomputation of the column widths with a
+// 100,000-member dimension on the rows (every member text measured), cold and with the width cache warm.
+// Times are CPU milliseconds of this single-threaded process. Targets: each repaint under 16 ms once the view
+// is built; the width recomputation under 100 ms.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "components/cube_dims.h"
+#include "components/cube_facts.h"
+#include "components/quorin_grid.h"
+#include "components/quorin_slice.h"
+#include "components/quorin_view.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/hypercube.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace {
+
+using namespace Quorincube;
+
+double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+class BenchCube : public VXOLAP::HyperCube {
+ public:
+  using HyperCube::HyperCube;
+  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
+};
+
+constexpr uint32_t kDims = 5;
+constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 100000};  // region, month, product, channel, customer
+const char* const kNames[kDims] = {"Region", "Month", "Product", "Channel", "Customer"};
+
+VXOLAP::HyperCube* make_cube(uint32_t records) {
+  auto* cube = new BenchCube(records, kDims, 2);
+  for (uint32_t d = 0; d < kDims; ++d) cube->set_member_count(d, kMembers[d]);
+  uint64_t x = 88172645463325252ull;
+  for (uint32_t r = 0; r < records; ++r) {
+    for (uint32_t d = 0; d < kDims; ++d) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(kMembers[d]));
+    }
+    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
+    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
+  }
+  return cube;
+}
+
+// The smallest cube component a slice stands on: a built engine cube and its definitions.
+class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
+  VCL_CLASS(BenchCubeComponent, TWRefComponent)
+  explicit BenchCubeComponent(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
+    dims = new TCubeDims(this, TFieldsChangeHandler());
+    facts = new TCubeFacts(this, TFieldsChangeHandler());
+  }
+  ~BenchCubeComponent() override {
+    chain._notify(nb_destroying);
+    dims->Free();
+    facts->Free();
+  }
+  VXOLAP::HyperCube* data_cube() const override { return cube.get(); }
+  void check_active_state() const override {}
+  void update_virtual_dims() override {}
+  vcl::TDataSet* source_dataset() const override { return nullptr; }
+  TCubeDims* cube_dims() const override { return dims; }
+  TCubeFacts* cube_facts() const override { return facts; }
+  bool cube_active() const override { return true; }
+  void activate_cube() override {}
+  notify_chain_t& cube_chain() override { return chain; }
+  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
+  int cube_source_type() const override { return 0; }
+  int32_t get_dim_no(const std::string& name, bool raise) const override {
+    TCubeDim* d = dims->Find(name, raise);
+    return d ? d->engine_pos : -1;
+  }
+  VXOLAP::FactsRegistry* facts_registry() const override { return registry.get(); }
+  VXOLAP::FactsRegistry* create_facts() override {
+    if (!registry) {
+      registry = new VXOLAP::FactsRegistry(cube.get());
+      for (int i = 0; i < facts->Count(); ++i)
+        facts->Items(i)->engine_pos =
+            registry->add_basic_fact(i, static_cast<int8_t>(facts->Items(i)->AggrID()), nullptr)->number;
+    }
+    return registry.get();
+  }
+  TCubeDims* dims;
+  TCubeFacts* facts;
+  notify_chain_t chain;
+  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
+  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
+};
+
+// Reads the values of the cells a 1280x1024 grid shows, as its first paint does: the engine computes them on
+// first use, so this splits the first paint into the engine's share and the painting.
+double read_visible(TQuorinView* view) {
+  const double s = cpu_ms();
+  const int rows = std::min(view->length(da_vertical), 60), cols = std::min(view->length(da_horizontal), 20);
+  size_t chars = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      for (int f = 0; f < view->Facts()->Count(); ++f) {
+        TCellType type;
+        chars += view->FactStrValue(view->Facts()->Items(f), c, r, type, psNone).size();
+      }
+  volatile size_t sink = chars;
+  (void)sink;
+  return cpu_ms() - s;
+}
+
+// A repaint of the whole grid and its data cells, as after an expose.
+double repaint(TQuorinGrid* grid) {
+  const double s = cpu_ms();
+  grid->Invalidate();
+  grid->data_grid()->Invalidate();
+  ui::test::Pump();
+  return cpu_ms() - s;
+}
+
+void row(const char* what, double ms, const char* target) {
+  std::printf("%-58s %10.1f %10s\n", what, ms, target);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  const char* env = std::getenv("GRID_BENCH_RECORDS");
+  const uint32_t records = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 10000000u;
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  std::printf("Pivot grid, 1280x1024, pango, %u records (CPU ms)\n", records);
+  std::printf("%-58s %10s %10s\n", "", "ms", "target");
+
+  vcl::TComponent root(nullptr);
+  auto* c = new BenchCubeComponent(&root);
+  c->cube = make_cube(records);
+  for (uint32_t d = 0; d < kDims; ++d) c->dims->Add(kNames[d], oft_Integer)->engine_pos = static_cast<int32_t>(d);
+  c->facts->Add("Sales", "f0", fa_SUM);
+  c->facts->Add("Qty", "f1", fa_MAX);
+  auto* slice = new TQuorinSlice(&root);
+  slice->set_cube(c);
+  slice->Dims()->Add("Region", da_vertical, 0xFFFF);
+  slice->Dims()->Add("Product", da_vertical, 0xFFFF);
+  slice->Dims()->Add("Month", da_horizontal, 0xFFFF);
+  slice->Dims()->Add("Channel", da_outside, 0xFFFF);
+  slice->Dims()->Add("Customer", da_outside, 0xFFFF);
+
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBorderStyle(vcl::bsNone);
+  form->SetBounds(0, 0, 1280, 1024);
+  auto* grid = new TQuorinGrid(form);
+  grid->SetParent(form);
+  grid->SetAlign(vcl::alClient);
+  grid->SetTitle("Sales by region and product");
+  grid->Footer()->Text()->Add("Figures in thousands");
+  grid->Footer()->SetVisible(true);
+  TQuorinView* view = grid->view();
+  view->set_slice(slice);
+  view->Facts()->Add("Sales");
+  view->Facts()->Add("Qty");
+  form->Show();
+  ui::test::Pump();
+
+  double s = cpu_ms();
+  grid->SetActive(true);
+  const double activate = cpu_ms() - s;
+  const double values = read_visible(view);
+  s = cpu_ms();
+  ui::test::Pump();
+  const double first = cpu_ms() - s;
+  row("activation (slice, view, widths, layout)", activate, "");
+  row("first reading of the visible cells' values (engine)", values, "");
+  row("first paint after activation", first, "16");
+  double best = 1e30;
+  for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
+  row("repaint (best of 5)", best, "16");
+
+  s = cpu_ms();
+  slice->Dims()->Find("Region", true)->MoveTo(da_horizontal, 0xFFFF);
+  const double pivot = cpu_ms() - s;
+  const double values_after = read_visible(view);
+  s = cpu_ms();
+  ui::test::Pump();
+  const double after = cpu_ms() - s;
+  row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "");
+  row("first reading of the visible cells' values (engine)", values_after, "");
+  row("first paint after the pivot", after, "16");
+  best = 1e30;
+  for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
+  row("repaint after the pivot (best of 5)", best, "16");
+
+  // 100,000 customers on the rows: every member text is measured for the row heading width.
+  s = cpu_ms();
+  slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0);
+  const double customers = cpu_ms() - s;
+  row("Customer to the rows (view rebuilt, widths measured cold)", customers, "");
+  ui::test::Pump();
+  s = cpu_ms();
+  grid->update_dim_width_list();
+  const double widths = cpu_ms() - s;
+  s = cpu_ms();
+  grid->update_dim_width_list();
+  const double widths_again = cpu_ms() - s;
+  row("width recomputation, 100,000-member row dimension", widths, "100");
+  row("the same, again", widths_again, "100");
+  std::printf("(the width cache is process-wide: the recomputations after the move find every text measured)\n");
+  s = cpu_ms();
+  ui::test::Pump();
+  row("paint with the customers on the rows", cpu_ms() - s, "16");
+
+  form->Free();
+  return 0;
+}
