@@ -159,6 +159,8 @@ struct TPainterScale {
 
 void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   ++paint_count_;
+  // A chart of many points is mostly thin bar columns and lines: written together, a band of rows at a time.
+  TGdiBatch batch;
   // Background.
   if (gradient_->Visible) {
     int32_t a = ColorToRGB(gradient_->StartColor), b = ColorToRGB(gradient_->EndColor);
@@ -328,10 +330,20 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       TChartAxis* axis = axis_of[k];
       if (!on[k] || !axis->Labels) return 0;
       SetCanvasFont(c, axis->LabelsFont());
+      std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
       int room = 0;
-      for (const auto& t : ticks_of(k, r)) {
-        TSize sz = TurnedSize(c, t.second, axis->LabelsAngle);
-        room = std::max(room, k < 2 ? sz.cx : sz.cy);
+      if (k >= 2 && axis->LabelsAngle % 180 == 0) {
+        // Level labels under or over the plot: one line of text, whatever their widths.
+        room = ticks.empty() ? 0 : c->TextHeight("0");
+      } else {
+        // A long axis shows about one label per line of text; measuring that many, spread over the axis, sizes the
+        // room without measuring thousands of labels that are left out anyway.
+        int shown = std::max(1, (k < 2 ? area.Height() : area.Width()) / std::max(1, c->TextHeight("0")));
+        size_t step = std::max<size_t>(1, ticks.size() / static_cast<size_t>(shown));
+        for (size_t i = 0; i < ticks.size(); i += step) {
+          TSize sz = TurnedSize(c, ticks[i].second, axis->LabelsAngle);
+          room = std::max(room, k < 2 ? sz.cx : sz.cy);
+        }
       }
       SetCanvasFont(c, left_->LabelsFont());
       return room;

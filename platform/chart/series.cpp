@@ -265,6 +265,18 @@ int TChartSeries::InsertPoint(double x, double y, const std::string& label, TCol
     else
       at = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), kv, std::greater<double>()) - v.begin());
   }
+  if (at == labels_.size()) {
+    // Appending, the usual case of a rebuild: no element moves.
+    x_->Value.push_back(x);
+    y_->Value.push_back(y);
+    for (size_t l = 2; l < lists_.size(); ++l) lists_[l]->Value.push_back(0);
+    labels_.push_back(label);
+    colors_.push_back(color);
+    nulls_.push_back(null ? 1 : 0);
+    FillExtra(static_cast<int>(at), x, y);
+    Changed();
+    return static_cast<int>(at);
+  }
   auto pos = static_cast<std::ptrdiff_t>(at);
   x_->Value.insert(x_->Value.begin() + pos, x);
   y_->Value.insert(y_->Value.begin() + pos, y);
