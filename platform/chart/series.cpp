@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "chart/chart.h"
+#include "vcl/classes/filer.h"
 #include "vcl/classes/lists.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/float_text.h"
@@ -169,6 +170,11 @@ TComponent* TChartSeries::GetParentComponent() const { return chart_; }
 
 void TChartSeries::SetParentComponent(TComponent* value) {
   if (auto* chart = dynamic_cast<TCustomChart*>(value)) SetParentChart(chart);
+}
+
+void TChartSeries::ReadState(TReader* reader) {
+  if (auto* chart = dynamic_cast<TCustomChart*>(reader->Parent())) SetParentChart(chart);
+  TComponent::ReadState(reader);
 }
 
 void TChartSeries::SetParentChart(TCustomChart* chart) {
