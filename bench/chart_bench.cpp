@@ -2,6 +2,7 @@
 // 10,000 x 10 positions, without the view) and painting the chart at 1280x1024 with the pango text backend. The
 // whole rebuild and paint of the chart component has a target of 50 ms on one core; this is the library's share.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// The processor time of this thread: one core's work, whatever else the machine is doing.
+double cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
 }  // namespace
 
 int main() {
@@ -33,6 +40,7 @@ int main() {
 
   const int rounds = 5;
   double fill = 0, paint = 0;
+  double cpu = cpu_seconds();
   for (int r = 0; r < rounds; ++r) {
     auto t = Clock::now();
     for (auto* s : series) s->Clear();
@@ -43,9 +51,11 @@ int main() {
     chart.Draw(bitmap.Canvas(), TRect(0, 0, 1280, 1024));
     paint += seconds_since(t);
   }
+  cpu = cpu_seconds() - cpu;
   std::printf("%-44s %10s %10s\n", "chart library", "measured", "target");
   std::printf("%-44s %8.2f ms %10s\n", "refill 10 x 10,000 points", fill * 1000 / rounds, "");
   std::printf("%-44s %8.2f ms %10s\n", "paint 1280x1024, pango", paint * 1000 / rounds, "");
   std::printf("%-44s %8.2f ms %7d ms\n", "refill and paint", (fill + paint) * 1000 / rounds, 50);
+  std::printf("%-44s %8.2f ms %7d ms\n", "refill and paint, processor time", cpu * 1000 / rounds, 50);
   return 0;
 }

@@ -164,7 +164,14 @@ TQuorinChart::~TQuorinChart() {
 
 void TQuorinChart::Loaded() {
   vcl::TChart::Loaded();
-  if (builder_->gate_open()) builder_->rebuild_chart();
+  if (!builder_->gate_open()) return;
+  // The builder's view is no component of the form: the notices it let pass while the chart was loading (its
+  // slice set by a reference, the slice's own loading) are caught up here, as a view read from a form does when
+  // it is loaded itself. Without this its dimensions stay unlinked and the chart stays empty.
+  TQuorinView* v = builder_->view();
+  if (TQuorinSlice* slice = v->Slice()) v->comp_changed(slice, 0x3fff);
+  v->do_on_loaded();
+  builder_->rebuild_chart();
 }
 
 void TQuorinChart::Published(vcl::TPropList& p) {

@@ -282,6 +282,85 @@ void TCustomChart::Changed() {
 
 void TCustomChart::Paint() {
   Draw(Canvas(), ClientRect());
+  shown_ = !drawn_plot_.IsEmpty();
+  shown_plot_ = drawn_plot_;
+  TChartAxis* axes[4] = {left_.get(), right_.get(), bottom_.get(), top_.get()};
+  for (int k = 0; k < 4; ++k) shown_ranges_[k] = drawn_ranges_[k], shown_inverted_[k] = axes[k]->Inverted;
+}
+
+// ---- zoom ----
+
+double TCustomChart::ValueAt(int k, int pixel) const {
+  const TAxisRange& r = shown_ranges_[k];
+  double f = k < 2 ? static_cast<double>(shown_plot_.bottom - 1 - pixel) / std::max(1, shown_plot_.Height() - 1)
+                   : static_cast<double>(pixel - shown_plot_.left) / std::max(1, shown_plot_.Width() - 1);
+  if (shown_inverted_[k]) f = 1 - f;
+  return r.Min + f * (r.Max - r.Min);
+}
+
+void TCustomChart::SetZoom(const double lo[4], const double hi[4]) {
+  for (int k = 0; k < 4; ++k) {
+    // A span too small to draw is no zoom at all.
+    if (!(hi[k] > lo[k]) || !std::isfinite(hi[k] - lo[k]) || hi[k] - lo[k] < 1e-12 * std::max(1.0, std::fabs(lo[k])))
+      return;
+  }
+  for (int k = 0; k < 4; ++k) zoom_lo_[k] = lo[k], zoom_hi_[k] = hi[k];
+  zoomed_ = true;
+  Changed();
+  if (OnZoom) OnZoom(this);
+}
+
+void TCustomChart::ZoomPercent(int percent) {
+  if (percent <= 0 || !shown_) return;
+  double lo[4], hi[4];
+  for (int k = 0; k < 4; ++k) {
+    const double a = shown_ranges_[k].Min, b = shown_ranges_[k].Max;
+    const double mid = (a + b) / 2, half = (b - a) / 2 * 100.0 / percent;
+    lo[k] = mid - half, hi[k] = mid + half;
+  }
+  SetZoom(lo, hi);
+}
+
+void TCustomChart::ZoomRect(const TRect& rect) {
+  if (!shown_ || rect.Width() < 3 || rect.Height() < 3) return;
+  double lo[4], hi[4];
+  for (int k = 0; k < 4; ++k) {
+    const double a = k < 2 ? ValueAt(k, rect.bottom - 1) : ValueAt(k, rect.left);
+    const double b = k < 2 ? ValueAt(k, rect.top) : ValueAt(k, rect.right - 1);
+    lo[k] = std::min(a, b), hi[k] = std::max(a, b);
+  }
+  SetZoom(lo, hi);
+}
+
+void TCustomChart::UndoZoom() {
+  if (!zoomed_) return;
+  zoomed_ = false;
+  Changed();
+  if (OnUndoZoom) OnUndoZoom(this);
+}
+
+void TCustomChart::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft || !AllowZoom || !shown_) return;
+  dragging_ = true;
+  drag_from_ = drag_to_ = TPoint(x, y);
+}
+
+void TCustomChart::MouseMove(TShiftState shift, int x, int y) {
+  TCustomControl::MouseMove(shift, x, y);
+  if (!dragging_) return;
+  drag_to_ = TPoint(x, y);
+  Changed();  // the dragged rectangle follows the mouse
+}
+
+void TCustomChart::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  if (!dragging_ || button != mbLeft) return;
+  dragging_ = false;
+  drag_to_ = TPoint(x, y);
+  Changed();
+  if (x > drag_from_.x && y > drag_from_.y) ZoomRect(TRect(drag_from_.x, drag_from_.y, x + 1, y + 1));
+  else if (x < drag_from_.x - 2 || y < drag_from_.y - 2) UndoZoom();
 }
 
 void TCustomChart::Published(TPropList& p) {

@@ -225,6 +225,17 @@ class TCustomChart : public TCustomControl {
 
   // Paints the whole chart into `rect` of the canvas.
   void Draw(TCanvas* canvas, const TRect& rect);
+
+  // Zoom: the axes show a part of what they show unzoomed, until UndoZoom. The mouse zooms too (AllowZoom): a
+  // left drag down and to the right zooms to the dragged rectangle, a drag up or to the left undoes the zoom.
+  // Positions are those of the chart's last paint of itself; before one there is nothing to zoom.
+  // Zooms every axis about the middle of what it shows: 110 shows 1/1.1 of the span, 90 shows more.
+  void ZoomPercent(int percent);
+  // Zooms to the plot under `rect` (client coordinates); a rectangle of less than 3 pixels either way is ignored.
+  void ZoomRect(const TRect& rect);
+  void UndoZoom();
+  bool Zoomed() const { return zoomed_; }
+  TNotifyEvent OnZoom, OnUndoZoom;
   // A repaint request: the chart on a form is invalidated (painted once at the next paint).
   void Changed();
   int PaintCount() const { return paint_count_; }
@@ -233,9 +244,27 @@ class TCustomChart : public TCustomControl {
 
  protected:
   void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
  private:
   friend class TChartSeries;
+  // The value under a pixel on axis k (0 left, 1 right, 2 bottom, 3 top) by the last paint of the chart itself.
+  double ValueAt(int k, int pixel) const;
+  void SetZoom(const double lo[4], const double hi[4]);
+
+  bool zoomed_ = false;
+  double zoom_lo_[4] = {0, 0, 0, 0}, zoom_hi_[4] = {1, 1, 1, 1};  // left, right, bottom, top
+  // The plot and the axis ranges of the last Draw, and of the last Paint (what the user sees).
+  TRect drawn_plot_;
+  TAxisRange drawn_ranges_[4];
+  bool shown_ = false;
+  TRect shown_plot_;
+  TAxisRange shown_ranges_[4];
+  bool shown_inverted_[4] = {false, false, false, false};
+  bool dragging_ = false;
+  TPoint drag_from_, drag_to_;
   template <class T>
   std::unique_ptr<T> Part(std::unique_ptr<T> part);
 

@@ -1,6 +1,7 @@
 // TCustomChart::Draw: background, titles, legend, walls, axes and grid, series, marks.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chart/chart.h"
 #include "chart/series_kinds.h"
@@ -155,10 +156,45 @@ struct TPainterScale {
   }
 };
 
+// Confines drawing on a canvas to a rectangle (logical coordinates) while it lives, then puts the clip back.
+class ClipScope {
+ public:
+  ClipScope(TCanvas* c, const TRect& r, bool on) : dc_(on ? c->Handle() : nullptr) {
+    if (!dc_) return;
+    saved_ = GetDCClipRegion(dc_);
+    IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+  }
+  ~ClipScope() {
+    if (!dc_) return;
+    HRGN rgn = nullptr;
+    if (saved_) {
+      rgn = CreateRectRgn(0, 0, 0, 0);
+      for (int i = 0; i < cairo_region_num_rectangles(saved_); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(saved_, i, &r);
+        HRGN piece = CreateRectRgn(r.x, r.y, r.x + r.width, r.y + r.height);
+        CombineRgn(rgn, rgn, piece, RGN_OR);
+        DeleteObject(piece);
+      }
+      cairo_region_destroy(saved_);
+    }
+    SelectClipRgn(dc_, rgn);
+    if (rgn) DeleteObject(rgn);
+  }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  HDC dc_;
+  cairo_region_t* saved_ = nullptr;
+};
+
 }  // namespace
 
 void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   ++paint_count_;
+  // A chart of many points is mostly thin bar columns and lines: written together, a band of rows at a time.
+  TGdiBatch batch;
   // Background.
   if (gradient_->Visible) {
     int32_t a = ColorToRGB(gradient_->StartColor), b = ColorToRGB(gradient_->EndColor);
@@ -245,6 +281,7 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   bool axes = false;
   for (TChartSeries* s : series_) axes = axes || (s->Active() && s->UsesAxes());
 
+  drawn_plot_ = TRect();
   if (!axes) {
     pt.Plot = area;
     pt.Depth = View3D ? std::min(area.Width(), area.Height()) * Chart3DPercent / 100 / 2 : 0;
@@ -328,10 +365,20 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       TChartAxis* axis = axis_of[k];
       if (!on[k] || !axis->Labels) return 0;
       SetCanvasFont(c, axis->LabelsFont());
+      std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
       int room = 0;
-      for (const auto& t : ticks_of(k, r)) {
-        TSize sz = TurnedSize(c, t.second, axis->LabelsAngle);
-        room = std::max(room, k < 2 ? sz.cx : sz.cy);
+      if (k >= 2 && axis->LabelsAngle % 180 == 0) {
+        // Level labels under or over the plot: one line of text, whatever their widths.
+        room = ticks.empty() ? 0 : c->TextHeight("0");
+      } else {
+        // A long axis shows about one label per line of text; measuring that many, spread over the axis, sizes the
+        // room without measuring thousands of labels that are left out anyway.
+        int shown = std::max(1, (k < 2 ? area.Height() : area.Width()) / std::max(1, c->TextHeight("0")));
+        size_t step = std::max<size_t>(1, ticks.size() / static_cast<size_t>(shown));
+        for (size_t i = 0; i < ticks.size(); i += step) {
+          TSize sz = TurnedSize(c, ticks[i].second, axis->LabelsAngle);
+          room = std::max(room, k < 2 ? sz.cx : sz.cy);
+        }
       }
       SetCanvasFont(c, left_->LabelsFont());
       return room;
@@ -378,7 +425,15 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     // A label axis keeps the data's extent (half a bar of margin), not rounded ticks.
     for (int k = 0; k < 4; ++k)
       if (!point_labels[k].empty() && axis_of[k]->Automatic) range[k].Min = ext[k].lo, range[k].Max = ext[k].hi;
-    for (int k = 0; k < 4; ++k) axis_of[k]->Range = range[k];
+    // Zoomed: exactly the zoomed part, with ticks of its own.
+    if (zoomed_)
+      for (int k = 0; k < 4; ++k) {
+        range[k] = CalcAxisRange(zoom_lo_[k], zoom_hi_[k],
+                                 std::max(1, k < 2 ? plot.Height() / (th * 2 + 4) : plot.Width() / 60));
+        range[k].Min = zoom_lo_[k], range[k].Max = zoom_hi_[k];
+      }
+    for (int k = 0; k < 4; ++k) axis_of[k]->Range = drawn_ranges_[k] = range[k];
+    drawn_plot_ = plot;
     pt.X = range[2];
     pt.Y = range[0];
     pt.XInverted = bottom_->Inverted;
@@ -508,6 +563,10 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   // Series, in list order, clipped to the plot with its depth unless ClipPoints is off.
   // Bars share the front row; other kinds with axes get a depth row each, the first series in front, and are
   // painted from the back row forwards so that nearer ones cover farther ones.
+  // Zoomed, what falls outside the plot (with its depth) is cut off.
+  std::optional<ClipScope> clip;
+  if (axes && zoomed_ && ClipPoints)
+    clip.emplace(c, TRect(pt.Plot.left, pt.Plot.top - pt.Depth, pt.Plot.right + pt.Depth, pt.Plot.bottom), true);
   std::vector<TChartSeries*> rows;
   for (TChartSeries* s : series_) {
     if (!s->Active() || s->Count() == 0) continue;
@@ -534,6 +593,8 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
   pt.Shift = TPoint();
   pt.Depth = full_depth;
 
+  clip.reset();
+
   // Marks above everything.
   for (const auto& m : pt.Marks) {
     TSeriesMarks* marks = m.Series->Marks();
@@ -550,6 +611,15 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     c->Rectangle(box);
     c->Brush()->SetStyle(bsClear);
     c->TextOut(box.left + 2, box.top + 1, m.Text);
+  }
+
+  // The rectangle being dragged to zoom.
+  if (dragging_ && drag_to_.x > drag_from_.x && drag_to_.y > drag_from_.y) {
+    c->Pen()->SetColor(clBlack);
+    c->Pen()->SetStyle(psDot);
+    c->Brush()->SetStyle(bsClear);
+    c->Rectangle(drag_from_.x, drag_from_.y, drag_to_.x + 1, drag_to_.y + 1);
+    c->Pen()->SetStyle(psSolid);
   }
 
   c->Brush()->SetStyle(bsSolid);

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "chart/chart.h"
+#include "vcl/classes/filer.h"
 #include "vcl/classes/lists.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/float_text.h"
@@ -171,6 +172,11 @@ void TChartSeries::SetParentComponent(TComponent* value) {
   if (auto* chart = dynamic_cast<TCustomChart*>(value)) SetParentChart(chart);
 }
 
+void TChartSeries::ReadState(TReader* reader) {
+  if (auto* chart = dynamic_cast<TCustomChart*>(reader->Parent())) SetParentChart(chart);
+  TComponent::ReadState(reader);
+}
+
 void TChartSeries::SetParentChart(TCustomChart* chart) {
   if (chart == chart_) return;
   if (chart_) chart_->RemoveSeries(this);
@@ -264,6 +270,18 @@ int TChartSeries::InsertPoint(double x, double y, const std::string& label, TCol
       at = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), kv) - v.begin());
     else
       at = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), kv, std::greater<double>()) - v.begin());
+  }
+  if (at == labels_.size()) {
+    // Appending, the usual case of a rebuild: no element moves.
+    x_->Value.push_back(x);
+    y_->Value.push_back(y);
+    for (size_t l = 2; l < lists_.size(); ++l) lists_[l]->Value.push_back(0);
+    labels_.push_back(label);
+    colors_.push_back(color);
+    nulls_.push_back(null ? 1 : 0);
+    FillExtra(static_cast<int>(at), x, y);
+    Changed();
+    return static_cast<int>(at);
   }
   auto pos = static_cast<std::ptrdiff_t>(at);
   x_->Value.insert(x_->Value.begin() + pos, x);

@@ -119,6 +119,8 @@ class TChartSeries : public TComponent {
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* value) override;
+  // Read inside a chart's object of a form description: the series joins that chart.
+  void ReadState(TReader* reader) override;
   bool Active() const { return active_; }
   void SetActive(bool v);
   bool ColorEachPoint() const { return color_each_point_; }

@@ -2,11 +2,17 @@
 // SQLite's aggregates; axis slots; the failures; the chart block round trip and hostile blocks; a picture.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <random>
 #include <filesystem>
 
 #include "chart/quorin_chart.h"
 #include "chart/series_kinds.h"
+#include "components/slice_dims.h"
+#include "platform/vcl/oracle.h"
+#include "support/oracle.h"
+#include "vcl/classes/object_text.h"
 #include "components/dims_filter.h"
 #include "slice_fixture.h"
 #include "vcl/classes/streams.h"
@@ -24,10 +30,14 @@ using slice_test::expect_res_error;
 struct ChartWorld : slice_test::SliceWorld {
   TQuorinChart* chart;
   TQuorinChartBuilder* b;
-  explicit ChartWorld(VXOLAP::testing::CubeData data = slice_test::small_cube_data()) : SliceWorld(std::move(data)) {
+  // Region on the rows and Year on the columns, unless `layout` is false.
+  explicit ChartWorld(VXOLAP::testing::CubeData data = slice_test::small_cube_data(), bool layout = true)
+      : SliceWorld(std::move(data)) {
     vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    slice->Dims()->Add("Region", da_vertical, 0xFFFF);
-    slice->Dims()->Add("Year", da_horizontal, 0xFFFF);
+    if (layout) {
+      slice->Dims()->Add("Region", da_vertical, 0xFFFF);
+      slice->Dims()->Add("Year", da_horizontal, 0xFFFF);
+    }
     chart = new TQuorinChart(&root);
     chart->SetName("Chart1");
     b = chart->builder();
@@ -436,6 +446,361 @@ TEST(ChartBlock, HostileBlocks) {
     // A zero-length series stream restores no source series.
     read_block(w.b, block_with_series([](vcl::TWriter& wr) { wr.WriteString("S1"); wr.WriteInteger(0); }));
     EXPECT_EQ(w.b->SrcSeries(), nullptr);
+  }
+}
+
+// Random slice layouts, filters, fact visibility and axis slots: every series and point against SQLite. The view
+// charts the first dimension of each axis, summed over the rest; a series per fact (or the single series) takes
+// the first position of the other axis.
+TEST(ChartBuilder, RandomLayoutsAgainstSqlite) {
+  std::mt19937 rng(2026);
+  const char* dims[] = {"Region", "Year", "Product"};
+  int checked = 0;
+  int kinds[3] = {0, 0, 0};  // layouts charted per fact, per member, as one series
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ChartWorld w(slice_test::small_cube_data(100 + round, 30 + static_cast<int>(rng() % 120)), false);
+    std::vector<int> order{0, 1, 2};
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t k = 0; k < order.size(); ++k) {
+      int where = static_cast<int>(rng() % 3);
+      if (k == 0) where %= 2;  // one dimension at least
+      if (where < 2) w.slice->Dims()->Add(dims[order[k]], where == 0 ? da_vertical : da_horizontal, 0xFFFF);
+    }
+    const bool sales = rng() % 4 != 0, qty = !sales || rng() % 2 == 0;
+    w.view()->Facts()->Find("Sales", true)->set_visible(sales);
+    w.view()->Facts()->Find("Qty", true)->set_visible(qty);
+    for (int k = 0; k < 2; ++k) w.chart->set_axis(static_cast<int>(rng() % 3), static_cast<TChartAxisType>(rng() % 4));
+    const std::string single = rng() % 2 ? "" : (qty && (!sales || rng() % 2) ? "Qty" : "Sales");
+    std::string filters;
+    try {
+      w.chart->set_s_fact(single);
+      w.chart->set_active(true);
+      // Filters, also on dimensions that are on no axis.
+      w.slice->GetDimensionsFilter()->BeginUpdate();
+      for (int d = 0; d < 3; ++d) {
+        TCubeDim* cd = w.dim(dims[d]);
+        const int members = d == 0 ? 10 : d == 1 ? 4 : 5;
+        for (int m = 0; m < members; ++m) {
+          if (rng() % 4 != 0) continue;
+          w.slice->GetDimensionsFilter()->FilterValue(cd, vcl::Variant(int32_t(m)), true);
+          filters += " AND d" + std::to_string(cd->engine_pos) + " <> " + std::to_string(m);
+        }
+      }
+      w.slice->GetDimensionsFilter()->EndUpdate();
+    } catch (const OLAPException& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    TQuorinView* v = w.view();
+    if (!v->get_active()) continue;
+    const TChartAxisType h = w.b->get_axis(0), depth = w.b->get_axis(2);
+    const TChartAxisType x_type = h == ca_fact ? w.b->get_axis(1) : h;
+    if (x_type != ca_horizontal && x_type != ca_vertical) continue;
+    const TDimAxis xa = x_type == ca_horizontal ? da_horizontal : da_vertical;
+    const TDimAxis oa = xa == da_horizontal ? da_vertical : da_horizontal;
+    TViewDim* x_dim = v->Dims()->Find(xa, 0, false);
+    // An axis the slots leave out is summed up: its one position is the total.
+    const bool other_dim = v->get_width(oa) > 0;
+    if (!x_dim || v->get_width(xa) == 0) {
+      for (int s = 0; s < w.chart->SeriesCount(); ++s) EXPECT_EQ(w.chart->Series(s)->Count(), 0);
+      continue;
+    }
+    const int len = v->length(xa);
+    SCOPED_TRACE("axes " + std::to_string(h) + " " + std::to_string(w.b->get_axis(1)) + " " + std::to_string(depth) +
+                 " x " + x_dim->FieldName() + " other " + (other_dim ? v->Dims()->Find(oa, 0, true)->FieldName() : "-") +
+                 " lens " + std::to_string(v->length(da_horizontal)) + "x" + std::to_string(v->length(da_vertical)) +
+                 " filters" + filters);
+    const int single_f = single == "Qty" || (single.empty() && !sales) ? 1 : 0;
+    struct Want {
+      std::string title;
+      int fact;
+      std::string where;  // the series' own condition
+    };
+    std::vector<Want> want;
+    if (depth == ca_fact) {
+      const std::string at0 = other_dim ? w.cond(oa, 0) : "";
+      if (sales) want.push_back({"Sales", 0, at0});
+      if (qty) want.push_back({"Qty", 1, at0});
+      ++kinds[0];
+    } else if (other_dim && (depth == ca_horizontal || depth == ca_vertical) &&
+               (depth == ca_horizontal ? da_horizontal : da_vertical) == oa) {
+      TViewDim* sd = v->Dims()->Find(oa, 0, true);
+      for (int i = 0; i < v->length(oa); ++i) want.push_back({sd->GetStrValue(i), single_f, w.cond(oa, i)});
+      ++kinds[1];
+    } else {
+      want.push_back({single_f ? "Qty" : "Sales", single_f, other_dim ? w.cond(oa, 0) : ""});
+      ++kinds[2];
+    }
+    // The chart's active series, in order.
+    std::vector<vcl::TChartSeries*> shown;
+    for (int s = 0; s < w.chart->SeriesCount(); ++s)
+      if (w.chart->Series(s)->Active()) shown.push_back(w.chart->Series(s));
+    ASSERT_EQ(shown.size(), want.size());
+    for (size_t s = 0; s < want.size(); ++s) {
+      vcl::TChartSeries* series = shown[s];
+      EXPECT_EQ(series->Title(), want[s].title);
+      EXPECT_EQ(series->ColorEachPoint(), want.size() == 1 && depth != ca_fact);
+      ASSERT_EQ(series->Count(), len);
+      for (int p = 0; p < len; ++p) {
+        const double value = w.want(filters + want[s].where + w.cond(xa, p), want[s].fact);
+        if (h == ca_fact) {
+          // Values on X are kept in ascending order: find the point by its label.
+          int at = -1;
+          for (int i = 0; i < series->Count(); ++i)
+            if (series->Labels(i) == x_dim->GetStrValue(p)) at = i;
+          ASSERT_GE(at, 0);
+          expect_point(series, at, value, x_dim->GetStrValue(p), !std::isnan(value));
+        } else {
+          expect_point(series, p, value, x_dim->GetStrValue(p));
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
+  for (int k : kinds) EXPECT_GT(k, 0);
+}
+
+// The source series' inner stream in the chart block, read by Free Pascal's filer: as a component body it
+// converts to the class library's text form, with every value the series holds.
+std::vector<uint8_t> inner_series_of(const std::vector<uint8_t>& block) {
+  vcl::TMemoryStream m;
+  m.Write(block.data(), static_cast<int64_t>(block.size()));
+  m.SetPosition(0);
+  vcl::TReader r(&m);
+  r.ReadInteger();
+  while (!r.EndOfList()) {
+    r.ReadStr();
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  r.ReadString();
+  const int64_t n = r.ReadInteger();
+  std::vector<uint8_t> inner(static_cast<size_t>(n));
+  r.Read(inner.data(), n);
+  return inner;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) out += digits[b >> 4], out += digits[b & 15];
+  return out;
+}
+
+std::vector<uint8_t> unhex(const std::string& text) {
+  std::vector<uint8_t> out;
+  auto nib = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
+  for (size_t i = 0; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); i += 2)
+    out.push_back(static_cast<uint8_t>(nib(text[i]) * 16 + nib(text[i + 1])));
+  return out;
+}
+
+// A binary component stream ("TPF0", class, name as short strings) around the body of an inner series stream.
+std::vector<uint8_t> as_component_stream(const std::vector<uint8_t>& inner, std::string* cls) {
+  vcl::TMemoryStream m;
+  m.Write(inner.data(), static_cast<int64_t>(inner.size()));
+  m.SetPosition(0);
+  vcl::TReader r(&m);
+  *cls = r.ReadString();
+  r.ReadString();
+  const int64_t body = r.Position();
+  std::vector<uint8_t> out{'T', 'P', 'F', '0'};
+  for (const std::string& s : {*cls, std::string("Series1")}) {
+    out.push_back(static_cast<uint8_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  out.insert(out.end(), inner.begin() + body, inner.end());
+  return out;
+}
+
+// The number on the text form's line that starts with `key` (the reference writes floats in its own style).
+double number_after(const std::string& text, const std::string& key) {
+  size_t at = text.find("\n" + key);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + 1 + key.size(), nullptr);
+}
+
+TEST(ChartBlock, SeriesStreamReadByFreePascal) {
+  const std::string exe = vcl_test::FpcOracle("filer_oracle");
+  {
+    ChartWorld w;
+    w.chart->set_active(true);
+    auto* bar = dynamic_cast<vcl::TBarSeries*>(w.b->SrcSeries());
+    ASSERT_NE(bar, nullptr);
+    bar->SetSeriesColor(vcl::clRed);
+    bar->BarStyle = vcl::bsRectGradient;
+    bar->BarWidthPercent = 55;
+    bar->MultiBar = vcl::mbStacked;
+    bar->YOrigin = 2.5;
+    bar->Marks()->Visible = true;
+    bar->Marks()->Style = vcl::smsPercent;
+    bar->SetValueFormat("0.0 'k'");
+    bar->SetVertAxis(vcl::aRightAxis);
+    bar->SetActive(false);
+    std::string cls;
+    const auto stream = as_component_stream(inner_series_of(write_block(w.b)), &cls);
+    EXPECT_EQ(cls, "TBarSeries");
+    const std::string text = test_support::run_oracle("'" + exe + "' totext", hex(stream));
+    for (const char* line : {"object Series1: TBarSeries", "  Active = False", "  Marks.Style = smsPercent",
+                             "  Marks.Visible = True", "  SeriesColor = clRed", "  ValueFormat = '0.0 ''k'''",
+                             "  VertAxis = aRightAxis", "  BarStyle = bsRectGradient", "  BarWidthPercent = 55",
+                             "  MultiBar = mbStacked"})
+      EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(number_after(text, "  YOrigin = "), 2.5) << text;
+    // Defaults are not stored.
+    for (const char* name : {"  ColorEachPoint", "  HorizAxis", "  Dark3D =", "  UseYOrigin"})
+      EXPECT_EQ(text.find(name), std::string::npos) << name << "\n" << text;
+  }
+  {  // The demo's pie: percent marks and the "Other" slice.
+    ChartWorld w;
+    auto* pie = new vcl::TPieSeries(&w.root);
+    pie->SetName("Series1");
+    w.b->set_src_series(pie);
+    pie->Marks()->Style = vcl::smsPercent;
+    pie->OtherSlice()->Style = vcl::poBelowPercent;
+    pie->OtherSlice()->Value = 7.5;
+    pie->OtherSlice()->Text = "Rest";
+    w.chart->set_active(true);
+    std::string cls;
+    const auto stream = as_component_stream(inner_series_of(write_block(w.b)), &cls);
+    EXPECT_EQ(cls, "TPieSeries");
+    const std::string text = test_support::run_oracle("'" + exe + "' totext", hex(stream));
+    for (const char* line : {"  Marks.Style = smsPercent", "  OtherSlice.Style = poBelowPercent",
+                             "  OtherSlice.Text = 'Rest'"})
+      EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(number_after(text, "  OtherSlice.Value = "), 7.5) << text;
+  }
+}
+
+// A series body written by Free Pascal's filer (from the text form) is read into the source series.
+TEST(ChartBlock, SeriesStreamWrittenByFreePascal) {
+  const std::string exe = vcl_test::FpcOracle("filer_oracle");
+  const char* text =
+      "object Series9: TLineSeries\n"
+      "  Active = False\n  SeriesColor = 16711680\n  Title = 'caf'#233\n  ValueFormat = '#,##0.00'\n"
+      "  Marks.Visible = True\n  Marks.ArrowLength = 12\n  HorizAxis = aTopAxis\n"
+      "  Stairs = True\n  Pointer.Visible = True\n  Pointer.Style = psDiagCross\n"
+      "  XValues.Order = loNone\nend\n";
+  const auto bin = unhex(test_support::run_oracle("'" + exe + "' tobinary", text));
+  ASSERT_GT(bin.size(), 4u);
+  // "TPF0", class and name as short strings, then the body: made into the block's inner stream.
+  size_t at = 4;
+  std::string names[2];
+  for (std::string& n : names) {
+    n.assign(reinterpret_cast<const char*>(&bin[at + 1]), bin[at]);
+    at += 1 + bin[at];
+  }
+  EXPECT_EQ(names[0], "TLineSeries");
+  const std::vector<uint8_t> body(bin.begin() + static_cast<std::ptrdiff_t>(at), bin.end());
+  auto block = block_with_series([&](vcl::TWriter& w) {
+    vcl::TMemoryStream inner;
+    {
+      vcl::TWriter iw(&inner);
+      iw.WriteString(names[0]);
+      iw.WriteString(names[1]);
+      iw.Write(body.data(), static_cast<int64_t>(body.size()));
+      iw.FlushBuffer();
+    }
+    w.WriteString("Series9");
+    w.WriteInteger(inner.Size());
+    w.Write(inner.Memory(), inner.Size());
+  });
+  ChartWorld w;
+  w.chart->set_active(true);
+  read_block(w.b, block);
+  auto* line = dynamic_cast<vcl::TLineSeries*>(w.b->SrcSeries());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->SeriesColor(), vcl::TColor(0xFF0000));
+  EXPECT_EQ(line->Title(), "caf\xc3\xa9");
+  EXPECT_EQ(line->ValueFormat(), "#,##0.00");
+  EXPECT_TRUE(line->Marks()->Visible);
+  EXPECT_EQ(line->Marks()->ArrowLength, 12);
+  EXPECT_EQ(line->HorizAxis(), vcl::aTopAxis);
+  EXPECT_TRUE(line->Stairs);
+  EXPECT_TRUE(line->Pointer()->Visible);
+  EXPECT_EQ(line->Pointer()->Style, vcl::psDiagCross);
+}
+
+// A chart in a form description: the component, its series as a child, the builder's settings and the chart's
+// own properties, with references resolved after reading; activated on loading.
+TEST(ChartComponent, LoadsFromAFormStream) {
+  ChartWorld w(slice_test::small_cube_data(), false);
+  w.root.SetName("Root");
+  w.cube->SetName("Cube1");
+  vcl::RegisterClasses({TQuorinChart::StaticClass(), TQuorinSlice::StaticClass()});
+  register_series_classes();
+  const char* text =
+      "object Root: TComponent\n"
+      "  object Slice1: TQuorinSlice\n"
+      "    Cube = Cube1\n"
+      "    Dims = <\n      item\n        FieldName = 'Region'\n        DimAxis = da_vertical\n      end\n"
+      "      item\n        FieldName = 'Year'\n        DimAxis = da_horizontal\n      end>\n"
+      "  end\n"
+      "  object QuorinChart2: TQuorinChart\n"
+      "    Left = 10\n    Top = 20\n    Width = 400\n    Height = 250\n"
+      "    AllowPanning = pmNone\n    AllowZoom = False\n    AxisVisible = False\n"
+      "    Legend.Alignment = laBottom\n"
+      "    View3DOptions.Elevation = 315\n    View3DOptions.Orthogonal = False\n"
+      "    View3DOptions.Perspective = 0\n    View3DOptions.Rotation = 360\n"
+      "    ViewSettings.Slice = Slice1\n"
+      "    ViewSettings.Facts = <\n      item\n        FieldName = 'Sales'\n      end\n      item\n"
+      "        FieldName = 'Qty'\n      end>\n"
+      "    ViewSettings.ActivateOnStart = True\n"
+      "    SrcSeries = Series1\n    SingleFact = 'Qty'\n    DepthAxis = ca_none\n"
+      "    object Series1: TPieSeries\n"
+      "      Marks.Style = smsPercent\n      Marks.Visible = True\n"
+      "      OtherSlice.Style = poBelowPercent\n      OtherSlice.Value = 10\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  vcl::TStringStream in(text);
+  vcl::TMemoryStream bin;
+  vcl::ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  vcl::TReader reader(&bin);
+  try {
+    reader.ReadRootComponent(&w.root);
+  } catch (const vcl::Exception& e) {
+    FAIL() << e.Message();
+  }
+  auto* chart = dynamic_cast<TQuorinChart*>(w.root.FindComponent("QuorinChart2"));
+  auto* pie = dynamic_cast<vcl::TPieSeries*>(w.root.FindComponent("Series1"));
+  ASSERT_TRUE(chart && pie);
+  EXPECT_EQ(pie->ParentChart(), chart);
+  EXPECT_EQ(chart->builder()->SrcSeries(), pie);
+  EXPECT_EQ(chart->Width(), 400);
+  EXPECT_EQ(chart->AllowPanning, vcl::pmNone);
+  EXPECT_FALSE(chart->AllowZoom);
+  EXPECT_FALSE(chart->AxisVisible);
+  EXPECT_EQ(chart->Legend()->Alignment, vcl::laBottom);
+  EXPECT_EQ(chart->View3DOptions()->Elevation, 315);
+  EXPECT_FALSE(chart->View3DOptions()->Orthogonal);
+  EXPECT_EQ(chart->View3DOptions()->Rotation, 360);
+  auto* slice = dynamic_cast<TQuorinSlice*>(w.root.FindComponent("Slice1"));
+  ASSERT_NE(slice, nullptr);
+  EXPECT_EQ(slice->Cube(), w.cube);
+  EXPECT_EQ(chart->builder()->view()->Slice(), slice);
+  EXPECT_EQ(chart->get_axis(2), ca_none);
+  EXPECT_EQ(chart->get_s_fact(), "Qty");
+  EXPECT_EQ(pie->Marks()->Style, vcl::smsPercent);
+  EXPECT_EQ(pie->OtherSlice()->Value, 10);
+  // Activated on loading: one pie of the "Qty" sums per year over every region (no slot names the rows), as
+  // SQLite has them.
+  TQuorinView* v = chart->builder()->view();
+  EXPECT_TRUE(v->ActivateOnStart);
+  ASSERT_TRUE(v->get_active());
+  EXPECT_EQ(v->get_width(da_vertical), 0);
+  ASSERT_EQ(chart->SeriesCount(), 1);
+  const int years = v->length(da_horizontal);
+  ASSERT_EQ(pie->Count(), years);
+  TViewDim* year = v->Dims()->Find(da_horizontal, 0, true);
+  for (int p = 0; p < years; ++p) {
+    TCellType t;
+    const std::string c = " AND d" + std::to_string(year->cube_dim()->engine_pos) + " = " +
+                          std::to_string(v->DimValue(year, p, t).AsInteger());
+    expect_point(pie, p, w.want(c, 1), year->GetStrValue(p));
   }
 }
 

@@ -327,12 +327,75 @@ uint32_t mix(int rop2, uint32_t src, uint32_t dst) {
   return 0xFF000000u | (v & 0xFFFFFF);
 }
 
+// Solid fills queued while a TGdiBatch lives: surface pixel rectangles, clip applied, in drawing order.
+struct FillBatch {
+  struct Fill {
+    int x0, y0, x1, y1;
+    uint32_t px;
+  };
+  int scopes = 0;
+  cairo_surface_t* surface = nullptr;  // referenced while fills are queued
+  std::vector<Fill> fills;
+  int top = 0, bottom = 0;
+};
+thread_local FillBatch fill_batch;
+
+// Writes the queued fills a band of rows at a time, each band in drawing order: the same pixels as writing
+// them one by one, with the band kept in cache.
+void flush_fills() {
+  FillBatch& b = fill_batch;
+  if (!b.surface) return;
+  if (!b.fills.empty()) {
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(b.surface));
+    const size_t pitch = static_cast<size_t>(cairo_image_surface_get_stride(b.surface)) / 4;
+    const int width = cairo_image_surface_get_width(b.surface);
+    // Band by band, the fills are taken last first and each writes only the pixels no later fill covers (one bit
+    // per row of the band and column): every pixel is written once, by the fill that would have been written
+    // last, so the result is the same as writing them in order.
+    constexpr int kBand = 32;
+    std::vector<uint32_t> covered(static_cast<size_t>(width));
+    for (int b0 = b.top; b0 < b.bottom; b0 += kBand) {
+      int b1 = std::min(b.bottom, b0 + kBand);
+      std::fill(covered.begin(), covered.end(), 0u);
+      for (size_t i = b.fills.size(); i-- > 0;) {
+        const FillBatch::Fill& f = b.fills[i];
+        int y0 = std::max(f.y0, b0), y1 = std::min(f.y1, b1);
+        if (y0 >= y1) continue;
+        const uint32_t rows = (y1 - y0 == 32 ? ~0u : ((1u << (y1 - y0)) - 1u)) << (y0 - b0);
+        const uint32_t px = f.px;
+        uint32_t* band = data + static_cast<size_t>(b0) * pitch;
+        if (f.x1 - f.x0 <= 8) {
+          for (int x = f.x0; x < f.x1; ++x) {
+            uint32_t todo = rows & ~covered[static_cast<size_t>(x)];
+            if (!todo) continue;
+            covered[static_cast<size_t>(x)] |= todo;
+            for (; todo; todo &= todo - 1) band[static_cast<size_t>(__builtin_ctz(todo)) * pitch + x] = px;
+          }
+        } else {
+          for (int y = y0; y < y1; ++y) {
+            const uint32_t bit = 1u << (y - b0);
+            uint32_t* row = band + static_cast<size_t>(y - b0) * pitch;
+            for (int x = f.x0; x < f.x1; ++x)
+              if (!(covered[static_cast<size_t>(x)] & bit)) row[x] = px;
+          }
+          for (int x = f.x0; x < f.x1; ++x) covered[static_cast<size_t>(x)] |= rows;
+        }
+      }
+    }
+    cairo_surface_mark_dirty(b.surface);
+    b.fills.clear();
+  }
+  cairo_surface_destroy(b.surface);
+  b.surface = nullptr;
+}
+
 // Calls span(first pixel, count, device x, device y) for every row piece of `r` (device coordinates) inside the
 // clip.
 template <class Span>
 void for_each_span(DC& dc, const TRect& r, Span&& span) {
   cairo_surface_t* s = surface_of(dc);
   if (!s || r.IsEmpty()) return;
+  flush_fills();
   const cairo_region_t* clip = effective_clip(dc);
   cairo_surface_flush(s);
   uint8_t* data = cairo_image_surface_get_data(s);
@@ -368,8 +431,44 @@ void for_each_pixel(DC& dc, const TRect& r, Fn&& fn) {
   });
 }
 
+// Queues a solid fill (see TGdiBatch): the clip pieces of `r`, in surface pixels.
+void queue_fill(DC& dc, cairo_surface_t* s, const TRect& r, uint32_t px) {
+  FillBatch& b = fill_batch;
+  if (b.surface != s) {
+    flush_fills();
+    cairo_surface_flush(s);
+    b.surface = cairo_surface_reference(s);
+    b.top = INT32_MAX, b.bottom = INT32_MIN;
+  }
+  const cairo_region_t* clip = effective_clip(dc);
+  int n = cairo_region_num_rectangles(clip);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t c;
+    cairo_region_get_rectangle(clip, i, &c);
+    int x0 = std::max(r.left, c.x), x1 = std::min(r.right, c.x + c.width);
+    int y0 = std::max(r.top, c.y), y1 = std::min(r.bottom, c.y + c.height);
+    if (dc.has_text_clip) {
+      x0 = std::max(x0, dc.text_clip.left);
+      x1 = std::min(x1, dc.text_clip.right);
+      y0 = std::max(y0, dc.text_clip.top);
+      y1 = std::min(y1, dc.text_clip.bottom);
+    }
+    if (x0 >= x1 || y0 >= y1) continue;
+    x0 += dc.device_origin.x, x1 += dc.device_origin.x;
+    y0 += dc.device_origin.y, y1 += dc.device_origin.y;
+    b.fills.push_back({x0, y0, x1, y1, px});
+    b.top = std::min(b.top, y0), b.bottom = std::max(b.bottom, y1);
+  }
+  if (b.fills.size() >= 65536) flush_fills();
+}
+
 void fill_solid(DC& dc, const TRect& r, COLORREF color, int rop2) {
   uint32_t px = ToPixel(color);
+  if (rop2 == R2_COPYPEN && fill_batch.scopes > 0) {
+    cairo_surface_t* s = surface_of(dc);
+    if (s && !r.IsEmpty()) queue_fill(dc, s, r, px);
+    return;
+  }
   if (rop2 == R2_COPYPEN) {
     for_each_span(dc, r, [px](uint32_t* p, int count, int, int) { std::fill(p, p + count, px); });
   } else {
@@ -496,6 +595,7 @@ void stroke(DC& dc, const std::vector<TPoint>& pts) {
 cairo_t* clipped_cairo(DC& dc) {
   cairo_surface_t* s = surface_of(dc);
   if (!s) return nullptr;
+  flush_fills();
   if (!dc.cr || dc.cr_surface != s) {
     if (dc.cr) cairo_destroy(dc.cr);
     dc.cr = cairo_create(s);
@@ -597,6 +697,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   auto b = std::make_unique<Brush>();
   b->style = BS_PATTERN;
   b->mono = bm->mono;
+  flush_fills();
   cairo_surface_flush(bm->surface);
   b->pw = cairo_image_surface_get_width(bm->surface);
   b->ph = cairo_image_surface_get_height(bm->surface);
@@ -1290,6 +1391,7 @@ bool source_of(HDC h, SourceView& v, DC*& sdc) {
   if (!sdc) return false;
   cairo_surface_t* s = surface_of(*sdc);
   if (!s) return false;
+  flush_fills();
   cairo_surface_flush(s);
   v.data = cairo_image_surface_get_data(s);
   v.stride = cairo_image_surface_get_stride(s);
@@ -1478,7 +1580,17 @@ int GdiHandleCount() {
 
 }  // namespace vcl
 
-BOOL GdiFlush() { return 1; }
+BOOL GdiFlush() {
+  flush_fills();
+  return 1;
+}
+
+namespace vcl {
+TGdiBatch::TGdiBatch() { ++fill_batch.scopes; }
+TGdiBatch::~TGdiBatch() {
+  if (--fill_batch.scopes == 0) flush_fills();
+}
+}  // namespace vcl
 
 // ---- text ----------------------------------------------------------------------------------------------------
 

@@ -308,6 +308,20 @@ cairo_region_t* GetDCClipRegion(HDC dc);
 HBITMAP CreateSurfaceBitmap(cairo_surface_t* surface);
 cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
 
+// Batched solid fills on this thread while an object of this class lives (scopes nest). Plain solid fills
+// (FillRect and its kin with the copy mix) are queued with their clip applied and written together, a band of
+// rows at a time, at GdiFlush, at the end of the outermost scope, or before any other drawing or reading of
+// pixels through this layer: many thin, tall fills (a chart's bar columns) then cost cache-friendly row
+// writes. What is drawn, and the draw list, stay exactly as without batching. Nothing outside this layer may
+// touch a surface's pixels inside the scope without calling GdiFlush first.
+class TGdiBatch {
+ public:
+  TGdiBatch();
+  ~TGdiBatch();
+  TGdiBatch(const TGdiBatch&) = delete;
+  TGdiBatch& operator=(const TGdiBatch&) = delete;
+};
+
 // Alive GDI objects and DCs, stock objects left out: tests use it to find leaks.
 int GdiHandleCount();
 

@@ -74,6 +74,9 @@ class PangoBackend : public TextBackend {
   }
 
   ~PangoBackend() override {
+    for (auto& [k, f] : shaped_)
+      if (f.item) pango_item_free(f.item);
+    pango_glyph_string_free(glyphs_);
     clear_layouts();
     for (auto& [k, d] : descs_) pango_font_description_free(d);
     g_object_unref(context_);
@@ -83,6 +86,23 @@ class PangoBackend : public TextBackend {
   const char* Name() const override { return "pango"; }
 
   TextExtent Measure(const TextFont& font, std::string_view utf8) override {
+    // Plain ASCII in one font is one run: shaping it alone gives the layout's width without building (and
+    // keeping) a layout, and the cell's height is the font's. Long label axes measure thousands of such texts.
+    if (PlainAscii(utf8)) {
+      if (const ShapedFont* f = shaped_font_for(font)) {
+        pango_shape_with_flags(utf8.data(), static_cast<int>(utf8.size()), utf8.data(), static_cast<int>(utf8.size()),
+                               &f->item->analysis, glyphs_, PANGO_SHAPE_ROUND_POSITIONS);
+        PangoRectangle logical;
+        pango_glyph_string_extents(glyphs_, f->item->analysis.font, nullptr, &logical);
+        TextExtent e = f->cell;
+        e.cx = PANGO_PIXELS_CEIL(logical.width);
+        return e;
+      }
+    }
+    return LayoutMeasure(font, utf8);
+  }
+
+  TextExtent LayoutMeasure(const TextFont& font, std::string_view utf8) {
     PangoLayout* layout = layout_for(font, utf8);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -100,6 +120,42 @@ class PangoBackend : public TextBackend {
   }
 
  private:
+  struct ShapedFont {
+    PangoItem* item = nullptr;  // the run of an ASCII text in this font; nullptr: always lay out
+    TextExtent cell;            // ascent and descent of a line in this font
+  };
+
+  static bool PlainAscii(std::string_view s) {
+    if (s.empty()) return false;
+    for (char ch : s)
+      if (ch < 0x20 || ch > 0x7E) return false;
+    return true;
+  }
+
+  const ShapedFont* shaped_font_for(const TextFont& font) {
+    std::string key = font.Key();
+    auto it = shaped_.find(key);
+    if (it == shaped_.end()) {
+      ShapedFont f;
+      static const char kSample[] = "Ag";
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc_for(font)));
+      GList* items = pango_itemize(context_, kSample, 0, 2, attrs, nullptr);
+      pango_attr_list_unref(attrs);
+      // One run over the sample, in a font of its own: the common case. Anything else keeps to layouts.
+      if (items && !items->next && static_cast<PangoItem*>(items->data)->analysis.font) {
+        f.item = static_cast<PangoItem*>(items->data);
+        items->data = nullptr;
+      }
+      for (GList* l = items; l; l = l->next)
+        if (l->data) pango_item_free(static_cast<PangoItem*>(l->data));
+      g_list_free(items);
+      f.cell = LayoutMeasure(font, kSample);
+      it = shaped_.emplace(key, f).first;
+    }
+    return it->second.item ? &it->second : nullptr;
+  }
+
   std::string family_for(const std::string& name) {
     auto has = [&](const char* f) { return families_.count(LowerCase(f)) > 0; };
     auto pick = [&](const char* first, const char* second) { return std::string(has(first) ? first : second); };
@@ -161,6 +217,8 @@ class PangoBackend : public TextBackend {
   TextFont last_font_;
   std::string key_;
   size_t layout_count_ = 0;
+  std::unordered_map<std::string, ShapedFont> shaped_;
+  PangoGlyphString* glyphs_ = pango_glyph_string_new();
 };
 
 }  // namespace

@@ -596,6 +596,101 @@ TEST_F(ChartTest, RightAndTopAxesFollowTheirSeries) {
   d.bitmap.SaveToPNG(Artifact("four_axes"));
 }
 
+// Zoom with the mouse as the demo's user does: a drag down and right zooms to the rectangle, a drag back up
+// and left undoes it; ZoomPercent zooms about the middle; AllowZoom off leaves drags alone.
+TEST_F(ChartTest, MouseZoomAndUndo) {
+  ui::test::Reset();
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 520, 360);
+  auto* c = new TChart(form);
+  c->SetBounds(0, 0, 480, 320);
+  c->SetParent(form);
+  c->View3D = false;
+  c->Legend()->Visible = false;
+  auto* s = new TLineSeries(form);
+  s->SetParentChart(c);
+  for (int i = 0; i <= 100; ++i) s->AddXY(i, i % 10 * 10);
+  int zooms = 0, undos = 0;
+  c->OnZoom = [&](TObject*) { ++zooms; };
+  c->OnUndoZoom = [&](TObject*) { ++undos; };
+  form->Show();
+  ui::test::Pump();
+  const TAxisRange x0 = c->BottomAxis()->Range, y0 = c->LeftAxis()->Range;
+  EXPECT_EQ(x0.Min, 0);
+  EXPECT_EQ(x0.Max, 100);
+  // The pixels of values 20 and 40 on X by the unzoomed paint.
+  TDrawList list;
+  ui::test::Record(form, &list);
+  c->Invalidate();
+  ui::test::Pump();
+  ui::test::Record(form, nullptr);
+  // The bottom axis labels give the plot's pixels: "0" at the left end, "100" at the right.
+  auto l0 = list.WithText("0"), l100 = list.WithText("100");
+  ASSERT_FALSE(l0.empty());
+  ASSERT_FALSE(l100.empty());
+  const DrawRecord* zero_x = nullptr;
+  for (const auto* r : l0) if (!zero_x || r->Rect.top > zero_x->Rect.top) zero_x = r;  // the bottom one
+  const int left = (zero_x->Rect.left + zero_x->Rect.right) / 2;
+  const int right = (l100.back()->Rect.left + l100.back()->Rect.right) / 2;
+  const double px_per_x = (right - left) / 100.0;
+  const int x20 = left + static_cast<int>(std::lround(20 * px_per_x)), x40 = left + static_cast<int>(std::lround(40 * px_per_x));
+  ui::test::Drag(c, TPoint(x20, 60), c, TPoint(x40, 200));
+  ui::test::Pump();
+  EXPECT_TRUE(c->Zoomed());
+  EXPECT_EQ(zooms, 1);
+  EXPECT_NEAR(c->BottomAxis()->Range.Min, 20, 0.5);
+  EXPECT_NEAR(c->BottomAxis()->Range.Max, 40, 0.5);
+  EXPECT_LT(c->LeftAxis()->Range.Max, y0.Max);
+  EXPECT_GT(c->LeftAxis()->Range.Min, y0.Min);
+  // What is drawn follows: ticks of the zoomed span, the line cut at the plot.
+  list.Clear();
+  ui::test::Record(form, &list);
+  c->Invalidate();
+  ui::test::Pump();
+  ui::test::Record(form, nullptr);
+  EXPECT_TRUE(list.WithText("100").empty());
+  EXPECT_FALSE(list.WithText("30").empty());
+  auto lines = list.Records;
+  int clipped = 0;
+  for (const auto& r : lines)
+    if (r.Op == DrawOp::Line && r.Color == static_cast<COLORREF>(ColorToRGB(s->SeriesColor()))) {
+      ++clipped;
+      EXPECT_LE(r.ClipBox.Width(), 480 - 40);  // inside the plot, not the whole chart
+    }
+  EXPECT_GT(clipped, 0);
+  ui::test::SavePNG(c, Artifact("zoomed"));
+  // Dragging back up and left undoes the zoom.
+  ui::test::Drag(c, TPoint(300, 200), c, TPoint(200, 100));
+  ui::test::Pump();
+  EXPECT_FALSE(c->Zoomed());
+  EXPECT_EQ(undos, 1);
+  EXPECT_EQ(c->BottomAxis()->Range.Min, x0.Min);
+  EXPECT_EQ(c->BottomAxis()->Range.Max, x0.Max);
+  EXPECT_EQ(c->LeftAxis()->Range.Max, y0.Max);
+  // The demo's buttons: 110 percent shows 1/1.1 of each span about its middle, undo restores.
+  c->ZoomPercent(110);
+  ui::test::Pump();
+  EXPECT_NEAR(c->BottomAxis()->Range.Max - c->BottomAxis()->Range.Min, 100 / 1.1, 1e-9);
+  EXPECT_NEAR(c->BottomAxis()->Range.Min + c->BottomAxis()->Range.Max, 100, 1e-9);
+  c->ZoomPercent(90);
+  ui::test::Pump();
+  EXPECT_NEAR(c->BottomAxis()->Range.Max - c->BottomAxis()->Range.Min, 100 / 1.1 / 0.9, 1e-9);
+  c->UndoZoom();
+  ui::test::Pump();
+  EXPECT_EQ(c->BottomAxis()->Range.Max, 100);
+  // Zoom off: a drag is only a drag; a tiny drag zooms nothing either.
+  c->AllowZoom = false;
+  ui::test::Drag(c, TPoint(x20, 60), c, TPoint(x40, 200));
+  ui::test::Pump();
+  EXPECT_FALSE(c->Zoomed());
+  c->AllowZoom = true;
+  ui::test::Drag(c, TPoint(x20, 60), c, TPoint(x20 + 1, 61));
+  ui::test::Pump();
+  EXPECT_FALSE(c->Zoomed());
+  form->Free();
+  ui::test::Reset();
+}
+
 // One picture per series kind, for a person to look at (pango text, 3D look).
 TEST_F(ChartTest, EveryKindPaints) {
   SetTextBackend(TextBackendKind::Pango);

@@ -1,6 +1,8 @@
 // Pixel probes of the GDI conventions the painting code relies on.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "graphics_support.h"
 
 using namespace graphics_test;
@@ -290,6 +292,49 @@ TEST(GdiHandles, StaleAndMistypedHandlesAreRefused) {
   EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH))) << "stock objects stay";
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);
   EXPECT_EQ(vcl::GdiHandleCount(), baseline + 1);  // the surface's DC
+}
+
+// Batched solid fills give the very pixels and draw list of fills written one by one: thin columns and wide
+// blocks overlapping in every order, under a clip with a hole, a moved origin and a second surface, mixed with
+// lines, polygons and text, and a pixel read in the middle.
+TEST(GdiBatch, SamePixelsAndDrawListAsUnbatched) {
+  auto paint = [](Surface& s, Surface& other, bool batched, COLORREF& read) {
+    std::optional<vcl::TGdiBatch> batch;
+    if (batched) batch.emplace();
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    vcl::SetDCDeviceOrigin(s.dc, vcl::TPoint(3, 2));
+    IntersectClipRect(s.dc, 2, 1, 150, 110);
+    ExcludeClipRect(s.dc, 40, 30, 60, 50);
+    for (int i = 0; i < 600; ++i) {
+      HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(next(0xFFFFFF)));
+      int x = next(170) - 10, y = next(130) - 10;
+      bool thin = next(3) != 0;
+      RECT r{x, y, x + (thin ? 1 + next(3) : 5 + next(60)), y + next(thin ? 120 : 40)};
+      FillRect(i % 7 == 3 ? other.dc : s.dc, &r, b);
+      DeleteObject(b);
+      if (i == 300) read = GetPixel(s.dc, r.left, r.top);
+      if (i % 50 == 10) {
+        MoveToEx(s.dc, next(150), next(110), nullptr);
+        LineTo(s.dc, next(150), next(110));
+        POINT tri[3] = {{next(150), next(110)}, {next(150), next(110)}, {next(150), next(110)}};
+        Polygon(s.dc, tri, 3);
+        TextOut(s.dc, next(120), next(100), "Total", 5);
+      }
+    }
+  };
+  Surface a(160, 120), a2(40, 40), b(160, 120), b2(40, 40);
+  COLORREF read_a = 0, read_b = 1;
+  paint(a, a2, true, read_a);
+  paint(b, b2, false, read_b);
+  EXPECT_EQ(read_a, read_b);
+  EXPECT_TRUE(a.Bytes() == b.Bytes());
+  EXPECT_TRUE(a2.Bytes() == b2.Bytes());
+  ASSERT_EQ(a.list.Count(), b.list.Count());
+  for (size_t i = 0; i < a.list.Count(); ++i) EXPECT_EQ(a.list.Records[i].Describe(), b.list.Records[i].Describe()) << i;
 }
 
 TEST(GdiDevice, CapsAndMonochromeBlits) {

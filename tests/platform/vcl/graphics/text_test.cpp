@@ -50,6 +50,23 @@ TEST_F(PangoText, MeasurementsAreMonotonicAndNonZero) {
   EXPECT_EQ(MeasureText(Font("Marlett", 11), "56").cx, 22);
 }
 
+// Plain ASCII texts are measured by shaping their one run; a text with a line break still goes through a whole
+// layout, whose width is that of its longest line: both ways must agree to the pixel, kerning pairs included.
+TEST_F(PangoText, ShapedAsciiMeasuresAsTheLayoutDoes) {
+  for (const char* face : {"MS Sans Serif", "Arial", "Courier New"})
+    for (int em : {9, 11, 13, 19})
+      for (bool bold : {false, true})
+        for (const char* text : {"member 1234", "1,000", "-0.5", "AV To Wa LT yy", "  spaced  ", "x", "(Sum) = 12%",
+                                 "#,##0.### ~|}{", "Year 2004 Quarter 3"}) {
+          TextFont f = Font(face, em, bold);
+          TextExtent shaped = MeasureText(f, text);
+          TextExtent laid = MeasureText(f, std::string(text) + "\n");
+          EXPECT_EQ(shaped.cx, laid.cx) << face << " " << em << " " << text;
+          EXPECT_EQ(shaped.ascent, laid.ascent) << face << " " << em << " " << text;
+          EXPECT_EQ(shaped.Height(), MeasureText(f, "Ag").Height());
+        }
+}
+
 TEST_F(PangoText, DrawsInsideItsCellAndIsCachedPerFontAndText) {
   Surface s(200, 40);
   TCanvas c;
