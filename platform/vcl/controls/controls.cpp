@@ -1263,6 +1263,12 @@ void TWinControl::WMSetCursor(TMessage& m) {
 void TWinControl::CNKeyDown(TMessage& m) {
   m.Result = 1;
   if (!ComponentState().Contains(csDesigning)) {
+    // Menu and action shortcuts of the form come before anything else.
+    if (TCustomForm* form = vcl::GetParentForm(this)) {
+      TControlRef self(this);
+      if (form->IsShortCut(static_cast<uint16_t>(m.WParam))) return;
+      if (!self.Get()) return;
+    }
     if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
     int mask = 0;
     switch (m.WParam) {
