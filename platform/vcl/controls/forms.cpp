@@ -350,7 +350,15 @@ TModalResult TCustomForm::ShowModal() {
   };
   try {
     Show();
-    if (self.Get() && modal_handler()) modal_handler()(this);
+    if (self.Get() && modal_handler()) {
+      modal_handler()(this);
+    } else if (self.Get() && DesktopBackendActive()) {
+      // A person answers: run the application's loop until the form has a result, is hidden or freed, or the
+      // application ends.
+      while (self.Get() && modal_result_ == mrNone && visible_ && !Application->Terminated() &&
+             DesktopBackendActive())
+        Application->HandleMessage();
+    }
     if (self.Get()) {
       // A headless loop cannot wait for a person: a form left without a result is cancelled.
       if (modal_result_ == mrNone) modal_result_ = mrCancel;

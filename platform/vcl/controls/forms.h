@@ -1,7 +1,8 @@
 // Forms: top-level windows that track their active control, answer dialog keys, close and run modally.
 //
 // ShowModal is headless by default: the form is shown, every other top-level window is disabled, and the installed
-// modal handler runs (a test inspects the form and drives it with the input functions; it ends the loop by setting
+// modal handler runs (with no handler but a desktop backend installed, the application's loop runs instead until
+// the form has a ModalResult, is hidden or freed, or the application terminates) (a test inspects the form and drives it with the input functions; it ends the loop by setting
 // ModalResult, usually through a button). When the handler returns without a result, or when no handler is
 // installed, the result is mrCancel, so nothing ever waits for a person. The form is then closed (OnCloseQuery,
 // OnClose), hidden, and the other windows are enabled again.

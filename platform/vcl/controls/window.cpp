@@ -145,6 +145,8 @@ TDesktopBackend& Backend() {
 
 void SetDesktopBackend(TDesktopBackend backend) { Backend() = std::move(backend); }
 
+bool DesktopBackendActive() { return static_cast<bool>(Backend().read_events); }
+
 void ReportDamage(TWinControl* top, const TRect& area) {
   if (Backend().damaged && !area.IsEmpty()) Backend().damaged(top, area);
 }
