@@ -6,6 +6,8 @@
 namespace Quorinutils {
 
 TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TPanel(owner) {
+  // Windowed children measure themselves against a parent chain: a frame owned by a form sits on it at once.
+  if (auto* form = dynamic_cast<vcl::TWinControl*>(owner)) SetParent(form);
   SetBevelOuter(vcl::bvNone);
   SetBounds(0, 0, 549, 294);
   pnlOKCancel = new vcl::TPanel(this);
