@@ -42,8 +42,12 @@ TGridSettings::TGridSettings(TQuorinGrid* grid) : TQuorinViewSettings(grid) { vi
 // The grid's item in its view's chain: every change of the view lays the grid out again.
 class TQuorinGrid::grid_item_t : public notify_item_t {
  public:
-  explicit grid_item_t(TQuorinGrid* grid) : grid_(grid) {}
-  void changed(vcl::TComponent*, uint32_t) override { grid_->UpdateAppearance(); }
+  explicit grid_item_t(TQuorinGrid* grid) : notify_item_t(grid, true), grid_(grid) {}
+  // frame: notices go through comp_changed; the item's data block is the grid's layout
+  void changed(vcl::TComponent* provider, uint32_t bits) override { grid_->comp_changed(provider, bits); }
+  void _read_component(vcl::TReader* reader) override { grid_->read_layout(reader); }
+  void _write_component(vcl::TWriter* writer) override { grid_->write_layout(writer); }
+  std::string _get_tag() override { return "TQuorinGrid"; }
   void component_destroying(vcl::TComponent*) override {}
 
  private:
@@ -98,9 +102,15 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   data_grid_->SetParent(this);
   SetBounds(Left(), Top(), 450, 250);
   cache_.reset();
+  // frame: header, footer, facts caption, the view's fact notice
+  footer_ = new TFooterSettings(this);
+  header_ = new THeaderSettings(this);
+  facts_caption_ = get_resource_text(372);
+  view()->fact_filtered_handler = [this](vcl::TObject* sender) { do_fact_fltered(sender); };
 }
 
 TQuorinGrid::~TQuorinGrid() {
+  view()->fact_filtered_handler = nullptr;  // frame
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
@@ -108,6 +118,8 @@ TQuorinGrid::~TQuorinGrid() {
     delete f;
     f = nullptr;
   }
+  delete header_;  // frame
+  delete footer_;
 }
 
 void TQuorinGrid::SetActive(bool on) {
@@ -340,6 +352,11 @@ void TQuorinGrid::UpdateAppearance() {
 }
 
 void TQuorinGrid::LayoutChanged() {
+  // frame: an open update collects the change and lays out once at its end
+  if (update_count_ > 0) {
+    pending_bits_ |= 0x3f;
+    return;
+  }
   cache_.reset();
   right_reserve_ = GetSystemMetrics(SM_CXHTHUMB);
   bottom_reserve_ = GetSystemMetrics(SM_CYVTHUMB);
@@ -365,7 +382,7 @@ void TQuorinGrid::LayoutChanged() {
 
 void TQuorinGrid::CreateWnd() {
   vcl::TCustomControl::CreateWnd();
-  LayoutChanged();
+  UpdateAppearance();  // frame: notices before the window were ignored
 }
 
 void TQuorinGrid::Resize() {
@@ -423,18 +440,16 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
   const int L = info.client.left, T = info.client.top, R = info.client.right, Bt = info.client.bottom;
   const int DH = GetDimTitleHeight(), RH = GetDataRowHeight(), TH = GetTitleHeight(), HH = GetHeadingHeight();
   auto bit = [&](int byte, uint8_t mask) { return (c.valid[byte] & mask) != 0; };
-  // The header and footer are hidden until the rich text lands: their frames stay empty.
-  if (!bit(0, 0x01)) {
-    c.r[0] = AllowTitle() ? TRect(L, T, R, T + TH + 1) : empty_rect();
-    c.r[10] = empty_rect();
+  (void)T;
+  (void)TH;
+  (void)Bt;
+  if (!bit(0, 0x01) || !bit(1, 0x04)) {
+    calc_title_header(c, info.client);  // frame
     c.valid[0] |= 0x01;
     c.valid[1] |= 0x04;
   }
-  const int B = Bt;
-  if (!bit(1, 0x08)) {
-    c.r[11] = empty_rect();
-    c.valid[1] |= 0x08;
-  }
+  const int B = calc_footer(c, info.client);  // frame
+  c.valid[1] |= 0x08;
   if (!bit(0, 0x02)) {
     const int y0 = std::max(c.r[0].bottom, c.r[10].bottom);
     const bool bar = AllowDimOutside() || (AllowFactFilter() && view()->Facts()->Count() > 1);
@@ -631,6 +646,7 @@ void TQuorinGrid::erase_background(HDC dc) {
   if (info.rows.count > 0) fill(TRect(f[2].left, f[5].top, f[2].right, f[2].bottom - hb), colors_[0]);
   if (info.cols.count > 0 && info.cols.level > 0)
     fill(TRect(f[5].left, f[3].top + DH, f[5].right, f[3].bottom), colors_[0]);
+  fill(f[10], header_->BkColor());  // frame
   fill(f[0], colors_[11]);
   fill(f[1], colors_[5]);
   const TColor own = Color();
@@ -639,6 +655,7 @@ void TQuorinGrid::erase_background(HDC dc) {
   fill(TRect(f[2].left, f[5].bottom, f[5].left, f[2].bottom), own);
   fill(TRect(f[5].right, f[3].top, info.client.right, f[5].top), own);
   fill(TRect(f[5].right, f[5].bottom, f[5].right + vb, f[5].bottom + hb), own);
+  fill(f[11], footer_->BkColor());  // frame
   if (!data_grid_->Visible()) fill(TRect(f[5].left - 1, f[5].top - 1, f[5].right + 1, f[5].bottom + 1), colors_[12]);
 }
 
@@ -874,6 +891,7 @@ void TQuorinGrid::Paint() {
   clip = TRect(clip.left - 1, clip.top - 1, clip.right + 1, clip.bottom + 1);
   const int vb = right_reserve_, hb = bottom_reserve_;
   const TRect client = info.client;
+  paint_header(fr, clip);  // frame
   if (AllowTitle() && meets(f[0], clip)) {
     c->Brush()->SetColor(colors_[11]);
     c->SetFont(GetElementFont(11));
@@ -912,6 +930,7 @@ void TQuorinGrid::Paint() {
       c->FillRect(TRect(f[2].left, r.left + 1, work.right + 1, work.bottom));
     }
   }
+  paint_footer(fr, clip);  // frame
 }
 
 bool TQuorinGrid::GetCellData(int col, int row, std::string& text, TCellType& type) {

@@ -10,6 +10,9 @@
 
 #include "components/quorin_view.h"
 #include "vcl/controls/grids.h"
+// frame: header and footer settings, the grid's own chain
+#include "components/grid_header.h"
+#include "components/notify.h"
 
 namespace VXOLAP {
 class ViewAxis;
@@ -23,6 +26,7 @@ class TQuorinGrid;
 class TGridSettings : public TQuorinViewSettings {
   VCL_CLASS(TGridSettings, TQuorinViewSettings)
   explicit TGridSettings(TQuorinGrid* grid);
+  static void Published(vcl::TPropList& p);  // frame: the view settings a grid publishes (grid_frame.cpp)
 };
 
 // Sizes of one axis as the layout and the painters need them.
@@ -66,6 +70,9 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
  protected:
   void DrawCell(int col, int row, vcl::TRect rect, vcl::TGridDrawState state) override;
   void TopLeftChanged() override;
+  // frame: clicks on data cells become the grid's fact value events (grid_frame.cpp)
+  void Click() override;
+  void DblClick() override;
 
  private:
   TQuorinGrid* grid_;
@@ -153,6 +160,83 @@ class TQuorinGrid : public vcl::TCustomControl {
   TOLAPDataGrid* data_grid() const { return data_grid_; }
 
   void Dispatch(void* message) override;
+
+  // ---- frame: published properties, events, notifications, clicks, header/footer, layout block
+  //      (grid_frame.cpp, grid_header.cpp) ----
+  using TDimTitleClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim)>;
+  using TDimValueClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int ValNo,
+                                                 int Level, const std::string& Value, bool Totals)>;
+  using TFactHeadingClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col)>;
+  using TFactValueClickEvent =
+      vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col, int Row, const std::string& Value)>;
+  using TMoveDimensionEvent =
+      vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis NewAxis, int NewPos, bool& Allow)>;
+  TMoveDimensionEvent OnMoveDimension;
+  vcl::TNotifyEvent OnLayoutChanged, OnTitleClick, OnTitleDblClick, OnFactFiltered;
+  TDimTitleClickEvent OnDimTitleClick, OnDimTitleDblClick;
+  TDimValueClickEvent OnDimValueClick, OnDimValueDblClick;
+  TFactHeadingClickEvent OnFactHeadingClick, OnFactHeadingDblClick;
+  TFactValueClickEvent OnFactValueClick, OnFactValueDblClick;
+
+  TQBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TQBorderStyle value);
+  const std::string& FactsCaption() const { return facts_caption_; }
+  void SetFactsCaption(const std::string& text);
+  bool ShowFactsBitmap() const { return show_facts_bitmap_; }
+  void SetShowFactsBitmap(bool value);
+  THeaderSettings* Header() const { return header_; }
+  void set_Header(THeaderSettings* value) { header_->Assign(value); }
+  TFooterSettings* Footer() const { return footer_; }
+  void set_Footer(TFooterSettings* value) { footer_->Assign(value); }
+  // The hidden rich edit of header and footer, created on first use; nil while the grid has no window.
+  HWND richedit();
+  notify_chain_t& chain() { return chain_; }
+
+  virtual void comp_changed(vcl::TComponent* sender, uint32_t bits);
+  void visual_settings_changed();
+  bool is_ready() const;
+  void do_on_loaded();
+  void UpdateDimProp();
+  void update_field_appearance();
+  virtual void do_dim_click(TSliceDim* dim, bool dbl);
+  virtual bool do_cell_click(const vcl::TPoint& pt, bool dbl);
+  virtual bool do_datacell_click(const vcl::TPoint& cell, bool dbl);
+  virtual void do_fact_fltered(vcl::TObject* sender);
+  VXOLAP::View* active_view(bool raise) const;
+  // Layout changes with their bits: collected while an update is open, then run once.
+  void LayoutChanged(uint32_t bits, bool force);
+  void begin_update() { ++update_count_; }
+  void end_update();
+  int update_count() const { return update_count_; }
+  uint32_t pending_layout_bits() const { return pending_bits_; }
+  void write_layout(vcl::TWriter* writer);
+  void read_layout(vcl::TReader* reader);
+  void Loaded() override;
+  // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
+  void ShowStatistic();
+  static void Published(vcl::TPropList& p);
+
+ protected:
+  void Click() override;
+  void DblClick() override;
+  void CreateParams(vcl::TCreateParams& params) override;
+  void paint_header(const FramesRect& fr, const vcl::TRect& clip);
+  void paint_footer(const FramesRect& fr, const vcl::TRect& clip);
+  // Title and header frames (0, 10) and the footer frame (11); the latter answers the bottom left above it.
+  void calc_title_header(FramesRect& c, const vcl::TRect& client);
+  int calc_footer(FramesRect& c, const vcl::TRect& client);
+
+ private:
+  THeaderSettings* header_ = nullptr;
+  TFooterSettings* footer_ = nullptr;
+  richedit_t* richedit_ = nullptr;
+  notify_chain_t chain_{this};
+  TQBorderStyle border_style_ = cbsSingle;
+  std::string facts_caption_;
+  bool show_facts_bitmap_ = true;
+  int32_t update_count_ = 0;
+  uint32_t pending_bits_ = 0;
+  // ---- end frame ----
 
  protected:
   void Paint() override;

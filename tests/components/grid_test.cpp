@@ -72,6 +72,7 @@ struct GridWorld {
     form->SetBounds(0, 0, 470, 290);
     grid = new TQuorinGrid(form);
     grid->SetBounds(0, 0, 450, 250);
+    grid->SetBorderStyle(cbsNone);  // no client edge: the client area is the whole 450 x 250
     grid->SetParent(form);
     view = grid->view();
     view->set_slice(slice);

@@ -49,16 +49,16 @@ std::string binary_form(const std::string& caption, int32_t width) {
 TEST(ResourceStore, RegistrationAndCaseInsensitiveFind) {
   static const char bytes[] = "abc";
   {
-    data_mem_storage_t r(bytes, "TfrmQCAbout", 3);
-    EXPECT_EQ(find_storage("tfrmqcabout"), &r);
-    EXPECT_EQ(find_storage("TFRMQCABOUT"), &r);
+    data_mem_storage_t r(bytes, "TfrmSample", 3);
+    EXPECT_EQ(find_storage("tfrmsample"), &r);
+    EXPECT_EQ(find_storage("TFRMSAMPLE"), &r);
     EXPECT_EQ(find_storage("other"), nullptr);
     transform_storage_t t(&r, false);
     char got[3];
     t.stream()->ReadBuffer(got, 3);
     EXPECT_EQ(std::string(got, 3), "abc");
   }
-  EXPECT_EQ(find_storage("TfrmQCAbout"), nullptr);
+  EXPECT_EQ(find_storage("TfrmSample"), nullptr);
 }
 
 TEST(ResourceStore, TextAndBase64BinaryFormsBothLoad) {
