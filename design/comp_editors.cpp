@@ -1,18 +1,12 @@
 #include "design/comp_editors.h"
 
+#include "components/about_box.h"
 #include "components/exceptions.h"
 #include "components/quorin_cube.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_slice.h"
-#include "vcl/controls/forms.h"
-#include "vcl/controls/stdctrls.h"
 #include "vcl/rtl/format.h"
 #include "vcl/rtl/strings.h"
-
-// The runtime package's about box, when the runtime package has one; bound when the package is loaded.
-namespace Quorincube {
-void ShowQAbout() __attribute__((weak));
-}
 
 namespace Quorincube {
 
@@ -28,39 +22,9 @@ std::string caption_of(const std::string& entry) {
   return eq == std::string::npos ? entry : entry.substr(0, eq);
 }
 
-// A plain about dialog with the product and copyright lines, for a runtime package without its own about box.
-void show_plain_about() {
-  vcl::TForm form(nullptr);
-  form.SetCaption("About QuorinCube");
-  form.SetBorderStyle(vcl::bsDialog);
-  form.SetPosition(vcl::poScreenCenter);
-  form.SetBounds(0, 0, 320, 140);
-  auto* product = new vcl::TLabel(&form);
-  product->SetParent(&form);
-  product->SetBounds(16, 16, 280, 16);
-  product->SetCaption(kProductVerb);
-  auto* copyright = new vcl::TLabel(&form);
-  copyright->SetParent(&form);
-  copyright->SetBounds(16, 40, 280, 16);
-  copyright->SetCaption(kCopyrightVerb);
-  auto* ok = new vcl::TButton(&form);
-  ok->SetParent(&form);
-  ok->SetBounds(120, 72, 75, 25);
-  ok->SetCaption("OK");
-  ok->SetModalResult(vcl::mrOk);
-  ok->SetDefault(true);
-  form.ShowModal();
-}
-
 }  // namespace
 
-void show_package_about() {
-  if (ShowQAbout) {
-    ShowQAbout();
-    return;
-  }
-  show_plain_about();
-}
+void show_package_about() { ShowQAbout(); }
 
 vcl::IProperty get_prop_editor(vcl::TPersistent* persistent, vcl::IDesigner* designer, const std::string& name) {
   const vcl::TPropInfo* info = persistent ? vcl::GetPropInfo(persistent, name) : nullptr;

@@ -114,52 +114,28 @@ TEST_F(CompEditorsTest, AddDimsFromTheCubeTellsTheDesigner) {
   EXPECT_GE(host.Designer().ModifiedCount(), 1);
 }
 
-// The grid keeps its facts in its view settings: an editor whose settings publish the view's Facts.
-class TFactsSettings : public TQuorinViewSettings {
-  VCL_CLASS(TFactsSettings, TQuorinViewSettings)
- public:
-  TFactsSettings(vcl::TComponent* owner, TQuorinGrid* grid) : TQuorinViewSettings(owner), grid_(grid) {}
-  TViewFacts* Facts() const { return grid_->view()->Facts(); }
-  static void Published(vcl::TPropList& p) { p.Add<TFactsSettings>("Facts", &TFactsSettings::Facts, nullptr); }
-
- private:
-  TQuorinGrid* grid_;
-};
-
-class TTestGridEditor : public TQuorinGridEditor {
- public:
-  TTestGridEditor(vcl::TComponent* grid, vcl::IDesigner* designer, TQuorinViewSettings* settings)
-      : TQuorinGridEditor(grid, designer), settings_(settings) {}
-
- protected:
-  TQuorinViewSettings* view_settings() override { return settings_; }
-
- private:
-  TQuorinViewSettings* settings_;
-};
-
+// The grid keeps its facts in its view settings: the Facts editor opens there.
 TEST_F(CompEditorsTest, AddFactsFromTheCubeOpensTheEditorOnlyWhenRebuilt) {
   auto* grid = host.Add<TQuorinGrid>("QuorinGrid1");
   grid->view()->set_slice(slice);
   grid->view()->CreateFactsFromCube(0);
-  vcl::TComponent settings_owner(nullptr);
-  TFactsSettings settings(&settings_owner, grid);
-  TTestGridEditor editor(grid, &host.Designer(), &settings);
-  ASSERT_EQ(editor.GetVerb(5), "Add facts from QuorinCube");
+  ASSERT_EQ(host.Verbs(grid)[5], "Add facts from QuorinCube");
 
   box_answer = vcl::mrNo;  // keep the facts: nothing new to add
-  editor.ExecuteVerb(5);
+  host.ExecuteVerb(grid, 5);
   EXPECT_EQ(boxes, std::vector<std::string>{get_resource_text(352)});
   EXPECT_TRUE(host.CollectionEdits().empty());
 
   box_answer = vcl::mrYes;
-  editor.ExecuteVerb(5);
+  host.ExecuteVerb(grid, 5);
   ASSERT_EQ(host.CollectionEdits().size(), 1u);
   EXPECT_EQ(host.CollectionEdits()[0].collection, grid->view()->Facts());
   EXPECT_EQ(host.CollectionEdits()[0].name, "Facts");
-  EXPECT_EQ(host.CollectionEdits()[0].component, &settings);
-  EXPECT_TRUE(editor.property_editor());
-  EXPECT_VCL_ERROR(editor.ExecuteVerb(6), vcl::Exception, "Unknown menu command (6).");
+  EXPECT_EQ(host.CollectionEdits()[0].component, grid->ViewSettings());
+
+  host.ExecuteVerb(grid, 3);  // "Facts editor..."
+  EXPECT_EQ(host.CollectionEdits().size(), 2u);
+  EXPECT_VCL_ERROR(host.ExecuteVerb(grid, 6), vcl::Exception, "Unknown menu command (6).");
 }
 
 // A verb naming a property that has no editor, or no property at all, and a menu without entries of its own.

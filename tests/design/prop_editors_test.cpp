@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "components/cube_facts.h"
+#include "components/grid_header.h"
 #include "components/quorin_view.h"
 #include "design/prop_editors.h"
 #include "design/re_editor.h"
@@ -13,22 +14,17 @@
 namespace design_test {
 namespace {
 
-// A component with a string-list and a plain string holding rich text, and a string named MainAxisDim.
+// A component with a plain string holding rich text, and a string named MainAxisDim.
 class TTextHolder : public vcl::TComponent {
   VCL_CLASS(TTextHolder, vcl::TComponent)
  public:
   explicit TTextHolder(vcl::TComponent* owner) : vcl::TComponent(owner) {}
-  vcl::TStringList* Text() const { return text_.get(); }
   std::string Rich;
   std::string Axis;
   static void Published(vcl::TPropList& p) {
-    p.Add<TTextHolder>("Text", &TTextHolder::Text, nullptr);
     p.Add<TTextHolder>("Rich", &TTextHolder::Rich, &TTextHolder::Rich);
     p.Add<TTextHolder>("MainAxisDim", &TTextHolder::Axis, &TTextHolder::Axis);
   }
-
- private:
-  std::unique_ptr<vcl::TStringList> text_ = std::make_unique<vcl::TStringList>();
 };
 
 class PropEditorsTest : public DesignTest {
@@ -152,16 +148,14 @@ TEST_F(PropEditorsTest, VersionShowsTheAboutBox) {
   EXPECT_EQ(host.Designer().ModifiedCount(), 0);
 }
 
-// The rich-text property: OK replaces the text and tells the designer; Cancel leaves everything alone.
-TEST_F(PropEditorsTest, FooterTextGoesThroughTheRichTextDialog) {
-  vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::TStrings*>(), TTextHolder::StaticClass(), "Text",
-                              vcl::PropertyEditorClass<TFooterTextProperty>());
-  vcl::RegisterPropertyEditor(vcl::TypeInfo<std::string>(), TTextHolder::StaticClass(), "Rich",
-                              vcl::PropertyEditorClass<TFooterTextProperty>());
-  auto* holder = host.Add<TTextHolder>("Holder1");
-  holder->Text()->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b bold\\b0  plain\\par}");
-  const std::string before = holder->Text()->Text();
-  vcl::IProperty p = host.Property(holder, "Text");
+// The grid's header text: OK replaces the text and tells the designer; Cancel leaves everything alone.
+TEST_F(PropEditorsTest, HeaderTextGoesThroughTheRichTextDialog) {
+  auto* grid = host.Add<TQuorinGrid>("QuorinGrid1");
+  grid->SetParent(host.Root());
+  grid->Header()->Text()->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b bold\\b0  plain\\par}");
+  const std::string before = grid->Header()->Text()->Text();
+  host.Designer().ResetModifiedCount();
+  vcl::IProperty p = host.Property(grid->Header(), "Text");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->GetAttributes(), (vcl::TPropertyAttributes{vcl::paDialog, vcl::paReadOnly}));
 
@@ -176,7 +170,7 @@ TEST_F(PropEditorsTest, FooterTextGoesThroughTheRichTextDialog) {
   p->Edit();
   EXPECT_EQ(modal_forms, list{"Rich Edit"});
   EXPECT_EQ(shown, "bold plain") << "the RTF opened formatted";
-  EXPECT_EQ(holder->Text()->Text(), before);
+  EXPECT_EQ(grid->Header()->Text()->Text(), before);
   EXPECT_EQ(host.Designer().ModifiedCount(), 0);
 
   ok = true;
@@ -184,12 +178,16 @@ TEST_F(PropEditorsTest, FooterTextGoesThroughTheRichTextDialog) {
   EXPECT_EQ(host.Designer().ModifiedCount(), 1);
   vcl::TRichEdit check(nullptr);  // reads the stored text back
   check.SetParent(host.Root());
-  check.LoadFromString(holder->Text()->Text());
+  check.LoadFromString(grid->Header()->Text()->Text());
   EXPECT_EQ(check.GetText(), "bold plain");
   check.SetSelection(0, 4);
   EXPECT_TRUE(check.SelAttributes()->Style().Contains(vcl::fsBold)) << "the formatting survived the round trip";
 
-  // Plain text opens as plain text (the line's break included) and comes back as the rich edit's lines: RTF.
+  // Plain text opens as plain text (the line's break included) and comes back as the rich edit's lines: RTF. A
+  // plain string property is edited the same way.
+  vcl::RegisterPropertyEditor(vcl::TypeInfo<std::string>(), TTextHolder::StaticClass(), "Rich",
+                              vcl::PropertyEditorClass<TFooterTextProperty>());
+  auto* holder = host.Add<TTextHolder>("Holder1");
   holder->Rich = "just text";
   host.Property(holder, "Rich")->Edit();
   EXPECT_EQ(shown, "just text\r\n");

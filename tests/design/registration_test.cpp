@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "components/grid_frame.h"
+#include "components/grid_header.h"
 #include "design/comp_editors.h"
 #include "design/prop_editors.h"
 #include "design/registration.h"
@@ -35,7 +37,7 @@ TEST_F(RegistrationTest, PaletteAndComponentEditors) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].Name, "Quorin Cube");
   EXPECT_EQ(pages[0].Classes, (std::vector<vcl::TClass>{TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
-                                                        TQuorinGrid::StaticClass()}));
+                                                        TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()}));
   make_cube();
   auto* grid = host.Add<TQuorinGrid>("QuorinGrid1");
   auto editor_of = [&](vcl::TComponent* c) -> const std::type_info& {
@@ -75,6 +77,9 @@ TEST_F(RegistrationTest, PropertyEditorTable) {
       {slice, "MainAxis", exactly<mainaxis_prop_t>, "mainaxis_prop_t"},
       {slice->Dims()->Items(0), "FieldName", exactly<TQOLAPFieldNames>, "TQOLAPFieldNames"},
       {grid->view()->Facts()->Items(0), "FieldName", exactly<TQOLAPAllFieldNames>, "TQOLAPAllFieldNames"},
+      {grid, "ViewSettings", exactly<vcl::TClassProperty>, "TClassProperty"},
+      {grid->Header(), "Text", exactly<TFooterTextProperty>, "TFooterTextProperty"},
+      {grid->Footer(), "Text", exactly<TFooterTextProperty>, "TFooterTextProperty"},
   };
   for (const Case& c : cases) {
     vcl::IProperty p = host.Property(c.item, c.name);
