@@ -270,8 +270,10 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   void FontChanged(TObject* sender);
-  void Notification(TComponent* component, TOperation operation) override;
   uint64_t serial_ = 0;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
 };
 
 // REQUIRES nothing; what CreateParams fills before a window is made.

@@ -92,8 +92,9 @@ void TCustomForm::FocusControl(TWinControl* control) { SetActiveControl(control)
 
 bool TCustomForm::Active() const {
   const auto& tops = TopLevelWindows();
+  // Popups (drop-down lists) sit above the form without taking its activation.
   for (TWinControl* t : tops)
-    if (t->Showing()) return t == this;
+    if (t->Showing() && dynamic_cast<TCustomForm*>(t)) return t == this;
   return false;
 }
 
@@ -513,6 +514,25 @@ void TScrollBox::CreateParams(TCreateParams& params) {
     if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
     else params.Style |= WS_BORDER;
   }
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner) {
+  control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  width_ = 320;
+  height_ = 240;
+  color_ = clBtnFace;
+  parent_color_ = true;
+}
+
+void TCustomFrame::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TWinControl::GetChildren(proc, root);
+  if (root == this)
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (!Components(i)->HasParent()) proc(Components(i));
 }
 
 }  // namespace vcl

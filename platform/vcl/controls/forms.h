@@ -116,6 +116,22 @@ class TScrollBox : public TScrollingWinControl {
   TFormBorderStyle border_style_ = bsSingle;
 };
 
+// A frame: a scrolling container of controls designed as a unit and placed on forms (or other frames) like any
+// control; it sizes and scrolls as a scroll box, without a border.
+class TCustomFrame : public TScrollingWinControl {
+  VCL_CLASS(TCustomFrame, TScrollingWinControl)
+ public:
+  explicit TCustomFrame(TComponent* owner);
+  // A frame writes the controls it owns, like a form (when it is the root being written).
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+};
+
+class TFrame : public TCustomFrame {
+  VCL_CLASS(TFrame, TCustomFrame)
+ public:
+  explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
 class TCustomForm : public TWinControl {
   VCL_CLASS(TCustomForm, TWinControl)
  public:

@@ -720,45 +720,6 @@ void TScrollBar::DefaultHandler(void* message) {
 // ---------------------------------------------------------------------------------------------------------------
 // Painting.
 
-namespace {
-
-// A canvas on a paint DC for the length of one paint.
-class PaintCanvas {
- public:
-  PaintCanvas(HDC dc, TFont* font) {
-    canvas_.SetHandle(dc);
-    canvas_.Font()->Assign(font);
-  }
-  ~PaintCanvas() { canvas_.SetHandle(nullptr); }
-  TCanvas* operator->() { return &canvas_; }
-  TCanvas* get() { return &canvas_; }
-
- private:
-  TCanvas canvas_;
-};
-
-void DrawCaption(TCanvas* c, const std::string& text, TRect r, UINT flags, bool enabled) {
-  c->Brush()->SetStyle(bsClear);
-  if (!enabled) {
-    c->Font()->SetColor(clBtnHighlight);
-    TRect shadow = OffsetRect(r, 1, 1);
-    ::DrawText(c->Handle(), text.c_str(), -1, &shadow, flags);
-    c->Font()->SetColor(clGrayText);
-  }
-  ::DrawText(c->Handle(), text.c_str(), -1, &r, flags);
-  c->Brush()->SetStyle(bsSolid);
-}
-
-void DrawFocusFrame(TCanvas* c, TRect r) {
-  c->Brush()->SetStyle(bsClear);
-  c->Pen()->SetStyle(psDot);
-  c->Pen()->SetColor(clBtnText);
-  c->Rectangle(r);
-  c->Pen()->SetStyle(psSolid);
-  c->Brush()->SetStyle(bsSolid);
-}
-
-}  // namespace
 
 void TButton::PaintWindow(HDC dc) {
   PaintCanvas c(dc, Font());
@@ -778,7 +739,7 @@ void TButton::PaintWindow(HDC dc) {
   }
   TRect text = ClientRect();
   if (pressed_) text = OffsetRect(text, 1, 1);
-  DrawCaption(c.get(), text_, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled_);
+  DrawCaptionText(c.get(), text_, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled_);
   if (Focused()) DrawFocusFrame(c.get(), Rect(4, 4, width_ - 4, height_ - 4));
 }
 
@@ -806,7 +767,7 @@ void TLabel::Paint() {
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
   if (layout_ == tlCenter) flags |= DT_VCENTER;
   if (layout_ == tlBottom) flags |= DT_BOTTOM;
-  DrawCaption(c, text_, r, flags, enabled_);
+  DrawCaptionText(c, text_, r, flags, enabled_);
 }
 
 void TPanel::Paint() {
@@ -829,7 +790,7 @@ void TPanel::Paint() {
   UINT flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS;
   if (alignment_ == taCenter) flags |= DT_CENTER;
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
-  DrawCaption(c, text_, r, flags, enabled_);
+  DrawCaptionText(c, text_, r, flags, enabled_);
 }
 
 void TMemo::PaintWindow(HDC dc) {
