@@ -3,6 +3,8 @@
 // edit of its own. One picture of the dialog in real fonts for a person to look at.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -244,6 +246,49 @@ TEST_F(REEditorTest, FileDialogsFontDialogAndUndo) {
   EXPECT_EQ(f->OpenDialog->Filter(), "Rich Text file (*.rtf)|*.rtf");
 }
 
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// What the user made, as LibreOffice reads the editor's RTF and a browser's parser shows it (tests/oracles/
+// rtf_html.py: paragraph alignment and indents in inches, the text, and runs of equal look).
+TEST_F(REEditorTest, LibreOfficeShowsWhatWasEdited) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps --oracles installs it";
+  if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-html5lib is not installed: scripts/install-deps --oracles installs it";
+  type_into_editor("Hello world");
+  ui::test::Press(VK_HOME);
+  select_right(5);
+  ui::test::Click(f->BoldButton);
+  ui::test::Click(f->CenterAlign);
+  const int ofs = f->LeftInd->Width() / 2;
+  ui::test::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{42, 18});  // 36 points: half an inch
+  read_back();
+
+  test_support::TempDir dir("re_editor_lo");
+  std::ofstream(dir.file("edited.rtf"), std::ios::binary) << stored;
+  const std::string convert = "soffice -env:UserInstallation=file://" + dir.path() +
+                              "/profile --headless --convert-to html --outdir '" + dir.path() + "' '" +
+                              dir.file("edited.rtf") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const std::string shown = capture("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/rtf_html.py' '" +
+                                    dir.file("edited.html") + "'");
+  EXPECT_EQ(shown,
+            "P center li=0.50 fi=0.00 ri=0.00\n"
+            "T Hello world\n"
+            "S 1000 #000000 10 Arial x5\n"
+            "S 0000 #000000 10 Arial x5\n")
+      << stored;
+}
+
 TEST(REEditorDialog, CancelOrCloseLeavesTheStringsAlone) {
   vcl::TStringList text;
   text.SetText("plain header");
@@ -289,6 +334,18 @@ TEST(REEditorPicture, DialogWithFormattedText) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(f->BoldButton->Down());
   EXPECT_TRUE(f->CenterAlign->Down());
+  // The first-line marker points down at the text, the left and right markers up: the tip of the arrow is its
+  // narrowest end.
+  for (vcl::TLabel* m : {f->FirstInd, f->LeftInd, f->RightInd}) {
+    std::vector<int> rows;
+    for (int y = 0; y < m->Height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < m->Width(); ++x) n += ui::test::PixelAt(m, vcl::TPoint{x, y}) == 0 ? 1 : 0;
+      if (n > 0) rows.push_back(n);
+    }
+    ASSERT_GE(rows.size(), 5u) << "a marker is drawn at " << m->Left();
+    EXPECT_EQ(rows.back() < rows.front(), m == f->FirstInd) << "marker at " << m->Left();
+  }
   editor->Free();
   ui::test::Reset();
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
