@@ -4,6 +4,7 @@
 #include "components/cube_facts.h"
 #include "components/dim_aggrs.h"
 #include "components/fields.h"
+#include "components/grid_header.h"
 #include "components/quorin_cube.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_view.h"
@@ -12,10 +13,6 @@
 #include "designer/packages.h"
 #include "win/module.h"
 
-#if __has_include("components/grid_header.h")
-#include "components/grid_header.h"
-#define Q_HAVE_FOOTER_SETTINGS 1
-#endif
 
 namespace Quorincube {
 
@@ -101,10 +98,8 @@ void Register() {
                          PropertyEditorClass<TMainAxisDimProperty>());
   RegisterPropertyEditor(string_type, chart_class, "SingleFact", PropertyEditorClass<TSingleFactProperty>());
   RegisterPropertyEditor(main_axis_type, nullptr, "", PropertyEditorClass<mainaxis_prop_t>());
-#ifdef Q_HAVE_FOOTER_SETTINGS
   RegisterPropertyEditor(vcl::TypeInfo<vcl::TStrings*>(), TFooterSettings::StaticClass(), "Text",
                          PropertyEditorClass<TFooterTextProperty>());
-#endif
 }
 
 }  // namespace Qcubedsn
