@@ -109,8 +109,13 @@ TEST_F(CompEditorsTest, AddDimsFromTheCubeTellsTheDesigner) {
   const TDimAxis axis = moved->get_axis();
   moved->set_axis(axis == da_outside ? da_vertical : da_outside);
   EXPECT_EQ(host.Designer().ModifiedCount(), 0);
+  // Read from a form description: not a change the designer has to hear of.
   slice->SetDesigning(true);
+  slice->Loading();
   moved->set_axis(axis);
+  EXPECT_EQ(host.Designer().ModifiedCount(), 0);
+  slice->Loaded();
+  moved->set_axis(axis == da_outside ? da_vertical : da_outside);
   EXPECT_GE(host.Designer().ModifiedCount(), 1);
 }
 
