@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vcl/controls/paint_util.h"
+#include "vcl/graphics/jpeg.h"
 
 namespace vcl {
 
@@ -247,6 +248,227 @@ void TBevel::Paint() {
       break;
     case bsSpacer: break;
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TSplitter
+
+TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
+  control_style_ = TControlStyle{csCaptureMouse};
+  align_ = alLeft;
+  width_ = 3;
+  height_ = 100;
+  cursor_ = crHSplit;
+  color_ = clBtnFace;
+  parent_color_ = true;
+}
+
+void TSplitter::Dispatch(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  if (m.Msg == WM_WINDOWPOSCHANGED || m.Msg == CM_VISIBLECHANGED)
+    cursor_ = align_ == alTop || align_ == alBottom ? crVSplit : crHSplit;
+  TGraphicControl::Dispatch(message);
+}
+
+TControl* TSplitter::FindControl() const {
+  if (!parent_ || align_ == alNone || align_ == alClient) return nullptr;
+  // The neighbour on the aligned side: its far edge touches the splitter's near edge.
+  for (int i = 0; i < parent_->ControlCount(); ++i) {
+    TControl* c = parent_->Controls(i);
+    if (c == this || !c->Visible() || c->Align() != align_) continue;
+    TRect r = c->BoundsRect();
+    switch (align_) {
+      case alLeft: if (r.right == left_) return c; break;
+      case alRight: if (r.left == left_ + width_) return c; break;
+      case alTop: if (r.bottom == top_) return c; break;
+      case alBottom: if (r.top == top_ + height_) return c; break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TControlRef self(this);
+  TGraphicControl::MouseDown(button, shift, x, y);
+  if (!self.Get() || button != mbLeft) return;
+  control_ = FindControl();
+  if (!control_) return;
+  dragging_ = true;
+  down_ = ClientToScreen(Point(x, y));
+  bool horizontal = align_ == alLeft || align_ == alRight;
+  start_size_ = horizontal ? control_->Width() : control_->Height();
+  // The most the neighbour may take: what a client-aligned sibling can give up down to MinSize, or else the
+  // parent's client less the other controls along this axis and MinSize.
+  TRect client = parent_->ClientRect();
+  int total = horizontal ? client.Width() : client.Height();
+  int taken = 0;
+  TControl* filler = nullptr;
+  for (int i = 0; i < parent_->ControlCount(); ++i) {
+    TControl* c = parent_->Controls(i);
+    if (c == control_ || !c->Visible()) continue;
+    if (c->Align() == alClient) filler = c;
+    bool same_axis = horizontal ? (c->Align() == alLeft || c->Align() == alRight)
+                                : (c->Align() == alTop || c->Align() == alBottom);
+    if (same_axis) taken += horizontal ? c->Width() : c->Height();
+  }
+  if (filler) max_size_ = start_size_ + (horizontal ? filler->Width() : filler->Height()) - min_size_;
+  else max_size_ = total - taken - min_size_;
+}
+
+void TSplitter::MouseMove(TShiftState shift, int x, int y) {
+  TControlRef self(this);
+  TGraphicControl::MouseMove(shift, x, y);
+  if (!self.Get() || !dragging_ || !control_) return;
+  TPoint p = ClientToScreen(Point(x, y));
+  bool horizontal = align_ == alLeft || align_ == alRight;
+  int delta = horizontal ? p.x - down_.x : p.y - down_.y;
+  if (align_ == alRight || align_ == alBottom) delta = -delta;
+  int size = std::clamp(start_size_ + delta, min_size_, std::max(max_size_, min_size_));
+  if (horizontal) control_->SetWidth(size);
+  else control_->SetHeight(size);
+  if (parent_) parent_->Realign();
+}
+
+void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TControlRef self(this);
+  bool was = dragging_;
+  dragging_ = false;
+  TGraphicControl::MouseUp(button, shift, x, y);
+  if (self.Get() && was && OnMoved) OnMoved(this);
+}
+
+void TSplitter::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetColor(color_);
+  c->FillRect(ClientRect());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TPicture and TImage
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TPicture::SetGraphic(TGraphic* value) {
+  if (!value) {
+    graphic_.reset();
+    Changed();
+    return;
+  }
+  std::unique_ptr<TGraphic> copy;
+  if (dynamic_cast<TJPEGImage*>(value)) copy = std::make_unique<TJPEGImage>();
+  else copy = std::make_unique<TBitmap>();
+  copy->Assign(value);
+  graphic_ = std::move(copy);
+  Changed();
+}
+
+TBitmap* TPicture::Bitmap() {
+  if (auto* b = dynamic_cast<TBitmap*>(graphic_.get())) return b;
+  graphic_ = std::make_unique<TBitmap>();
+  graphic_->OnChange = [this](TObject*) { Changed(); };
+  Changed();
+  return static_cast<TBitmap*>(graphic_.get());
+}
+
+void TPicture::LoadFromFile(const std::string& file_name) {
+  size_t dot = file_name.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : file_name.substr(dot);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::unique_ptr<TGraphic> g;
+  if (ext == ".bmp") g = std::make_unique<TBitmap>();
+  else if (ext == ".jpg" || ext == ".jpeg") g = std::make_unique<TJPEGImage>();
+  else throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+  g->LoadFromFile(file_name);
+  g->OnChange = [this](TObject*) { Changed(); };
+  graphic_ = std::move(g);
+  Changed();
+}
+
+void TPicture::Assign(TPersistent* source) {
+  if (auto* p = dynamic_cast<TPicture*>(source)) {
+    SetGraphic(p->Graphic());
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphic*>(source)) {
+    SetGraphic(g);
+    return;
+  }
+  if (!source) {
+    SetGraphic(nullptr);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
+  control_style_ << csOpaque;
+  width_ = 105;
+  height_ = 105;
+  picture_->OnChange = [this](TObject*) { PictureChanged(); };
+}
+
+TImage::~TImage() { picture_->OnChange = nullptr; }
+
+void TImage::SetTransparent(bool value) {
+  transparent_ = value;
+  if (value) control_style_ >> csOpaque;
+  else control_style_ << csOpaque;
+  Invalidate();
+}
+
+void TImage::PictureChanged() {
+  if (auto_size_ && picture_->Width() > 0 && picture_->Height() > 0)
+    SetBounds(left_, top_, picture_->Width(), picture_->Height());
+  if (TGraphic* g = picture_->Graphic()) {
+    if (dynamic_cast<TBitmap*>(g)) g->SetTransparent(transparent_);
+    if (g->Transparent()) control_style_ >> csOpaque;
+    else control_style_ << csOpaque;
+  }
+  Invalidate();
+}
+
+bool TImage::CanAutoSize(int& new_width, int& new_height) {
+  if (picture_->Width() <= 0 || picture_->Height() <= 0) return false;
+  new_width = picture_->Width();
+  new_height = picture_->Height();
+  return true;
+}
+
+TRect TImage::DestRect() const {
+  int w = picture_->Width(), h = picture_->Height();
+  int cw = width_, ch = height_;
+  if (stretch_ || (proportional_ && (w > cw || h > ch))) {
+    if (proportional_ && w > 0 && h > 0) {
+      double k = std::min(static_cast<double>(cw) / w, static_cast<double>(ch) / h);
+      w = static_cast<int>(w * k);
+      h = static_cast<int>(h * k);
+    } else {
+      w = cw;
+      h = ch;
+    }
+  }
+  int x = center_ ? (cw - w) / 2 : 0, y = center_ ? (ch - h) / 2 : 0;
+  return Rect(x, y, x + w, y + h);
+}
+
+void TImage::Paint() {
+  TCanvas* c = Canvas();
+  TGraphic* g = picture_->Graphic();
+  if (ComponentState().Contains(csDesigning) && (!g || g->Empty())) {
+    c->Pen()->SetStyle(psDash);
+    c->Brush()->SetStyle(bsClear);
+    c->Rectangle(ClientRect());
+    c->Brush()->SetStyle(bsSolid);
+    c->Pen()->SetStyle(psSolid);
+  }
+  if (!g || g->Empty()) return;
+  c->StretchDraw(DestRect(), g);
 }
 
 }  // namespace vcl

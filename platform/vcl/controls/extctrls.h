@@ -79,4 +79,87 @@ class TBevel : public TGraphicControl {
   TBevelStyle style_kind_ = bsLowered;
 };
 
+// A splitter: dragging it resizes the control aligned to the same side just before it (alLeft/alRight: width,
+// alTop/alBottom: height), keeping that control at least MinSize and leaving the rest at least MinSize; OnMoved
+// follows each drag. Its cursor is crHSplit or crVSplit.
+class TSplitter : public TGraphicControl {
+  VCL_CLASS(TSplitter, TGraphicControl)
+ public:
+  explicit TSplitter(TComponent* owner);
+  int MinSize() const { return min_size_; }
+  void SetMinSize(int value) { min_size_ = value < 1 ? 1 : value; }
+  // The control it resizes now (nil when none).
+  TControl* FindControl() const;
+  TNotifyEvent OnMoved;
+  void Dispatch(void* message) override;
+
+ protected:
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void Paint() override;
+
+ private:
+  int min_size_ = 30;
+  TControl* control_ = nullptr;
+  bool dragging_ = false;
+  TPoint down_{};
+  int start_size_ = 0;
+  int max_size_ = 0;
+};
+
+// A picture that holds any graphic: a bitmap, or a JPEG image (LoadFromFile by the file's extension).
+class TPicture : public TPersistent {
+  VCL_CLASS(TPicture, TPersistent)
+ public:
+  TPicture();
+  ~TPicture() override;
+  TGraphic* Graphic() const { return graphic_.get(); }
+  // Takes a copy of the graphic (nil empties the picture).
+  void SetGraphic(TGraphic* value);
+  // The picture as a bitmap: a bitmap picture itself; anything else is replaced by an empty bitmap.
+  TBitmap* Bitmap();
+  int Width() const { return graphic_ ? graphic_->Width() : 0; }
+  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+  // ".bmp" reads a bitmap, ".jpg"/".jpeg" a JPEG image; another extension raises EInvalidGraphic
+  // "Unknown picture file extension (.xyz)"; a file that cannot be read leaves the picture as it was.
+  void LoadFromFile(const std::string& file_name);
+  void Assign(TPersistent* source) override;
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+// An image control: draws its picture at the top-left, centred (Center), or stretched to the control (Stretch,
+// keeping the aspect with Proportional); with AutoSize the control takes the picture's size.
+class TImage : public TGraphicControl {
+  VCL_CLASS(TImage, TGraphicControl)
+ public:
+  explicit TImage(TComponent* owner);
+  ~TImage() override;
+  TPicture* Picture() const { return picture_.get(); }
+  void SetPicture(TPicture* value) { picture_->Assign(value); }
+  bool Stretch() const { return stretch_; }
+  void SetStretch(bool value) { stretch_ = value; Invalidate(); }
+  bool Center() const { return center_; }
+  void SetCenter(bool value) { center_ = value; Invalidate(); }
+  bool Proportional() const { return proportional_; }
+  void SetProportional(bool value) { proportional_ = value; Invalidate(); }
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool value);
+  // Where the picture is drawn in the control.
+  TRect DestRect() const;
+
+ protected:
+  bool CanAutoSize(int& new_width, int& new_height) override;
+  void Paint() override;
+
+ private:
+  void PictureChanged();
+  std::unique_ptr<TPicture> picture_;
+  bool stretch_ = false, center_ = false, proportional_ = false, transparent_ = false;
+};
+
 }  // namespace vcl

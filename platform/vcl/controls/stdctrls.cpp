@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/paint_util.h"
 
@@ -444,11 +445,43 @@ void TCustomListBox::SelectByKey(uint16_t key) {
 void TCustomListBox::Dispatch(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
+    case WM_MOUSEMOVE:
+      if (tracking_) TrackMouse(MsgPoint(m.LParam));
+      TWinControl::Dispatch(message);
+      return;
     case WM_SIZE:
       UpdateScrollBar();
       TWinControl::Dispatch(message);
       return;
     default: TWinControl::Dispatch(message);
+  }
+}
+
+// The selection follows the held button; outside the list each move scrolls an entry.
+void TCustomListBox::TrackMouse(TPoint p) {
+  if (GetKeyState(VK_LBUTTON) >= 0 || DragSourceControl()) {
+    tracking_ = false;
+    if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+    return;
+  }
+  // The mouse is taken on the first move of the press (not on the press itself: a drag armed by the press
+  // takes the mouse instead, and this list never hears its release).
+  if (!GetCapture()) SetCaptureControl(this);
+  int count = items_->Count();
+  if (count == 0) return;
+  int i;
+  if (p.y < 0) {
+    SetTopIndex(top_index_ - 1);
+    i = top_index_;
+  } else if (p.y >= ClientHeight()) {
+    SetTopIndex(std::min(top_index_ + 1, std::max(count - VisibleCount(), 0)));
+    i = std::min(top_index_ + VisibleCount() - 1, count - 1);
+  } else {
+    i = std::clamp(ItemAtPos(p, false), 0, count - 1);
+  }
+  if (i != item_index_) {
+    SetItemIndex(i);
+    Click();
   }
 }
 
@@ -468,8 +501,15 @@ void TCustomListBox::DefaultHandler(void* message) {
         if (!self.Get()) return;
       }
       if (m.Msg == WM_LBUTTONDBLCLK && i >= 0) DblClick();
+      else if (m.Msg == WM_LBUTTONDOWN) tracking_ = true;
       return;
     }
+    case WM_LBUTTONUP:
+      if (tracking_) {
+        tracking_ = false;
+        if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+      }
+      return;
     case WM_KEYDOWN: SelectByKey(static_cast<uint16_t>(m.WParam)); return;
     case WM_CHAR: {
       unsigned char c = static_cast<unsigned char>(m.WParam);

@@ -72,6 +72,32 @@ void TToolButton::SetDropdownMenu(TPopupMenu* value) {
 void TToolButton::Notification(TComponent* component, TOperation operation) {
   TGraphicControl::Notification(component, operation);
   if (operation == opRemove && component == dropdown_menu_) dropdown_menu_ = nullptr;
+  if (operation == opRemove && component == action_) action_ = nullptr;
+}
+
+void TToolButton::SetAction(TBasicAction* value) {
+  if (action_ == value) return;
+  if (action_) {
+    action_->UnregisterClient(this);
+    action_->RemoveFreeNotification(this);
+  }
+  action_ = value;
+  if (value) {
+    value->RegisterClient(this);
+    value->FreeNotification(this);
+    ActionChanged();
+  }
+}
+
+void TToolButton::ActionChanged() {
+  auto* a = dynamic_cast<TCustomAction*>(action_);
+  if (!a) return;
+  SetCaption(a->Caption());
+  SetHint(a->Hint());
+  SetImageIndex(a->ImageIndex());
+  SetEnabled(a->Enabled());
+  SetVisible(a->Visible());
+  if (style_kind_ == tbsCheck || a->Checked()) SetDown(a->Checked());
 }
 
 // The grouped check buttons next to this one (this one included), as the bar orders them.
@@ -114,6 +140,12 @@ bool TToolButton::CheckMenuDropdown() {
 }
 
 void TToolButton::Click() {
+  if (action_) {
+    // An own OnClick takes the click; else the action runs (and decides the check, which the button follows).
+    if (OnClick) OnClick(this);
+    else action_->Execute();
+    return;
+  }
   if (style_kind_ == tbsCheck) {
     if (!down_) {
       SetDown(true);
@@ -421,6 +453,192 @@ void TToolBar::PaintWindow(HDC dc) {
   PaintCanvas c(dc, Font());
   c->Brush()->SetColor(color_);
   c->FillRect(ClientRect());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TCoolBar
+
+namespace {
+constexpr int kGrip = 10;
+}
+
+void TCoolBand::Changed() {
+  if (bar_) bar_->ArrangeBands();
+}
+void TCoolBand::SetControl(TControl* value) {
+  control_ = value;
+  if (value) value->SetAlign(alNone);
+  if (value && bar_ && value->Parent() != bar_) value->SetParent(bar_);
+  Changed();
+}
+void TCoolBand::SetMinWidth(int value) {
+  min_width_ = std::max(value, 0);
+  Changed();
+}
+void TCoolBand::SetMinHeight(int value) {
+  min_height_ = std::max(value, 0);
+  Changed();
+}
+void TCoolBand::SetWidth(int value) {
+  width_ = std::max(value, 0);
+  Changed();
+}
+void TCoolBand::SetBreak(bool value) {
+  break_ = value;
+  Changed();
+}
+void TCoolBand::SetVisible(bool value) {
+  visible_ = value;
+  if (control_) control_->SetVisible(value);
+  Changed();
+}
+void TCoolBand::SetText(const std::string& value) {
+  text_ = value;
+  Changed();
+}
+
+TCoolBands::~TCoolBands() {
+  for (TCoolBand* b : bands_) delete b;
+}
+
+TCoolBand* TCoolBands::Add() {
+  auto* b = new TCoolBand();
+  b->bar_ = bar_;
+  b->index_ = Count();
+  bands_.push_back(b);
+  bar_->ArrangeBands();
+  return b;
+}
+
+void TCoolBands::Delete(int index) {
+  if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  delete bands_[static_cast<size_t>(index)];
+  bands_.erase(bands_.begin() + index);
+  for (int i = 0; i < Count(); ++i) bands_[static_cast<size_t>(i)]->index_ = i;
+  bar_->ArrangeBands();
+}
+
+TCoolBand* TCoolBands::FindBand(const TControl* control) const {
+  for (TCoolBand* b : bands_)
+    if (b->control_ == control) return b;
+  return nullptr;
+}
+
+TCoolBar::TCoolBar(TComponent* owner) : TWinControl(owner), bands_(this) {
+  control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csDoubleClicks};
+  width_ = 150;
+  height_ = 75;
+  color_ = clBtnFace;
+  parent_color_ = true;
+  align_ = alTop;
+  auto_size_ = false;
+}
+
+TCoolBar::~TCoolBar() = default;
+
+void TCoolBar::ControlBoundsChanged(TControl* control) {
+  TWinControl::ControlBoundsChanged(control);
+  if (arranging_ || !control) return;
+  if (control->Parent() == this && !bands_.FindBand(control)) {
+    // The band places its control: the control's own alignment would fight it.
+    arranging_ = true;
+    control->SetAlign(alNone);
+    arranging_ = false;
+    TCoolBand* b = bands_.Add();
+    b->control_ = control;
+  }
+  ArrangeBands();
+}
+
+void TCoolBar::AlignControls(TControl* control, TRect& rect) {
+  TWinControl::AlignControls(control, rect);
+  if (!arranging_) ArrangeBands();
+}
+
+void TCoolBar::ArrangeBands() {
+  if (arranging_ || ComponentState().Contains(csDestroying)) return;
+  arranging_ = true;
+  // Bands whose control left the bar forget it (pointers are only compared).
+  for (TCoolBand* b : bands_.bands_) {
+    bool present = false;
+    for (int i = 0; i < ControlCount() && !present; ++i) present = Controls(i) == b->control_;
+    if (!present) b->control_ = nullptr;
+  }
+  TControlCanvas canvas(this);
+  canvas.Font()->Assign(Font());
+  int client_width = ClientWidth();
+  int x = 0, y = 0, row_height = 0;
+  bool first = true;
+  for (TCoolBand* b : bands_.bands_) {
+    if (!b->visible_) {
+      b->bounds_ = {};
+      continue;
+    }
+    int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
+    int h = std::max(b->min_height_, b->control_ ? b->control_->Height() : 0) + 4;
+    int w = std::max(b->width_, kGrip + text + b->min_width_);
+    if (!first && (b->break_ || x + w > client_width)) {
+      x = 0;
+      y += row_height;
+      row_height = 0;
+    }
+    b->bounds_ = Rect(x, y, x + w, y + h);
+    x += w;
+    row_height = std::max(row_height, h);
+    first = false;
+  }
+  // The last band of each row reaches the right edge.
+  for (size_t i = 0; i < bands_.bands_.size(); ++i) {
+    TCoolBand* b = bands_.bands_[i];
+    if (!b->visible_) continue;
+    bool last = true;
+    for (size_t j = i + 1; j < bands_.bands_.size(); ++j)
+      if (bands_.bands_[j]->visible_ && !bands_.bands_[j]->bounds_.IsEmpty()) {
+        last = bands_.bands_[j]->bounds_.top != b->bounds_.top;
+        break;
+      }
+    if (last) b->bounds_.right = std::max(b->bounds_.right, client_width);
+    if (TControl* c = b->control_) {
+      int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
+      int left = b->bounds_.left + kGrip + text;
+      int top = b->bounds_.top + (b->bounds_.Height() - c->Height()) / 2;
+      c->SetBounds(left, top, std::max(b->bounds_.right - left - 2, 0), c->Height());
+    }
+  }
+  if (auto_size_) {
+    int h = y + row_height + nc_.top + nc_.bottom;
+    if (h != height_) SetBounds(left_, top_, width_, h);
+  }
+  arranging_ = false;
+  Invalidate();
+}
+
+void TCoolBar::Dispatch(void* message) {
+  TMessage& m = *static_cast<TMessage*>(message);
+  TWinControl::Dispatch(message);
+  if (m.Msg == WM_SIZE) ArrangeBands();
+}
+
+void TCoolBar::PaintWindow(HDC dc) {
+  PaintCanvas c(dc, Font());
+  c->Brush()->SetColor(color_);
+  c->FillRect(ClientRect());
+  for (TCoolBand* b : bands_.bands_) {
+    if (!b->visible_ || b->bounds_.IsEmpty()) continue;
+    TRect r = b->bounds_;
+    TRect e = r;
+    Frame3D(c.get(), e, clBtnHighlight, clBtnShadow);
+    // The grip: two raised ridges.
+    for (int k = 0; k < 2; ++k) {
+      TRect g = Rect(r.left + 2 + 3 * k, r.top + 2, r.left + 4 + 3 * k, r.bottom - 2);
+      Frame3D(c.get(), g, clBtnHighlight, clBtnShadow);
+    }
+    if (!b->text_.empty()) {
+      c->Font()->Assign(Font());
+      DrawCaptionText(c.get(), b->text_, Rect(r.left + kGrip, r.top, r.right, r.bottom),
+                      DT_LEFT | DT_VCENTER | DT_SINGLELINE, true);
+    }
+  }
 }
 
 }  // namespace vcl

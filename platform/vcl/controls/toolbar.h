@@ -24,9 +24,14 @@ class TToolBar;
 enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
 VCL_ENUM(TToolButtonStyle, "tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator", "tbsDivider")
 
-class TToolButton : public TGraphicControl {
+// Linked to an action, a button shows its caption, image, hint, enabled state and check (as Down), and a click
+// executes it.
+class TToolButton : public TGraphicControl, public IActionClient {
   VCL_CLASS(TToolButton, TGraphicControl)
  public:
+  TBasicAction* Action() const { return action_; }
+  void SetAction(TBasicAction* value);
+  void ActionChanged() override;
   explicit TToolButton(TComponent* owner);
   ~TToolButton() override;
   TToolButtonStyle Style() const { return style_kind_; }
@@ -82,6 +87,7 @@ class TToolButton : public TGraphicControl {
   bool mouse_in_ = false;
   int image_index_ = -1;
   TPopupMenu* dropdown_menu_ = nullptr;
+  TBasicAction* action_ = nullptr;
 };
 
 class TToolBar : public TWinControl {
@@ -135,6 +141,85 @@ class TToolBar : public TWinControl {
   bool flat_ = false;
   bool show_captions_ = false;
   bool wrapable_ = true;
+  bool arranging_ = false;
+};
+
+class TCoolBar;
+
+// One band of a cool bar: a grip, an optional text, and its control, which the band places and sizes.
+class TCoolBand {
+ public:
+  TControl* Control() const { return control_; }
+  void SetControl(TControl* value);
+  int MinWidth() const { return min_width_; }
+  void SetMinWidth(int value);
+  int MinHeight() const { return min_height_; }
+  void SetMinHeight(int value);
+  int Width() const { return width_; }
+  void SetWidth(int value);
+  // A band with Break starts a new row.
+  bool Break() const { return break_; }
+  void SetBreak(bool value);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool value);
+  const std::string& Text() const { return text_; }
+  void SetText(const std::string& value);
+  int Index() const { return index_; }
+  // Where the band lies in its bar, after the last layout.
+  TRect Bounds() const { return bounds_; }
+
+ private:
+  friend class TCoolBands;
+  friend class TCoolBar;
+  void Changed();
+  TCoolBar* bar_ = nullptr;
+  TControl* control_ = nullptr;
+  int index_ = 0;
+  int min_width_ = 0, min_height_ = 25, width_ = 0;
+  bool break_ = true, visible_ = true;
+  std::string text_;
+  TRect bounds_{};
+};
+
+class TCoolBands {
+ public:
+  explicit TCoolBands(TCoolBar* bar) : bar_(bar) {}
+  ~TCoolBands();
+  int Count() const { return static_cast<int>(bands_.size()); }
+  // REQUIRES: 0 <= index < Count().
+  TCoolBand* Items(int index) const { return bands_.at(static_cast<size_t>(index)); }
+  TCoolBand* Add();
+  void Delete(int index);
+  // The band holding a control (nil when none).
+  TCoolBand* FindBand(const TControl* control) const;
+
+ private:
+  friend class TCoolBar;
+  TCoolBar* bar_;
+  std::vector<TCoolBand*> bands_;
+};
+
+// A cool bar: bands in rows (a band with Break starts a row), each a grip of 10 pixels, then its text and its
+// control, which fills the band's width less the grip; a band is at least MinWidth wide (plus the grip) and its
+// row at least MinHeight high. With AutoSize the bar's height follows its rows. A control put on the bar gets a
+// band of its own.
+class TCoolBar : public TWinControl {
+  VCL_CLASS(TCoolBar, TWinControl)
+ public:
+  explicit TCoolBar(TComponent* owner);
+  ~TCoolBar() override;
+  TCoolBands* Bands() { return &bands_; }
+  // Lays the bands out again.
+  void ArrangeBands();
+  void Dispatch(void* message) override;
+
+ protected:
+  void ControlBoundsChanged(TControl* control) override;
+  void AlignControls(TControl* control, TRect& rect) override;
+  void PaintWindow(HDC dc) override;
+
+ private:
+  TCoolBands bands_;
   bool arranging_ = false;
 };
 
