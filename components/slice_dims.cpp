@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "components/quorin_slice.h"
+#include "vcl/controls/forms.h"
 #include "vcl/rtl/format.h"
 
 namespace Quorincube {
@@ -230,8 +231,15 @@ void TSliceDims::update(TOLAPFieldItem* item, uint32_t bits) {
 }
 
 void TSliceDims::do_update(uint32_t bits) {
-  // The form designer learns of changes through its own modified hook, which the stand-in does not have yet.
   TSliceDimsBase::do_update(bits);
+  // A slice on a form being designed: the designer must learn that the form changed, or the change is never saved.
+  if (!slice_ || loading_count() > 0 || owner_loading()) return;
+  if (!slice_->ComponentState().Contains(vcl::csDesigning)) return;
+  for (vcl::TComponent* c = slice_->Owner(); c; c = c->Owner())
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(c)) {
+      if (form->Designer()) form->Designer()->Modified();
+      return;
+    }
 }
 
 void TSliceDims::do_clear() {

@@ -79,6 +79,14 @@ IProperty make_editor(TPropertyEditorClass cls, IDesigner* designer, const std::
 
 }  // namespace
 
+bool IDesigner::IsDesignMsg(TControl* sender, TMessage& message) {
+  if (!sender || message.Msg < WM_MOUSEFIRST || message.Msg > WM_MOUSELAST) return false;
+  if (sender->Perform(CM_DESIGNHITTEST, message.WParam, message.LParam) != 0) return false;
+  kept_.push_back({TControlRef(sender), message.Msg});
+  if (OnDesignMouse) OnDesignMouse(sender, message);
+  return true;
+}
+
 TPersistent* TDesignerSelections::Items(int index) const {
   if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   return items_[index];

@@ -25,7 +25,9 @@ namespace vcl {
 
 VCL_EXCEPTION_CLASS(EDesignError, Exception);
 
-// The designer of one form: counts the modifications it is told about.
+// The designer of one form: counts the modifications it is told about, and keeps the mouse input of the controls
+// being designed unless a control claims it by answering CM_DESIGNHITTEST with non-zero (as a scroll button that
+// must stay usable in the designer does).
 class IDesigner : public IDesignerHook {
  public:
   void Modified() override { ++modified_count_; }
@@ -34,9 +36,21 @@ class IDesigner : public IDesignerHook {
   TComponent* Root() const { return root_; }
   void SetRoot(TComponent* root) { root_ = root; }
 
+  bool IsDesignMsg(TControl* sender, TMessage& message) override;
+  // Mouse messages the designer kept, in order (the control is a weak reference: nil once it is gone).
+  struct KeptMessage {
+    TControlRef control;
+    UINT msg;
+  };
+  const std::vector<KeptMessage>& KeptMouseMessages() const { return kept_; }
+  void ClearKeptMouseMessages() { kept_.clear(); }
+  // Runs for each kept mouse message (the host selects the control pressed).
+  std::function<void(TControl* control, const TMessage& message)> OnDesignMouse;
+
  private:
   int modified_count_ = 0;
   TComponent* root_ = nullptr;
+  std::vector<KeptMessage> kept_;
 };
 
 // A list of the selected components (or other persistents), in selection order.

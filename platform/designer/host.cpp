@@ -16,6 +16,10 @@ TDesignerHost::TDesignerHost() : selection_(CreateSelectionList()) {
   root_->SetDesigning(true);
   root_->SetDesigner(&designer_);
   designer_.SetRoot(root_);
+  // A press the designer keeps selects the control, as clicking a component on a designed form does.
+  designer_.OnDesignMouse = [this](TControl* control, const TMessage& message) {
+    if (message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN) Select({control});
+  };
 }
 
 TDesignerHost::~TDesignerHost() {

@@ -309,6 +309,10 @@ LRESULT TControl::Perform(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void TControl::WndProc(TMessage& m) {
+  if (ComponentState().Contains(csDesigning)) {
+    TCustomForm* form = vcl::GetParentForm(this);
+    if (form && form->Designer() && form->Designer()->IsDesignMsg(this, m)) return;
+  }
   if (IsMouseMsg(m.Msg) && !control_style_.Contains(csDoubleClicks)) {
     // Without double clicks a second press is an ordinary press.
     if (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK)

@@ -38,6 +38,13 @@ class IDesignerHook {
  public:
   virtual ~IDesignerHook() = default;
   virtual void Modified() = 0;
+  // Offered every message of a control being designed on this form, before the control's own handling; true
+  // means the designer kept it. The designer decides on mouse input by asking the control CM_DESIGNHITTEST.
+  virtual bool IsDesignMsg(TControl* sender, TMessage& message) {
+    (void)sender;
+    (void)message;
+    return false;
+  }
 };
 
 // One scroll bar of a scrolling control: Range is the extent of the content (the children's far edges), Position

@@ -118,11 +118,14 @@ void draw_symbol(cairo_t* cr, const std::string& font, uint32_t cp, double x, do
     cairo_close_path(cr);
     cairo_fill(cr);
   };
-  auto arrow = [&](int dir) {  // 0 left, 1 right, 2 up
+  auto arrow = [&](int dir) {  // 0 left, 1 right, 2 up, 3 down
     double w = std::max(1.0, std::floor(em / 8));
     if (dir == 2) {
       triangle(cx, t, l, cy, r, cy);
       cairo_rectangle(cr, std::floor(cx - w), cy, 2 * w, b - cy);
+    } else if (dir == 3) {
+      triangle(cx, b, l, cy, r, cy);
+      cairo_rectangle(cr, std::floor(cx - w), t, 2 * w, cy - t);
     } else if (dir == 0) {
       triangle(l, cy, cx, t, cx, b);
       cairo_rectangle(cr, cx, std::floor(cy - w), r - cx, 2 * w);
@@ -164,8 +167,8 @@ void draw_symbol(cairo_t* cr, const std::string& font, uint32_t cp, double x, do
     }
   } else {
     switch (cp) {
-      case 0xE9: arrow(0); break;
-      case 0xEA: arrow(1); break;
+      case 0xE9: arrow(2); break;  // the ruler's markers: up, down, and up again
+      case 0xEA: arrow(3); break;
       case 0xF1: arrow(2); break;
       case ' ': break;
       default:

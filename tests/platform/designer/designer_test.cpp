@@ -5,6 +5,8 @@
 
 #include "designer/host.h"
 #include "vcl/classes/dialogs.h"
+#include "vcl/controls/stdctrls.h"
+#include "vcl/controls/test_input.h"
 
 using namespace vcl;
 
@@ -386,3 +388,73 @@ TEST_F(PackageTest, BadPackageNamesAndMissingFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace design_hit {
+
+using namespace vcl;
+
+// Takes the mouse in the designer when `claim` is set; counts the presses it gets.
+template <class Base>
+class THitProbe : public Base {
+ public:
+  explicit THitProbe(TComponent* owner) : Base(owner) {}
+  bool claim = false;
+  int presses = 0;
+  void Dispatch(void* message) override {
+    auto& m = *static_cast<TMessage*>(message);
+    if (m.Msg == CM_DESIGNHITTEST) {
+      m.Result = claim ? 1 : 0;
+      return;
+    }
+    if (m.Msg == WM_LBUTTONDOWN) ++presses;
+    Base::Dispatch(message);
+  }
+};
+
+TEST(DesignHitTest, TheDesignerKeepsTheMouseUnlessTheControlClaimsIt) {
+  TDesignerHost host;
+  TForm* form = host.Root();
+  form->SetBounds(0, 0, 300, 200);
+  auto place = [&](TControl* c, int left) {
+    c->SetParent(form);
+    c->SetBounds(left, 10, 60, 40);
+  };
+  auto* kept = host.Add<THitProbe<TPanel>>("Kept");
+  auto* claiming = host.Add<THitProbe<TPanel>>("Claiming");
+  auto* graphic = host.Add<THitProbe<TGraphicControl>>("Graphic");
+  place(kept, 10);
+  place(claiming, 80);
+  place(graphic, 150);
+  claiming->claim = true;
+  form->Show();
+
+  // The presses and releases the designer kept, by control name (moves left out).
+  auto kept_presses = [&] {
+    std::vector<std::string> out;
+    for (const auto& k : host.Designer().KeptMouseMessages())
+      if (k.msg != WM_MOUSEMOVE)
+        out.push_back((k.control.Get() ? k.control.Get()->Name() : "?") + (k.msg == WM_LBUTTONDOWN ? " down" : " up"));
+    return out;
+  };
+  ui::test::Click(kept);
+  EXPECT_EQ(kept->presses, 0) << "the designer kept the press";
+  EXPECT_EQ(kept_presses(), (std::vector<std::string>{"Kept down", "Kept up"}));
+  ASSERT_EQ(host.Selection()->Count(), 1);
+  EXPECT_EQ(host.Selection()->Items(0), kept) << "a kept press selects the control";
+
+  host.Designer().ClearKeptMouseMessages();
+  ui::test::Click(claiming);
+  EXPECT_EQ(claiming->presses, 1);
+  ui::test::Click(graphic);
+  EXPECT_EQ(graphic->presses, 0) << "graphic children are asked too";
+  EXPECT_EQ(host.Selection()->Items(0), graphic);
+  EXPECT_EQ(kept_presses(), (std::vector<std::string>{"Graphic down", "Graphic up"}));
+
+  // Outside design state the control has its mouse.
+  graphic->SetDesigning(false);
+  ui::test::Click(graphic);
+  EXPECT_EQ(graphic->presses, 1);
+  form->Hide();
+}
+
+}  // namespace design_hit

@@ -1,0 +1,9 @@
+// The chart package's entry points, found by their exported names: its palette registration and the chart class
+// a design-time package asks for.
+#include "chart/quorin_chart.h"
+#include "win/module.h"
+
+Q_PACKAGE_EXPORTS_BEGIN
+Q_PACKAGE_EXPORT("@Qchartbuilder@Register$qqrv", &Quorincube::Qchartbuilder::Register)
+Q_PACKAGE_EXPORT("@Quorincube@QChartClass$qqrv", &Quorincube::QChartClass)
+Q_PACKAGE_EXPORTS_END

@@ -1,0 +1,405 @@
+#include "design/re_editor.h"
+
+#include <algorithm>
+
+#include "vcl/classes/application.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/classes/streams.h"
+#include "vcl/controls/window.h"
+#include "vcl/graphics/text_backend.h"
+#include "vcl/rtl/strings.h"
+
+namespace Quorinutils {
+
+namespace {
+
+const char* const kRtfFilter = "Rich Text file (*.rtf)|*.rtf";
+const char* const kSaveFilter = "Rich Text file (*.rtf)|*.rtf|Ansi Text file (*.txt)|*.txt";
+const int kFontSizes[] = {5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+
+// The faces the screen offers: the GUI layer's list when it has one, else the faces the text layer draws.
+std::vector<std::string> screen_fonts() {
+  if (vcl::Screen && !vcl::Screen->Fonts().empty()) return vcl::Screen->Fonts();
+  return {"Arial", "Courier New", "MS Sans Serif", "Marlett", "Times New Roman", "Wingdings"};
+}
+
+vcl::TSpeedButton* speed_button(vcl::TComponent* owner, vcl::TWinControl* parent, int left, int width,
+                                const char* caption, const char* hint) {
+  auto* b = new vcl::TSpeedButton(owner);
+  b->SetParent(parent);
+  b->SetBounds(left, 4, width, 25);
+  b->SetCaption(caption);
+  b->SetHint(hint);
+  b->SetShowHint(true);
+  return b;
+}
+
+vcl::TLabel* marker(vcl::TComponent* owner, vcl::TWinControl* parent, int top, const char* glyph) {
+  auto* l = new vcl::TLabel(owner);
+  l->SetParent(parent);
+  l->SetAutoSize(false);
+  l->SetBounds(0, top, 10, 12);
+  l->Font()->SetName("Wingdings");
+  l->Font()->SetSize(8);
+  l->SetCaption(glyph);
+  l->SetTransparent(true);
+  return l;
+}
+
+}  // namespace
+
+TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
+  // Windowed children measure themselves against a parent chain: a frame owned by a form sits on it at once.
+  if (auto* form = dynamic_cast<vcl::TWinControl*>(owner)) SetParent(form);
+  SetBounds(0, 0, 549, 294);
+
+  SpeedBar = new vcl::TPanel(this);
+  SpeedBar->SetParent(this);
+  SpeedBar->SetAlign(vcl::alTop);
+  SpeedBar->SetHeight(34);
+  SpeedBar->SetBevelOuter(vcl::bvNone);
+  SpeedBar->SetShowHint(true);
+
+  OpenButton = speed_button(this, SpeedBar, 4, 36, "Open", "Open");
+  SaveButton = speed_button(this, SpeedBar, 40, 36, "Save", "Save");
+  UndoButton = speed_button(this, SpeedBar, 76, 36, "Undo", "Undo");
+  for (vcl::TSpeedButton* b : {OpenButton, SaveButton, UndoButton}) b->SetFlat(true);
+
+  FontName = new vcl::TComboBox(this);
+  FontName->SetParent(SpeedBar);
+  FontName->SetBounds(116, 6, 120, 21);
+  FontName->SetStyle(vcl::csDropDownList);
+  FontName->SetDropDownCount(12);
+  FontName->SetHint("Font name");
+  FontSize = new vcl::TComboBox(this);
+  FontSize->SetParent(SpeedBar);
+  FontSize->SetBounds(240, 6, 40, 21);
+  FontSize->SetHint("Font size");
+  btnFont = speed_button(this, SpeedBar, 284, 24, "F", "Font");
+
+  BoldButton = speed_button(this, SpeedBar, 312, 24, "B", "Bold");
+  BoldButton->Font()->SetStyle({vcl::fsBold});
+  ItalicButton = speed_button(this, SpeedBar, 336, 24, "I", "Italic");
+  ItalicButton->Font()->SetStyle({vcl::fsItalic});
+  UnderlineButton = speed_button(this, SpeedBar, 360, 24, "U", "Underline");
+  UnderlineButton->Font()->SetStyle({vcl::fsUnderline});
+  const int style_groups[] = {1, 4, 5};
+  int g = 0;
+  for (vcl::TSpeedButton* b : {BoldButton, ItalicButton, UnderlineButton}) {
+    b->SetGroupIndex(style_groups[g++]);
+    b->SetAllowAllUp(true);
+  }
+  LeftAlign = speed_button(this, SpeedBar, 390, 24, "L", "Left align");
+  CenterAlign = speed_button(this, SpeedBar, 414, 24, "C", "Center align");
+  RightAlign = speed_button(this, SpeedBar, 438, 24, "R", "Right align");
+  for (vcl::TSpeedButton* b : {LeftAlign, CenterAlign, RightAlign}) b->SetGroupIndex(2);
+  LeftAlign->SetDown(true);
+  BulletsButton = speed_button(this, SpeedBar, 466, 24, "\xE2\x80\xA2", "List");
+  BulletsButton->SetGroupIndex(3);
+  BulletsButton->SetAllowAllUp(true);
+
+  pnlOKCancel = new vcl::TPanel(this);
+  pnlOKCancel->SetParent(SpeedBar);
+  pnlOKCancel->SetBevelOuter(vcl::bvNone);
+  pnlOKCancel->SetAlign(vcl::alRight);
+  pnlOKCancel->SetWidth(56);
+  btnOK = new vcl::TSpeedButton(this);
+  btnOK->SetParent(pnlOKCancel);
+  btnOK->SetBounds(2, 4, 25, 25);
+  btnOK->SetCaption("\xE2\x9C\x93");
+  btnOK->SetHint("OK");
+  btnCancel = new vcl::TSpeedButton(this);
+  btnCancel->SetParent(pnlOKCancel);
+  btnCancel->SetBounds(28, 4, 25, 25);
+  btnCancel->SetCaption("\xE2\x9C\x97");
+  btnCancel->SetHint("Cancel");
+
+  Ruler = new vcl::TPanel(this);
+  Ruler->SetParent(this);
+  Ruler->SetAlign(vcl::alTop);
+  Ruler->SetTop(34);
+  Ruler->SetHeight(26);
+  Ruler->SetBevelOuter(vcl::bvNone);
+  Ruler->SetAlignment(vcl::taLeftJustify);
+  Ruler->Font()->SetName("Arial");
+  Ruler->Font()->SetSize(6);
+  RulerLine = new vcl::TBevel(this);
+  RulerLine->SetParent(Ruler);
+  RulerLine->SetShape(vcl::bsTopLine);
+  RulerLine->SetBounds(4, 12, 541, 9);
+  FirstInd = marker(this, Ruler, 2, "\xC3\xAA");  // Wingdings 0xEA: the first-line marker
+  LeftInd = marker(this, Ruler, 14, "\xC3\xA9");  // 0xE9: the left-indent marker
+  RightInd = marker(this, Ruler, 14, "\xC3\xB1");  // 0xF1: the right-indent marker
+
+  RichEdit1 = new vcl::TRichEdit(this);
+  RichEdit1->SetParent(this);
+  RichEdit1->SetAlign(vcl::alClient);
+  RichEdit1->Font()->SetName("Arial");
+  RichEdit1->Font()->SetSize(10);
+  RichEdit1->DefAttributes()->Assign(RichEdit1->Font());  // what typing into an empty text takes
+  RichEdit1->SetScrollBars(vcl::ssBoth);
+
+  OpenDialog = new vcl::TOpenDialog(this);
+  OpenDialog->SetFilter(kRtfFilter);
+  OpenDialog->SetOptions({vcl::ofHideReadOnly});
+  SaveDialog = new vcl::TSaveDialog(this);
+  SaveDialog->SetFilter(kSaveFilter);
+  SaveDialog->SetOptions({vcl::ofHideReadOnly});
+  FontDialog1 = new vcl::TFontDialog(this);
+
+  using Self = TREEditorFrame;
+  OpenButton->OnClick = vcl::TNotifyEvent(this, &Self::FileOpen);
+  SaveButton->OnClick = vcl::TNotifyEvent(this, &Self::FileSaveAs);
+  UndoButton->OnClick = vcl::TNotifyEvent(this, &Self::EditUndo);
+  btnFont->OnClick = vcl::TNotifyEvent(this, &Self::SelectFont);
+  FontName->OnChange = vcl::TNotifyEvent(this, &Self::FontNameChange);
+  FontSize->OnChange = vcl::TNotifyEvent(this, &Self::FontSizeChange);
+  FontSize->OnSelect = vcl::TNotifyEvent(this, &Self::FontSizeSelect);
+  for (vcl::TSpeedButton* b : {BoldButton, ItalicButton, UnderlineButton})
+    b->OnClick = vcl::TNotifyEvent(this, &Self::BoldButtonClick);
+  for (vcl::TSpeedButton* b : {LeftAlign, CenterAlign, RightAlign})
+    b->OnClick = vcl::TNotifyEvent(this, &Self::AlignButtonClick);
+  BulletsButton->OnClick = vcl::TNotifyEvent(this, &Self::BulletsButtonClick);
+  Ruler->OnResize = vcl::TNotifyEvent(this, &Self::RulerResize);
+  for (vcl::TLabel* m : {FirstInd, LeftInd, RightInd}) {
+    m->OnMouseDown = vcl::TMouseEvent(this, &Self::RulerItemMouseDown);
+    m->OnMouseMove = vcl::TMouseMoveEvent(this, &Self::RulerItemMouseMove);
+  }
+  FirstInd->OnMouseUp = vcl::TMouseEvent(this, &Self::FirstIndMouseUp);
+  LeftInd->OnMouseUp = vcl::TMouseEvent(this, &Self::LeftIndMouseUp);
+  RightInd->OnMouseUp = vcl::TMouseEvent(this, &Self::RightIndMouseUp);
+  RichEdit1->OnChange = vcl::TNotifyEvent(this, &Self::TextChanged);
+  RichEdit1->OnSelectionChange = vcl::TNotifyEvent(this, &Self::SelectionChange);
+  OnResize = vcl::TNotifyEvent(this, &Self::FrameResize);
+  updating_ = 0;
+}
+
+void TREEditorFrame::init(vcl::TWinControl* parent, const vcl::TNotifyEvent& ok_cancel) {
+  SetAlign(vcl::alClient);
+  SetParent(parent);
+  OKCancelEvent(ok_cancel);
+  RichEdit1->SetHideSelection(false);
+  SetupRuler();
+  GetFontNames();
+  FontSize->Items()->Clear();
+  for (int size : kFontSizes) FontSize->Items()->Add(std::to_string(size));
+  SelectionChange(this);
+}
+
+void TREEditorFrame::OKCancelEvent(const vcl::TNotifyEvent& handler) {
+  btnOK->OnClick = handler;
+  btnCancel->OnClick = handler;
+  pnlOKCancel->SetVisible(static_cast<bool>(handler));
+}
+
+void TREEditorFrame::set_text(vcl::TStrings* strings) {
+  vcl::TMemoryStream stream;
+  strings->SaveToStream(&stream);
+  stream.SetPosition(0);
+  RichEdit1->Lines()->LoadFromStream(&stream);
+  SelectionChange(this);
+}
+
+void TREEditorFrame::get_text(vcl::TStrings* strings) {
+  vcl::TMemoryStream stream;
+  RichEdit1->Lines()->SaveToStream(&stream);
+  stream.SetPosition(0);
+  strings->LoadFromStream(&stream);
+}
+
+void TREEditorFrame::GetFontNames() {
+  FontName->Items()->Clear();
+  for (const std::string& face : screen_fonts()) {
+    const uintptr_t charset = vcl::IsSymbolFont(face) ? vcl::SYMBOL_CHARSET : vcl::DEFAULT_CHARSET;
+    FontName->Items()->AddObject(face, reinterpret_cast<vcl::TObject*>(charset));
+  }
+  if (auto* list = dynamic_cast<vcl::TStringList*>(FontName->Items())) list->Sort();
+}
+
+void TREEditorFrame::SetupRuler() {
+  std::string ticks;
+  for (int i = 0; i < 100; ++i) ticks += "\t|";
+  Ruler->SetCaption(ticks);
+}
+
+void TREEditorFrame::SetEditRect() {
+  if (!RichEdit1->HandleAllocated()) return;
+  vcl::TRect r(6, 0, RichEdit1->ClientWidth() - 6, RichEdit1->ClientHeight());
+  SendMessage(RichEdit1->Handle(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
+}
+
+void TREEditorFrame::focus_editor() {
+  if (RichEdit1->CanFocus()) RichEdit1->SetFocus();
+}
+
+void TREEditorFrame::FrameResize(vcl::TObject*) {
+  SetEditRect();
+  SelectionChange(this);
+}
+
+void TREEditorFrame::RulerResize(vcl::TObject*) {
+  RulerLine->SetWidth(Ruler->ClientWidth() - RulerLine->Left() * 2);
+}
+
+void TREEditorFrame::SelectionChange(vcl::TObject*) {
+  ++updating_;
+  try {
+    vcl::TParaAttributes* para = RichEdit1->Paragraph();
+    FirstInd->SetLeft(para->FirstIndent() + 2);
+    LeftInd->SetLeft(para->LeftIndent() + para->FirstIndent() + 2);
+    RightInd->SetLeft(Ruler->ClientWidth() - para->RightIndent() - 12);
+    const vcl::TFontStyles style = cur_text()->Style();
+    BoldButton->SetDown(style.Contains(vcl::fsBold));
+    ItalicButton->SetDown(style.Contains(vcl::fsItalic));
+    UnderlineButton->SetDown(style.Contains(vcl::fsUnderline));
+    BulletsButton->SetDown(para->Numbering() != vcl::nsNone);
+    FontSize->SetText(std::to_string(cur_text()->Size()));
+    FontName->SetItemIndex(FontName->Items()->IndexOf(cur_text()->Name()));
+    switch (para->Alignment()) {
+      case vcl::taLeftJustify: LeftAlign->SetDown(true); break;
+      case vcl::taRightJustify: RightAlign->SetDown(true); break;
+      case vcl::taCenter: CenterAlign->SetDown(true); break;
+    }
+  } catch (...) {
+    --updating_;
+    throw;
+  }
+  --updating_;
+}
+
+void TREEditorFrame::TextChanged(vcl::TObject*) {
+  if (OnTextChanged) OnTextChanged(this);
+}
+
+void TREEditorFrame::BoldButtonClick(vcl::TObject*) {
+  if (updating_ > 0) return;
+  vcl::TFontStyles style;
+  if (BoldButton->Down()) style << vcl::fsBold;
+  if (ItalicButton->Down()) style << vcl::fsItalic;
+  if (UnderlineButton->Down()) style << vcl::fsUnderline;
+  cur_text()->SetStyle(style);
+}
+
+void TREEditorFrame::AlignButtonClick(vcl::TObject* sender) {
+  if (updating_ > 0) return;
+  if (sender == LeftAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taLeftJustify);
+  else if (sender == CenterAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taCenter);
+  else if (sender == RightAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taRightJustify);
+}
+
+void TREEditorFrame::BulletsButtonClick(vcl::TObject*) {
+  if (updating_ > 0) return;
+  RichEdit1->Paragraph()->SetNumbering(BulletsButton->Down() ? vcl::nsBullet : vcl::nsNone);
+}
+
+void TREEditorFrame::FontNameChange(vcl::TObject*) {
+  if (updating_ > 0) return;
+  cur_text()->SetName(FontName->Text());
+  const int index = FontName->ItemIndex();
+  if (index >= 0)
+    cur_text()->SetCharset(
+        static_cast<vcl::TFontCharset>(reinterpret_cast<uintptr_t>(FontName->Items()->Objects(index))));
+  focus_editor();
+}
+
+// Runs while the selection is being shown too: the box's text set in code fires no change. Typing a size stays in
+// the box (the next digit belongs to it, not to the text); a size chosen from the list sends the focus back.
+void TREEditorFrame::FontSizeChange(vcl::TObject*) { cur_text()->SetSize(vcl::StrToIntDef(FontSize->Text(), 10)); }
+
+void TREEditorFrame::FontSizeSelect(vcl::TObject* sender) {
+  FontSizeChange(sender);
+  focus_editor();
+}
+
+void TREEditorFrame::SelectFont(vcl::TObject*) {
+  vcl::TFont* font = FontDialog1->Font();
+  font->SetName(cur_text()->Name());
+  font->SetSize(cur_text()->Size());
+  font->SetStyle(cur_text()->Style());
+  font->SetCharset(cur_text()->Charset());
+  font->SetColor(cur_text()->Color());
+  if (FontDialog1->Execute()) cur_text()->Assign(font);
+  focus_editor();
+}
+
+void TREEditorFrame::EditUndo(vcl::TObject*) {
+  if (RichEdit1->HandleAllocated()) SendMessage(RichEdit1->Handle(), EM_UNDO, 0, 0);
+}
+
+void TREEditorFrame::FileOpen(vcl::TObject*) {
+  if (!OpenDialog->Execute()) return;
+  RichEdit1->Lines()->LoadFromFile(OpenDialog->FileName());
+  focus_editor();
+  SelectionChange(this);
+}
+
+void TREEditorFrame::FileSaveAs(vcl::TObject*) {
+  if (SaveDialog->Execute()) RichEdit1->Lines()->SaveToFile(SaveDialog->FileName());
+}
+
+void TREEditorFrame::RulerItemMouseDown(vcl::TObject* sender, vcl::TMouseButton, vcl::TShiftState, int x, int) {
+  auto* item = static_cast<vcl::TControl*>(sender);
+  drag_ofs_ = item->Width() / 2;
+  item->SetLeft(x + item->Left() - drag_ofs_);
+  dragging_ = true;
+}
+
+void TREEditorFrame::RulerItemMouseMove(vcl::TObject* sender, vcl::TShiftState, int x, int) {
+  if (!dragging_) return;
+  auto* item = static_cast<vcl::TControl*>(sender);
+  item->SetLeft(x + item->Left() - drag_ofs_);
+}
+
+void TREEditorFrame::FirstIndMouseUp(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x,
+                                     int y) {
+  dragging_ = false;
+  RichEdit1->Paragraph()->SetFirstIndent(drag_ofs_ + FirstInd->Left() - 6);
+  LeftIndMouseUp(sender, button, shift, x, y);
+}
+
+void TREEditorFrame::LeftIndMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+  dragging_ = false;
+  vcl::TParaAttributes* para = RichEdit1->Paragraph();
+  para->SetLeftIndent(LeftInd->Left() + drag_ofs_ - para->FirstIndent() - 6);
+  SelectionChange(this);
+}
+
+void TREEditorFrame::RightIndMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+  dragging_ = false;
+  RichEdit1->Paragraph()->SetRightIndent(Ruler->ClientWidth() + drag_ofs_ - RightInd->Left() - 14);
+  SelectionChange(this);
+}
+
+// ---- the dialog ----
+
+TREEditor::TREEditor(vcl::TComponent* owner) : vcl::TForm(owner) {
+  SetCaption("Rich Edit");
+  SetPosition(vcl::poScreenCenter);
+  SetBorderStyle(vcl::bsSizeable);
+  SetBorderIcons({vcl::biSystemMenu});
+  SetBounds(0, 0, 550, 300);
+  frame_ = new TREEditorFrame(this);
+  frame_->init(this, vcl::TNotifyEvent(this, &TREEditor::ok_cancel));
+}
+
+void TREEditor::ok_cancel(vcl::TObject* sender) {
+  if (sender == frame_->btnOK) SetModalResult(vcl::mrOk);
+  else if (sender == frame_->btnCancel) SetModalResult(vcl::mrCancel);
+}
+
+bool edit_rich_text(vcl::TStrings* strings) {
+  auto* editor = new TREEditor(vcl::Application);
+  bool ok = false;
+  try {
+    editor->frame()->set_text(strings);
+    ok = editor->ShowModal() == vcl::mrOk;
+    if (ok) editor->frame()->get_text(strings);
+  } catch (...) {
+    editor->Free();
+    throw;
+  }
+  editor->Free();
+  return ok;
+}
+
+}  // namespace Quorinutils

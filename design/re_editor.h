@@ -1,0 +1,110 @@
+#pragma once
+// The rich-text editor of header and footer texts: TREEditorFrame, a small word processor (formatting bar, a ruler
+// with draggable indent markers, a rich edit), hosted by the dialog TREEditor. Text travels between a string list
+// and the rich edit as a stream, so RTF stays RTF; plain text comes back as the rich edit's lines, which are RTF.
+#include <cstdint>
+
+#include "vcl/classes/lists.h"
+#include "vcl/controls/buttons.h"
+#include "vcl/controls/comdlgs.h"
+#include "vcl/controls/edits.h"
+#include "vcl/controls/extctrls.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/stdctrls.h"
+#include "vcl/richedit/rich_edit.h"
+
+namespace Quorinutils {
+
+class TREEditorFrame : public vcl::TFrame {
+  VCL_CLASS(TREEditorFrame, vcl::TFrame)
+ public:
+  // Builds the frame's controls (549 x 294); a frame owned by a windowed control sits on it at once.
+  explicit TREEditorFrame(vcl::TComponent* owner);
+
+  vcl::TPanel* SpeedBar;
+  vcl::TSpeedButton* OpenButton;
+  vcl::TSpeedButton* SaveButton;
+  vcl::TSpeedButton* UndoButton;
+  vcl::TComboBox* FontName;
+  vcl::TComboBox* FontSize;
+  vcl::TSpeedButton* btnFont;
+  vcl::TSpeedButton* BoldButton;
+  vcl::TSpeedButton* ItalicButton;
+  vcl::TSpeedButton* UnderlineButton;
+  vcl::TSpeedButton* LeftAlign;
+  vcl::TSpeedButton* CenterAlign;
+  vcl::TSpeedButton* RightAlign;
+  vcl::TSpeedButton* BulletsButton;
+  vcl::TPanel* pnlOKCancel;
+  vcl::TSpeedButton* btnOK;
+  vcl::TSpeedButton* btnCancel;
+  vcl::TPanel* Ruler;
+  vcl::TBevel* RulerLine;
+  vcl::TLabel* FirstInd;
+  vcl::TLabel* LeftInd;
+  vcl::TLabel* RightInd;
+  vcl::TRichEdit* RichEdit1;
+  vcl::TOpenDialog* OpenDialog;
+  vcl::TSaveDialog* SaveDialog;
+  vcl::TFontDialog* FontDialog1;
+
+  // Fills the frame into its parent, wires the OK/Cancel handler, sets up the ruler and the font lists and shows
+  // the selection's format.
+  void init(vcl::TWinControl* parent, const vcl::TNotifyEvent& ok_cancel);
+  // Both buttons click to the handler; the OK/Cancel panel shows only with one.
+  void OKCancelEvent(const vcl::TNotifyEvent& handler);
+  void set_text(vcl::TStrings* strings);
+  void get_text(vcl::TStrings* strings);
+  vcl::TTextAttributes* cur_text() { return RichEdit1->SelAttributes(); }
+
+  // Called when the text changes (empty unless a host sets it).
+  vcl::TNotifyEvent OnTextChanged;
+
+  // Handlers (bound to the controls in the constructor).
+  void SelectionChange(vcl::TObject* sender);
+  void TextChanged(vcl::TObject* sender);
+  void BoldButtonClick(vcl::TObject* sender);
+  void AlignButtonClick(vcl::TObject* sender);
+  void BulletsButtonClick(vcl::TObject* sender);
+  void FontNameChange(vcl::TObject* sender);
+  void FontSizeChange(vcl::TObject* sender);  // typed into the box
+  void FontSizeSelect(vcl::TObject* sender);  // chosen from its list
+  void SelectFont(vcl::TObject* sender);
+  void EditUndo(vcl::TObject* sender);
+  void FileOpen(vcl::TObject* sender);
+  void FileSaveAs(vcl::TObject* sender);
+  void RulerResize(vcl::TObject* sender);
+  void FrameResize(vcl::TObject* sender);
+  void RulerItemMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  void RulerItemMouseMove(vcl::TObject* sender, vcl::TShiftState shift, int x, int y);
+  void FirstIndMouseUp(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  void LeftIndMouseUp(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  void RightIndMouseUp(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+
+ protected:
+  void GetFontNames();
+  void SetupRuler();
+  void SetEditRect();
+  void focus_editor();
+
+  int32_t updating_ = 0;  // while above zero the formatting handlers do nothing
+  int32_t drag_ofs_ = 0;
+  bool dragging_ = false;
+};
+
+class TREEditor : public vcl::TForm {
+  VCL_CLASS(TREEditor, vcl::TForm)
+ public:
+  explicit TREEditor(vcl::TComponent* owner);
+  TREEditorFrame* frame() const { return frame_; }
+
+ private:
+  void ok_cancel(vcl::TObject* sender);
+  TREEditorFrame* frame_;
+};
+
+// Edits the strings in the dialog: true (and the strings replaced by the edited text) when it ends with OK; the
+// strings stay untouched otherwise.
+bool edit_rich_text(vcl::TStrings* strings);
+
+}  // namespace Quorinutils

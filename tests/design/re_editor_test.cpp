@@ -1,0 +1,355 @@
+// The rich-text editor driven as a person drives it: typing, selecting with the keys, the formatting buttons and
+// boxes, dragging the indent markers on the ruler, the file and font dialogs; the text read back through a rich
+// edit of its own. One picture of the dialog in real fonts for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "design/re_editor.h"
+#include "support/temp_dir.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace design_test {
+namespace {
+
+using Quorinutils::TREEditor;
+using Quorinutils::TREEditorFrame;
+
+// Gives a test the frame's update count.
+class TProbeFrame : public TREEditorFrame {
+ public:
+  using TREEditorFrame::TREEditorFrame;
+  int32_t& updating() { return updating_; }
+};
+
+class REEditorTest : public ::testing::Test {
+ protected:
+  REEditorTest() {
+    ui::test::Reset();
+    editor = new TREEditor(nullptr);
+    f = editor->frame();
+    editor->Show();
+    ui::test::Pump();
+  }
+  ~REEditorTest() override {
+    check.reset();
+    editor->Free();
+    vcl::SetDialogHandler(nullptr);
+    ui::test::Reset();
+  }
+
+  void type_into_editor(const std::string& text) {
+    ui::test::Click(f->RichEdit1, vcl::TPoint{20, 10});
+    ui::test::Type(text);
+  }
+  // Selects `count` characters to the right of the caret, with Shift held.
+  void select_right(int count) {
+    for (int i = 0; i < count; ++i) ui::test::Press(VK_RIGHT, {vcl::ssShift});
+  }
+  // The edited text as the dialog would hand it back, read by a rich edit of its own.
+  vcl::TRichEdit* read_back() {
+    vcl::TStringList lines;
+    f->get_text(&lines);
+    stored = lines.Text();
+    check = std::make_unique<vcl::TRichEdit>(nullptr);
+    check->SetParent(editor);
+    check->SetVisible(false);
+    check->LoadFromString(stored);
+    return check.get();
+  }
+  bool bold_at(vcl::TRichEdit* r, int start, int length) {
+    r->SetSelection(start, length);
+    return r->SelAttributes()->Style().Contains(vcl::fsBold);
+  }
+
+  TREEditor* editor;
+  TREEditorFrame* f;
+  std::string stored;
+  std::unique_ptr<vcl::TRichEdit> check;
+};
+
+TEST_F(REEditorTest, TypeSelectBoldAndAlign) {
+  type_into_editor("Hello world");
+  ui::test::Press(VK_HOME);
+  select_right(5);
+  EXPECT_EQ(f->RichEdit1->SelText(), "Hello");
+  ui::test::Click(f->BoldButton);
+  EXPECT_TRUE(f->BoldButton->Down());
+  ui::test::Click(f->CenterAlign);
+  EXPECT_TRUE(f->CenterAlign->Down());
+  EXPECT_FALSE(f->LeftAlign->Down()) << "one alignment button down at a time";
+
+  vcl::TRichEdit* r = read_back();
+  EXPECT_EQ(stored.rfind("{\\rtf1", 0), 0u);
+  EXPECT_NE(stored.find("\\qc"), std::string::npos) << stored;
+  EXPECT_EQ(r->GetText(), "Hello world");
+  EXPECT_TRUE(bold_at(r, 0, 5));
+  EXPECT_FALSE(bold_at(r, 6, 5));
+  EXPECT_EQ(r->Paragraph()->Alignment(), vcl::taCenter);
+
+  // Moving the caret into plain text lets the bold button up again; the selection's format is shown.
+  ui::test::Press(VK_END);
+  EXPECT_FALSE(f->BoldButton->Down());
+  ui::test::Click(f->BulletsButton);
+  EXPECT_EQ(f->RichEdit1->Paragraph()->Numbering(), vcl::nsBullet);
+  ui::test::Click(f->BulletsButton);
+  EXPECT_EQ(f->RichEdit1->Paragraph()->Numbering(), vcl::nsNone);
+}
+
+TEST_F(REEditorTest, SelectingAParagraphShowsItsAlignment) {
+  vcl::TStringList text;
+  text.SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qr\\f0\\fs24 right\\par\\pard\\qc centre\\par\\pard\\i left\\par}");
+  f->set_text(&text);
+  struct Case {
+    int caret;
+    vcl::TSpeedButton* down;
+    bool italic;
+  } cases[] = {{2, f->RightAlign, false}, {8, f->CenterAlign, false}, {15, f->LeftAlign, true}};
+  for (const Case& c : cases) {
+    f->RichEdit1->SetSelection(c.caret, 0);
+    for (vcl::TSpeedButton* b : {f->LeftAlign, f->CenterAlign, f->RightAlign})
+      EXPECT_EQ(b->Down(), b == c.down) << "caret " << c.caret << " " << b->Hint();
+    EXPECT_EQ(f->ItalicButton->Down(), c.italic) << "caret " << c.caret;
+  }
+  EXPECT_EQ(f->FontSize->Text(), "12");
+  EXPECT_EQ(f->FontName->Text(), "Arial");
+}
+
+TEST_F(REEditorTest, FontSizeAndNameBoxes) {
+  type_into_editor("ab");
+  ui::test::Press('A', {vcl::ssCtrl});
+  ui::test::Click(f->FontSize);
+  ui::test::Press('A', {vcl::ssCtrl});
+  ui::test::Type("14");
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 14);
+  ui::test::Press('A', {vcl::ssCtrl});
+  ui::test::Type("abc");
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 10) << "a size that is no number falls back to 10";
+  EXPECT_EQ(f->RichEdit1->GetText(), "ab") << "typing a size never reaches the text";
+  // A size chosen from the list: the entry after 10, and the focus goes back to the text.
+  ui::test::Press(VK_ESCAPE);
+  f->FontSize->SetText("10");
+  ui::test::Press(VK_DOWN);
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 12);
+  EXPECT_TRUE(f->RichEdit1->Focused());
+
+  // The name box: the entry after Arial in the sorted list, with its character set.
+  ASSERT_EQ(f->FontName->Text(), "Arial");
+  ui::test::Click(f->FontName, vcl::TPoint{5, 5});
+  ui::test::Press(VK_ESCAPE);
+  ui::test::Press(VK_DOWN);
+  EXPECT_EQ(f->FontName->Text(), "Courier New");
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Name(), "Courier New");
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Charset(), vcl::DEFAULT_CHARSET);
+}
+
+// Showing a selection of mixed sizes puts text into the size box without a change event: nothing is resized.
+TEST_F(REEditorTest, ShowingMixedSizesResetsNothing) {
+  vcl::TStringList text;
+  text.SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 a\\fs40 b\\par}");
+  f->set_text(&text);
+  ui::test::Click(f->RichEdit1, vcl::TPoint{20, 10});
+  ui::test::Press('A', {vcl::ssCtrl});
+  vcl::TRichEdit* r = read_back();
+  r->SetSelection(0, 1);
+  EXPECT_EQ(r->SelAttributes()->Size(), 10);
+  r->SetSelection(1, 1);
+  EXPECT_EQ(r->SelAttributes()->Size(), 20);
+}
+
+TEST_F(REEditorTest, StyleButtonsDoNothingWhileTheSelectionIsShown) {
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(0, 0, 550, 300);
+  auto* probe = new TProbeFrame(form);
+  probe->init(form, {});
+  EXPECT_FALSE(probe->pnlOKCancel->Visible()) << "no OK/Cancel handler: no OK/Cancel panel";
+  form->Show();
+  ui::test::Click(probe->RichEdit1, vcl::TPoint{20, 10});
+  ui::test::Type("abc");
+  ui::test::Press('A', {vcl::ssCtrl});
+  probe->updating() = 1;
+  ui::test::Click(probe->BoldButton);
+  ui::test::Click(probe->RightAlign);
+  EXPECT_FALSE(probe->RichEdit1->SelAttributes()->Style().Contains(vcl::fsBold));
+  EXPECT_EQ(probe->RichEdit1->Paragraph()->Alignment(), vcl::taLeftJustify);
+  probe->updating() = 0;
+  form->Free();
+}
+
+// Dragging a marker moves it with the pointer; the release sets the indent from where it ended, and showing the
+// paragraph puts the marker back from the indent.
+TEST_F(REEditorTest, IndentMarkersOnTheRuler) {
+  type_into_editor("indented");
+  const int ofs = f->LeftInd->Width() / 2;
+  ui::test::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{46, 18});
+  EXPECT_EQ(f->RichEdit1->Paragraph()->LeftIndent(), 46 - 6);
+  EXPECT_EQ(f->LeftInd->Left(), 40 + 2);
+
+  ui::test::Drag(f->FirstInd, vcl::TPoint{ofs, 4}, f->Ruler, vcl::TPoint{26, 4});
+  EXPECT_EQ(f->RichEdit1->Paragraph()->FirstIndent(), 26 - 6);
+  EXPECT_EQ(f->FirstInd->Left(), 20 + 2);
+  // The left-indent handling follows: the left marker stays where it was, so the left indent shrinks.
+  EXPECT_EQ(f->RichEdit1->Paragraph()->LeftIndent(), 42 + ofs - 20 - 6);
+
+  const int width = f->Ruler->ClientWidth();
+  ui::test::Drag(f->RightInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{width - 60, 18});
+  EXPECT_EQ(f->RichEdit1->Paragraph()->RightIndent(), width + ofs - (width - 60 - ofs) - 14);
+
+  vcl::TRichEdit* r = read_back();
+  EXPECT_EQ(r->Paragraph()->FirstIndent(), 20);
+  EXPECT_EQ(r->Paragraph()->LeftIndent(), 42 + ofs - 26);
+  EXPECT_EQ(r->Paragraph()->RightIndent(), 46 + 2 * ofs);
+}
+
+TEST_F(REEditorTest, FileDialogsFontDialogAndUndo) {
+  test_support::TempDir dir("re_editor");
+  const std::string file = dir.file("text.rtf");
+  vcl::SetDialogHandler([&](vcl::TCommonDialog* d) {
+    if (auto* font = dynamic_cast<vcl::TFontDialog*>(d)) {
+      EXPECT_EQ(font->Font()->Name(), "Arial") << "the dialog starts from the selection";
+      font->Font()->SetStyle({vcl::fsItalic});
+      font->Font()->SetSize(18);
+      return true;
+    }
+    auto* open = dynamic_cast<vcl::TOpenDialog*>(d);
+    EXPECT_EQ(open->Options(), vcl::TOpenOptions{vcl::ofHideReadOnly});
+    open->SetFileName(file);
+    return true;
+  });
+  type_into_editor("saved");
+  ui::test::Press('A', {vcl::ssCtrl});
+  ui::test::Click(f->btnFont);
+  EXPECT_TRUE(f->RichEdit1->SelAttributes()->Style().Contains(vcl::fsItalic));
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 18);
+  ui::test::Click(f->SaveButton);
+  std::ifstream in(file);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str().rfind("{\\rtf1", 0), 0u);
+  EXPECT_EQ(f->SaveDialog->Filter(), "Rich Text file (*.rtf)|*.rtf|Ansi Text file (*.txt)|*.txt");
+
+  ui::test::Type("x");  // replaces the selection
+  EXPECT_EQ(f->RichEdit1->GetText(), "x");
+  ui::test::Click(f->UndoButton);
+  EXPECT_EQ(f->RichEdit1->GetText(), "saved");
+  ui::test::Type("y");
+  ui::test::Click(f->OpenButton);
+  EXPECT_EQ(f->RichEdit1->GetText(), "saved");
+  f->RichEdit1->SetSelection(0, 5);
+  EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 18);
+  EXPECT_EQ(f->OpenDialog->Filter(), "Rich Text file (*.rtf)|*.rtf");
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// What the user made, as LibreOffice reads the editor's RTF and a browser's parser shows it (tests/oracles/
+// rtf_html.py: paragraph alignment and indents in inches, the text, and runs of equal look).
+TEST_F(REEditorTest, LibreOfficeShowsWhatWasEdited) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps --oracles installs it";
+  if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-html5lib is not installed: scripts/install-deps --oracles installs it";
+  type_into_editor("Hello world");
+  ui::test::Press(VK_HOME);
+  select_right(5);
+  ui::test::Click(f->BoldButton);
+  ui::test::Click(f->CenterAlign);
+  const int ofs = f->LeftInd->Width() / 2;
+  ui::test::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{42, 18});  // 36 points: half an inch
+  read_back();
+
+  test_support::TempDir dir("re_editor_lo");
+  std::ofstream(dir.file("edited.rtf"), std::ios::binary) << stored;
+  const std::string convert = "soffice -env:UserInstallation=file://" + dir.path() +
+                              "/profile --headless --convert-to html --outdir '" + dir.path() + "' '" +
+                              dir.file("edited.rtf") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const std::string shown = capture("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/rtf_html.py' '" +
+                                    dir.file("edited.html") + "'");
+  EXPECT_EQ(shown,
+            "P center li=0.50 fi=0.00 ri=0.00\n"
+            "T Hello world\n"
+            "S 1000 #000000 10 Arial x5\n"
+            "S 0000 #000000 10 Arial x5\n")
+      << stored;
+}
+
+TEST(REEditorDialog, CancelOrCloseLeavesTheStringsAlone) {
+  vcl::TStringList text;
+  text.SetText("plain header");
+  const std::string before = text.Text();
+  auto previous = vcl::SetModalHandler(nullptr);  // no handler: the dialog is cancelled at once
+  EXPECT_FALSE(Quorinutils::edit_rich_text(&text));
+  EXPECT_EQ(text.Text(), before);
+  vcl::SetModalHandler([](vcl::TCustomForm* form) {
+    auto* editor = dynamic_cast<TREEditor*>(form);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Caption(), "Rich Edit");
+    EXPECT_EQ(editor->Width(), 550);
+    EXPECT_EQ(editor->Height(), 300);
+    EXPECT_EQ(editor->BorderIcons(), vcl::TBorderIcons{vcl::biSystemMenu});
+    EXPECT_EQ(editor->frame()->RichEdit1->GetText(), "plain header\r\n");
+    ui::test::Click(editor->frame()->RichEdit1, vcl::TPoint{20, 10});
+    ui::test::Type("changed ");
+    editor->Close();
+  });
+  EXPECT_FALSE(Quorinutils::edit_rich_text(&text));
+  EXPECT_EQ(text.Text(), before);
+  vcl::SetModalHandler(previous);
+}
+
+// A picture of the dialog in real fonts, for a person to look at.
+TEST(REEditorPicture, DialogWithFormattedText) {
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  ui::test::Reset();
+  auto* editor = new TREEditor(nullptr);
+  TREEditorFrame* f = editor->frame();
+  vcl::TStringList text;
+  text.SetText(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}{\\colortbl ;\\red0\\green0\\blue160;}"
+      "\\pard\\qc\\f0\\fs32\\b\\cf1 Sales by region\\par\\pard\\li400\\fs20\\b0\\cf0 First quarter, "
+      "\\i all stores\\i0\\par\\pard\\qr\\f1\\fs18 printed on demand\\par}");
+  f->set_text(&text);
+  editor->Show();
+  f->RichEdit1->SetSelection(0, 5);
+  ui::test::Pump();
+  const std::string path = std::string(Q_BINARY_DIR) + "/test-artifacts/design/re_editor.png";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ui::test::SavePNG(editor, path);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(f->BoldButton->Down());
+  EXPECT_TRUE(f->CenterAlign->Down());
+  // The first-line marker points down at the text, the left and right markers up: the tip of the arrow is its
+  // narrowest end.
+  for (vcl::TLabel* m : {f->FirstInd, f->LeftInd, f->RightInd}) {
+    std::vector<int> rows;
+    for (int y = 0; y < m->Height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < m->Width(); ++x) n += ui::test::PixelAt(m, vcl::TPoint{x, y}) == 0 ? 1 : 0;
+      if (n > 0) rows.push_back(n);
+    }
+    ASSERT_GE(rows.size(), 5u) << "a marker is drawn at " << m->Left();
+    EXPECT_EQ(rows.back() < rows.front(), m == f->FirstInd) << "marker at " << m->Left();
+  }
+  editor->Free();
+  ui::test::Reset();
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+}  // namespace
+}  // namespace design_test
