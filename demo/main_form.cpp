@@ -61,6 +61,14 @@ const LayoutEntry kLayout[] = {
 const char* const kRemovedDims[] = {"TENDAYS_DATE", "WEEKOFYEAR_DATE", "DAYOFWEEK_DATE", "DAYOFMONTH_DATE"};
 const char* const kRankCandidates[] = {"Amount", "Number"};
 
+// The caption a user sees: the item's own, else the one it inherits from the slice or cube item behind it, else
+// its field name.
+std::string shown_caption(TOLAPFieldItem* item) {
+  for (TOLAPFieldItem* i = item; i; i = i->parent_item)
+    if (auto* d = dynamic_cast<TOLAPDisplayField*>(i); d && !d->Caption().empty()) return d->Caption();
+  return item->FieldName();
+}
+
 }  // namespace
 
 TShellHook SetShellHook(TShellHook hook) { return std::exchange(shell_hook(), std::move(hook)); }
@@ -844,13 +852,13 @@ void TMainForm::About2Click() { ShowAboutForm(); }
 void TMainForm::QuorinGrid1TitleClick(vcl::TObject*) { status("Title: " + QuorinGrid1->Title()); }
 
 void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TViewDim* dim) {
-  status("Dimension: " + grid_view()->caption(dim));
+  status("Dimension: " + shown_caption(dim));
 }
 
 void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TViewDim* dim, TDimAxis, int value_no, int level,
                                          const std::string& value, bool totals) {
   std::string where = "  (X = " + std::to_string(value_no) + ", Y = " + std::to_string(level) + ")";
-  if (totals) status("Dimension " + grid_view()->caption(dim) + " Total" + where);
+  if (totals) status("Dimension " + shown_caption(dim) + " Total" + where);
   else status("Dimension value: " + value + where);
 }
 
@@ -858,7 +866,7 @@ void TMainForm::QuorinGrid1FactValueClick(vcl::TObject*, TViewFact* fact, int co
                                           const std::string& value) {
   current_fact_ = fact;
   current_cell_ = TPoint{col, row};
-  status("Fact: " + grid_view()->caption(fact) + ", Value: " + value + "  (X = " + std::to_string(col) +
+  status("Fact: " + shown_caption(fact) + ", Value: " + value + "  (X = " + std::to_string(col) +
          ", Y = " + std::to_string(row) + ")");
 }
 
