@@ -219,6 +219,9 @@ void TChartTypeForm::ShowTypeOptions() {
   int width = 2 * border + ToolBar->Width();
   if (PageControl->Visible()) width += border + PageControl->Width();
   SetClientWidth(width);
+  // The buttons keep to the right edge of the bottom panel.
+  btCancel->SetLeft(width - btCancel->Width() - 8);
+  btOK->SetLeft(btCancel->Left() - btOK->Width() - 8);
   const int type = PressedType();
   for (int i = 0; i < kTypes; ++i) {
     Pages[i]->SetVisible(i == type);
