@@ -256,7 +256,6 @@ void TMainForm::build_tool_bars() {
     b->SetName(name);
     b->SetCaption("");
     b->SetParent(CoolBar);
-    b->SetAlign(vcl::alLeft);
     b->SetBevelOuter(vcl::bvRaised);
     return b;
   };
@@ -464,6 +463,7 @@ void TMainForm::OpenTable(const std::string& name) {
   InitCharts();
   SetActiveChart(1);
   CloseToolBar->Show();
+  FitCoolBands();
   UpdateActions();
   RefreshChartActions();
   ArrangePanels();
@@ -497,6 +497,7 @@ void TMainForm::OpenMicrocube(const std::string& path) {
   SetActiveChart(1);
   status("Microcube " + path + " loaded. Time " + ElapsedText(std::chrono::steady_clock::now() - start));
   CloseToolBar->Show();
+  FitCoolBands();
 }
 
 void TMainForm::LargeCube1Click() {
@@ -596,7 +597,17 @@ void TMainForm::RefreshChartActions() {
 }
 
 void TMainForm::FitCoolBands() {
-  for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) bar->SetWidth(bar->content_width());
+  // Each band is as wide as its buttons; bands that do not fit beside the previous one start a new row.
+  int x = 0, y = 0, row_height = 0;
+  for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
+    if (!bar->Visible()) continue;
+    int width = bar->content_width() + 2;
+    if (x > 0 && x + width > CoolBar->ClientWidth()) x = 0, y += row_height, row_height = 0;
+    bar->SetBounds(x, y, width, bar->Height());
+    x += width;
+    row_height = std::max(row_height, bar->Height());
+  }
+  if (CoolBar->Height() != y + row_height) CoolBar->SetHeight(y + row_height);
 }
 
 void TMainForm::FormResize(vcl::TObject*) {
@@ -834,6 +845,7 @@ void TMainForm::ScrollingExecute() {
 
 void TMainForm::actCloseExecute() {
   CloseToolBar->Hide();
+  FitCoolBands();
   MainPanel->Hide();
   QuorinCube1->set_active(false);
   Grid.SetChecked(false);

@@ -75,7 +75,9 @@ ScriptResult RunScript(TMainForm* form, const std::string& script, const std::st
       run_command(form, line, number, out_folder, result);
     } catch (const vcl::Exception& e) {
       if (!keep_going) throw;
-      result.errors.push_back("line " + std::to_string(number) + " (" + line + "): " + e.Message());
+      const std::string where = "Script line " + std::to_string(number);
+      result.errors.push_back(e.Message().rfind(where, 0) == 0 ? e.Message()
+                                                               : where + " (" + line + "): " + e.Message());
     }
     settle(form);
     result.log.push_back(line + "  ->  " + form->StatusBar->SimpleText());
