@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ std::string start_xvfb(Child& xvfb) {
   if (pipe(fds) != 0) return "";
   xvfb.pid = fork();
   if (xvfb.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
@@ -150,11 +152,14 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   demo.pid = fork();
   if (demo.pid == 0) {
+    // Neither child outlives the test nor holds on to its output.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     setenv("DISPLAY", display.c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("QCUBE_DEMO_WEB_FOLDER");
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
+    int log = open(Q_BINARY_DIR "/test-artifacts/demo/xvfb-demo.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
     execl(Q_DEMO_PROGRAM, "QCubeDemo", static_cast<char*>(nullptr));
     _exit(127);
   }
