@@ -150,6 +150,7 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   Child xvfb, demo;
   const std::string display = start_xvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  std::filesystem::create_directories(Q_BINARY_DIR "/test-artifacts/demo");
   demo.pid = fork();
   if (demo.pid == 0) {
     // Neither child outlives the test nor holds on to its output.
