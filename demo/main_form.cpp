@@ -863,11 +863,11 @@ void TMainForm::About2Click() { ShowAboutForm(); }
 
 void TMainForm::QuorinGrid1TitleClick(vcl::TObject*) { status("Title: " + QuorinGrid1->Title()); }
 
-void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TViewDim* dim) {
+void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TSliceDim* dim) {
   status("Dimension: " + shown_caption(dim));
 }
 
-void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TViewDim* dim, TDimAxis, int value_no, int level,
+void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TSliceDim* dim, TDimAxis, int value_no, int level,
                                          const std::string& value, bool totals) {
   std::string where = "  (X = " + std::to_string(value_no) + ", Y = " + std::to_string(level) + ")";
   if (totals) status("Dimension " + shown_caption(dim) + " Total" + where);

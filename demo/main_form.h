@@ -168,8 +168,8 @@ class TMainForm : public vcl::TForm {
   // The grid's click events; each sets the status line. A fact value click also makes that cell the current one
   // for the sort commands.
   void QuorinGrid1TitleClick(vcl::TObject* sender);
-  void QuorinGrid1DimTitleClick(vcl::TObject* sender, Quorincube::TViewDim* dim);
-  void QuorinGrid1DimValueClick(vcl::TObject* sender, Quorincube::TViewDim* dim, Quorincube::TDimAxis axis,
+  void QuorinGrid1DimTitleClick(vcl::TObject* sender, Quorincube::TSliceDim* dim);
+  void QuorinGrid1DimValueClick(vcl::TObject* sender, Quorincube::TSliceDim* dim, Quorincube::TDimAxis axis,
                                 int value_no, int level, const std::string& value, bool totals);
   void QuorinGrid1FactValueClick(vcl::TObject* sender, Quorincube::TViewFact* fact, int col, int row,
                                  const std::string& value);

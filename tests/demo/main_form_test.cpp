@@ -319,7 +319,7 @@ TEST(GridEvents, StatusTexts) {
   TQuorinView* v = w->QuorinGrid1->view();
   w->QuorinGrid1TitleClick(w->QuorinGrid1);
   EXPECT_EQ(w.status(), " Title: Sales");
-  TViewDim* year = v->Dims()->Find(da_horizontal, 0, true);
+  TSliceDim* year = w->QuorinSlice1->Dims()->Find("YEAR_DATE", true);
   w->QuorinGrid1DimTitleClick(w->QuorinGrid1, year);
   EXPECT_EQ(w.status(), " Dimension: Year");
   w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 2, 0, "2024", false);
