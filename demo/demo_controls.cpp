@@ -83,13 +83,11 @@ void tool_button_t::Paint() {
   vcl::TButtonState was = state_;
   if (down_) {
     state_ = vcl::bsDown;
-    vcl::TCanvas* c = Canvas();
     vcl::TColor keep = Color();
     // A checked button shows a lighter face, as a pressed toggle does.
     color_ = vcl::clBtnHighlight;
     vcl::TSpeedButton::Paint();
     color_ = keep;
-    (void)c;
   } else {
     vcl::TSpeedButton::Paint();
   }
@@ -139,25 +137,24 @@ vcl::TPopupMenu* menu_bar_t::AddMenu(const std::string& caption) {
   return menu;
 }
 
+namespace {
+
+// The target of a menu item's click: owned by the item, so both go together.
+struct click_target_t : vcl::TComponent {
+  explicit click_target_t(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+  std::function<void()> f;
+  void Run(vcl::TObject*) { f(); }
+};
+
+}  // namespace
+
 vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const std::string& caption, std::function<void()> click) {
   auto* item = new vcl::TMenuItem(parent->Owner());
   item->SetCaption(caption);
   if (click) {
-    struct Target : vcl::TObject {
-      std::function<void()> f;
-      void Run(vcl::TObject*) { f(); }
-    };
-    // The item owns the closure's target through a child component, so both go together.
-    auto* holder = new vcl::TComponent(item);
-    auto* target = new Target;
+    auto* target = new click_target_t(item);
     target->f = std::move(click);
-    item->OnClick = vcl::TNotifyEvent(target, &Target::Run);
-    struct Keeper : vcl::TComponent {
-      explicit Keeper(vcl::TComponent* o, vcl::TObject* t) : vcl::TComponent(o), t_(t) {}
-      ~Keeper() override { delete t_; }
-      vcl::TObject* t_;
-    };
-    new Keeper(holder, target);
+    item->OnClick = vcl::TNotifyEvent(target, &click_target_t::Run);
   }
   parent->Add(item);
   return item;

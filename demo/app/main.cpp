@@ -35,23 +35,22 @@ struct Options {
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= argc) return false;
-      target = argv[++i];
-      return true;
-    };
-    if (a == "--script" ? !value(o.script) : a == "--snapshot" ? !value(o.snapshot) : a == "--out" ? !value(o.out)
-        : a == "--tour" ? (o.tour = true, false) : true)
+    const std::string a = argv[i];
+    std::string* value = a == "--script" ? &o.script : a == "--snapshot" ? &o.snapshot : a == "--out" ? &o.out : nullptr;
+    if (a == "--tour") {
+      o.tour = true;
+    } else if (value && i + 1 < argc) {
+      *value = argv[++i];
+    } else {
       return false;
+    }
   }
   return true;
 }
 
-void quit_on_close(vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); }
-
+// Closing the main form ends the program.
 struct Quitter : vcl::TObject {
-  void closed(vcl::TObject* s, vcl::TCloseAction& a) { quit_on_close(s, a); }
+  void closed(vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); }
 };
 
 int run(const Options& o) {
