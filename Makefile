@@ -53,8 +53,11 @@ fuzz:
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@cmake --build $(FUZZ_DIR) --target run_fuzz -- -k 0
 
-demo:
-	@echo "The demonstration program is not built yet; see README.md." >&2; exit 1
+# The demonstration program on its generated sample data: in a window when DISPLAY is set, otherwise a scripted
+# tour whose pictures and exports land in $(BUILD_DIR)/demo-out/.
+demo: configure
+	@cmake --build $(BUILD_DIR) --target QCubeDemo demo_data demo_large_cube -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 $(BUILD_DIR)/bin/QCubeDemo
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)

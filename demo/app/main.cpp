@@ -1,0 +1,133 @@
+// QCubeDemo: the demonstration program. Serves its web cubes from a loopback web folder of its own, then shows the
+// main form in a window when a display is there, and otherwise takes a short scripted tour that writes its
+// pictures and exports to a folder.
+//
+//   QCubeDemo                         window with DISPLAY, else the headless tour into ../demo-out
+//   QCubeDemo --script FILE [--snapshot OUT.png] [--out DIR]
+//   QCubeDemo --tour [--out DIR]
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "demo/demo_controls.h"
+#include "demo/main_form.h"
+#include "demo/script.h"
+#include "demo/settings.h"
+#include "demo/web_server.h"
+#include "vcl/classes/application.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/graphics/text_backend.h"
+#include "vcl/x11/x11.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string script, snapshot, out;
+  bool tour = false;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    std::string* value = a == "--script" ? &o.script : a == "--snapshot" ? &o.snapshot : a == "--out" ? &o.out : nullptr;
+    if (a == "--tour") {
+      o.tour = true;
+    } else if (value && i + 1 < argc) {
+      *value = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closing the main form ends the program.
+struct Quitter : vcl::TObject {
+  void closed(vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); }
+};
+
+int run(const Options& o) {
+  const std::string program = demo::ProgramFolder();
+  // The web folder is ours unless the environment names another one.
+  std::unique_ptr<demo::WebFolderServer> server;
+  if (!std::getenv("QCUBE_DEMO_WEB_FOLDER")) {
+    server = std::make_unique<demo::WebFolderServer>(fs::weakly_canonical(fs::path(program) / ".." / "web").string());
+    setenv("QCUBE_DEMO_WEB_FOLDER", server->url("Cubes/").c_str(), 1);
+  }
+  demo::DemoSettings settings = demo::LoadSettings(program);
+  vcl::Application->SetTitle("QuorinCube Pro VCL Demo");
+  auto form = std::make_unique<demo::TMainForm>(nullptr, settings);
+  vcl::Application->SetMainForm(form.get());
+  vcl::SetMainForm(form.get());
+
+  const bool scripted = !o.script.empty() || o.tour;
+  if (!scripted && vcl::x11::StartFromEnvironment()) {
+    demo::InstallDropDownMenus();
+    Quitter quitter;
+    form->OnClose = vcl::TCloseEvent(&quitter, &Quitter::closed);
+    form->Show();
+    vcl::Application->Run();
+    form.reset();
+    vcl::x11::Stop();
+    return 0;
+  }
+
+  const std::string out = o.out.empty() ? fs::weakly_canonical(fs::path(program) / ".." / "demo-out").string() : o.out;
+  std::string text;
+  if (!o.script.empty()) {
+    std::ifstream in(o.script);
+    if (!in) throw vcl::Exception("Cannot read the script " + o.script);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  } else {
+    text = demo::HeadlessTour();
+    std::cout << "QCubeDemo: no display; taking the scripted tour (web folder " << settings.web_folder << ")\n";
+  }
+  form->Show();
+  demo::ScriptResult r;
+  int status = 0;
+  try {
+    // The tour shows what works and names what does not; a script of the user's stops at its first failure.
+    r = demo::RunScript(form.get(), text, out, o.script.empty());
+  } catch (const vcl::Exception& e) {
+    std::cerr << "QCubeDemo: " << e.Message() << "\n";
+    status = 1;
+  }
+  for (const std::string& line : r.log) std::cout << "  " << line << "\n";
+  for (const std::string& e : r.errors) std::cerr << "QCubeDemo: " << e << "\n";
+  if (!o.snapshot.empty()) {
+    ui::test::Pump();
+    ui::test::SavePNG(form.get(), o.snapshot);
+    r.files.push_back(o.snapshot);
+  }
+  for (const std::string& f : r.files) std::cout << f << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::cerr << "usage: QCubeDemo [--script FILE] [--snapshot OUT.png] [--tour] [--out DIR]\n";
+    return 2;
+  }
+  // What a person sees is drawn with real fonts.
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  try {
+    return run(o);
+  } catch (const vcl::Exception& e) {
+    std::cerr << "QCubeDemo: " << e.Message() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "QCubeDemo: " << e.what() << "\n";
+  }
+  return 1;
+}

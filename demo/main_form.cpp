@@ -1,0 +1,885 @@
+#include "demo/main_form.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "components/exceptions.h"
+#include "demo/chart_type_form.h"
+#include "demo/about_form.h"
+#include "vcl/classes/application.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/classes/streams.h"
+#include "vcl/rtl/date_time.h"
+#include "vcl/rtl/strings.h"
+#include "win/shell.h"
+
+namespace demo {
+
+using namespace Quorincube;
+
+namespace {
+
+TShellHook& shell_hook() {
+  static TShellHook hook;
+  return hook;
+}
+
+TGridExporter& grid_exporter() {
+  static TGridExporter exporter;
+  return exporter;
+}
+
+void shell_open(const std::string& target) {
+  if (shell_hook()) return shell_hook()("Open", target);
+  // Only web pages are handed to the desktop; exported files are named in the status line instead.
+  if (IsWebAddress(target)) ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, 1);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The Part's slice layout: (name, caption, axis).
+struct LayoutEntry {
+  const char* name;
+  const char* caption;
+  TDimAxis axis;
+  bool keep_caption;
+};
+const LayoutEntry kLayout[] = {
+    {"YEAR_DATE", "Year", da_horizontal, false},   {"QUARTER_DATE", "Quarter", da_horizontal, false},
+    {"MONTH_DATE", "Month", da_horizontal, false}, {"DATE", "Date", da_invisible, false},
+    {"REGION", "", da_outside, false},             {"COUNTRY", "", da_outside, false},
+    {"DEPART", "DEPARTMENT", da_outside, false},
+};
+const char* const kRemovedDims[] = {"TENDAYS_DATE", "WEEKOFYEAR_DATE", "DAYOFWEEK_DATE", "DAYOFMONTH_DATE"};
+const char* const kRankCandidates[] = {"Amount", "Number"};
+
+// The caption a user sees: the item's own, else the one it inherits from the slice or cube item behind it, else
+// its field name.
+std::string shown_caption(TOLAPFieldItem* item) {
+  for (TOLAPFieldItem* i = item; i; i = i->parent_item)
+    if (auto* d = dynamic_cast<TOLAPDisplayField*>(i); d && !d->Caption().empty()) return d->Caption();
+  return item->FieldName();
+}
+
+}  // namespace
+
+TShellHook SetShellHook(TShellHook hook) { return std::exchange(shell_hook(), std::move(hook)); }
+TGridExporter SetGridExporter(TGridExporter exporter) { return std::exchange(grid_exporter(), std::move(exporter)); }
+
+std::string SafeExportName(const std::string& title) {
+  std::string out;
+  for (unsigned char c : title) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"' || c == '<' || c == '>' ||
+        c == '|' || c == '*' || c == '?' || c == '&' || c == '\'')
+      continue;
+    out += char(c);
+  }
+  // No parent steps and no hidden files: dots and blanks at the start or end go.
+  while (out.find("..") != std::string::npos) out.erase(out.find(".."), 1);
+  size_t a = out.find_first_not_of(". ");
+  size_t b = out.find_last_not_of(". ");
+  out = a == std::string::npos ? "" : out.substr(a, b - a + 1);
+  if (out.size() > 120) out.resize(120);
+  return out.empty() ? "Export" : out;
+}
+
+// ---- construction ----
+
+TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings) : vcl::TForm(owner), settings_(std::move(settings)) {
+  SetName("MainForm");
+  SetCaption("QuorinCube Pro VCL Demo");
+  SetBounds(0, 0, 801, 600);
+  SetPosition(vcl::poScreenCenter);
+  SetColor(vcl::clAppWorkSpace);
+  build_data();
+  // The menu bar goes first so it sits above the tool bars.
+  MainMenu = new menu_bar_t(this);
+  MainMenu->SetName("MainMenu");
+  MainMenu->SetCaption("");
+  MainMenu->SetParent(this);
+  MainMenu->SetAlign(vcl::alTop);
+  build_tool_bars();
+  build_panels();
+  QuorinGrid1->SetPopupMenu(GridPopupMenu);
+  build_menus();
+  bind_actions();
+  OnResize = vcl::TNotifyEvent(this, &TMainForm::FormResize);
+  OnShow = vcl::TNotifyEvent(this, &TMainForm::FormShow);
+  ExportWithChart.SetChecked(true);
+  CloseToolBar->Hide();
+  FitCoolBands();
+  FormResize(this);
+  UpdateActions();
+}
+
+TMainForm::~TMainForm() {
+  if (TChartTypeForm* f = chart_type_form()) CloseChartTypeForm(f);
+  for (action_t* a : GridActionList()) a->unlink_all();
+  for (action_t* a : ChartActionList()) a->unlink_all();
+  for (action_t* a : ViewActionList()) a->unlink_all();
+  // The grid and charts go before the data chain they listen to.
+  delete MainPanel;
+  MainPanel = nullptr;
+}
+
+void TMainForm::build_data() {
+  ADOQuery = new vcl::TADOQuery(this);
+  ADOQuery->SetName("ADOQuery");
+  DataSource = new vcl::TDataSource(this);
+  DataSource->SetName("DataSource");
+  DataSource->SetDataSet(ADOQuery);
+  QuorinCube1 = new TQuorinCube(this);
+  QuorinCube1->SetName("QuorinCube1");
+  QuorinCube1->set_pregrouping(false);
+  QuorinCube1->OnCubeLoaded = vcl::TNotifyEvent(this, &TMainForm::QuorinCube1CubeLoaded);
+  QuorinSlice1 = new TQuorinSlice(this);
+  QuorinSlice1->SetName("QuorinSlice1");
+  QuorinSlice1->set_cube(QuorinCube1);
+}
+
+void TMainForm::build_panels() {
+  StatusBar = new status_bar_t(this);
+  StatusBar->SetName("StatusBar");
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(vcl::alBottom);
+
+  MainPanel = new vcl::TPanel(this);
+  MainPanel->SetName("MainPanel");
+  MainPanel->SetCaption("");
+  MainPanel->SetBevelOuter(vcl::bvNone);
+  MainPanel->SetParent(this);
+  MainPanel->SetAlign(vcl::alClient);
+  MainPanel->Hide();
+
+  ChartPanel = new vcl::TPanel(this);
+  ChartPanel->SetName("ChartPanel");
+  ChartPanel->SetCaption("");
+  ChartPanel->SetBevelOuter(vcl::bvNone);
+  ChartPanel->SetParent(MainPanel);
+  ChartPanel->SetAlign(vcl::alBottom);
+  ChartPanel->Hide();
+
+  HSplitter = new vcl::TPanel(this);
+  HSplitter->SetName("HSplitter");
+  HSplitter->SetCaption("");
+  HSplitter->SetBevelOuter(vcl::bvRaised);
+  HSplitter->SetParent(MainPanel);
+  HSplitter->SetHeight(4);
+  HSplitter->SetAlign(vcl::alBottom);
+
+  QuorinScrollBox1 = new vcl::TScrollBox(this);
+  QuorinScrollBox1->SetName("QuorinScrollBox1");
+  QuorinScrollBox1->SetParent(MainPanel);
+  QuorinScrollBox1->SetAlign(vcl::alClient);
+  QuorinScrollBox1->SetColor(vcl::clBtnFace);
+
+  QuorinGrid1 = new TQuorinGrid(this);
+  QuorinGrid1->SetName("QuorinGrid1");
+  QuorinGrid1->SetParent(QuorinScrollBox1);
+  QuorinGrid1->SetAlign(vcl::alClient);
+  QuorinGrid1->view()->set_slice(QuorinSlice1);
+  QuorinGrid1->view()->ActivateOnStart = false;
+  current_grid_ = QuorinGrid1;
+
+  QuorinChart1 = new TQuorinChart(this);
+  QuorinChart1->SetName("QuorinChart1");
+  QuorinChart1->SetParent(ChartPanel);
+  QuorinChart1->SetWidth(400);
+  QuorinChart1->SetAlign(vcl::alLeft);
+  Series2 = new vcl::TBarSeries(this);
+  Series2->SetName("Series2");
+  Series2->SetSeriesColor(vcl::clRed);
+  Series2->BarStyle = vcl::bsRectGradient;
+  Series2->Marks()->Visible = false;
+  QuorinChart1->AddSeries(Series2);
+  QuorinChart1->builder()->view()->set_slice(QuorinSlice1);
+  QuorinChart1->builder()->view()->ActivateOnStart = false;
+  QuorinChart1->set_src_series(Series2);
+  QuorinChart1->set_s_fact("Amount");
+  QuorinChart1->OnClick = vcl::TNotifyEvent(this, &TMainForm::QuorinChart1Click);
+  QuorinChart1->Title()->Caption = "Bar chart (click to make it active)";
+
+  VSplitter = new vcl::TPanel(this);
+  VSplitter->SetName("VSplitter");
+  VSplitter->SetCaption("");
+  VSplitter->SetParent(ChartPanel);
+  VSplitter->SetWidth(4);
+  VSplitter->SetAlign(vcl::alLeft);
+
+  QuorinChart2 = new TQuorinChart(this);
+  QuorinChart2->SetName("QuorinChart2");
+  QuorinChart2->SetParent(ChartPanel);
+  QuorinChart2->SetAlign(vcl::alClient);
+  Series1 = new vcl::TPieSeries(this);
+  Series1->SetName("Series1");
+  Series1->Marks()->Visible = true;
+  Series1->Marks()->Style = vcl::smsPercent;
+  QuorinChart2->AddSeries(Series1);
+  QuorinChart2->AxisVisible = false;
+  QuorinChart2->AllowZoom = false;
+  QuorinChart2->AllowPanning = vcl::pmNone;
+  QuorinChart2->Legend()->Alignment = vcl::laBottom;
+  QuorinChart2->View3DOptions()->Elevation = 315;
+  QuorinChart2->View3DOptions()->Rotation = 360;
+  QuorinChart2->View3DOptions()->Orthogonal = false;
+  QuorinChart2->View3DOptions()->Perspective = 0;
+  QuorinChart2->builder()->view()->set_slice(QuorinSlice1);
+  QuorinChart2->builder()->view()->ActivateOnStart = false;
+  QuorinChart2->set_src_series(Series1);
+  QuorinChart2->OnClick = vcl::TNotifyEvent(this, &TMainForm::QuorinChart2Click);
+  QuorinChart2->Title()->Caption = "Pie chart (click to make it active)";
+
+  Image1 = new splash_t(this);
+  Image1->SetName("Image1");
+  Image1->SetParent(this);
+}
+
+void TMainForm::build_tool_bars() {
+  CoolBar = new vcl::TPanel(this);
+  CoolBar->SetName("CoolBar");
+  CoolBar->SetCaption("");
+  CoolBar->SetBevelOuter(vcl::bvNone);
+  CoolBar->SetParent(this);
+  CoolBar->SetHeight(28);
+  CoolBar->SetAlign(vcl::alTop);
+  CoolBar->OnResize = vcl::TNotifyEvent(this, &TMainForm::CoolBarResize);
+  auto bar = [&](const char* name) {
+    auto* b = new tool_bar_t(this);
+    b->SetName(name);
+    b->SetCaption("");
+    b->SetParent(CoolBar);
+    b->SetBevelOuter(vcl::bvRaised);
+    return b;
+  };
+  GridToolBar = bar("GridToolBar");
+  tbSwap = GridToolBar->AddButton("tbSwap", "Swap", &Swap);
+  tbExpand = GridToolBar->AddButton("tbExpand", "Expand", &Expand);
+  tbCollapse = GridToolBar->AddButton("tbCollapse", "Collapse", &Collapse);
+  tbRowsPercent = GridToolBar->AddButton("tbRowsPercent", "R%", &PercentsByRows);
+  tbColsPercent = GridToolBar->AddButton("tbColsPercent", "C%", &PercentsByColumns);
+  tbZero = GridToolBar->AddButton("tbZero", "Zero", &SuppressZeros);
+  GridToolBar->AddSeparator();
+  tbVerticalMA = GridToolBar->AddButton("tbVerticalMA", "|");
+  tbVerticalMA->SetHint("Set MainAxis to column");
+  tbHorizontalMA = GridToolBar->AddButton("tbHorizontalMA", "-");
+  tbHorizontalMA->SetHint("Set MainAxis to row");
+  tbVerticalMA->OnClick = tbHorizontalMA->OnClick = vcl::TNotifyEvent(this, &TMainForm::tbHorizontalMAClick);
+  GridToolBar->AddSeparator();
+  tbSortRows = GridToolBar->AddButton("tbSortRows", "SortR", &SortRowsByFact);
+  tbSortCols = GridToolBar->AddButton("tbSortCols", "SortC", &SortColumnsByFact);
+  tbScale = GridToolBar->AddButton("tbScale", "Scale");
+  tbScale->SetHint("Scale data");
+  GridToolBar->AddSeparator();
+  tbWithChart = GridToolBar->AddButton("tbWithChart", "+Chart", &ExportWithChart);
+  tbHTML = GridToolBar->AddButton("tbHTML", "HTML", &ExportToHTML);
+  tbExcel = GridToolBar->AddButton("tbExcel", "XLS", &ExportToExcel);
+  tbWord = GridToolBar->AddButton("tbWord", "DOC", &ExportToWord);
+
+  ChartToolBar = bar("ChartToolBar");
+  ChartToolBar->SetHint("Chart toolbar. Have an effect on currently active chart ");
+  tbLegend = ChartToolBar->AddButton("tbLegend", "Legend", &Legend);
+  tbMarks = ChartToolBar->AddButton("tbMarks", "Marks", &Marks);
+  tbAxis = ChartToolBar->AddButton("tbAxis", "Axis");
+  tbAxis->OnClick = vcl::TNotifyEvent(this, &TMainForm::tbAxisClick);
+  ChartToolBar->AddSeparator();
+  tbZoomIn = ChartToolBar->AddButton("tbZoomIn", "+", &ZoomIn);
+  tbZoomOut = ChartToolBar->AddButton("tbZoomOut", "-", &ZoomOut);
+  tbZoomUndo = ChartToolBar->AddButton("tbZoomUndo", "1:1", &ZoomUndo);
+  ChartToolBar->AddSeparator();
+  tbChartType = ChartToolBar->AddButton("tbChartType", "Type", &ChartType);
+  tb3D = ChartToolBar->AddButton("tb3D", "3D", &View3D);
+
+  ViewToolBar = bar("ViewToolBar");
+  tbGrid = ViewToolBar->AddButton("tbGrid", "Grid", &Grid);
+  tbChart = ViewToolBar->AddButton("tbChart", "Chart", &Chart);
+
+  CloseToolBar = bar("CloseToolBar");
+  tbClose = CloseToolBar->AddButton("tbClose", "Close", &actClose);
+
+  ScalePopupMenu = new vcl::TPopupMenu(this);
+  ScalePopupMenu->SetName("ScalePopupMenu");
+  AddItem(ScalePopupMenu->Items(), &Scale1x1);
+  AddItem(ScalePopupMenu->Items(), &Scale1x1000);
+  tbScale->DropdownMenu = ScalePopupMenu;
+  AxisPopupMenu = new vcl::TPopupMenu(this);
+  AxisPopupMenu->SetName("AxisPopupMenu");
+  for (action_t* a : {&Axis, &AxisLabels0, &AxisLabels90, &SwapChart}) AddItem(AxisPopupMenu->Items(), a);
+  GridPopupMenu = new vcl::TPopupMenu(this);
+  GridPopupMenu->SetName("GridPopupMenu");
+  for (action_t* a : {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact,
+                      &SortColumnsByFact, &Scale1x1, &Scale1x1000, &ExportWithChart, &ExportToHTML, &ExportToExcel,
+                      &ExportToWord})
+    AddItem(GridPopupMenu->Items(), a);
+}
+
+void TMainForm::build_menus() {
+  vcl::TMenuItem* file = MainMenu->AddMenu("File")->Items();
+  for (const char* table : {"Sales", "Marketing", "Budget", "Balance"})
+    AddItem(file, table, [this, table] { OpenTable(std::string(table) + ".dbf"); });
+  WebMenu = AddItem(file, "Microcube from Web", nullptr);
+  for (const char* cube : {"Sales.cube", "Marketing.cube", "Budget.cube", "Balance.cube"})
+    AddItem(WebMenu, WebCube(cube), [this, cube] { OpenMicrocube(WebCube(cube)); });
+  AddItem(file, "&500'000 records!", [this] { LargeCube1Click(); });
+  AddItem(file, &actClose);
+  AddItem(file, "&Exit", [this] { Exit1Click(); });
+  vcl::TMenuItem* view = MainMenu->AddMenu("View")->Items();
+  for (action_t* a : {&Grid, &Chart, &Scrolling}) AddItem(view, a);
+  vcl::TMenuItem* help = MainMenu->AddMenu("?")->Items();
+  AddItem(help, "QuorinCube &Home Page", [this] { QuorinCubeHomePage1Click(); });
+  AddItem(help, "&Order QuorinCube", [this] { OrderQuorinCube1Click(); });
+  AddItem(help, "&About...", [this] { About2Click(); });
+}
+
+void TMainForm::bind_actions() {
+  struct Binding {
+    action_t* action;
+    void (TMainForm::*handler)();
+  };
+  const Binding bindings[] = {
+      {&Swap, &TMainForm::SwapExecute},
+      {&Collapse, &TMainForm::CollapseExecute},
+      {&Expand, &TMainForm::ExpandExecute},
+      {&SuppressZeros, &TMainForm::SuppressZerosExecute},
+      {&PercentsByRows, &TMainForm::PercentsByRowsExecute},
+      {&PercentsByColumns, &TMainForm::PercentsByColumnsExecute},
+      {&SortRowsByFact, &TMainForm::SortRowsByFactExecute},
+      {&SortColumnsByFact, &TMainForm::SortColumnsByFactExecute},
+      {&Scale1x1, &TMainForm::Scale1x1Execute},
+      {&Scale1x1000, &TMainForm::Scale1x1000Execute},
+      {&ExportToHTML, &TMainForm::ExportToHTMLExecute},
+      {&ExportToExcel, &TMainForm::ExportToExcelExecute},
+      {&ExportToWord, &TMainForm::ExportToWordExecute},
+      {&ExportWithChart, &TMainForm::ExportWithChartExecute},
+      {&Legend, &TMainForm::LegendExecute},
+      {&Marks, &TMainForm::MarksExecute},
+      {&View3D, &TMainForm::View3DExecute},
+      {&ZoomIn, &TMainForm::ZoomInExecute},
+      {&ZoomOut, &TMainForm::ZoomOutExecute},
+      {&ZoomUndo, &TMainForm::ZoomUndoExecute},
+      {&Axis, &TMainForm::AxisExecute},
+      {&AxisLabels90, &TMainForm::AxisLabels90Execute},
+      {&AxisLabels0, &TMainForm::AxisLabels0Execute},
+      {&ChartType, &TMainForm::ChartTypeExecute},
+      {&SwapChart, &TMainForm::SwapChartExecute},
+      {&Grid, &TMainForm::ShowGrid1Execute},
+      {&Chart, &TMainForm::ChartExecute},
+      {&Scrolling, &TMainForm::ScrollingExecute},
+      {&actClose, &TMainForm::actCloseExecute},
+  };
+  for (const Binding& b : bindings) b.action->OnExecute = [this, h = b.handler] { (this->*h)(); };
+}
+
+// ---- settings and helpers ----
+
+std::string TMainForm::LargeCubePath() const { return settings_.data_folder + "/500000.cube"; }
+
+std::string TMainForm::ConnectionString() const {
+  const std::string& d = settings_.data_folder;
+  return "Provider=MSDASQL.1;Persist Security Info=False; Extended Properties=\"DBQ=" + d + ";DefaultDir=" + d +
+         ";FILEDSN=" + d + "/QuorinCubeDbfData.dsn;\"";
+}
+
+std::string TMainForm::ElapsedText(std::chrono::steady_clock::duration d) {
+  double days = std::chrono::duration<double>(d).count() / 86400.0;
+  return vcl::FormatDateTime("hh:nn:ss.zzz", days);
+}
+
+void TMainForm::status(const std::string& text) {
+  StatusBar->SetSimpleText(text);
+  StatusBar->Repaint();
+}
+
+// ---- opening ----
+
+void TMainForm::OpenTable(const std::string& name) {
+  std::string path = name.find('/') == std::string::npos ? settings_.data_folder + "/" + name : name;
+  if (!file_exists(path)) {
+    vcl::Application->MessageBox("File " + path + " not found!", "", vcl::MB_OK | vcl::MB_ICONERROR);
+    return;
+  }
+  MainPanel->Hide();
+  QuorinCube1->set_active(false);
+  status("Opening a table");
+  ADOQuery->Close();
+  ADOQuery->SetConnectionString(ConnectionString());
+  ADOQuery->SQL()->SetText("select * from " + std::filesystem::path(path).filename().string());
+  // The field list comes from the open query.
+  ADOQuery->Open();
+
+  status("Linking Cube with DataSource");
+  QuorinCube1->set_data_path("");
+  status("Beginning to load a table");
+  auto start = std::chrono::steady_clock::now();
+  QuorinCube1->set_data_source(DataSource);
+  status("Creating fields in Cube from dataset");
+  QuorinCube1->CreateFieldsFromDS(0x10);
+  TCubeFacts* facts = QuorinCube1->Facts();
+  bool ranked = false;
+  for (const char* candidate : kRankCandidates) {
+    for (int i = 0; i < facts->Count() && !ranked; ++i) {
+      TCubeFact* f = facts->Items(i);
+      if (vcl::SameText(f->FieldName(), candidate)) {
+        facts->Add("Rank", f->FieldName(), fam_RANKUP);
+        ranked = true;
+      }
+    }
+    if (ranked) break;
+  }
+  status("Table " + name + " loaded. Time " + ElapsedText(std::chrono::steady_clock::now() - start));
+
+  TCubeDims* dims = QuorinCube1->Dims();
+  for (const char* removed : kRemovedDims)
+    if (TOLAPFieldItem* d = dims->Find(removed, false)) dims->_delete(d);
+
+  QuorinSlice1->CreateDimsFromCube(0);
+  for (const LayoutEntry& e : kLayout)
+    if (TSliceDim* d = QuorinSlice1->Dims()->Find(e.name, false)) {
+      d->set_axis(e.axis);
+      d->set_caption(e.caption);
+    }
+
+  current_grid_ = QuorinGrid1;
+  current_fact_ = nullptr;
+  grid_view()->CreateFactsFromCube(0);
+  grid_view()->set_active(true);
+
+  QuorinGrid1->SetTitle(std::filesystem::path(path).stem().string());
+  QuorinGrid1->SetTitleAlign(vcl::taCenter);
+  QuorinGrid1->SetElementColor(11, vcl::clInfoBk);
+  QuorinGrid1->GetElementFont(11)->SetSize(14);
+  QuorinGrid1->GetElementFont(11)->SetColor(vcl::clRed);
+
+  MainPanel->Show();
+  Grid.SetChecked(true);
+  Chart.SetChecked(true);
+  InitCharts();
+  SetActiveChart(1);
+  CloseToolBar->Show();
+  FitCoolBands();
+  UpdateActions();
+  RefreshChartActions();
+  ArrangePanels();
+}
+
+void TMainForm::OpenMicrocube(const std::string& path) {
+  if (!starts_with(path, "http") && !file_exists(path)) {
+    vcl::Application->MessageBox("File " + path + " not found", "", vcl::MB_OK | vcl::MB_ICONERROR);
+    return;
+  }
+  // Only web addresses go to the downloader (the cube reads any other text as a local path).
+  if (starts_with(path, "http") && !IsWebAddress(path))
+    throw vcl::Exception("Can't load microcube " + path + " " + "not an http or https address");
+  QuorinCube1->set_active(false);
+  QuorinSlice1->set_active(false);
+  MainPanel->Hide();
+  status("Beginning to load a microcube");
+  auto start = std::chrono::steady_clock::now();
+  try {
+    QuorinCube1->LoadCube(path);
+  } catch (const vcl::Exception& e) {
+    throw vcl::Exception("Can't load microcube " + path + " " + e.Message());
+  } catch (...) {
+    throw vcl::Exception("Can't load microcube " + path);
+  }
+  MainPanel->Show();
+  Grid.SetChecked(true);
+  Chart.SetChecked(true);
+  current_grid_ = QuorinGrid1;
+  current_fact_ = nullptr;
+  SetActiveChart(1);
+  status("Microcube " + path + " loaded. Time " + ElapsedText(std::chrono::steady_clock::now() - start));
+  CloseToolBar->Show();
+  FitCoolBands();
+}
+
+void TMainForm::LargeCube1Click() {
+  std::string path = LargeCubePath();
+  if (file_exists(path)) return OpenMicrocube(path);
+  vcl::ShowMessage(vcl::Format(
+      "Demo file '%s' is not a part of the distribution.\nPlease download it from %s%s and place into the "
+      "aforementioned location.",
+      {path, settings_.web_folder, std::string("500000.cube")}));
+}
+
+void TMainForm::QuorinCube1CubeLoaded(vcl::TObject*) {
+  // A cube file whose metadata did not bring the grid's view back (no grid block in it) still shows its data:
+  // the grid takes the cube's facts.
+  TQuorinView* gv = QuorinGrid1->view();
+  if (QuorinCube1->Active() && !gv->get_active()) {
+    if (gv->Facts()->Count() == 0) gv->CreateFactsFromCube(0);
+    gv->set_active(true);
+  }
+  QuorinChart2->AxisVisible = false;
+  UpdateActions();
+  ArrangePanels();
+  UpdateActions();
+  RefreshChartActions();
+}
+
+// ---- charts and panels ----
+
+void TMainForm::InitCharts() {
+  TQuorinView* gv = grid_view();
+  for (TQuorinChart* chart : {QuorinChart1, QuorinChart2}) {
+    chart->get_d_facts()->Clear();
+    chart->builder()->view()->Facts()->Assign(gv->Facts());
+    if (gv->Facts()->Count() > 0) chart->set_s_fact(gv->Facts()->Items(0)->FieldName());
+  }
+  QuorinChart2->set_axis(2, ca_none);
+  QuorinChart2->AxisVisible = false;
+  for (TQuorinChart* chart : {QuorinChart1, QuorinChart2}) chart->set_active(Chart.Checked());
+}
+
+void TMainForm::SetActiveChart(int n) {
+  if (n != 1 && n != 2) return;
+  active_chart_ = n == 1 ? QuorinChart1 : QuorinChart2;
+  TQuorinChart* other = n == 1 ? QuorinChart2 : QuorinChart1;
+  active_chart_->Title()->Font()->SetColor(vcl::clBlue);
+  other->Title()->Font()->SetColor(vcl::clBlack);
+  active_chart_->Changed();
+  other->Changed();
+  RefreshChartActions();
+  if (TChartTypeForm* f = chart_type_form()) f->Activate();
+}
+
+void TMainForm::ArrangePanels() {
+  bool g = Grid.Checked(), c = Chart.Checked();
+  ChartPanel->SetVisible(c);
+  QuorinScrollBox1->SetVisible(g);
+  ChartPanel->SetAlign(c && !g ? vcl::alClient : vcl::alBottom);
+  if (g && c) ChartPanel->SetHeight(MainPanel->Height() / 3);
+  QuorinGrid1->SetAlign(Scrolling.Checked() ? vcl::alLeft : vcl::alClient);
+  QuorinScrollBox1->SetAlign(vcl::alClient);
+  HSplitter->SetVisible(g && c);
+  if (g && c) {
+    HSplitter->SetAlign(vcl::alBottom);
+    HSplitter->SetTop(ChartPanel->Top() - HSplitter->Height());
+  }
+  if (!c) ExportWithChart.SetChecked(false);
+  Image1->SetVisible(!CloseToolBar->Visible());
+}
+
+void TMainForm::UpdateActions() {
+  bool view_active = QuorinGrid1->view()->get_active() || QuorinChart1->builder()->view()->get_active();
+  for (action_t* a : ViewActionList()) a->SetEnabled(view_active);
+  bool g = Grid.Checked();
+  for (action_t* a : GridActionList()) a->SetEnabled(g);
+  tbScale->SetEnabled(g);
+  tbVerticalMA->SetEnabled(g);
+  tbHorizontalMA->SetEnabled(g);
+  if (TQuorinSlice* slice = current_grid_->view()->get_slice(false)) {
+    tbVerticalMA->SetDown(tbVerticalMA->Enabled() && slice->MainAxis() == ma_vertical);
+    tbHorizontalMA->SetDown(tbHorizontalMA->Enabled() && !tbVerticalMA->Down());
+  }
+  bool c = Chart.Checked();
+  for (action_t* a : ChartActionList()) a->SetEnabled(c);
+  tbAxis->SetEnabled(c);
+}
+
+void TMainForm::RefreshChartActions() {
+  TQuorinChart* chart = active_chart_;
+  if (!chart) return;
+  Legend.SetChecked(chart->Legend()->Visible);
+  View3D.SetChecked(chart->View3D);
+  Marks.SetChecked(chart->SeriesCount() > 0 && chart->Series(0)->Marks()->Visible);
+  Axis.SetChecked(chart->AxisVisible);
+  AxisLabels90.SetChecked(chart->BottomAxis()->LabelsAngle == 90);
+  AxisLabels0.SetChecked(chart->BottomAxis()->LabelsAngle == 0);
+  tbAxis->SetDown(Axis.Checked());
+}
+
+void TMainForm::FitCoolBands() {
+  // Each band is as wide as its buttons; bands that do not fit beside the previous one start a new row.
+  int x = 0, y = 0, row_height = 0;
+  for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
+    if (!bar->Visible()) continue;
+    int width = bar->content_width() + 2;
+    if (x > 0 && x + width > CoolBar->ClientWidth()) x = 0, y += row_height, row_height = 0;
+    bar->SetBounds(x, y, width, bar->Height());
+    x += width;
+    row_height = std::max(row_height, bar->Height());
+  }
+  if (CoolBar->Height() != y + row_height) CoolBar->SetHeight(y + row_height);
+}
+
+void TMainForm::FormResize(vcl::TObject*) {
+  Image1->SetLeft((ClientWidth() - Image1->Width()) / 2);
+  Image1->SetTop((ClientHeight() - Image1->Height()) / 2);
+}
+
+// ---- grid commands ----
+
+void TMainForm::SwapExecute() {
+  grid_view()->set_design_flag(2, !grid_view()->get_design_flag(2));
+  if (TQuorinView* v = chart_view()) v->set_design_flag(2, !v->get_design_flag(2));
+}
+
+void TMainForm::CollapseExecute() {
+  for (TDimAxis axis : {da_horizontal, da_vertical})
+    if (TViewDim* d = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(d, true, true);
+}
+
+void TMainForm::ExpandExecute() {
+  for (TDimAxis axis : {da_horizontal, da_vertical})
+    if (TViewDim* d = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(d, false, true);
+}
+
+void TMainForm::PercentsByRowsExecute() {
+  PercentsByRows.SetChecked(!PercentsByRows.Checked());
+  if (PercentsByRows.Checked()) {
+    current_grid_->SetPercentState(psByColumn);
+    PercentsByColumns.SetChecked(false);
+  } else {
+    current_grid_->SetPercentState(psNone);
+  }
+}
+
+void TMainForm::PercentsByColumnsExecute() {
+  PercentsByColumns.SetChecked(!PercentsByColumns.Checked());
+  if (PercentsByColumns.Checked()) {
+    current_grid_->SetPercentState(psByRow);
+    PercentsByRows.SetChecked(false);
+  } else {
+    current_grid_->SetPercentState(psNone);
+  }
+}
+
+void TMainForm::SuppressZerosExecute() {
+  SuppressZeros.SetChecked(!SuppressZeros.Checked());
+  bool on = SuppressZeros.Checked();
+  for (TQuorinView* v : {grid_view(), chart_view()})
+    if (v) {
+      v->set_design_flag(0, on);
+      v->set_design_flag(1, on);
+    }
+}
+
+void TMainForm::sort_by_fact(int axis, action_t& action, tool_button_t* button) {
+  const bool was_checked = action.Checked();
+  TViewFact* fact = current_fact_;
+  // Without a current fact there is nothing to sort by.
+  if (!fact && !was_checked) {
+    button->SetDown(action.Checked());
+    return;
+  }
+  const TDimAxis dim_axis = axis == 0 ? da_vertical : da_horizontal;
+  const TColRow opposite = axis == 0 ? cr_Col : cr_Row;
+  try {
+    if (was_checked) grid_view()->CancelFactSorting(opposite);
+    else fact->SortByFact(dim_axis, current_cell_);
+    TQuorinView* cv = chart_view();
+    if (cv && cv->get_active()) {
+      TViewFact* same = fact ? cv->Facts()->Find(fact->FieldName(), false) : nullptr;
+      if (was_checked || !same) cv->CancelFactSorting(opposite);
+      else same->SortByFact(dim_axis, TPoint{0, 0});
+    }
+    action.SetChecked(!was_checked);
+  } catch (const EOLAPEngine&) {
+    vcl::Application->MessageBox("Can't sort by this fact.", "Error", vcl::MB_OK | vcl::MB_ICONERROR);
+  }
+  button->SetDown(action.Checked());
+}
+
+void TMainForm::SetFactScale(double factor) {
+  TViewFact* fact = current_fact_;
+  if (!fact || fact->Scale() == factor) return;
+  fact->set_scale(factor);
+  grid_view()->Facts()->update(fact, 0x10);
+}
+
+void TMainForm::tbHorizontalMAClick(vcl::TObject* sender) {
+  TQuorinSlice* slice = grid_view()->get_slice(false);
+  if (!slice) return;
+  slice->set_main_axis(sender == tbHorizontalMA ? ma_horizontal : ma_vertical);
+  UpdateActions();
+}
+
+// ---- export ----
+
+void TMainForm::ExportGrid(const std::string& title, const std::string& extension) {
+  const std::string base = SafeExportName(title);
+  vcl::TColor box = QuorinScrollBox1->Color();
+  QuorinScrollBox1->SetColor(vcl::clWhite);
+  std::string image;
+  try {
+    if (ExportWithChart.Checked() && active_chart_) {
+      vcl::TColor chart_color = active_chart_->Color();
+      active_chart_->SetColor(vcl::clWhite);
+      std::unique_ptr<vcl::TJPEGImage> jpeg;
+      try {
+        jpeg = ChartToJpeg(active_chart_);
+      } catch (...) {
+        active_chart_->SetColor(chart_color);
+        throw;
+      }
+      active_chart_->SetColor(chart_color);
+      image = base + ".jpg";
+      jpeg->SaveToFile(image);
+    }
+    const std::string file = base + "." + extension;
+    if (!grid_exporter())
+      throw vcl::Exception("The grid cannot export to HTML in this build (no exporter is connected)");
+    grid_exporter()(QuorinGrid1, file, image);
+    QuorinScrollBox1->SetColor(box);
+    status("Exported " + file + (image.empty() ? "" : " and " + image));
+    shell_open(file);
+  } catch (...) {
+    QuorinScrollBox1->SetColor(box);
+    throw;
+  }
+}
+
+std::unique_ptr<vcl::TJPEGImage> TMainForm::ChartToJpeg(TQuorinChart* chart) {
+  auto bitmap = std::make_unique<vcl::TBitmap>();
+  bitmap->SetSize(std::max(1, chart->Width()), std::max(1, chart->Height()));
+  chart->Draw(bitmap->Canvas(), vcl::TRect(0, 0, bitmap->Width(), bitmap->Height()));
+  auto jpeg = std::make_unique<vcl::TJPEGImage>();
+  jpeg->SetGrayscale(false);
+  jpeg->SetProgressiveEncoding(false);
+  jpeg->SetCompressionQuality(90);
+  jpeg->SetPixelFormat(vcl::jf24Bit);
+  jpeg->SetPerformance(vcl::jpBestQuality);
+  jpeg->SetScale(vcl::jsFullSize);
+  jpeg->SetSmoothing(true);
+  jpeg->Assign(bitmap.get());
+  return jpeg;
+}
+
+// ---- chart commands ----
+
+void TMainForm::LegendExecute() {
+  if (!active_chart_) return;
+  Legend.SetChecked(!Legend.Checked());
+  active_chart_->Legend()->Visible = Legend.Checked();
+  active_chart_->Changed();
+}
+
+void TMainForm::MarksExecute() {
+  if (!active_chart_) return;
+  Marks.SetChecked(!Marks.Checked());
+  for (int i = 0; i < active_chart_->SeriesCount(); ++i) active_chart_->Series(i)->Marks()->Visible = Marks.Checked();
+  active_chart_->Changed();
+}
+
+void TMainForm::View3DExecute() {
+  if (!active_chart_) return;
+  View3D.SetChecked(!View3D.Checked());
+  active_chart_->View3D = View3D.Checked();
+  active_chart_->Changed();
+}
+
+// The chart's zoom by percent and its undo belong to the chart library; until this build's chart has them, the
+// commands say so instead of doing something else.
+void TMainForm::ZoomInExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
+void TMainForm::ZoomOutExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
+void TMainForm::ZoomUndoExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
+
+void TMainForm::AxisExecute() {
+  if (!active_chart_) return;
+  Axis.SetChecked(!Axis.Checked());
+  active_chart_->AxisVisible = Axis.Checked();
+  active_chart_->View3DWalls = Axis.Checked();
+  tbAxis->SetDown(Axis.Checked());
+  active_chart_->Changed();
+}
+
+void TMainForm::AxisLabels90Execute() {
+  if (!active_chart_) return;
+  AxisLabels90.SetChecked(true);
+  AxisLabels0.SetChecked(false);
+  active_chart_->BottomAxis()->LabelsAngle = 90;
+  active_chart_->Changed();
+}
+
+void TMainForm::AxisLabels0Execute() {
+  if (!active_chart_) return;
+  AxisLabels0.SetChecked(true);
+  AxisLabels90.SetChecked(false);
+  active_chart_->BottomAxis()->LabelsAngle = 0;
+  active_chart_->Changed();
+}
+
+void TMainForm::SwapChartExecute() {
+  if (TQuorinView* v = chart_view()) v->set_design_flag(2, !v->get_design_flag(2));
+}
+
+void TMainForm::ChartTypeExecute() {
+  ChartType.SetChecked(!ChartType.Checked());
+  if (ChartType.Checked()) ShowChartTypeForm(this);
+  else if (TChartTypeForm* f = chart_type_form()) CloseChartTypeForm(f);
+}
+
+TChartTypeForm* TMainForm::chart_type_form() const { return ChartTypeFormOf(this); }
+
+// ---- view commands ----
+
+void TMainForm::ShowGrid1Execute() {
+  Grid.SetChecked(!Grid.Checked());
+  QuorinScrollBox1->SetVisible(Grid.Checked());
+  ArrangePanels();
+  UpdateActions();
+  RefreshChartActions();
+}
+
+void TMainForm::ChartExecute() {
+  Chart.SetChecked(!Chart.Checked());
+  for (TQuorinChart* chart : {QuorinChart1, QuorinChart2}) chart->set_active(Chart.Checked());
+  ArrangePanels();
+  UpdateActions();
+  RefreshChartActions();
+}
+
+void TMainForm::ScrollingExecute() {
+  Scrolling.SetChecked(!Scrolling.Checked());
+  QuorinGrid1->SetAutoSize(Scrolling.Checked());
+  QuorinGrid1->SetAlign(Scrolling.Checked() ? vcl::alLeft : vcl::alClient);
+}
+
+void TMainForm::actCloseExecute() {
+  CloseToolBar->Hide();
+  FitCoolBands();
+  MainPanel->Hide();
+  QuorinCube1->set_active(false);
+  Grid.SetChecked(false);
+  Chart.SetChecked(false);
+  Image1->Show();
+  current_fact_ = nullptr;
+  UpdateActions();
+}
+
+// ---- other handlers ----
+
+void TMainForm::QuorinCubeHomePage1Click() { shell_open(settings_.home_page); }
+void TMainForm::OrderQuorinCube1Click() { shell_open(settings_.order_page); }
+void TMainForm::About2Click() { ShowAboutForm(); }
+
+void TMainForm::QuorinGrid1TitleClick(vcl::TObject*) { status("Title: " + QuorinGrid1->Title()); }
+
+void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TSliceDim* dim) {
+  status("Dimension: " + shown_caption(dim));
+}
+
+void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TSliceDim* dim, TDimAxis, int value_no, int level,
+                                         const std::string& value, bool totals) {
+  std::string where = "  (X = " + std::to_string(value_no) + ", Y = " + std::to_string(level) + ")";
+  if (totals) status("Dimension " + shown_caption(dim) + " Total" + where);
+  else status("Dimension value: " + value + where);
+}
+
+void TMainForm::QuorinGrid1FactValueClick(vcl::TObject*, TViewFact* fact, int col, int row,
+                                          const std::string& value) {
+  current_fact_ = fact;
+  current_cell_ = TPoint{col, row};
+  status("Fact: " + shown_caption(fact) + ", Value: " + value + "  (X = " + std::to_string(col) +
+         ", Y = " + std::to_string(row) + ")");
+}
+
+}  // namespace demo

@@ -1,0 +1,201 @@
+#include "demo/script.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "components/dims_filter.h"
+#include "demo/main_form.h"
+#include "vcl/classes/application.h"
+#include "vcl/controls/test_input.h"
+#include "vcl/rtl/exceptions.h"
+
+namespace demo {
+namespace {
+
+using namespace Quorincube;
+
+// Runs `f` with the output folder as the current folder, as exports are written relative to it.
+template <class F>
+void in_folder(const std::string& folder, F f) {
+  std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder);
+  try {
+    f();
+  } catch (...) {
+    std::filesystem::current_path(here);
+    throw;
+  }
+  std::filesystem::current_path(here);
+}
+
+action_t* find_action(TMainForm* form, const std::string& name) {
+  for (auto list : {form->GridActionList(), form->ChartActionList(), form->ViewActionList()})
+    for (action_t* a : list)
+      if (a->Name() == name) return a;
+  return nullptr;
+}
+
+// The menu's item whose caption is `caption` ("&" ignored), searched through the sub-menus.
+vcl::TMenuItem* find_item(vcl::TMenuItem* root, const std::string& caption) {
+  if (vcl::TMenuItem* i = root->Find(caption)) return i;
+  for (int i = 0; i < root->Count(); ++i)
+    if (vcl::TMenuItem* found = find_item(root->Items(i), caption)) return found;
+  return nullptr;
+}
+
+void settle(TMainForm* form) {
+  form->QuorinCube1->Wait4LoadingCube();
+  vcl::Application->ProcessMessages();
+  ui::test::Pump();
+}
+
+}  // namespace
+
+namespace {
+
+void run_command(TMainForm* form, const std::string& line, int number, const std::string& out_folder,
+                 ScriptResult& result);
+
+}  // namespace
+
+ScriptResult RunScript(TMainForm* form, const std::string& script, const std::string& out_folder, bool keep_going) {
+  ScriptResult result;
+  std::filesystem::create_directories(out_folder);
+  std::istringstream lines(script);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    try {
+      run_command(form, line, number, out_folder, result);
+    } catch (const vcl::Exception& e) {
+      if (!keep_going) throw;
+      const std::string where = "Script line " + std::to_string(number);
+      result.errors.push_back(e.Message().rfind(where, 0) == 0 ? e.Message()
+                                                               : where + " (" + line + "): " + e.Message());
+    }
+    settle(form);
+    result.log.push_back(line + "  ->  " + form->StatusBar->SimpleText());
+  }
+  return result;
+}
+
+namespace {
+
+void run_command(TMainForm* form, const std::string& line, int number, const std::string& out_folder,
+                 ScriptResult& result) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  auto bad = [&](const std::string& why) {
+    throw vcl::Exception("Script line " + std::to_string(number) + " (" + line + "): " + why);
+  };
+  if (cmd == "open") {
+    form->OpenTable(rest);
+  } else if (cmd == "web") {
+    form->OpenMicrocube(form->WebCube(rest));
+  } else if (cmd == "cube") {
+    form->OpenMicrocube(rest);
+  } else if (cmd == "large") {
+    form->LargeCube1Click();
+  } else if (cmd == "pivot") {
+    std::istringstream a(rest);
+    std::string dim, where;
+    int pos = 0xFFFF;
+    a >> dim >> where >> pos;
+    TSliceDim* d = form->QuorinSlice1->Dims()->Find(dim, false);
+    if (!d) bad("no dimension " + dim);
+    TDimAxis axis = da_vertical;
+    if (where == "rows") axis = da_vertical;
+    else if (where == "columns") axis = da_horizontal;
+    else if (where == "outside") axis = da_outside;
+    else if (where == "hidden") axis = da_invisible;
+    else bad("rows, columns, outside or hidden");
+    if (pos < 0 || pos > 0xFFFF) bad("a position from 0");
+    d->MoveTo(axis, uint16_t(pos));
+  } else if (cmd == "filter") {
+    std::istringstream a(rest);
+    std::string dim, value;
+    a >> dim >> std::ws;
+    std::getline(a, value);
+    TCubeDim* d = form->QuorinCube1->Dims()->Find(dim, false);
+    if (!d) bad("no dimension " + dim);
+    form->QuorinSlice1->GetDimensionsFilter()->FilterValue(d, vcl::Variant(value), true);
+  } else if (cmd == "click-fact") {
+    std::istringstream a(rest);
+    int col = -1, row = -1;
+    if (!(a >> col >> row) || col < 0 || row < 0) bad("a column and a row");
+    TQuorinView* v = form->CurrentGrid()->view();
+    TViewFact* fact = v->Facts()->get_visible(0);
+    if (!fact) bad("the grid shows no fact");
+    TCellType type;
+    form->QuorinGrid1FactValueClick(form->CurrentGrid(), fact, col, row,
+                                    v->FactStrValue(fact, col, row, type, form->CurrentGrid()->PercentState()));
+  } else if (cmd == "chart") {
+    form->SetActiveChart(std::atoi(rest.c_str()));
+  } else if (cmd == "menu") {
+    std::istringstream a(rest);
+    std::string menu, item;
+    a >> menu >> std::ws;
+    std::getline(a, item);
+    vcl::TMenuItem* found = nullptr;
+    for (int i = 0; i < form->MainMenu->Count() && !found; ++i)
+      if (form->MainMenu->MenuButton(i)->Caption() == menu) found = find_item(form->MainMenu->Menu(i)->Items(), item);
+    if (!found) bad("no menu item " + menu + " / " + item);
+    found->Click();
+  } else if (cmd == "snapshot") {
+    std::string file = std::filesystem::path(rest).is_absolute() ? rest : out_folder + "/" + rest;
+    settle(form);
+    ui::test::SavePNG(form, file);
+    result.files.push_back(file);
+  } else if (cmd == "resize") {
+    std::istringstream a(rest);
+    int w = 0, h = 0;
+    if (!(a >> w >> h) || w < 200 || h < 150) bad("a width and a height");
+    form->SetBounds(form->Left(), form->Top(), w, h);
+  } else if (action_t* action = find_action(form, cmd)) {
+    bool exporting = cmd.rfind("ExportTo", 0) == 0;
+    if (exporting) {
+      in_folder(out_folder, [&] { action->Execute(); });
+      std::string base = out_folder + "/" + SafeExportName(form->QuorinGrid1->Title());
+      std::string ext = cmd == "ExportToHTML" ? "html" : cmd == "ExportToExcel" ? "xls" : "doc";
+      if (form->ExportWithChart.Checked()) result.files.push_back(base + ".jpg");
+      result.files.push_back(base + "." + ext);
+    } else {
+      action->Execute();
+    }
+  } else {
+    bad("unknown command");
+  }
+}
+
+}  // namespace
+
+std::string HeadlessTour() {
+  return "# Open the sales table and look at it\n"
+         "open Sales.dbf\n"
+         "snapshot 01-sales.png\n"
+         "# Put the regions on the rows, in front of the products\n"
+         "pivot REGION rows 0\n"
+         "snapshot 02-pivot.png\n"
+         "# Leave one region out\n"
+         "filter REGION Oceania\n"
+         "snapshot 03-filter.png\n"
+         "Collapse\n"
+         "snapshot 04-collapse.png\n"
+         "click-fact 0 0\n"
+         "SortRowsByFact\n"
+         "snapshot 05-sort.png\n"
+         "web Sales.cube\n"
+         "snapshot 06-web-cube.png\n"
+         "ExportToHTML\n";
+}
+
+}  // namespace demo

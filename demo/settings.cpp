@@ -1,0 +1,72 @@
+#include "demo/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "vcl/rtl/exceptions.h"
+
+namespace demo {
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void take(std::string& target, const char* variable) {
+  if (const char* v = std::getenv(variable); v && *v) target = v;
+}
+
+}  // namespace
+
+bool IsWebAddress(const std::string& address) {
+  size_t scheme = starts_with(address, "http://") ? 7 : starts_with(address, "https://") ? 8 : 0;
+  if (scheme == 0 || address.size() == scheme || address[scheme] == '/') return false;
+  for (unsigned char c : address)
+    if (c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+  return true;
+}
+
+void CheckSettings(const DemoSettings& s) {
+  const std::pair<const char*, const std::string*> addresses[] = {
+      {"web folder", &s.web_folder}, {"home page", &s.home_page}, {"order page", &s.order_page}};
+  for (const auto& [what, value] : addresses)
+    if (!IsWebAddress(*value))
+      throw vcl::Exception("The " + std::string(what) + " \"" + *value + "\" is not an http or https address");
+  const std::string tail = "/Cubes/";
+  if (s.web_folder.size() < tail.size() || s.web_folder.compare(s.web_folder.size() - tail.size(), tail.size(), tail))
+    throw vcl::Exception("The web folder \"" + s.web_folder + "\" does not end with " + tail);
+}
+
+DemoSettings LoadSettings(const std::string& program_folder) {
+  DemoSettings s;
+  std::error_code ec;
+  auto data = std::filesystem::weakly_canonical(std::filesystem::path(program_folder) / ".." / "Data", ec);
+  s.data_folder = ec ? program_folder + "/../Data" : data.string();
+  s.web_folder = "http://127.0.0.1:8080/Cubes/";
+  s.home_page = "https://quorincube.example.org/";
+  s.order_page = "https://quorincube.example.org/order.html";
+  std::ifstream ini(s.data_folder + "/QCubeDemo.ini");
+  for (std::string line; std::getline(ini, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "WebFolder") s.web_folder = value;
+    if (key == "HomePage") s.home_page = value;
+    if (key == "OrderPage") s.order_page = value;
+  }
+  take(s.web_folder, "QCUBE_DEMO_WEB_FOLDER");
+  take(s.home_page, "QCUBE_DEMO_HOME_PAGE");
+  take(s.order_page, "QCUBE_DEMO_ORDER_PAGE");
+  CheckSettings(s);
+  return s;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+}  // namespace demo

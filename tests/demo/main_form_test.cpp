@@ -1,0 +1,379 @@
+// The demo's main form through its handlers: opening each table (the rank-fact rule, the slice layout, the grid
+// title, the status texts), the grid's numbers against SQLite over the same generated rows, the grid, chart and
+// view commands, and opening cube files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <map>
+
+#include "demo_fixture.h"
+#include "vcl/rtl/strings.h"
+
+namespace demo_test {
+namespace {
+
+using namespace Quorincube;
+
+std::vector<std::string> fact_names(TCubeFacts* facts) {
+  std::vector<std::string> out;
+  for (int i = 0; i < facts->Count(); ++i) out.push_back(facts->Items(i)->FieldName());
+  return out;
+}
+
+struct TableCase {
+  const char* table;
+  std::vector<std::string> facts;  // in order, the rank fact last when there is one
+  const char* rank_source;         // "" when there is no rank fact
+  const char* row_dim;             // a dimension the default placement puts on the rows
+};
+
+TEST(OpenTable, EachTableGetsItsFactsRankRuleAndTheFixedLayout) {
+  const TableCase cases[] = {
+      {"Sales.dbf", {"AMOUNT", "NUMBER", "Rank"}, "AMOUNT", "PRODUCT"},
+      {"Marketing.dbf", {"AMOUNT", "Rank"}, "AMOUNT", "CHANNEL"},
+      {"Budget.dbf", {"NUMBER", "Rank"}, "NUMBER", "PRODUCT"},
+      {"Balance.dbf", {"SALDO"}, "", "ACCOUNT"},
+  };
+  DemoWorld w;
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.table);
+    w->OpenTable(c.table);
+    EXPECT_TRUE(w.boxes.empty());
+    EXPECT_EQ(fact_names(w->QuorinCube1->Facts()), c.facts);
+    if (*c.rank_source) {
+      TCubeFact* rank = w->QuorinCube1->Facts()->Find("Rank", true);
+      EXPECT_EQ(rank->SrcName(), c.rank_source);
+      EXPECT_EQ(rank->Modifier(), fam_RANKUP);
+    }
+    for (const char* gone : {"TENDAYS_DATE", "WEEKOFYEAR_DATE", "DAYOFWEEK_DATE", "DAYOFMONTH_DATE"})
+      EXPECT_EQ(w->QuorinCube1->Dims()->Find(gone, false), nullptr) << gone;
+    const struct {
+      const char* name;
+      const char* caption;
+      TDimAxis axis;
+    } layout[] = {{"YEAR_DATE", "Year", da_horizontal}, {"QUARTER_DATE", "Quarter", da_horizontal},
+                  {"MONTH_DATE", "Month", da_horizontal}, {"DATE", "Date", da_invisible},
+                  {"REGION", "", da_outside},           {"COUNTRY", "", da_outside},
+                  {"DEPART", "DEPARTMENT", da_outside},  {c.row_dim, nullptr, da_vertical}};
+    for (const auto& l : layout) {
+      TSliceDim* d = w->QuorinSlice1->Dims()->Find(l.name, false);
+      ASSERT_NE(d, nullptr) << l.name;
+      EXPECT_EQ(d->get_axis(), l.axis) << l.name;
+      if (l.caption) {
+        EXPECT_EQ(d->Caption(), l.caption) << l.name;
+      }
+    }
+    EXPECT_TRUE(w->QuorinGrid1->view()->get_active());
+    EXPECT_EQ(w->QuorinGrid1->Title(), std::string(c.table).substr(0, std::string(c.table).size() - 4));
+    EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
+    EXPECT_EQ(w->QuorinGrid1->GetElementColor(11), vcl::clInfoBk);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Color(), vcl::clRed);
+    EXPECT_EQ(w.status().find(std::string(" Table ") + c.table + " loaded. Time 00:00:"), 0u) << w.status();
+    EXPECT_TRUE(w->MainPanel->Visible());
+    EXPECT_TRUE(w->CloseToolBar->Visible());
+    EXPECT_FALSE(w->Image1->Visible());
+    EXPECT_TRUE(w->Grid.Checked() && w->Chart.Checked());
+    EXPECT_EQ(w->ActiveChart(), w->QuorinChart1);
+    // Both charts show the grid's first fact; the pie has no depth series.
+    EXPECT_EQ(w->QuorinChart1->get_s_fact(), c.facts[0]);
+    EXPECT_EQ(w->QuorinChart2->get_axis(2), ca_none);
+    EXPECT_TRUE(w->QuorinChart1->get_active());
+  }
+  // The last table's items replaced every earlier one's.
+  EXPECT_EQ(w->QuorinCube1->Dims()->Find("PRODUCT", false), nullptr);
+  EXPECT_EQ(w->QuorinSlice1->Dims()->Find("CHANNEL", false), nullptr);
+}
+
+TEST(OpenTable, AMissingTableSaysSoAndChangesNothing) {
+  DemoWorld w;
+  w->OpenTable("Nowhere.dbf");
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].Text, "File " + shared_data_folder() + "/Nowhere.dbf not found!");
+  EXPECT_FALSE(w->MainPanel->Visible());
+  EXPECT_TRUE(w->Image1->Visible());
+  EXPECT_FALSE(w->QuorinCube1->Active());
+}
+
+TEST(OpenTable, TheQueryGetsTheConnectionStringOfTheDataFolder) {
+  DemoWorld w;
+  w->OpenTable("Budget.dbf");
+  const std::string d = shared_data_folder();
+  EXPECT_EQ(w->ADOQuery->ConnectionString(),
+            "Provider=MSDASQL.1;Persist Security Info=False; Extended Properties=\"DBQ=" + d + ";DefaultDir=" + d +
+                ";FILEDSN=" + d + "/QuorinCubeDbfData.dsn;\"");
+  EXPECT_EQ(vcl::Trim(w->ADOQuery->SQL()->Text()), "select * from Budget.dbf");
+}
+
+// The year totals of the collapsed grid against SQLite over the rows the generator wrote.
+TEST(OpenTable, CollapsedGridTotalsMatchSQLiteOverTheSameRows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE s(year TEXT, product TEXT, amount REAL, number INTEGER)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO s VALUES(?,?,?,?)", -1, &ins, nullptr);
+  const std::vector<demo::SampleTable> tables = demo::MakeSampleTables(kSalesRecords);
+  for (const auto& row : tables[0].rows) {
+    sqlite3_bind_text(ins, 1, std::get<std::string>(row[0]).substr(0, 4).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, std::get<std::string>(row[4]).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 3, std::get<double>(row[6]));
+    sqlite3_bind_int64(ins, 4, std::get<int64_t>(row[7]));
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  std::map<std::string, std::pair<double, double>> expected;  // year -> (amount, number)
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT year, SUM(amount), SUM(number) FROM s GROUP BY year", -1, &q, nullptr);
+  while (sqlite3_step(q) == SQLITE_ROW)
+    expected[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] = {sqlite3_column_double(q, 1),
+                                                                          sqlite3_column_double(q, 2)};
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  ASSERT_EQ(expected.size(), 4u);
+
+  DemoWorld w;
+  w->OpenTable("Sales.dbf");
+  w->CollapseExecute();
+  TQuorinView* v = w->QuorinGrid1->view();
+  TViewDim* year = v->Dims()->Find(da_horizontal, 0, true);
+  TViewFact* amount = v->Facts()->Find("AMOUNT", true);
+  TViewFact* number = v->Facts()->Find("NUMBER", true);
+  const int total_row = v->length(da_vertical) - 1;
+  ASSERT_EQ(v->length(da_horizontal), 5) << "four years and their total";
+  for (int c = 0; c < 4; ++c) {
+    TCellType type;
+    const std::string y = v->DimStrValue(year, c, type);
+    ASSERT_TRUE(expected.count(y)) << y;
+    EXPECT_NEAR(v->FactValue(amount, c, total_row, type, psNone), expected[y].first, 0.005) << y;
+    EXPECT_EQ(v->FactValue(number, c, total_row, type, psNone), expected[y].second) << y;
+  }
+}
+
+struct OpenWorld : DemoWorld {
+  OpenWorld() { form->OpenTable("Sales.dbf"); }
+};
+
+TEST(GridCommands, SwapInvertsTheAxesOfTheGridAndTheActiveChart) {
+  OpenWorld w;
+  w->SetActiveChart(2);
+  w->SwapExecute();
+  EXPECT_TRUE(w->QuorinGrid1->view()->get_design_flag(2));
+  EXPECT_TRUE(w->QuorinChart2->builder()->view()->get_design_flag(2));
+  EXPECT_FALSE(w->QuorinChart1->builder()->view()->get_design_flag(2));
+  w->Swap.Execute();
+  EXPECT_FALSE(w->QuorinGrid1->view()->get_design_flag(2));
+  EXPECT_FALSE(w->QuorinChart2->builder()->view()->get_design_flag(2));
+}
+
+TEST(GridCommands, PercentTogglesAreExclusiveAndReturnToNone) {
+  OpenWorld w;
+  w->PercentsByRowsExecute();
+  EXPECT_EQ(w->QuorinGrid1->PercentState(), psByColumn);
+  w->PercentsByColumnsExecute();
+  EXPECT_EQ(w->QuorinGrid1->PercentState(), psByRow);
+  EXPECT_TRUE(w->PercentsByColumns.Checked());
+  EXPECT_FALSE(w->PercentsByRows.Checked());
+  EXPECT_TRUE(w->tbColsPercent->Down());
+  EXPECT_FALSE(w->tbRowsPercent->Down());
+  w->PercentsByColumnsExecute();
+  EXPECT_EQ(w->QuorinGrid1->PercentState(), psNone);
+  EXPECT_FALSE(w->PercentsByColumns.Checked());
+}
+
+TEST(GridCommands, SuppressZerosSetsTheEmptyFlagsOfGridAndActiveChart) {
+  OpenWorld w;
+  w->SuppressZerosExecute();
+  for (TQuorinView* v : {w->QuorinGrid1->view(), w->QuorinChart1->builder()->view()}) {
+    EXPECT_TRUE(v->get_design_flag(0));
+    EXPECT_TRUE(v->get_design_flag(1));
+  }
+  EXPECT_FALSE(w->QuorinChart2->builder()->view()->get_design_flag(0));
+}
+
+TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
+  OpenWorld w;
+  w->CollapseExecute();
+  TQuorinView* v = w->QuorinGrid1->view();
+  TViewFact* amount = v->Facts()->Find("AMOUNT", true);
+  TViewDim* product = v->Dims()->Find(da_vertical, 0, true);
+  auto first_rows = [&] {
+    std::vector<std::string> out;
+    TCellType t;
+    for (int r = 0; r < 3; ++r) out.push_back(v->DimStrValue(product, r, t));
+    return out;
+  };
+  const std::vector<std::string> unsorted = first_rows();
+  // Without a current cell there is nothing to sort by: nothing happens.
+  w->SortRowsByFactExecute();
+  EXPECT_FALSE(w->SortRowsByFact.Checked());
+  EXPECT_EQ(first_rows(), unsorted);
+  // The user clicks the first year's amount; sorting orders the products by it.
+  TCellType t;
+  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, v->FactStrValue(amount, 0, 0, t, psNone));
+  w->SortRowsByFactExecute();
+  EXPECT_TRUE(w->SortRowsByFact.Checked());
+  EXPECT_TRUE(w->tbSortRows->Down());
+  double last = -INFINITY;
+  for (int r = 0; r + 1 < v->length(da_vertical); ++r) {
+    double value = v->FactValue(amount, 0, r, t, psNone);
+    if (std::isnan(value)) continue;
+    EXPECT_GE(value, last) << "row " << r;
+    last = value;
+  }
+  EXPECT_NE(first_rows(), unsorted);
+  w->SortRowsByFactExecute();
+  EXPECT_FALSE(w->SortRowsByFact.Checked());
+  EXPECT_FALSE(w->tbSortRows->Down());
+  EXPECT_EQ(first_rows(), unsorted);
+}
+
+TEST(GridCommands, ScaleChangesOnlyTheCurrentFact) {
+  OpenWorld w;
+  TQuorinView* v = w->QuorinGrid1->view();
+  TViewFact* amount = v->Facts()->Find("AMOUNT", true);
+  w->Scale1x1000Execute();  // no current fact yet
+  EXPECT_EQ(amount->Scale(), 1.0);
+  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, "x");
+  w->Scale1x1000Execute();
+  EXPECT_EQ(amount->Scale(), 0.001);
+  EXPECT_EQ(v->Facts()->Find("NUMBER", true)->Scale(), 1.0);
+  w->Scale1x1Execute();
+  EXPECT_EQ(amount->Scale(), 1.0);
+}
+
+TEST(GridCommands, MainAxisButtonsFollowTheSlice) {
+  OpenWorld w;
+  w->tbHorizontalMAClick(w->tbHorizontalMA);
+  EXPECT_EQ(w->QuorinSlice1->MainAxis(), ma_horizontal);
+  EXPECT_TRUE(w->tbHorizontalMA->Down());
+  EXPECT_FALSE(w->tbVerticalMA->Down());
+  w->tbHorizontalMAClick(w->tbVerticalMA);
+  EXPECT_EQ(w->QuorinSlice1->MainAxis(), ma_vertical);
+  EXPECT_TRUE(w->tbVerticalMA->Down());
+  EXPECT_FALSE(w->tbHorizontalMA->Down());
+}
+
+TEST(ViewCommands, ChartOffUnchecksExportWithChartAndGridOffShowsTheChartAlone) {
+  OpenWorld w;
+  EXPECT_TRUE(w->ExportWithChart.Checked());
+  w->ChartExecute();
+  EXPECT_FALSE(w->Chart.Checked());
+  EXPECT_FALSE(w->ChartPanel->Visible());
+  EXPECT_FALSE(w->QuorinChart1->get_active());
+  EXPECT_FALSE(w->ExportWithChart.Checked());
+  EXPECT_FALSE(w->Legend.Enabled()) << "chart actions follow Chart";
+  w->ChartExecute();
+  w->ShowGrid1Execute();
+  EXPECT_FALSE(w->QuorinScrollBox1->Visible());
+  EXPECT_EQ(w->ChartPanel->Align(), vcl::alClient);
+  EXPECT_FALSE(w->HSplitter->Visible());
+  EXPECT_FALSE(w->Swap.Enabled()) << "grid actions follow Grid";
+  w->ShowGrid1Execute();
+  EXPECT_EQ(w->ChartPanel->Align(), vcl::alBottom);
+  EXPECT_EQ(w->ChartPanel->Height(), w->MainPanel->Height() / 3);
+  EXPECT_TRUE(w->HSplitter->Visible());
+}
+
+TEST(ViewCommands, CloseReturnsToTheStartState) {
+  OpenWorld w;
+  w->actCloseExecute();
+  EXPECT_FALSE(w->MainPanel->Visible());
+  EXPECT_FALSE(w->CloseToolBar->Visible());
+  EXPECT_TRUE(w->Image1->Visible());
+  EXPECT_FALSE(w->QuorinCube1->Active());
+  EXPECT_FALSE(w->Grid.Checked());
+  EXPECT_FALSE(w->Grid.Enabled()) << "no view is active";
+  EXPECT_FALSE(w->Swap.Enabled());
+}
+
+TEST(ChartCommands, ActOnTheActiveChart) {
+  OpenWorld w;
+  EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
+  w->SetActiveChart(2);
+  EXPECT_EQ(w->QuorinChart2->Title()->Font()->Color(), vcl::clBlue);
+  EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlack);
+  w->SetActiveChart(3);  // not a chart: nothing changes
+  EXPECT_EQ(w->ActiveChart(), w->QuorinChart2);
+  EXPECT_FALSE(w->Axis.Checked()) << "the pie's axes are hidden";
+  w->AxisExecute();
+  EXPECT_TRUE(w->QuorinChart2->AxisVisible);
+  EXPECT_TRUE(w->tbAxis->Down());
+  w->LegendExecute();
+  EXPECT_FALSE(w->QuorinChart2->Legend()->Visible);
+  w->MarksExecute();
+  EXPECT_FALSE(w->QuorinChart2->Series(0)->Marks()->Visible);
+  w->AxisLabels90Execute();
+  EXPECT_EQ(w->QuorinChart2->BottomAxis()->LabelsAngle, 90);
+  EXPECT_TRUE(w->AxisLabels90.Checked());
+  EXPECT_FALSE(w->AxisLabels0.Checked());
+  EXPECT_TRUE(w->QuorinChart1->Legend()->Visible) << "the other chart keeps its settings";
+  w->QuorinChart1Click(w->QuorinChart1);
+  EXPECT_TRUE(w->Legend.Checked());
+  EXPECT_FALSE(w->AxisLabels90.Checked());
+}
+
+TEST(GridEvents, StatusTexts) {
+  OpenWorld w;
+  TQuorinView* v = w->QuorinGrid1->view();
+  w->QuorinGrid1TitleClick(w->QuorinGrid1);
+  EXPECT_EQ(w.status(), " Title: Sales");
+  TSliceDim* year = w->QuorinSlice1->Dims()->Find("YEAR_DATE", true);
+  w->QuorinGrid1DimTitleClick(w->QuorinGrid1, year);
+  EXPECT_EQ(w.status(), " Dimension: Year");
+  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 2, 0, "2024", false);
+  EXPECT_EQ(w.status(), " Dimension value: 2024  (X = 2, Y = 0)");
+  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 4, 0, "", true);
+  EXPECT_EQ(w.status(), " Dimension Year Total  (X = 4, Y = 0)");
+  w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
+  EXPECT_EQ(w.status(), " Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
+}
+
+TEST(Microcube, MissingFilesAndAddressesSaySo) {
+  DemoWorld w;
+  w->OpenMicrocube("/nowhere/x.cube");
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].Text, "File /nowhere/x.cube not found");
+  EXPECT_FALSE(w->MainPanel->Visible());
+  // Only http and https go to the downloader.
+  try {
+    w->OpenMicrocube("httpfile:///etc/passwd");
+    ADD_FAILURE() << "no error";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message().find("Can't load microcube httpfile:///etc/passwd"), 0u) << e.Message();
+  }
+  EXPECT_FALSE(w->QuorinCube1->loading());
+  w->LargeCube1Click();
+  ASSERT_EQ(w.boxes.size(), 2u);
+  EXPECT_EQ(w.boxes[1].Text, "Demo file '" + shared_data_folder() +
+                                 "/500000.cube' is not a part of the distribution.\nPlease download it from "
+                                 "http://127.0.0.1:9/Cubes/500000.cube and place into the aforementioned location.");
+}
+
+TEST(Shell, WebPagesGoToTheShell) {
+  DemoWorld w;
+  w->QuorinCubeHomePage1Click();
+  w->OrderQuorinCube1Click();
+  ASSERT_EQ(w.shell.size(), 2u);
+  EXPECT_EQ(w.shell[0], (std::pair<std::string, std::string>{"Open", "https://home.example.org/"}));
+  EXPECT_EQ(w.shell[1].second, "https://home.example.org/order");
+}
+
+TEST(Menus, TheMenuBarHoldsTheTablesAndTheWebCubes) {
+  DemoWorld w;
+  ASSERT_EQ(w->MainMenu->Count(), 3);
+  vcl::TMenuItem* file = w->MainMenu->Menu(0)->Items();
+  EXPECT_EQ(file->Items(0)->Caption(), "Sales");
+  ASSERT_EQ(w->WebMenu->Count(), 4);
+  EXPECT_EQ(w->WebMenu->Items(3)->Caption(), "http://127.0.0.1:9/Cubes/Balance.cube");
+  // Choosing File > Marketing through the menu bar, as a user clicks it.
+  vcl::SetPopupHandler([](vcl::TPopupMenu* menu, int, int) { return menu->Items()->Find("Marketing"); });
+  ui::test::Click(w->MainMenu->MenuButton(0));
+  ui::test::Pump();
+  vcl::SetPopupHandler(nullptr);
+  EXPECT_EQ(w->QuorinGrid1->Title(), "Marketing");
+}
+
+}  // namespace
+}  // namespace demo_test

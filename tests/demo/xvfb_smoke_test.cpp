@@ -1,0 +1,205 @@
+// The demo as a desktop program: QCubeDemo in a real X window on a private Xvfb, the File menu and its "Sales"
+// item clicked with synthetic pointer events (XTest), and the window's pixels read back and checked not blank.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace demo_test {
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+using Clock = std::chrono::steady_clock;
+
+// A child process, ended (SIGTERM) and reaped with this object unless it has exited.
+struct Child {
+  pid_t pid = -1;
+  ~Child() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  // The exit status once it ends within `seconds`; -1 when it does not.
+  int wait(int seconds) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+};
+
+// Xvfb on a free display number it picks itself; the display name, or empty when it cannot start.
+std::string start_xvfb(Child& xvfb) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  xvfb.pid = fork();
+  if (xvfb.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
+Window find_window(Display* d, Window w, const std::string& name) {
+  char* title = nullptr;
+  if (XFetchName(d, w, &title) && title) {
+    bool match = name == title;
+    XFree(title);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+
+template <class F>
+bool wait_for(F f, int seconds) {
+  for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void click(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  size_t colours() const { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
+  size_t count(uint32_t rgb) const { return size_t(std::count(pixels.begin(), pixels.end(), rgb)); }
+  void save(const std::string& path) const {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y) memcpy(data + y * stride, &pixels[size_t(y) * width], size_t(width) * 4);
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+  }
+};
+
+Shot screenshot(Display* d, Window w) {
+  Shot shot;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return shot;
+  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return shot;
+  shot.width = a.width;
+  shot.height = a.height;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) shot.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return shot;
+}
+
+TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
+  if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): no X smoke test";
+  Child xvfb, demo;
+  const std::string display = start_xvfb(xvfb);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  std::filesystem::create_directories(Q_BINARY_DIR "/test-artifacts/demo");
+  demo.pid = fork();
+  if (demo.pid == 0) {
+    // Neither child outlives the test nor holds on to its output.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("QCUBE_DEMO_WEB_FOLDER");
+    int log = open(Q_BINARY_DIR "/test-artifacts/demo/xvfb-demo.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    execl(Q_DEMO_PROGRAM, "QCubeDemo", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Display* user = XOpenDisplay(display.c_str());
+  ASSERT_NE(user, nullptr);
+  Window win = 0;
+  ASSERT_TRUE(wait_for([&] { return (win = find_window(user, DefaultRootWindow(user), "QuorinCube Pro VCL Demo")); },
+                       30))
+      << "no demo window";
+  ASSERT_TRUE(wait_for([&] { return screenshot(user, win).colours() > 3; }, 10)) << "the window stays blank";
+  const Shot start = screenshot(user, win);
+  int wx = 0, wy = 0;
+  Window child;
+  XTranslateCoordinates(user, win, DefaultRootWindow(user), 0, 0, &wx, &wy, &child);
+  // File sits at the left of the menu bar under the caption; its first item, "Sales", right under it.
+  click(user, wx + 24, wy + 32);
+  // The menu drops down as a window of its own; give the program a moment to show it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  click(user, wx + 40, wy + 55);
+  // The grid's title is drawn in pure red once the table is open.
+  ASSERT_TRUE(wait_for([&] { return screenshot(user, win).count(0xFF0000) > 50; }, 30))
+      << "Sales did not open";
+  const Shot opened = screenshot(user, win);
+  opened.save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-sales.png");
+  EXPECT_GT(opened.colours(), start.colours());
+  // The close box ends the program, and its web folder with it.
+  Atom protocols = XInternAtom(user, "WM_PROTOCOLS", False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = win;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(user, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(user, win, False, NoEventMask, &e);
+  XFlush(user);
+  EXPECT_EQ(demo.wait(20), 0);
+  XCloseDisplay(user);
+}
+
+}  // namespace
+}  // namespace demo_test
