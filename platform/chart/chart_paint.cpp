@@ -468,10 +468,9 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       c->Pen()->SetStyle(psSolid);
     }
 
-    // Axes, grid lines on the back wall, ticks and labels. In 3D the value axes stand at the back wall, where the
-    // grid lines are: the left and right labels sit at the height of their grid lines and their ticks reach across
-    // the side wall to them. The bottom axis stays at the front, under the bars; the top one runs along the
-    // back wall's top edge.
+    // Axes, grid lines on the back wall, ticks and labels. In 3D a value axis stands at the back wall, where its
+    // grid lines are: each label sits in line with its grid line and its tick reaches across the side wall or
+    // the floor to it.
     c->Brush()->SetStyle(bsClear);
     for (int k = 0; k < 4; ++k) {
       if (!on[k]) continue;
@@ -480,6 +479,9 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       TPainterScale scale{plot, r, axis->Inverted};
       std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
       bool labels_only = !point_labels[k].empty();  // a label axis draws no grid between its categories
+      // A value axis stands at the back wall with its grid lines; a label axis stays at the front, under (or
+      // beside) the fronts of the bars it names. The right and top axes are edges of the back wall.
+      const int back = labels_only && k != 1 && k != 3 ? 0 : d;
       int tick = axis->TickLength;
       SetCanvasFont(c, axis->LabelsFont());
       int last = k < 2 ? INT32_MAX : INT32_MIN;  // the previous label's far edge, to leave out overlapping ones
@@ -487,8 +489,8 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
         if (v < std::min(r.Min, r.Max) - 1e-9 || v > std::max(r.Min, r.Max) + 1e-9) continue;
         TPoint label_at;
         if (k < 2) {
-          int y = scale.Y(v) - d;
-          int x_axis = k == 0 ? plot.left + d : plot.right - 1 + d;
+          int y = scale.Y(v) - back;
+          int x_axis = k == 0 ? plot.left + back : plot.right - 1 + d;
           int x_out = k == 0 ? plot.left - tick : plot.right - 1 + d + tick;
           if (axis->Grid()->Visible() && !labels_only) {
             c->Pen()->SetColor(axis->Grid()->Color());
@@ -505,15 +507,13 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
           TurnedTextOut(c, label_at, text, axis->LabelsAngle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
           last = y;
         } else {
-          int x = scale.X(v) + (k == 3 ? d : 0);
-          int y_axis = k == 2 ? plot.bottom : plot.top - d;
+          int x = scale.X(v) + back;
+          int y_axis = k == 2 ? plot.bottom - back + (back ? -1 : 0) : plot.top - d;
           int y_out = k == 2 ? plot.bottom + tick : plot.top - d - tick;
           if (axis->Grid()->Visible() && !labels_only) {
             c->Pen()->SetColor(axis->Grid()->Color());
             c->Pen()->SetStyle(axis->Grid()->Style());
-            int xb = k == 2 ? x + d : x;
-            if (d > 0 && k == 2) c->MoveTo(x, plot.bottom - 1), c->LineTo(xb, plot.bottom - 1 - d);
-            c->MoveTo(xb, plot.bottom - 1 - d), c->LineTo(xb, plot.top - d);
+            c->MoveTo(x, plot.bottom - 1 - d), c->LineTo(x, plot.top - d);
             c->Pen()->SetStyle(psSolid);
           }
           c->Pen()->SetColor(axis->Axis()->Color());
@@ -529,9 +529,9 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
         }
       }
       c->Pen()->SetColor(axis->Axis()->Color());
-      if (k == 0) c->MoveTo(plot.left + d, plot.top - d), c->LineTo(plot.left + d, plot.bottom - d);
+      if (k == 0) c->MoveTo(plot.left + back, plot.top - back), c->LineTo(plot.left + back, plot.bottom - back);
       if (k == 1) c->MoveTo(plot.right - 1 + d, plot.top - d), c->LineTo(plot.right - 1 + d, plot.bottom - d);
-      if (k == 2) c->MoveTo(plot.left, plot.bottom - 1), c->LineTo(plot.right, plot.bottom - 1);
+      if (k == 2) c->MoveTo(plot.left + back, plot.bottom - 1 - back), c->LineTo(plot.right + back, plot.bottom - 1 - back);
       if (k == 3) c->MoveTo(plot.left + d, plot.top - d), c->LineTo(plot.right + d, plot.top - d);
 
       TChartAxisTitle* title = axis->Title();

@@ -513,6 +513,31 @@ TEST_F(ChartTest, ThreeDGridLinesMeetTheirLabels) {
   EXPECT_NEAR(tops[2]->Points[1].y, (label40[0]->Rect.top + label40[0]->Rect.bottom) / 2, 1);
 }
 
+// The same for a value axis at the bottom (horizontal bars): each label under its grid line on the back wall;
+// the month labels on the left stay beside the fronts of their bars.
+TEST_F(ChartTest, ThreeDGridLinesMeetTheirLabelsOnTheBottomAxis) {
+  chart->Legend()->Visible = false;
+  auto* h = Add<THorizBarSeries>({10, 20, 40}, "A");
+  Drawn d(chart);
+  auto lines = d.Filled(DrawOp::Line, chart->BottomAxis()->Grid()->Color());
+  ASSERT_FALSE(chart->BottomAxis()->Range.Ticks.empty());
+  for (double t : chart->BottomAxis()->Range.Ticks) {
+    auto label = d.list.WithText(FormatFloat("#,##0.###", t));
+    ASSERT_EQ(label.size(), 1u) << t;
+    int mid = (label[0]->Rect.left + label[0]->Rect.right) / 2;
+    int found = 0;
+    for (const auto* l : lines) found += l->Points[0].x == l->Points[1].x && std::abs(l->Points[0].x - mid) <= 1;
+    EXPECT_EQ(found, 1) << t << "\n" << d.list.Dump();
+  }
+  auto fronts = d.Filled(DrawOp::Rectangle, h->SeriesColor());
+  ASSERT_EQ(fronts.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    auto label = d.list.WithText("P" + std::to_string(i));
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_NEAR((label[0]->Rect.top + label[0]->Rect.bottom) / 2, (fronts[i]->Rect.top + fronts[i]->Rect.bottom) / 2, 1);
+  }
+}
+
 // Turned labels and titles are drawn, turned, in the room made for them.
 TEST_F(ChartTest, TurnedAxisLabelsAndTitles) {
   Flat();
