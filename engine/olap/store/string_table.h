@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "nucla/refcount.h"
-#include "olap/store/group_table.h"
 
 namespace VXOLAP {
 
@@ -40,8 +40,21 @@ class StringTable {
 
  private:
   const char* intern_counted(const char* text, size_t len);
+  void grow_index();
 
-  GroupTable index_;
+  // The index keeps each text's first sixteen characters (zero-padded), its hash and length beside the
+  // pointer, so finding a short text reads one slot and nothing else.
+  struct Slot {
+    uint64_t head[2];
+    uint32_t hash;
+    uint32_t length;
+    const char* chars;  // null = empty
+  };
+  struct FreeSlots {
+    void operator()(Slot* p) const;
+  };
+  std::unique_ptr<Slot[], FreeSlots> slots_;
+  size_t capacity_ = 0;  // a power of two, or 0 before the first text
   std::vector<nucla::PTDirectSmartPtr<Data>> texts_;
 };
 

@@ -1,6 +1,8 @@
 #include "vcl/rtl/float_text.h"
+#include "vcl/rtl/float_text_detail.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +65,7 @@ void split_fixed(const TFloatRec& r, int decimals, std::string& int_part, std::s
   int_part.clear();
   frac.clear();
   for (int i = 0; i < e; ++i) int_part += i < static_cast<int>(d.size()) ? d[i] : '0';
-  if (int_part.empty()) int_part = "0";
+  if (int_part.empty()) int_part.push_back('0');
   for (int i = 0; i < decimals; ++i) {
     int k = e + i;
     frac += (k >= 0 && k < static_cast<int>(d.size())) ? d[k] : '0';
@@ -151,6 +153,55 @@ std::string fixed_text(const TFloatRec& r, TFloatFormat format, int decimals, co
 
 }  // namespace
 
+namespace detail {
+
+namespace {
+
+// round_digits on a digit buffer.
+void round_buffer(DecimalDigits& r, int n) {
+  if (n >= r.count) return;
+  if (n < 0) {
+    r.count = 0;
+    return;
+  }
+  const bool up = r.digits[n] >= '5';
+  r.count = n;
+  if (!up) return;
+  int i = n - 1;
+  while (i >= 0 && r.digits[i] == '9') r.digits[i--] = '0';
+  if (i >= 0) {
+    ++r.digits[i];
+  } else {
+    // All nines: "1" followed by the zeros already in place.
+    r.digits[0] = '1';
+    r.count = std::max(n, 1);
+    ++r.exponent;
+  }
+}
+
+}  // namespace
+
+void round_decimal(double magnitude, int precision, int decimals, DecimalDigits& r) {
+  // Forty digits of the exact binary value are enough to round halves correctly at 18 digits. The conversion
+  // is exact with ties to even, as printf's "%.39e", without its multi-precision arithmetic and locale.
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 39);
+  r.digits[0] = buf[0];
+  std::memcpy(r.digits + 1, buf + 2, 39);
+  r.count = 40;
+  const char* p = buf + 42;  // past "d." and 39 digits and the 'e'
+  const bool negative = *p == '-';
+  int e = 0;
+  for (++p; p < res.ptr; ++p) e = e * 10 + (*p - '0');
+  r.exponent = (negative ? -e : e) + 1;
+  round_buffer(r, std::clamp(precision, 1, 17));
+  if (decimals < 9999) round_buffer(r, r.exponent + decimals);
+  while (r.count > 0 && r.digits[r.count - 1] == '0') --r.count;
+  if (r.count == 0) r.exponent = 0;
+}
+
+}  // namespace detail
+
 TFloatRec FloatToDecimal(double value, int precision, int decimals) {
   TFloatRec r;
   if (std::isnan(value)) {
@@ -166,15 +217,11 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
     r.Negative = false;
     return r;
   }
-  // Forty digits of the exact binary value are enough to round halves correctly at 18 digits.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.39e", std::fabs(value));
-  r.Digits += buf[0];
-  r.Digits.append(buf + 2, 39);
-  r.Exponent = std::atoi(std::strchr(buf, 'e') + 1) + 1;
-  round_digits(r.Digits, r.Exponent, std::clamp(precision, 1, 17));
-  if (decimals < 9999) round_digits(r.Digits, r.Exponent, r.Exponent + decimals);
-  strip_zeros(r);
+  detail::DecimalDigits d;
+  detail::round_decimal(std::fabs(value), precision, decimals, d);
+  r.Digits.assign(d.digits, size_t(d.count));
+  r.Exponent = d.exponent;
+  if (d.count == 0) r.Negative = false;
   return r;
 }
 

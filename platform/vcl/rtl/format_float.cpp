@@ -1,9 +1,11 @@
 // FormatFloat: pattern-driven number text.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "vcl/rtl/float_text.h"
+#include "vcl/rtl/float_text_detail.h"
 
 namespace vcl {
 namespace {
@@ -165,9 +167,67 @@ std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, 
   return out;
 }
 
+// A pattern of one section made of literal text, one run of digit places ('0', '#', ',' and '.') and more
+// literal text. The interpreter writes such a section as the sign, the text before, the grouped integer
+// digits, the separator and fraction digits, and the text after; this is that text put together directly.
+struct PlainPattern {
+  bool usable = false;
+  Layout layout;
+  std::string before, after;  // the literal texts, quotes removed
+};
+
+constexpr int kMaxPlainPlaces = 40;
+
+PlainPattern compile_plain(std::string_view p) {
+  PlainPattern out;
+  enum { kBefore, kPlaces, kAfter } where = kBefore;
+  char quote = 0;
+  for (char c : p) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      else (where == kBefore ? out.before : out.after) += c;
+      continue;
+    }
+    if (c == '0' || c == '#' || c == '.' || c == ',') {
+      if (where == kAfter) return out;
+      where = kPlaces;
+      continue;
+    }
+    // Another section or an exponent is the interpreter's.
+    if (c == ';' || c == 'E' || c == 'e') return out;
+    if (where == kPlaces) where = kAfter;
+    if (c == '\'' || c == '"') quote = c;
+    else (where == kBefore ? out.before : out.after) += c;
+  }
+  if (where == kBefore) return out;
+  out.layout = analyse(std::string(p));
+  out.usable = out.layout.int_places + out.layout.frac_places > 0 && out.layout.frac_places <= kMaxPlainPlaces &&
+               out.layout.int_min <= kMaxPlainPlaces;
+  return out;
+}
+
+// The last pattern seen on this thread: an export formats every cell with the same one or two.
+const PlainPattern& plain_pattern(std::string_view pattern) {
+  struct Entry {
+    std::string pattern;
+    PlainPattern plain;
+  };
+  thread_local Entry entries[2];
+  thread_local int next = 0;
+  for (Entry& e : entries)
+    if (e.pattern == pattern) return e.plain;
+  Entry& e = entries[next];
+  next ^= 1;
+  e.pattern.assign(pattern);
+  e.plain = compile_plain(pattern);
+  return e.plain;
+}
+
 }  // namespace
 
-std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs) {
+namespace detail {
+
+std::string FormatFloatGeneral(std::string_view pattern, double value, const TFormatSettings& fs) {
   if (std::isnan(value) || std::isinf(value) || pattern.empty()) return FloatToStr(value, fs);
   std::vector<std::string> secs = sections(pattern);
   size_t pick = 0;
@@ -187,6 +247,62 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   // The minus sign belongs to the first section only, and to a value that is not zero once rounded.
   bool minus = pick == 0 && value < 0 && !r.Digits.empty();
   return render(sec, l, r, minus, fs);
+}
+
+}  // namespace detail
+
+std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs) {
+  if (std::isnan(value) || std::isinf(value) || pattern.empty()) return FloatToStr(value, fs);
+  const PlainPattern& plain = plain_pattern(pattern);
+  if (!plain.usable) return detail::FormatFloatGeneral(pattern, value, fs);
+  const Layout& l = plain.layout;
+  detail::DecimalDigits r;
+  if (value != 0) {
+    detail::round_decimal(std::fabs(value), 17, l.frac_places, r);
+    if (r.exponent > 18) return FloatToStr(value, fs);
+  }
+  const char* d = r.digits;
+  // Integer digits (a zero integer part shows only as the places from the first '0'), then the fraction
+  // without the trailing zeros that '#' places drop.
+  char ip[kMaxPlainPlaces + 24];
+  int ip_len = 0;
+  const int int_len = std::max(r.exponent, 0);
+  if (int_len > 0 && r.count > 0) {
+    for (int i = 0; i < int_len; ++i) ip[i] = i < r.count ? d[i] : '0';
+    ip_len = int_len;
+  }
+  if (ip_len < l.int_min) {
+    std::memmove(ip + (l.int_min - ip_len), ip, size_t(ip_len));
+    std::memset(ip, '0', size_t(l.int_min - ip_len));
+    ip_len = l.int_min;
+  }
+  char fp[kMaxPlainPlaces];
+  int fp_len = l.frac_places;
+  for (int j = 0; j < fp_len; ++j) {
+    const int k = r.exponent + j;
+    fp[j] = (k >= 0 && k < r.count) ? d[k] : '0';
+  }
+  while (fp_len > l.frac_min && fp[fp_len - 1] == '0') --fp_len;
+
+  const bool minus = value < 0 && r.count > 0;
+  const int groups = l.thousands && ip_len > 0 ? (ip_len - 1) / 3 : 0;
+  std::string out(size_t(minus) + plain.before.size() + size_t(ip_len + groups) + (fp_len ? size_t(fp_len + 1) : 0) +
+                      plain.after.size(),
+                  '\0');
+  char* o = out.data();
+  if (minus) *o++ = '-';
+  o = std::copy(plain.before.begin(), plain.before.end(), o);
+  for (int i = 0; i < ip_len; ++i) {
+    *o++ = ip[i];
+    const int rest = ip_len - i - 1;
+    if (groups && rest > 0 && rest % 3 == 0) *o++ = fs.ThousandSeparator;
+  }
+  if (fp_len) {
+    *o++ = fs.DecimalSeparator;
+    o = std::copy(fp, fp + fp_len, o);
+  }
+  std::copy(plain.after.begin(), plain.after.end(), o);
+  return out;
 }
 
 std::string FormatFloat(std::string_view pattern, double value) { return FormatFloat(pattern, value, FormatSettings); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace VXOLAP;
 
@@ -37,6 +38,35 @@ TEST(StringTable, ManyTextsSurviveGrowth) {
     ASSERT_EQ(std::string(ptrs[size_t(i)]), std::to_string(i));
   }
   EXPECT_EQ(t.size(), 20000u);
+}
+
+// The index compares the first sixteen characters as two words read by length: texts of every length up to
+// past that, differing only in their first or their last character, or only in length, stay apart, and a
+// counted text ignores what follows its count.
+TEST(StringTable, TextsOfEveryLengthDifferingInOneCharacterStayApart) {
+  StringTable t;
+  std::vector<std::string> texts;
+  for (size_t len = 0; len <= 40; ++len) {
+    std::string base(len, 'x');
+    texts.push_back(base);
+    if (len == 0) continue;
+    std::string first = base, last = base;
+    first[0] = 'y';
+    last[len - 1] = 'y';
+    texts.push_back(first);
+    if (len > 1) texts.push_back(last);
+  }
+  std::vector<const char*> ptrs;
+  for (const std::string& s : texts) ptrs.push_back(t.intern(s.c_str()));
+  EXPECT_EQ(t.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    // Counted from a longer buffer whose tail would change the text if it were read.
+    const std::string padded = texts[i] + "zzzzzzzzzzzzzzzz";
+    ASSERT_EQ(t.intern(padded.c_str(), texts[i].size()), ptrs[i]) << texts[i];
+    ASSERT_EQ(std::string(ptrs[i]), texts[i]);
+    ASSERT_EQ(StringTable::Data::of(ptrs[i])->length, int32_t(texts[i].size()));
+  }
+  EXPECT_EQ(t.size(), texts.size());
 }
 
 TEST(StringTable, DataOutlivesItsTableWhileHeld) {
