@@ -1,6 +1,7 @@
 #include "vcl/controls/window.h"
 
 #include "vcl/controls/actnlist.h"
+#include "vcl/controls/cursors.h"
 
 #include <algorithm>
 #include <deque>
@@ -101,10 +102,8 @@ TWinControl* FindControl(HWND wnd) {
   return slot.control && slot.generation == generation ? slot.control : nullptr;
 }
 
-HCURSOR ScreenCursor(TCursor cursor) { return reinterpret_cast<HCURSOR>(static_cast<intptr_t>(cursor) + 0x10000); }
-TCursor CursorShape(HCURSOR cursor) {
-  return cursor ? static_cast<TCursor>(reinterpret_cast<intptr_t>(cursor) - 0x10000) : crNone;
-}
+HCURSOR ScreenCursor(TCursor cursor) { return ScreenCursors()[cursor]; }
+TCursor CursorShape(HCURSOR cursor) { return ScreenCursors().IndexOf(cursor); }
 TCursor CurrentCursor() {
   if (Screen->Cursor() != crDefault) return Screen->Cursor();
   return ws().shown_cursor;

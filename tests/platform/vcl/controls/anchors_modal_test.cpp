@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "vcl/classes/application.h"
+#include "vcl/controls/cursors.h"
 #include "vcl/controls/stdctrls.h"
 
 namespace qtest {
@@ -94,6 +95,27 @@ TEST_F(FormTest, ListBoxSelectionFollowsTheHeldButtonAndScrollsAtTheEdges) {
   ui::test::MoveTo(list, Point(10, 13 * 4 + 5));
   EXPECT_EQ(list->ItemIndex(), 1);
   EXPECT_EQ(clicks, 5);  // one per change of the selection: 0, 3, 5, 6, 1
+}
+
+TEST_F(FormTest, ProgramCursorsRegisteredInScreenCursors) {
+  constexpr TCursor crZoom = 5;
+  auto* pane = Add<WinProbe>(form, 10, 10, 100, 50);
+  form->Show();
+  HCURSOR zoom = CreateCursorHandle();
+  EXPECT_NE(zoom, ScreenCursors()[crHandPoint]);
+  EXPECT_NE(zoom, ScreenCursors()[crZoom]);
+  ScreenCursors().Set(crZoom, zoom);
+  EXPECT_EQ(ScreenCursors()[crZoom], zoom);
+  pane->SetCursor(crZoom);
+  ui::test::MoveTo(pane);
+  EXPECT_EQ(ui::test::CurrentCursor(), crZoom);
+  // Standard cursors keep their own handles, and SetCursor with a handle shows its index.
+  EXPECT_EQ(CursorShape(ScreenCursors()[crHSplit]), crHSplit);
+  ::SetCursor(zoom);
+  EXPECT_EQ(CurrentCursor(), crZoom);
+  ScreenCursors().Set(crZoom, nullptr);
+  EXPECT_NE(ScreenCursors()[crZoom], zoom);
+  EXPECT_NE(CursorShape(zoom), crZoom);
 }
 
 }  // namespace
