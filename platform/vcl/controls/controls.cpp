@@ -155,8 +155,19 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   TControlRef self(this);
   Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!self.Get()) return;
+  if (parent_ && !parent_->aligning_) RecordAnchorBase();
   if (parent_ && align_ != alNone) parent_->Realign();
   if (parent_) parent_->ControlBoundsChanged(this);
+}
+
+void TControl::SetAnchors(TAnchors value) {
+  anchors_ = value;
+  RecordAnchorBase();
+}
+
+void TControl::RecordAnchorBase() {
+  anchor_parent_width_ = parent_ ? parent_->width_ : -1;
+  anchor_parent_height_ = parent_ ? parent_->height_ : -1;
 }
 
 bool TControl::CanAutoSize(int&, int&) { return false; }
@@ -656,6 +667,7 @@ void TWinControl::Broadcast(TMessage& message) {
 
 void TWinControl::InsertControl(TControl* control) {
   control->parent_ = this;
+  control->RecordAnchorBase();
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
     windowed_.push_back(w);
     if (Showing() && w->Visible()) w->HandleNeeded();
@@ -992,6 +1004,32 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
     }
   };
   for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) place(kind);
+  // Anchored controls follow the change of this control's size since their bounds were set.
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Align() != alNone || c->anchor_parent_width_ < 0) continue;
+    int dx = width_ - c->anchor_parent_width_, dy = height_ - c->anchor_parent_height_;
+    if (dx == 0 && dy == 0) continue;
+    TAnchors a = c->Anchors();
+    int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+    if (a.Contains(akRight)) {
+      if (a.Contains(akLeft)) w += dx;
+      else l += dx;
+    } else if (!a.Contains(akLeft)) {
+      l += dx / 2;
+    }
+    if (a.Contains(akBottom)) {
+      if (a.Contains(akTop)) h += dy;
+      else t += dy;
+    } else if (!a.Contains(akTop)) {
+      t += dy / 2;
+    }
+    TControlRef ref(c);
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+    if (!ref.Get()) continue;
+    c->anchor_parent_width_ = width_;
+    c->anchor_parent_height_ = height_;
+  }
   aligning_ = false;
 }
 
@@ -1263,6 +1301,12 @@ void TWinControl::WMSetCursor(TMessage& m) {
 void TWinControl::CNKeyDown(TMessage& m) {
   m.Result = 1;
   if (!ComponentState().Contains(csDesigning)) {
+    // Menu and action shortcuts of the form come before anything else.
+    if (TCustomForm* form = vcl::GetParentForm(this)) {
+      TControlRef self(this);
+      if (form->IsShortCut(static_cast<uint16_t>(m.WParam))) return;
+      if (!self.Get()) return;
+    }
     if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
     int mask = 0;
     switch (m.WParam) {

@@ -126,7 +126,9 @@ class TControl : public TComponent {
   TAlign Align() const { return align_; }
   void SetAlign(TAlign value);
   TAnchors Anchors() const { return anchors_; }
-  void SetAnchors(TAnchors value) { anchors_ = value; }
+  // Anchors other than left and top keep the control's distance to its parent's right or bottom edge (both sides:
+  // the control stretches; neither: it keeps its place relative to the centre) when the parent is resized.
+  void SetAnchors(TAnchors value);
   // Bring to the top (or the bottom) of the parent's list of its kind: graphic children paint in list order
   // below every windowed sibling.
   void BringToFront();
@@ -250,6 +252,9 @@ class TControl : public TComponent {
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = alNone;
   TAnchors anchors_{akLeft, akTop};
+  // The parent's size when the control's bounds were last set: anchors apply the parent's change since.
+  int anchor_parent_width_ = -1, anchor_parent_height_ = -1;
+  void RecordAnchorBase();
   bool visible_ = true;
   bool enabled_ = true;
   bool parent_color_ = false;
@@ -270,8 +275,10 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   void FontChanged(TObject* sender);
-  void Notification(TComponent* component, TOperation operation) override;
   uint64_t serial_ = 0;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
 };
 
 // REQUIRES nothing; what CreateParams fills before a window is made.

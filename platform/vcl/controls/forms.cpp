@@ -1,5 +1,9 @@
 #include "vcl/controls/forms.h"
 
+#include "vcl/controls/actnlist.h"
+#include "vcl/controls/menus.h"
+#include "vcl/controls/paint_util.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -92,8 +96,9 @@ void TCustomForm::FocusControl(TWinControl* control) { SetActiveControl(control)
 
 bool TCustomForm::Active() const {
   const auto& tops = TopLevelWindows();
+  // Popups (drop-down lists) sit above the form without taking its activation.
   for (TWinControl* t : tops)
-    if (t->Showing()) return t == this;
+    if (t->Showing() && dynamic_cast<TCustomForm*>(t)) return t == this;
   return false;
 }
 
@@ -147,6 +152,37 @@ void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
 void TCustomForm::Dispatch(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
+    case WM_NCCALCSIZE:
+      TWinControl::Dispatch(message);
+      if (MenuShown())
+        if (auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)) {
+          TRect& r = p->rgrc[0];
+          r.top = std::min(r.top + GetSystemMetrics(SM_CYMENU), r.bottom);
+        }
+      return;
+    case WM_NCPAINT:
+      TWinControl::Dispatch(message);
+      if (HDC dc = reinterpret_cast<HDC>(m.WParam); dc && MenuShown()) PaintMenuBar(dc);
+      return;
+    case WM_NCHITTEST: {
+      TWinControl::Dispatch(message);
+      TPoint p = MsgPoint(m.LParam);
+      if (MenuShown() && MenuBarRect().Contains(Point(p.x - left_, p.y - top_))) m.Result = HTMENU;
+      return;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (m.WParam == HTMENU && menu_) {
+        TPoint p = MsgPoint(m.LParam);
+        TPoint w = Point(p.x - left_, p.y - top_);
+        for (int i = 0; i < menu_->Items()->Count(); ++i) {
+          TMenuItem* top = menu_->Items()->Items(i);
+          if (MenuItemRect(top).Contains(w)) {
+            menu_->Open(top);
+            return;
+          }
+        }
+      }
+      return;
     case CM_DIALOGKEY: CMDialogKey(m); return;
     case CM_VISIBLECHANGED: ShowingChanged(visible_); return;
     case CM_RELEASE: Free(); return;
@@ -314,7 +350,15 @@ TModalResult TCustomForm::ShowModal() {
   };
   try {
     Show();
-    if (self.Get() && modal_handler()) modal_handler()(this);
+    if (self.Get() && modal_handler()) {
+      modal_handler()(this);
+    } else if (self.Get() && DesktopBackendActive()) {
+      // A person answers: run the application's loop until the form has a result, is hidden or freed, or the
+      // application ends.
+      while (self.Get() && modal_result_ == mrNone && visible_ && !Application->Terminated() &&
+             DesktopBackendActive())
+        Application->HandleMessage();
+    }
     if (self.Get()) {
       // A headless loop cannot wait for a person: a form left without a result is cancelled.
       if (modal_result_ == mrNone) modal_result_ = mrCancel;
@@ -513,6 +557,130 @@ void TScrollBox::CreateParams(TCreateParams& params) {
     if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
     else params.Style |= WS_BORDER;
   }
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner) {
+  control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  width_ = 320;
+  height_ = 240;
+  color_ = clBtnFace;
+  parent_color_ = true;
+}
+
+void TCustomFrame::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TWinControl::GetChildren(proc, root);
+  if (root == this)
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (!Components(i)->HasParent()) proc(Components(i));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The menu bar
+
+void TCustomForm::SetMenu(TMainMenu* value) {
+  if (menu_ == value) return;
+  if (menu_) menu_->RemoveFreeNotification(this);
+  menu_ = value;
+  if (value) value->FreeNotification(this);
+  MenuChanged();
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == menu_) {
+    menu_ = nullptr;
+    MenuChanged();
+  }
+}
+
+bool TCustomForm::MenuShown() const {
+  if (!menu_) return false;
+  for (int i = 0; i < menu_->Items()->Count(); ++i)
+    if (menu_->Items()->Items(i)->Visible()) return true;
+  return false;
+}
+
+void TCustomForm::MenuChanged() {
+  if (ComponentState().Contains(csDestroying) || !HandleAllocated()) return;
+  TRect old = nc_;
+  UpdateNonClient();
+  InvalidateNonClient();
+  if (old != nc_) {
+    Realign();
+    InvalidateArea(nullptr, true);
+    TRect c = ClientRect();
+    Perform(WM_SIZE, 0, MakeLParam(c.Width(), c.Height()));
+  }
+  ReportDamage(this, Rect(0, 0, width_, height_));
+}
+
+TRect TCustomForm::MenuBarRect() const {
+  int frame = 0, caption = 0;
+  if ((style_ & WS_CAPTION) == WS_CAPTION) {
+    frame = (style_ & WS_THICKFRAME) ? 4 : 3;
+    caption = GetSystemMetrics(SM_CYCAPTION);
+  } else if (style_ & WS_BORDER) {
+    frame = 1;
+  }
+  return Rect(frame, frame + caption, width_ - frame, frame + caption + GetSystemMetrics(SM_CYMENU));
+}
+
+TRect TCustomForm::MenuItemRect(const TMenuItem* top) {
+  if (!MenuShown()) return {};
+  TRect bar = MenuBarRect();
+  TControlCanvas c(this);
+  c.Font()->Assign(Font());
+  int x = bar.left;
+  TRect found{};
+  for (int i = 0; i < menu_->Items()->Count(); ++i) {
+    TMenuItem* item = menu_->Items()->Items(i);
+    if (!item->Visible()) continue;
+    TRect calc = Rect(0, 0, 1000, 100);
+    ::DrawText(c.Handle(), item->Caption().c_str(), -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+    int w = calc.Width() + 12;
+    if (item == top) {
+      found = Rect(x, bar.top, std::min(x + w, bar.right), bar.bottom);
+      break;
+    }
+    x += w;
+  }
+  return found;
+}
+
+void TCustomForm::PaintMenuBar(HDC dc) {
+  TCanvas c;
+  c.SetHandle(dc);
+  c.Font()->Assign(Font());
+  TRect bar = MenuBarRect();
+  c.Brush()->SetColor(clMenu);
+  c.FillRect(bar);
+  for (int i = 0; i < menu_->Items()->Count(); ++i) {
+    TMenuItem* item = menu_->Items()->Items(i);
+    if (!item->Visible()) continue;
+    TRect r = MenuItemRect(item);
+    if (r.IsEmpty()) continue;
+    if (menu_->OpenedItem() == item) {
+      TRect e = r;
+      Frame3D(&c, e, clBtnShadow, clBtnHighlight);
+    }
+    TRect t = menu_->OpenedItem() == item ? OffsetRect(r, 1, 1) : r;
+    c.Font()->SetColor(clMenuText);
+    DrawCaptionText(&c, item->Caption(), t, DT_CENTER | DT_VCENTER | DT_SINGLELINE, item->Enabled());
+  }
+  c.SetHandle(nullptr);
+}
+
+bool TCustomForm::IsShortCut(uint16_t key) {
+  if (menu_ && menu_->IsShortCut(key)) return true;
+  TShortCut sc = ShortCutFromKey(key);
+  if (sc == key) return false;  // a key without modifiers is never an action's shortcut here
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* list = dynamic_cast<TCustomActionList*>(Components(i)); list && list->IsShortCut(sc)) return true;
+  return false;
 }
 
 }  // namespace vcl

@@ -1,7 +1,8 @@
 // Forms: top-level windows that track their active control, answer dialog keys, close and run modally.
 //
 // ShowModal is headless by default: the form is shown, every other top-level window is disabled, and the installed
-// modal handler runs (a test inspects the form and drives it with the input functions; it ends the loop by setting
+// modal handler runs (with no handler but a desktop backend installed, the application's loop runs instead until
+// the form has a ModalResult, is hidden or freed, or the application terminates) (a test inspects the form and drives it with the input functions; it ends the loop by setting
 // ModalResult, usually through a button). When the handler returns without a result, or when no handler is
 // installed, the result is mrCancel, so nothing ever waits for a person. The form is then closed (OnCloseQuery,
 // OnClose), hidden, and the other windows are enabled again.
@@ -109,9 +110,40 @@ class TScrollBox : public TScrollingWinControl {
   TFormBorderStyle border_style_ = bsSingle;
 };
 
+// A frame: a scrolling container of controls designed as a unit and placed on forms (or other frames) like any
+// control; it sizes and scrolls as a scroll box, without a border.
+class TCustomFrame : public TScrollingWinControl {
+  VCL_CLASS(TCustomFrame, TScrollingWinControl)
+ public:
+  explicit TCustomFrame(TComponent* owner);
+  // A frame writes the controls it owns, like a form (when it is the root being written).
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+};
+
+class TFrame : public TCustomFrame {
+  VCL_CLASS(TFrame, TCustomFrame)
+ public:
+  explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
+class TMainMenu;
+class TMenuItem;
+
 class TCustomForm : public TWinControl {
   VCL_CLASS(TCustomForm, TWinControl)
  public:
+  // The menu bar: shown under the caption (SM_CYMENU pixels taken from the client area) while the menu has a
+  // visible item.
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* value);
+  // The menu changed: the bar is measured and painted again.
+  void MenuChanged();
+  // A top item's place in the bar, in window coordinates (empty for an item that is not shown).
+  TRect MenuItemRect(const TMenuItem* top);
+  // A key pressed while a control of this form has the focus: the menu's shortcuts, then the shortcuts of the
+  // action lists the form owns. True when one took the key.
+  virtual bool IsShortCut(uint16_t key);
+
   // A form built in code (there are no form resources): hidden, 320x240 at (0, 0), clBtnFace.
   explicit TCustomForm(TComponent* owner);
   ~TCustomForm() override;
@@ -162,6 +194,7 @@ class TCustomForm : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void Notification(TComponent* component, TOperation operation) override;
   virtual void DoShow();
   virtual void DoHide();
   virtual void DoClose(TCloseAction& action);
@@ -172,7 +205,11 @@ class TCustomForm : public TWinControl {
   void PlaceOnScreen();
   void Activate();
   void CMDialogKey(TMessage& m);
+  TRect MenuBarRect() const;
+  bool MenuShown() const;
+  void PaintMenuBar(HDC dc);
 
+  TMainMenu* menu_ = nullptr;
   TControlRef active_control_;
   TControlRef focused_control_;
   TModalResult modal_result_ = mrNone;

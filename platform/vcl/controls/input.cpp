@@ -1,6 +1,7 @@
 #include "vcl/controls/input.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "vcl/classes/application.h"
 #include "vcl/controls/drag.h"
@@ -25,6 +26,11 @@ RouterState& rs() {
 }
 
 constexpr uint32_t kDoubleClickMs = 500;
+
+std::map<int, std::function<void(const std::string&)>>& HintListeners() {
+  static std::map<int, std::function<void(const std::string&)>> listeners;
+  return listeners;
+}
 
 TWinControl* DeepestWindow(TWinControl* w, TPoint screen) {
   const auto& kids = w->WinControls();
@@ -100,7 +106,13 @@ void TrackHover(TPoint screen) {
   s.hover = control;
   if (old) old->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
   if (control && s.hover.Get() == control) control->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(control));
+  std::string before = Application->Hint();
   Application->SetHint(CurrentHint());
+  if (Application->Hint() != before && !Application->OnHint) {
+    auto listeners = HintListeners();
+    for (auto& [id, listener] : listeners)
+      if (HintListeners().count(id)) listener(Application->Hint());
+  }
 }
 
 // Routes one mouse message; returns the window that received it.
@@ -124,6 +136,8 @@ void RouteMouse(UINT msg, TPoint screen, WPARAM wparam_extra) {
   if (captured || hit == HTCLIENT) {
     TPoint p = target->ScreenToClient(screen);
     SendMessage(h, msg, MouseKeys() | wparam_extra, PointToLParam(p));
+  } else if (hit == HTMENU && msg == WM_LBUTTONDOWN) {
+    SendMessage(h, WM_NCLBUTTONDOWN, HTMENU, PointToLParam(screen));
   } else if ((hit == HTVSCROLL || hit == HTHSCROLL) && msg == WM_LBUTTONDOWN) {
     ScrollBarPress(target, static_cast<int>(hit), screen);
   }
@@ -155,6 +169,14 @@ char CharOfKey(uint16_t vk, bool shift, bool ctrl) {
 }  // namespace
 
 TControl* HoverControl() { return rs().hover.Get(); }
+
+int AddHintListener(std::function<void(const std::string& hint)> listener) {
+  static int next = 0;
+  HintListeners()[++next] = std::move(listener);
+  return next;
+}
+
+void RemoveHintListener(int id) { HintListeners().erase(id); }
 
 std::string CurrentHint() {
   for (TControl* c = rs().hover.Get(); c; c = c->Parent())

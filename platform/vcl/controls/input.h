@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vcl/controls/controls.h"
@@ -29,6 +30,10 @@ TWinControl* WindowFromPoint(TPoint screen);
 // the nearest parent's that qualifies; empty when none. (Hints are state here; nothing pops up.)
 std::string CurrentHint();
 TControl* HoverControl();
+// Listeners of hint changes (status bars with AutoHint): they hear the new hint when the application's changes
+// and the application has no OnHint of its own. Answers an id for RemoveHintListener.
+int AddHintListener(std::function<void(const std::string& hint)> listener);
+void RemoveHintListener(int id);
 
 namespace input {
 

@@ -1,8 +1,10 @@
 #include "vcl/controls/menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
+#include "vcl/controls/forms.h"
 #include "vcl/controls/window.h"
 
 namespace vcl {
@@ -31,6 +33,17 @@ bool ContainsItem(const TMenuItem* root, const TMenuItem* item) {
 }  // namespace
 
 TPopupHandler SetPopupHandler(TPopupHandler handler) { return std::exchange(popup_handler(), std::move(handler)); }
+
+namespace {
+TMenuBarHandler& bar_handler() {
+  static TMenuBarHandler handler;
+  return handler;
+}
+}  // namespace
+
+TMenuBarHandler SetMenuBarHandler(TMenuBarHandler handler) {
+  return std::exchange(bar_handler(), std::move(handler));
+}
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
@@ -83,7 +96,64 @@ TMenuItem* TMenuItem::Find(const std::string& caption) const {
 }
 
 void TMenuItem::Click() {
-  if (enabled_ && OnClick) OnClick(this);
+  if (!enabled_) return;
+  if (action_) {
+    action_->Execute();
+    return;
+  }
+  if (OnClick) OnClick(this);
+}
+
+void TMenuItem::SetAction(TBasicAction* value) {
+  if (action_ == value) return;
+  if (action_) {
+    action_->UnregisterClient(this);
+    action_->RemoveFreeNotification(this);
+  }
+  action_ = value;
+  if (value) {
+    value->RegisterClient(this);
+    value->FreeNotification(this);
+    ActionChanged();
+  }
+}
+
+void TMenuItem::ActionChanged() {
+  auto* a = dynamic_cast<TCustomAction*>(action_);
+  if (!a) return;
+  caption_ = a->Caption();
+  enabled_ = a->Enabled();
+  checked_ = a->Checked();
+  visible_ = a->Visible();
+  hint_ = a->Hint();
+  short_cut_ = a->ShortCut();
+  image_index_ = a->ImageIndex();
+}
+
+void TMenuItem::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == action_) action_ = nullptr;
+}
+
+TMenuItem* TMenuItem::FindShortCut(TShortCut short_cut) {
+  if (short_cut == scNone || !visible_) return nullptr;
+  if (items_.empty()) return short_cut_ == short_cut ? this : nullptr;
+  if (!enabled_) return nullptr;
+  for (TMenuItem* item : items_)
+    if (TMenuItem* found = item->FindShortCut(short_cut)) return found;
+  return nullptr;
+}
+
+char TMenuItem::Accelerator() const {
+  for (size_t i = 0; i + 1 < caption_.size(); ++i) {
+    if (caption_[i] != '&') continue;
+    if (caption_[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(caption_[i + 1])));
+  }
+  return 0;
 }
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) {}
@@ -118,6 +188,88 @@ void TPopupMenu::Popup(int x, int y) {
   PostCall([menu, chosen, alive = alive_]() {
     if (*alive && ContainsItem(menu->Items(), chosen) && chosen->Enabled() && chosen->Visible()) chosen->Click();
   });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TMainMenu
+
+namespace {
+
+TCustomForm* FormOfMenu(const TMainMenu* menu) {
+  for (TWinControl* t : TopLevelWindows())
+    if (auto* f = dynamic_cast<TCustomForm*>(t); f && f->Menu() == menu) return f;
+  if (auto* f = dynamic_cast<TCustomForm*>(menu->Owner()); f && f->Menu() == menu) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) {}
+
+TMainMenu::~TMainMenu() {
+  *alive_ = false;
+  items_->Free();
+}
+
+void TMainMenu::Changed() {
+  if (TCustomForm* f = FormOfMenu(this)) f->MenuChanged();
+  if (OnChange) OnChange(this);
+}
+
+void TMainMenu::Open(TMenuItem* top) {
+  if (!top || top->Parent() != items_ || !top->Visible() || !top->Enabled()) return;
+  TCustomForm* form = FormOfMenu(this);
+  TPoint at{};
+  if (form) {
+    TRect r = form->MenuItemRect(top);
+    at = Point(form->Left() + r.left, form->Top() + r.bottom);
+  }
+  opened_ = top;
+  if (form) {
+    form->MenuChanged();
+    PaintAllWindows();
+  }
+  // Whoever plays the user sees the opened item drawn pressed; copy the handler, it may install another.
+  TMenuBarHandler handler = bar_handler();
+  std::shared_ptr<bool> alive = alive_;
+  TMenuItem* chosen = handler ? handler(this, top, at.x, at.y) : nullptr;
+  if (!*alive) return;
+  opened_ = nullptr;
+  if (TCustomForm* f = FormOfMenu(this)) f->MenuChanged();
+  if (!chosen || !ContainsItem(top, chosen) || chosen->Count() > 0) return;
+  TMainMenu* menu = this;
+  PostCall([menu, top, chosen, alive]() {
+    if (*alive && ContainsItem(menu->Items(), top) && ContainsItem(top, chosen) && chosen->Enabled() &&
+        chosen->Visible())
+      chosen->Click();
+  });
+}
+
+bool TMainMenu::IsShortCut(uint16_t key) {
+  TShortCut sc = ShortCutFromKey(key);
+  if (TMenuItem* item = items_->FindShortCut(sc)) {
+    item->Click();
+    return true;
+  }
+  if (key == VK_F10 && (sc & (scCtrl | scShift | scAlt)) == 0) {
+    for (int i = 0; i < items_->Count(); ++i)
+      if (items_->Items(i)->Visible()) {
+        Open(items_->Items(i));
+        return true;
+      }
+    return false;
+  }
+  if ((sc & (scAlt | scCtrl)) == scAlt && key >= '0' && key <= 'Z') {
+    char want = static_cast<char>(std::tolower(key));
+    for (int i = 0; i < items_->Count(); ++i) {
+      TMenuItem* top = items_->Items(i);
+      if (top->Visible() && top->Accelerator() == want) {
+        Open(top);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace vcl

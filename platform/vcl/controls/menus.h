@@ -10,10 +10,13 @@
 
 #include "vcl/classes/component.h"
 #include "vcl/classes/timer.h"
+#include "vcl/controls/actnlist.h"
 
 namespace vcl {
 
-class TMenuItem : public TComponent {
+// A menu item. Linked to an action (SetAction), it shows the action's caption, check, enabled state, visibility,
+// hint and shortcut, and a click executes the action.
+class TMenuItem : public TComponent, public IActionClient {
   VCL_CLASS(TMenuItem, TComponent)
  public:
   explicit TMenuItem(TComponent* owner);
@@ -27,6 +30,19 @@ class TMenuItem : public TComponent {
   void SetChecked(bool value) { checked_ = value; }
   bool Visible() const { return visible_; }
   void SetVisible(bool value) { visible_ = value; }
+  TShortCut ShortCut() const { return short_cut_; }
+  void SetShortCut(TShortCut value) { short_cut_ = value; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& value) { hint_ = value; }
+  int ImageIndex() const { return image_index_; }
+  void SetImageIndex(int value) { image_index_ = value; }
+  TBasicAction* Action() const { return action_; }
+  void SetAction(TBasicAction* value);
+  void ActionChanged() override;
+  // The enabled, visible leaf item (this one or below) with this shortcut; nil when none.
+  TMenuItem* FindShortCut(TShortCut short_cut);
+  // The item's accelerator: the lower-case character after a single '&' of the caption, 0 when none.
+  char Accelerator() const;
 
   int Count() const { return static_cast<int>(items_.size()); }
   // REQUIRES: 0 <= index < Count() (raises EMenuError otherwise).
@@ -45,7 +61,12 @@ class TMenuItem : public TComponent {
   TNotifyEvent OnClick;
 
  private:
+  void Notification(TComponent* component, TOperation operation) override;
   std::string caption_;
+  std::string hint_;
+  TShortCut short_cut_ = scNone;
+  int image_index_ = -1;
+  TBasicAction* action_ = nullptr;
   bool enabled_ = true;
   bool checked_ = false;
   bool visible_ = true;
@@ -83,5 +104,37 @@ class TPopupMenu : public TComponent {
 // the menu) or nil. Returns the previous handler.
 using TPopupHandler = std::function<TMenuItem*(TPopupMenu* menu, int x, int y)>;
 TPopupHandler SetPopupHandler(TPopupHandler handler);
+
+// A form's menu bar (TCustomForm::SetMenu attaches it). The bar shows the visible top items; a press on one, or
+// Alt with its accelerator, or F10 (the first item) opens it: the menu-bar handler is asked which item of the
+// opened one the user chose (tests install one; the desktop backend may show a window; with none the menu closes
+// without a choice), and the chosen item is clicked from the queue once the menu has closed. A shortcut of an
+// item clicks it when its form has the focus.
+class TMainMenu : public TComponent {
+  VCL_CLASS(TMainMenu, TComponent)
+ public:
+  explicit TMainMenu(TComponent* owner);
+  ~TMainMenu() override;
+  TMenuItem* Items() const { return items_; }
+  // Opens a top item (as a press on it in the bar would).
+  void Open(TMenuItem* top);
+  // The top item opened now (nil when none), for painting and tests.
+  TMenuItem* OpenedItem() const { return opened_; }
+  // A key pressed on the menu's form: a shortcut clicks its item; Alt+accelerator and F10 open a top item.
+  bool IsShortCut(uint16_t key);
+  // Called when the bar's look changes (items added, captions changed): the form repaints its frame.
+  void Changed();
+  TNotifyEvent OnChange;
+
+ private:
+  TMenuItem* items_;
+  TMenuItem* opened_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The menu-bar handler: gets the menu, the top item opened and the screen point under it; answers the chosen
+// item (a visible, enabled leaf below the opened one) or nil. Returns the previous handler.
+using TMenuBarHandler = std::function<TMenuItem*(TMainMenu* menu, TMenuItem* opened, int x, int y)>;
+TMenuBarHandler SetMenuBarHandler(TMenuBarHandler handler);
 
 }  // namespace vcl

@@ -98,4 +98,25 @@ void DrawScrollBar(TCanvas* canvas, const TRect& rect, bool vertical, int min, i
   DrawRaisedEdge(canvas, t);
 }
 
+void DrawCaptionText(TCanvas* c, const std::string& text, TRect r, UINT flags, bool enabled) {
+  c->Brush()->SetStyle(bsClear);
+  if (!enabled) {
+    c->Font()->SetColor(clBtnHighlight);
+    TRect shadow = OffsetRect(r, 1, 1);
+    ::DrawText(c->Handle(), text.c_str(), -1, &shadow, flags);
+    c->Font()->SetColor(clGrayText);
+  }
+  ::DrawText(c->Handle(), text.c_str(), -1, &r, flags);
+  c->Brush()->SetStyle(bsSolid);
+}
+
+void DrawFocusFrame(TCanvas* c, TRect r) {
+  c->Brush()->SetStyle(bsClear);
+  c->Pen()->SetStyle(psDot);
+  c->Pen()->SetColor(clBtnText);
+  c->Rectangle(r);
+  c->Pen()->SetStyle(psSolid);
+  c->Brush()->SetStyle(bsSolid);
+}
+
 }  // namespace vcl

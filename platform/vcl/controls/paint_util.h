@@ -1,7 +1,10 @@
 // Drawing helpers of the standard look (the classic scheme): 3D edges, arrows, scroll bars.
 #pragma once
 
+#include <string>
+
 #include "vcl/controls/geometry.h"
+#include "vcl/controls/window.h"
 #include "vcl/graphics/graphics.h"
 
 namespace vcl {
@@ -20,5 +23,27 @@ void DrawScrollBar(TCanvas* canvas, const TRect& rect, bool vertical, int min, i
                    bool enabled);
 // Where the thumb is along a bar of `length` pixels: offset from the bar's start and its length (0 when none).
 void ScrollThumb(int length, int arrow, int min, int max, int page, int pos, int& start, int& thumb);
+
+// A canvas on a paint DC for the length of one paint, with the control's font.
+class PaintCanvas {
+ public:
+  PaintCanvas(HDC dc, TFont* font) {
+    canvas_.SetHandle(dc);
+    canvas_.Font()->Assign(font);
+  }
+  ~PaintCanvas() { canvas_.SetHandle(nullptr); }
+  PaintCanvas(const PaintCanvas&) = delete;
+  PaintCanvas& operator=(const PaintCanvas&) = delete;
+  TCanvas* operator->() { return &canvas_; }
+  TCanvas* get() { return &canvas_; }
+
+ private:
+  TCanvas canvas_;
+};
+
+// Text in the canvas font, transparent; disabled text is embossed grey.
+void DrawCaptionText(TCanvas* c, const std::string& text, TRect r, UINT flags, bool enabled);
+// The dotted focus rectangle.
+void DrawFocusFrame(TCanvas* c, TRect r);
 
 }  // namespace vcl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/paint_util.h"
 
@@ -444,11 +445,43 @@ void TCustomListBox::SelectByKey(uint16_t key) {
 void TCustomListBox::Dispatch(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
+    case WM_MOUSEMOVE:
+      if (tracking_) TrackMouse(MsgPoint(m.LParam));
+      TWinControl::Dispatch(message);
+      return;
     case WM_SIZE:
       UpdateScrollBar();
       TWinControl::Dispatch(message);
       return;
     default: TWinControl::Dispatch(message);
+  }
+}
+
+// The selection follows the held button; outside the list each move scrolls an entry.
+void TCustomListBox::TrackMouse(TPoint p) {
+  if (GetKeyState(VK_LBUTTON) >= 0 || DragSourceControl()) {
+    tracking_ = false;
+    if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+    return;
+  }
+  // The mouse is taken on the first move of the press (not on the press itself: a drag armed by the press
+  // takes the mouse instead, and this list never hears its release).
+  if (!GetCapture()) SetCaptureControl(this);
+  int count = items_->Count();
+  if (count == 0) return;
+  int i;
+  if (p.y < 0) {
+    SetTopIndex(top_index_ - 1);
+    i = top_index_;
+  } else if (p.y >= ClientHeight()) {
+    SetTopIndex(std::min(top_index_ + 1, std::max(count - VisibleCount(), 0)));
+    i = std::min(top_index_ + VisibleCount() - 1, count - 1);
+  } else {
+    i = std::clamp(ItemAtPos(p, false), 0, count - 1);
+  }
+  if (i != item_index_) {
+    SetItemIndex(i);
+    Click();
   }
 }
 
@@ -468,8 +501,15 @@ void TCustomListBox::DefaultHandler(void* message) {
         if (!self.Get()) return;
       }
       if (m.Msg == WM_LBUTTONDBLCLK && i >= 0) DblClick();
+      else if (m.Msg == WM_LBUTTONDOWN) tracking_ = true;
       return;
     }
+    case WM_LBUTTONUP:
+      if (tracking_) {
+        tracking_ = false;
+        if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+      }
+      return;
     case WM_KEYDOWN: SelectByKey(static_cast<uint16_t>(m.WParam)); return;
     case WM_CHAR: {
       unsigned char c = static_cast<unsigned char>(m.WParam);
@@ -720,45 +760,6 @@ void TScrollBar::DefaultHandler(void* message) {
 // ---------------------------------------------------------------------------------------------------------------
 // Painting.
 
-namespace {
-
-// A canvas on a paint DC for the length of one paint.
-class PaintCanvas {
- public:
-  PaintCanvas(HDC dc, TFont* font) {
-    canvas_.SetHandle(dc);
-    canvas_.Font()->Assign(font);
-  }
-  ~PaintCanvas() { canvas_.SetHandle(nullptr); }
-  TCanvas* operator->() { return &canvas_; }
-  TCanvas* get() { return &canvas_; }
-
- private:
-  TCanvas canvas_;
-};
-
-void DrawCaption(TCanvas* c, const std::string& text, TRect r, UINT flags, bool enabled) {
-  c->Brush()->SetStyle(bsClear);
-  if (!enabled) {
-    c->Font()->SetColor(clBtnHighlight);
-    TRect shadow = OffsetRect(r, 1, 1);
-    ::DrawText(c->Handle(), text.c_str(), -1, &shadow, flags);
-    c->Font()->SetColor(clGrayText);
-  }
-  ::DrawText(c->Handle(), text.c_str(), -1, &r, flags);
-  c->Brush()->SetStyle(bsSolid);
-}
-
-void DrawFocusFrame(TCanvas* c, TRect r) {
-  c->Brush()->SetStyle(bsClear);
-  c->Pen()->SetStyle(psDot);
-  c->Pen()->SetColor(clBtnText);
-  c->Rectangle(r);
-  c->Pen()->SetStyle(psSolid);
-  c->Brush()->SetStyle(bsSolid);
-}
-
-}  // namespace
 
 void TButton::PaintWindow(HDC dc) {
   PaintCanvas c(dc, Font());
@@ -778,7 +779,7 @@ void TButton::PaintWindow(HDC dc) {
   }
   TRect text = ClientRect();
   if (pressed_) text = OffsetRect(text, 1, 1);
-  DrawCaption(c.get(), text_, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled_);
+  DrawCaptionText(c.get(), text_, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled_);
   if (Focused()) DrawFocusFrame(c.get(), Rect(4, 4, width_ - 4, height_ - 4));
 }
 
@@ -806,7 +807,7 @@ void TLabel::Paint() {
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
   if (layout_ == tlCenter) flags |= DT_VCENTER;
   if (layout_ == tlBottom) flags |= DT_BOTTOM;
-  DrawCaption(c, text_, r, flags, enabled_);
+  DrawCaptionText(c, text_, r, flags, enabled_);
 }
 
 void TPanel::Paint() {
@@ -829,7 +830,7 @@ void TPanel::Paint() {
   UINT flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS;
   if (alignment_ == taCenter) flags |= DT_CENTER;
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
-  DrawCaption(c, text_, r, flags, enabled_);
+  DrawCaptionText(c, text_, r, flags, enabled_);
 }
 
 void TMemo::PaintWindow(HDC dc) {

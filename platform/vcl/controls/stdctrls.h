@@ -149,7 +149,9 @@ using TDrawItemEvent = TClosure<void(TWinControl* Control, int Index, TRect Rect
 
 // A single-selection list. The entry under a press is selected before the control's MouseDown runs. Entries keep
 // an object word each (the Objects of Items); the list never dereferences it. A vertical scroll bar that takes
-// room shows when the entries do not fit.
+// room shows when the entries do not fit. While the left button is held after a press in the list (and no drag
+// is pending), the selection follows the pointer; above or below the list each move scrolls one entry and
+// selects the entry at that edge.
 class TCustomListBox : public TWinControl {
   VCL_CLASS(TCustomListBox, TWinControl)
  public:
@@ -185,6 +187,7 @@ class TCustomListBox : public TWinControl {
   void UpdateScrollBar();
   void MakeVisible(int index);
   void SelectByKey(uint16_t key);
+  void TrackMouse(TPoint p);
 
  private:
   std::unique_ptr<TStringList> items_;
@@ -194,6 +197,7 @@ class TCustomListBox : public TWinControl {
   int item_height_ = 13;
   int scroll_width_ = 0;
   TListBoxStyle style_kind_ = lbStandard;
+  bool tracking_ = false;
 };
 
 class TListBox : public TCustomListBox {

@@ -1,5 +1,7 @@
 #include "vcl/controls/window.h"
 
+#include "vcl/controls/actnlist.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -37,7 +39,7 @@ struct WindowSystem {
   uint32_t clock = 0;
   TCursor shown_cursor = crDefault;
   std::map<int, int> metrics{
-      {SM_CXSCREEN, 1280}, {SM_CYSCREEN, 1024}, {SM_CXVSCROLL, 17}, {SM_CYHSCROLL, 17}, {SM_CYCAPTION, 19},
+      {SM_CXSCREEN, 1280}, {SM_CYSCREEN, 1024}, {SM_CXVSCROLL, 17}, {SM_CYHSCROLL, 17}, {SM_CYCAPTION, 19}, {SM_CYMENU, 19},
       {SM_CXBORDER, 1},    {SM_CYBORDER, 1},    {SM_CYVTHUMB, 17},  {SM_CXHTHUMB, 17},  {SM_CXDOUBLECLK, 4},
       {SM_CYDOUBLECLK, 4}, {SM_CXEDGE, 2},      {SM_CYEDGE, 2},     {SM_CXDRAG, 4},     {SM_CYDRAG, 4}};
 };
@@ -143,6 +145,8 @@ TDesktopBackend& Backend() {
 
 void SetDesktopBackend(TDesktopBackend backend) { Backend() = std::move(backend); }
 
+bool DesktopBackendActive() { return static_cast<bool>(Backend().read_events); }
+
 void ReportDamage(TWinControl* top, const TRect& area) {
   if (Backend().damaged && !area.IsEmpty()) Backend().damaged(top, area);
 }
@@ -154,6 +158,8 @@ bool PumpMessages() {
     auto read = Backend().read_events;  // a handler may replace the backend
     did |= read();
   }
+  // The actions update their state first (their handlers may enable and check them), so the paint shows it.
+  UpdateAllActions();
   for (int rounds = 0; rounds < 1000; ++rounds) {
     if (!s.queue.empty()) {
       Posted p = std::move(s.queue.front());

@@ -72,6 +72,8 @@ struct TDesktopBackend {
   std::function<void()> present;
 };
 void SetDesktopBackend(TDesktopBackend backend);
+// Whether a desktop backend is installed (a person may answer a modal form then).
+bool DesktopBackendActive();
 // Tells the backend that part of a top-level window's backing store changed.
 void ReportDamage(TWinControl* top, const TRect& area);
 
