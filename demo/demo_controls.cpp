@@ -166,19 +166,6 @@ vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, action_t* action) {
   return item;
 }
 
-// ---- status bar ----
-
-status_bar_t::status_bar_t(vcl::TComponent* owner) : vcl::TPanel(owner) {
-  SetBevelOuter(vcl::bvLowered);
-  SetAlignment(vcl::taLeftJustify);
-  SetHeight(19);
-}
-
-void status_bar_t::SetSimpleText(const std::string& text) {
-  SetCaption(" " + text);
-  Invalidate();
-}
-
 // ---- splash ----
 
 splash_t::splash_t(vcl::TComponent* owner) : vcl::TCustomControl(owner) { SetBounds(0, 0, 360, 160); }

@@ -1,6 +1,6 @@
 // The few control shapes the demo's form needs beyond the standard ones here: a command object that keeps its
 // check and enabled state on every button and menu item showing it (an action), a tool button that stays down
-// while checked, a menu bar of buttons that drop their menus down, a one-line status bar and the splash picture.
+// while checked, a menu bar of buttons that drop their menus down and the splash picture.
 // They are deliberately small; the class library's own action lists, tool bars, main menu, status bar and image
 // take their place where this build has them.
 #pragma once
@@ -102,15 +102,6 @@ class menu_bar_t : public vcl::TPanel {
 // A menu item with a caption and click handler, added to `parent`.
 vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const std::string& caption, std::function<void()> click);
 vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, action_t* action);
-
-// The status line: one simple panel of text.
-class status_bar_t : public vcl::TPanel {
-  VCL_CLASS(status_bar_t, vcl::TPanel)
- public:
-  explicit status_bar_t(vcl::TComponent* owner);
-  const std::string& SimpleText() const { return Caption(); }
-  void SetSimpleText(const std::string& text);
-};
 
 // The splash picture shown while nothing is open: the product name on a soft gradient.
 class splash_t : public vcl::TCustomControl {

@@ -146,10 +146,12 @@ void TMainForm::build_data() {
 }
 
 void TMainForm::build_panels() {
-  StatusBar = new status_bar_t(this);
+  StatusBar = new vcl::TStatusBar(this);
   StatusBar->SetName("StatusBar");
   StatusBar->SetParent(this);
   StatusBar->SetAlign(vcl::alBottom);
+  StatusBar->SetSimplePanel(true);
+  StatusBar->SetAutoHint(true);
 
   MainPanel = new vcl::TPanel(this);
   MainPanel->SetName("MainPanel");
@@ -167,13 +169,11 @@ void TMainForm::build_panels() {
   ChartPanel->SetAlign(vcl::alBottom);
   ChartPanel->Hide();
 
-  HSplitter = new vcl::TPanel(this);
+  HSplitter = new vcl::TSplitter(this);
   HSplitter->SetName("HSplitter");
-  HSplitter->SetCaption("");
-  HSplitter->SetBevelOuter(vcl::bvRaised);
   HSplitter->SetParent(MainPanel);
-  HSplitter->SetHeight(4);
   HSplitter->SetAlign(vcl::alBottom);
+  HSplitter->SetHeight(4);
 
   QuorinScrollBox1 = new vcl::TScrollBox(this);
   QuorinScrollBox1->SetName("QuorinScrollBox1");
@@ -207,12 +207,11 @@ void TMainForm::build_panels() {
   QuorinChart1->OnClick = vcl::TNotifyEvent(this, &TMainForm::QuorinChart1Click);
   QuorinChart1->Title()->Caption = "Bar chart (click to make it active)";
 
-  VSplitter = new vcl::TPanel(this);
+  VSplitter = new vcl::TSplitter(this);
   VSplitter->SetName("VSplitter");
-  VSplitter->SetCaption("");
   VSplitter->SetParent(ChartPanel);
-  VSplitter->SetWidth(4);
   VSplitter->SetAlign(vcl::alLeft);
+  VSplitter->SetWidth(4);
 
   QuorinChart2 = new TQuorinChart(this);
   QuorinChart2->SetName("QuorinChart2");

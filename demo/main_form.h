@@ -20,7 +20,9 @@
 #include "components/quorin_slice.h"
 #include "demo/demo_controls.h"
 #include "demo/settings.h"
+#include "vcl/controls/extctrls.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/statusbar.h"
 #include "vcl/db/ado_query.h"
 #include "vcl/graphics/jpeg.h"
 
@@ -59,15 +61,15 @@ class TMainForm : public vcl::TForm {
   tool_button_t *tbLegend, *tbMarks, *tbAxis, *tbZoomIn, *tbZoomOut, *tbZoomUndo, *tbChartType, *tb3D;
   tool_button_t *tbGrid, *tbChart, *tbClose;
   vcl::TPanel* MainPanel;
-  vcl::TPanel* HSplitter;
+  vcl::TSplitter* HSplitter;
   vcl::TScrollBox* QuorinScrollBox1;
   Quorincube::TQuorinGrid* QuorinGrid1;
   vcl::TPanel* ChartPanel;
   Quorincube::TQuorinChart *QuorinChart1, *QuorinChart2;
   vcl::TBarSeries* Series2;
   vcl::TPieSeries* Series1;
-  vcl::TPanel* VSplitter;
-  status_bar_t* StatusBar;
+  vcl::TSplitter* VSplitter;
+  vcl::TStatusBar* StatusBar;
   vcl::TADOQuery* ADOQuery;
   vcl::TDataSource* DataSource;
   Quorincube::TQuorinCube* QuorinCube1;

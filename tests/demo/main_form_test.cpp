@@ -70,7 +70,7 @@ TEST(OpenTable, EachTableGetsItsFactsRankRuleAndTheFixedLayout) {
     EXPECT_EQ(w->QuorinGrid1->GetElementColor(11), vcl::clInfoBk);
     EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
     EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Color(), vcl::clRed);
-    EXPECT_EQ(w.status().find(std::string(" Table ") + c.table + " loaded. Time 00:00:"), 0u) << w.status();
+    EXPECT_EQ(w.status().find(std::string("Table ") + c.table + " loaded. Time 00:00:"), 0u) << w.status();
     EXPECT_TRUE(w->MainPanel->Visible());
     EXPECT_TRUE(w->CloseToolBar->Visible());
     EXPECT_FALSE(w->Image1->Visible());
@@ -318,16 +318,16 @@ TEST(GridEvents, StatusTexts) {
   OpenWorld w;
   TQuorinView* v = w->QuorinGrid1->view();
   w->QuorinGrid1TitleClick(w->QuorinGrid1);
-  EXPECT_EQ(w.status(), " Title: Sales");
+  EXPECT_EQ(w.status(), "Title: Sales");
   TSliceDim* year = w->QuorinSlice1->Dims()->Find("YEAR_DATE", true);
   w->QuorinGrid1DimTitleClick(w->QuorinGrid1, year);
-  EXPECT_EQ(w.status(), " Dimension: Year");
+  EXPECT_EQ(w.status(), "Dimension: Year");
   w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 2, 0, "2024", false);
-  EXPECT_EQ(w.status(), " Dimension value: 2024  (X = 2, Y = 0)");
+  EXPECT_EQ(w.status(), "Dimension value: 2024  (X = 2, Y = 0)");
   w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 4, 0, "", true);
-  EXPECT_EQ(w.status(), " Dimension Year Total  (X = 4, Y = 0)");
+  EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
   w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
-  EXPECT_EQ(w.status(), " Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
+  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
 }
 
 TEST(Microcube, MissingFilesAndAddressesSaySo) {

@@ -28,7 +28,7 @@ TEST(WebCube, SavedCubeComesBackFromTheWebFolderWithItsLayout) {
   w->OpenMicrocube(w->WebCube("Sales.cube"));
   w->QuorinCube1->Wait4LoadingCube();
   vcl::Application->ProcessMessages();
-  EXPECT_EQ(w.status().find(" Microcube " + server.url("Cubes/Sales.cube") + " loaded. Time "), 0u) << w.status();
+  EXPECT_EQ(w.status().find("Microcube " + server.url("Cubes/Sales.cube") + " loaded. Time "), 0u) << w.status();
   EXPECT_TRUE(w->QuorinCube1->Active());
   EXPECT_TRUE(w->QuorinSlice1->get_active());
   EXPECT_TRUE(w->QuorinChart1->builder()->view()->get_active());
