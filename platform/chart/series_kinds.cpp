@@ -372,10 +372,12 @@ void TPieSeries::Paint(TChartPainter& pt) {
   if (total <= 0) return;
   TRect area = pt.Plot;
   int thick = pt.Depth;
-  // Room for the marks around the pie and for its thickness below.
-  int pad = Marks()->Visible ? std::max(24, area.Width() / 8) : 4;
-  int rx = std::max(4, (area.Width() - 2 * pad) / 2);
-  int ry = std::max(4, (area.Height() - 2 * pad - thick) / 2);
+  // Room for the marks around the pie and for its thickness below; each direction keeps room in its own measure,
+  // or a wide, low chart would flatten its pie to a line.
+  int pad_x = Marks()->Visible ? std::max(24, area.Width() / 8) : 4;
+  int pad_y = Marks()->Visible ? std::max(20, area.Height() / 8) : 4;
+  int rx = std::max(4, (area.Width() - 2 * pad_x) / 2);
+  int ry = std::max(4, (area.Height() - 2 * pad_y - thick) / 2);
   if (Circled) rx = ry = std::min(rx, ry);
   int biggest = -1;
   if (ExplodeBiggest > 0) {

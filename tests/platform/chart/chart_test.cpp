@@ -222,6 +222,21 @@ double Sweep(const DrawRecord& r) {
   return total * 180 / M_PI;
 }
 
+TEST_F(ChartTest, AWideLowPieKeepsItsHeight) {
+  // A chart much wider than high, with marks: the pie stays a pie, not a line.
+  chart->View3D = false;
+  auto* pie = Add<TPieSeries>({40, 30, 20, 10});
+  pie->Marks()->Visible = true;
+  Drawn d(chart, 480, 160);
+  int top = 1 << 30, bottom = -(1 << 30);
+  for (const auto& r : d.list.Records)
+    if (r.Op == DrawOp::Polygon)
+      for (const TPoint& p : r.Points) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  ASSERT_LT(top, bottom) << d.list.Dump();
+  EXPECT_GE(bottom - top, 40) << d.list.Dump();
+  d.bitmap.SaveToPNG(Artifact("wide_pie"));
+}
+
 TEST_F(ChartTest, PieAnglesSumToAFullTurnWithTheOtherSlice) {
   chart->View3D = false;
   auto* pie = new TPieSeries(chart);
