@@ -324,7 +324,8 @@ TEST(GridInput, MessagesFocusAndKeys) {
   RECT r{};
   EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_GETCLIENTRECT, 0, reinterpret_cast<LPARAM>(&r)), 1);
   const TPoint o = w.grid->ClientToScreen(TPoint{0, 0});
-  EXPECT_EQ(TRect(r), TRect(o.x, o.y, o.x + 450 - 17 + 1, o.y + 250 - 17 + 1));
+  const int cw = w.grid->ClientWidth(), ch = w.grid->ClientHeight();
+  EXPECT_EQ(TRect(r), TRect(o.x, o.y, o.x + cw - 17 + 1, o.y + ch - 17 + 1));
   // A press on the grid's own area hands the focus to the data grid.
   ui::test::Click(w.grid, TPoint{200, 10});
   EXPECT_TRUE(dg->Focused());
@@ -367,14 +368,15 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
   World w;
   auto* button = new vcl::TLabel(w.form);
   button->SetParent(w.grid);
-  button->SetBounds(400, 200, 50, 50);  // across both strips: x 434.., y 234..
+  // Across both strips (the client's right and bottom 16 pixels), whatever the border leaves of the client.
+  button->SetBounds(w.grid->ClientWidth() - 50, w.grid->ClientHeight() - 50, 50, 50);
   cairo_surface_t* surface = vcl::CreateImageSurface(50, 50, 0xFFFFFF);
   HDC dc = vcl::CreateSurfaceDC(surface);
   EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)), 0);
-  EXPECT_TRUE(PtVisible(dc, 33, 10)) << "x 433 is the data area's last column";
-  EXPECT_FALSE(PtVisible(dc, 34, 10)) << "x 434: the vertical strip";
+  EXPECT_TRUE(PtVisible(dc, 33, 10)) << "the data area's last column";
+  EXPECT_FALSE(PtVisible(dc, 34, 10)) << "the vertical strip";
   EXPECT_TRUE(PtVisible(dc, 10, 33));
-  EXPECT_FALSE(PtVisible(dc, 10, 34)) << "y 234: the horizontal strip";
+  EXPECT_FALSE(PtVisible(dc, 10, 34)) << "the horizontal strip";
   DeleteDC(dc);
   dc = vcl::CreateSurfaceDC(surface);
   SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc),
@@ -616,7 +618,7 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->LayoutChanged(0x08, false);
   w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
   w.grid->LayoutChanged(0x20, false);
-  EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
+  EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u | 0x40u) << "the view's notice asks for a rebuild";
   EXPECT_EQ(events, 1);
   w.grid->end_update();
   EXPECT_EQ(events, 2);

@@ -522,7 +522,7 @@ TEST(GridFilter, KeysFilterTheView) {
   EXPECT_FALSE(drop->Visible());
   EXPECT_EQ(drop->close_result(), 1);
   EXPECT_TRUE(region->Filtered());
-  EXPECT_TRUE(w.grid->Focused()) << "the focus goes back to the grid";
+  EXPECT_TRUE(w.grid->data_grid()->Focused()) << "the focus goes back to the grid, which hands it to its cells";
   EXPECT_TRUE(region->slice_dim()->HasFilter());
   expect_cells_match(w, " AND d0 <> 1");
   ui::test::Pump();
@@ -563,7 +563,7 @@ TEST(GridFilter, EnterEscapeAndFocusLoss) {
   // A press on another button gives the grid the focus.
   TDimFilterItem* region = w.button("Region");
   ui::test::Click(region, w.grip(region));
-  EXPECT_TRUE(w.grid->Focused());
+  EXPECT_TRUE(w.grid->data_grid()->Focused());
   EXPECT_FALSE(drop->Visible());
   EXPECT_EQ(drop->close_result(), 1);
   EXPECT_TRUE(year->slice_dim()->HasFilter());
