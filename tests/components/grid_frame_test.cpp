@@ -792,6 +792,23 @@ TEST(StatisticsWindow, TextKeysAndRememberedPlace) {
   EXPECT_EQ(bounds.top, 40);
   EXPECT_EQ(bounds.Width(), 500);
   EXPECT_EQ(bounds.Height(), 300);
+
+  // The hidden key: Alt + left Windows key + F12 in the data cells opens it; F12 with only one of them does not.
+  const int before = shown;
+  w.grid->data_grid()->SetFocus();
+  ui::test::KeyDown(VK_LWIN);
+  ui::test::Press(VK_F12);
+  EXPECT_EQ(shown, before) << "no Alt";
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1);
+  ui::test::KeyUp(VK_LWIN);
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1) << "no left Windows key";
+  w.grid->SetActive(false);
+  ui::test::KeyDown(VK_LWIN);
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  ui::test::KeyUp(VK_LWIN);
+  EXPECT_EQ(shown, before + 1) << "nothing without an active view";
   vcl::SetModalHandler(old);
 }
 
