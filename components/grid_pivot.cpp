@@ -141,6 +141,30 @@ void TDimFilterItem::bind(TViewDim* dim) {
   bound_ = dim != nullptr;
 }
 
+// A click on the button is a click on its dimension's title; the grid sees the mouse first (a press on the
+// right edge of a row-dimension button sizes its column).
+void TDimFilterItem::Click() {
+  TFilterControl::Click();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), false);
+}
+
+void TDimFilterItem::DblClick() {
+  TFilterControl::DblClick();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), true);
+}
+
+void TDimFilterItem::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_down(this, button, shift, x, y)) TFilterControl::MouseDown(button, shift, x, y);
+}
+
+void TDimFilterItem::MouseMove(vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_move(this, shift, x, y)) TFilterControl::MouseMove(shift, x, y);
+}
+
+void TDimFilterItem::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_up(this, button, shift, x, y)) TFilterControl::MouseUp(button, shift, x, y);
+}
+
 void TDimFilterItem::update_caption() {
   TViewDim* d = has_view_dim() ? view_dim() : nullptr;
   SetText(!d ? std::string() : d->Caption().empty() ? d->FieldName() : d->Caption());
@@ -348,9 +372,14 @@ void TQuorinGrid::update_dim_buttons() {
     b->SetColor(GetElementColor(1));
   }
   dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
-  // The appearance of every button.
+  UpdateDimProp();
+}
+
+// The grid's colours, fonts and filter switch pushed to every button, and each button's filtered state.
+void TQuorinGrid::UpdateDimProp() {
   const bool active = Active();
   for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
     b->SetColor(GetElementColor(1));
     b->SetColorProp(1, GetElementColor(4));
     b->SetColorProp(0, GetElementColor(2));
