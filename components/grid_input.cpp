@@ -330,7 +330,7 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
       return true;
     case 2:
       if (sender == this)
-        view()->squeeze_axis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
+        SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
       return false;
     default: return false;
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "olap/query/view.h"
 #include "slice_fixture.h"
@@ -656,11 +657,6 @@ TEST(GridScrollers, ShownPlacedRangedAndHidden) {
   EXPECT_EQ(s->Max(), 1) << "two column dimensions";
   EXPECT_EQ(s->Orientation(), vcl::udHorizontal);
   EXPECT_EQ(s->Perform(CM_DESIGNHITTEST, 0, 0), 1);
-  ui::test::Pump();
-  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
-  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1);
-  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
-  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1) << "no further than the last dimension";
   w.grid->update_dim_scroller(da_horizontal, -1, 0, -1, -1);
   EXPECT_FALSE(s->Visible());
   EXPECT_EQ(s->Left(), -100);
@@ -669,6 +665,51 @@ TEST(GridScrollers, ShownPlacedRangedAndHidden) {
   w.grid->update_dim_scroller(da_outside, 0, 1, 450, 21);
   ASSERT_NE(w.grid->dim_scroller(da_outside, false), s);
   EXPECT_EQ(w.grid->dim_scroller(da_outside, false)->Max(), -1) << "no outside dimension";
+}
+
+// Column buttons that run past their zone in a narrow grid: the scroller at the zone's right end shifts them;
+// widening the grid hides it and shows every button again.
+TEST(GridScrollers, ShiftTheButtonsOfANarrowGrid) {
+  World w;
+  TDimFilterItem* year = nullptr;
+  TDimFilterItem* quarter = nullptr;
+  for (TDimFilterItem* b : w.grid->dim_headers()) {
+    if (b->GetText() == "Year") year = b;
+    if (b->GetText() == "Quarter") quarter = b;
+  }
+  ASSERT_TRUE(year && quarter);
+  EXPECT_EQ(w.grid->dim_scroller(da_horizontal, false), nullptr) << "everything fits at first";
+  const int zone_left = w.frames().r[3].left;
+  w.grid->SetWidth(zone_left + year->Width() + quarter->Width() / 2 + 4);
+  ui::test::Pump();
+  const FramesRect f = w.frames();
+  dim_scroller_t* s = w.grid->dim_scroller(da_horizontal, false);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->Visible());
+  EXPECT_EQ(s->Left() + s->Width(), f.r[3].right);
+  EXPECT_EQ(s->Top(), f.r[3].top);
+  EXPECT_EQ(year->Left(), zone_left);
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1);
+  EXPECT_FALSE(year->Visible()) << "the first button scrolled away";
+  EXPECT_TRUE(quarter->Visible());
+  EXPECT_EQ(quarter->Left(), zone_left);
+  ui::test::SavePNG(w.form, Artifact("buttons_scrolled"));
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1) << "no further than the last dimension";
+  ui::test::Click(s, TPoint{3, s->Height() / 2});
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 0);
+  EXPECT_TRUE(year->Visible());
+  EXPECT_EQ(year->Left(), zone_left);
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  w.grid->SetWidth(450);
+  ui::test::Pump();
+  EXPECT_FALSE(s->Visible());
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 0) << "a hidden scroller is reset";
+  EXPECT_TRUE(year->Visible());
+  EXPECT_EQ(quarter->Left(), year->Left() + year->Width());
 }
 
 // The pictures a person looks at: real fonts, a sized column and a scrolled grid.
