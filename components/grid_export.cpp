@@ -19,9 +19,21 @@ bool TQuorinGrid::ExportCube(export_base_t* Exporter) {
   return model.run(this);
 }
 
-// The grid has no header or footer of its own yet: nothing to export.
-void TQuorinGrid::export_band(bool, export_band_t& band) {
+// The header or footer goes into the export when it is meant for it and has something to show: a text, or an
+// explicit height (an empty band of that height).
+void TQuorinGrid::export_band(bool footer, export_band_t& band) {
   band = export_band_t();
+  TFooterSettings* s = footer ? footer_ : header_;
+  if (!s || !s->UseOnExport()) return;
+  vcl::TStrings* lines = s->Text();
+  if (lines->Count() == 0 && s->Height() < 1) return;
+  band.exported = true;
+  for (int i = 0; i < lines->Count(); ++i) {
+    if (i > 0) band.text += "\r\n";
+    band.text += lines->Get(i);
+  }
+  band.color = s->BkColor();
+  if (!footer) band.above_title = header_->AboveTitle();
 }
 
 }  // namespace Quorincube

@@ -7,6 +7,7 @@
 
 #include "components/exceptions.h"
 #include "components/grid_frame.h"
+#include "components/grid_pivot.h"
 #include "components/messages.h"
 #include "components/prop_stream.h"
 #include "components/quorin_cube.h"
@@ -163,13 +164,15 @@ void TQuorinGrid::SetBorderStyle(TQBorderStyle value) {
 void TQuorinGrid::SetFactsCaption(const std::string& text) {
   if (text == facts_caption_) return;
   facts_caption_ = text;
-  LayoutChanged(0x01, false);
+  if (TFactFilter* b = facts_button()) b->SetText(text);
+  LayoutChanged(0x01, true);
 }
 
 void TQuorinGrid::SetShowFactsBitmap(bool value) {
   if (value == show_facts_bitmap_) return;
   show_facts_bitmap_ = value;
-  LayoutChanged(0x01, false);
+  if (TFactFilter* b = facts_button()) b->SetShowGlyph(value);
+  LayoutChanged(0x01, true);
 }
 
 void TQuorinGrid::CreateParams(vcl::TCreateParams& params) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/html_export.h"
 #include "components/notify.h"
 #include "components/quorin_grid.h"
 #include "vcl/controls/messages.h"
@@ -122,11 +123,8 @@ void TFooterSettings::Assign(vcl::TPersistent* source) {
   changed(false);
 }
 
-bool TFooterSettings::is_rtf() const {
-  if (text_->Count() == 0) return false;
-  const std::string first = text_->Get(0);
-  return first.size() >= 5 && first.compare(2, 3, "rtf") == 0;
-}
+// The same test as the export's, so a band is painted and exported as the same kind of text.
+bool TFooterSettings::is_rtf() const { return text_->Count() > 0 && is_rich_text(text_->Get(0)); }
 
 namespace {
 

@@ -280,6 +280,8 @@ void TQuorinGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
 }
 
 void TQuorinGrid::KeyDownHandler(vcl::TObject* sender, uint16_t& key, vcl::TShiftState shift) {
+  // The hidden key of the statistics window: Alt + left Windows key + F12.
+  if (Active() && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_LWIN) < 0 && key == VK_F12) ShowStatistic();
   if ((sender == this || sender == data_grid_) && key == VK_ESCAPE) sizing(kCancelSizing, false);
   if (sender == data_grid_ && OnKeyDown) OnKeyDown(this, key, shift);
 }
@@ -328,7 +330,7 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
       return true;
     case 2:
       if (sender == this)
-        view()->squeeze_axis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
+        SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
       return false;
     default: return false;
   }

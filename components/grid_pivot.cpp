@@ -141,6 +141,30 @@ void TDimFilterItem::bind(TViewDim* dim) {
   bound_ = dim != nullptr;
 }
 
+// A click on the button is a click on its dimension's title; the grid sees the mouse first (a press on the
+// right edge of a row-dimension button sizes its column).
+void TDimFilterItem::Click() {
+  TFilterControl::Click();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), false);
+}
+
+void TDimFilterItem::DblClick() {
+  TFilterControl::DblClick();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), true);
+}
+
+void TDimFilterItem::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_down(this, button, shift, x, y)) TFilterControl::MouseDown(button, shift, x, y);
+}
+
+void TDimFilterItem::MouseMove(vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_move(this, shift, x, y)) TFilterControl::MouseMove(shift, x, y);
+}
+
+void TDimFilterItem::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_up(this, button, shift, x, y)) TFilterControl::MouseUp(button, shift, x, y);
+}
+
 void TDimFilterItem::update_caption() {
   TViewDim* d = has_view_dim() ? view_dim() : nullptr;
   SetText(!d ? std::string() : d->Caption().empty() ? d->FieldName() : d->Caption());
@@ -348,9 +372,14 @@ void TQuorinGrid::update_dim_buttons() {
     b->SetColor(GetElementColor(1));
   }
   dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
-  // The appearance of every button.
+  UpdateDimProp();
+}
+
+// The grid's colours, fonts and filter switch pushed to every button, and each button's filtered state.
+void TQuorinGrid::UpdateDimProp() {
   const bool active = Active();
   for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
     b->SetColor(GetElementColor(1));
     b->SetColorProp(1, GetElementColor(4));
     b->SetColorProp(0, GetElementColor(2));
@@ -408,9 +437,12 @@ void TQuorinGrid::place_dim_buttons() {
   std::sort(sorted.begin(), sorted.end(), [&](TDimFilterItem* a, TDimFilterItem* b) { return key(a) < key(b); });
   CubeDrawInfo info;
   GetDrawInfo(info);
+  const vcl::TPoint out_start = out, cols_start = cols;
+  int out_shown = 0, cols_shown = 0;
   for (TDimFilterItem* b : sorted) {
     const TDimAxis axis = b->has_view_dim() ? b->view_dim()->Axis() : da_invisible;
     vcl::TPoint* at = axis == da_vertical ? &rows : axis == da_horizontal ? &cols : &out;
+    int* shown = axis == da_horizontal ? &cols_shown : axis == da_vertical ? nullptr : &out_shown;
     bool visible = true;
     int width = b->get_def_width(true);
     if (axis == da_vertical) {
@@ -425,8 +457,41 @@ void TQuorinGrid::place_dim_buttons() {
     }
     b->SetBounds(at->x, at->y, width, b->Height());
     b->SetVisible(visible);
-    if (visible) at->x += width;
+    if (visible) {
+      at->x += width;
+      if (shown) ++*shown;
+    }
   }
+  // Buttons that run past their zone get a scroller at its right end; its position hides that many buttons of the
+  // zone and shifts the rest left.
+  ++scroller_guard_;
+  try {
+    if (out.x > f[1].right && out_shown > 1) update_dim_scroller(da_outside, -1, 1, f[1].right, f[1].top);
+    else update_dim_scroller(da_outside, 0, 0, -1, -1);
+    if (cols.x > f[3].right && cols_shown > 1) update_dim_scroller(da_horizontal, -1, 1, f[3].right, f[3].top);
+    else update_dim_scroller(da_horizontal, 0, 0, -1, -1);
+    const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
+    if (out_off != 0 || cols_off != 0) {
+      out = out_start;
+      cols = cols_start;
+      for (TDimFilterItem* b : sorted) {
+        if (!b->Visible() || !b->has_view_dim()) continue;
+        const TDimAxis axis = b->view_dim()->Axis();
+        if (axis != da_outside && axis != da_horizontal) continue;
+        vcl::TPoint& at = axis == da_outside ? out : cols;
+        if (b->slice_dim()->get_position() < (axis == da_outside ? out_off : cols_off)) {
+          b->SetVisible(false);
+          continue;
+        }
+        b->SetLeft(at.x);
+        at.x += b->Width();
+      }
+    }
+  } catch (...) {
+    --scroller_guard_;
+    throw;
+  }
+  --scroller_guard_;
 }
 
 void TQuorinGrid::InitDimPopup(vcl::TPopupMenu* menu) {

@@ -67,6 +67,13 @@ class TDimFilterItem : public TFilterControl {
   void FillFilter(TDimFilterList* list) override;
   void CloseFilter(TDimFilterList* list, int result) override;
 
+ protected:
+  void Click() override;
+  void DblClick() override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
+  void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+
  private:
   TWeakReference<TViewDim> view_dim_;
   bool bound_ = false;

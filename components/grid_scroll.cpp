@@ -188,10 +188,10 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   edge_ = GetSystemMetrics(SM_CXEDGE);
   if (!HandleAllocated()) return;
   UpdateScrollRange();
+  place_dim_buttons();  // pivoting: buttons on the bars
   const int64_t sig = current_signature();
   const bool active = Active();
   if (active && !force && sig == signature_) return;
-  place_dim_buttons();  // pivoting: buttons on the bars
   if (bits != 0) {
     const FramesRect fr = frames();
     const auto& f = fr.r;

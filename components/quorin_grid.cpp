@@ -135,6 +135,7 @@ void TQuorinGrid::SetActive(bool on) {
 void TQuorinGrid::SetAllow(int index, bool value) {
   if (index < 0 || index > 5 || allow_[index] == value) return;
   allow_[index] = value;
+  if (index == 1) UpdateDimProp();  // pivoting: the filter arrows come and go
   LayoutChanged();
 }
 void TQuorinGrid::SetTitle(const std::string& title) {
@@ -177,6 +178,7 @@ void TQuorinGrid::SetElementColor(int index, TColor value) {
   colors_[index] = value;
   if (index == 12) data_grid_->SetColor(value);
   if (changed && HandleAllocated()) Invalidate();
+  if (index != 0 && index != 8) UpdateDimProp();  // pivoting: the buttons take their colours
 }
 
 bool TQuorinGrid::StoreElementColor(int index) const {

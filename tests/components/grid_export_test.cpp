@@ -32,8 +32,12 @@ namespace {
 class BandGrid : public TQuorinGrid {
   VCL_CLASS(BandGrid, TQuorinGrid)
   explicit BandGrid(vcl::TComponent* owner) : TQuorinGrid(owner) {}
-  void export_band(bool footer, export_band_t& band) override { band = footer ? footer_ : header_; }
+  void export_band(bool footer, export_band_t& band) override {
+    if (own_bands) TQuorinGrid::export_band(footer, band);
+    else band = footer ? footer_ : header_;
+  }
   export_band_t header_, footer_;
+  bool own_bands = false;  // the grid's own Header and Footer settings
 };
 
 const char* const kDims[] = {"Region", "Product", "Year", "Quarter"};
@@ -631,6 +635,65 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
     EXPECT_EQ(rec.styles[size_t(i)].color, vcl::clWindow) << i;
   }
   EXPECT_EQ(rec.rows[0][0].style, -1) << "the corner cell comes first";
+}
+
+// The grid's own header and footer settings decide the bands: UseOnExport, and a text or an explicit height.
+TEST(GridExport, HeaderAndFooterSettings) {
+  ExportWorld w({da_vertical, da_vertical, da_horizontal, da_horizontal}, 2);
+  w.activate();
+  w.grid->own_bands = true;
+  THeaderSettings* h = w.grid->Header();
+  TFooterSettings* f = w.grid->Footer();
+  h->Text()->Add("Sales report");
+  h->Text()->Add("2026 <all>");
+  h->SetVisible(true);
+  f->Text()->Add("{\\rtf1\\b Footer\\par}");
+  f->SetBkColor(vcl::clAqua);
+  h->SetUseOnExport(false);
+  f->SetUseOnExport(false);
+  {
+    ExportRecorder rec;
+    ASSERT_TRUE(w.grid->ExportCube(&rec));
+    EXPECT_EQ(rec.styles[8].name, "") << "not for the export: UseOnExport is off";
+    EXPECT_EQ(rec.styles[9].name, "");
+  }
+  h->SetUseOnExport(true);
+  f->SetUseOnExport(true);
+  w.grid->SetTitle("Title");
+  for (bool above : {false, true}) {
+    SCOPED_TRACE(above);
+    h->setAboveTitle(above);
+    ExportRecorder rec;
+    ASSERT_TRUE(w.grid->ExportCube(&rec));
+    ASSERT_GE(rec.rows.size(), 3u);
+    EXPECT_EQ(rec.rows[above ? 1 : 0][0].text, "Sales report\r\n2026 <all>") << "lines joined with CR LF";
+    EXPECT_EQ(rec.rows[above ? 1 : 0][0].style, 8);
+    EXPECT_EQ(rec.rows[above ? 0 : 1][0].text, "Title");
+    EXPECT_EQ(rec.rows.back()[0].style, 9);
+    EXPECT_EQ(rec.styles[8].color, h->BkColor()) << "the title's colour through ParentColor";
+    EXPECT_EQ(rec.styles[9].color, vcl::clAqua);
+  }
+  h->setAboveTitle(false);
+  const Page p = parse(w.export_file());
+  EXPECT_EQ(p.at(0, 0)->cls, "vxqs8");
+  EXPECT_EQ(p.at(0, 0)->text, "Sales report2026 <all>");
+  EXPECT_EQ(p.at(1, 0)->cls, "vxqs7");
+  EXPECT_EQ(p.at(p.count() - 1, 0)->cls, "vxqs9");
+  EXPECT_EQ(p.at(p.count() - 1, 0)->text, "Footer");
+  // An empty text is exported only with an explicit height.
+  f->Text()->Clear();
+  {
+    ExportRecorder rec;
+    ASSERT_TRUE(w.grid->ExportCube(&rec));
+    EXPECT_NE(rec.rows.back()[0].style, 9);
+  }
+  f->SetHeight(12);
+  {
+    ExportRecorder rec;
+    ASSERT_TRUE(w.grid->ExportCube(&rec));
+    EXPECT_EQ(rec.rows.back()[0].style, 9);
+    EXPECT_EQ(rec.rows.back()[0].text, "");
+  }
 }
 
 TEST(GridExport, EntryPoints) {

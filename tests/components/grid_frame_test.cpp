@@ -284,15 +284,20 @@ TEST(GridHeader, SettingsColourNoticesAndAssign) {
   EXPECT_EQ(f->BkColor(), vcl::clRed);
   EXPECT_TRUE(vcl::IsStoredProp(f, bk));
 
-  // An invisible footer's text and height changes lay nothing out; Visible always does.
-  w.layouts = 0;
+  // An invisible footer's text and height changes lay nothing out; Visible always does. The data grid's height
+  // shows the layout (the view is unchanged, so no OnLayoutChanged fires).
+  vcl::TControl* dg = w.grid->data_grid();
+  const int free_height = dg->Height();
   f->Text()->Add("x");
   f->SetHeight(40);
-  EXPECT_EQ(w.layouts, 0);
+  EXPECT_EQ(dg->Height(), free_height);
   f->SetVisible(true);
-  EXPECT_EQ(w.layouts, 1);
+  EXPECT_LE(dg->Height(), free_height - 40) << "the footer and its separator";
+  f->SetHeight(-1);
+  const int one_line = dg->Height();
+  EXPECT_LT(one_line, free_height) << "a measured line";
   f->Text()->Add("y");
-  EXPECT_EQ(w.layouts, 2) << "a visible footer's text change does";
+  EXPECT_LT(dg->Height(), one_line) << "a visible footer's text change lays the grid out";
 
   // Assign copies everything but the height.
   THeaderSettings src(w.grid);
@@ -508,8 +513,8 @@ TEST(GridLayoutBlock, TruncatedAndLyingBlocksFailCleanly) {
 // ---- update guard and notices ----
 
 TEST(GridUpdate, GuardCollectsLayoutBits) {
+  // An inactive view: every layout change is effective, so OnLayoutChanged counts them.
   FrameWorld w;
-  w.activate();
   w.layouts = 0;
   {
     TUpdating outer(w.grid);
@@ -548,12 +553,15 @@ TEST(GridUpdate, NoticesFromTheViewAndTheirForwarding) {
   } listener;
   w.grid->chain().add(&listener);
   w.layouts = 0;
+  w.grid->comp_changed(w.view, 0x10);
+  EXPECT_EQ(w.layouts, 1) << "a field notice forces a layout change";
+  w.grid->comp_changed(&w.root, 0x10);  // not the grid's view: ignored
+  EXPECT_EQ(w.layouts, 1);
   w.grid->comp_changed(w.view, 0x200);
-  EXPECT_EQ(w.layouts, 1);
-  w.grid->comp_changed(&w.root, 0x200);  // not the grid's view: ignored
-  EXPECT_EQ(w.layouts, 1);
-  ASSERT_EQ(listener.bits.size(), 1u);
-  EXPECT_EQ(listener.bits[0] & 0x200u, 0x200u) << "forwarded on the grid's own chain";
+  EXPECT_EQ(w.layouts, 1) << "a row notice on an unchanged view repaints nothing";
+  ASSERT_EQ(listener.bits.size(), 2u);
+  EXPECT_EQ(listener.bits[0] & 0x10u, 0x10u) << "forwarded on the grid's own chain";
+  EXPECT_EQ(listener.bits[1] & 0x200u, 0x200u);
   // A fact that leaves the view is no longer an entry after the notice.
   w.view->Facts()->Items(1)->set_visible(false);
   ui::test::Pump();
@@ -784,6 +792,23 @@ TEST(StatisticsWindow, TextKeysAndRememberedPlace) {
   EXPECT_EQ(bounds.top, 40);
   EXPECT_EQ(bounds.Width(), 500);
   EXPECT_EQ(bounds.Height(), 300);
+
+  // The hidden key: Alt + left Windows key + F12 in the data cells opens it; F12 with only one of them does not.
+  const int before = shown;
+  w.grid->data_grid()->SetFocus();
+  ui::test::KeyDown(VK_LWIN);
+  ui::test::Press(VK_F12);
+  EXPECT_EQ(shown, before) << "no Alt";
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1);
+  ui::test::KeyUp(VK_LWIN);
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1) << "no left Windows key";
+  w.grid->SetActive(false);
+  ui::test::KeyDown(VK_LWIN);
+  ui::test::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  ui::test::KeyUp(VK_LWIN);
+  EXPECT_EQ(shown, before + 1) << "nothing without an active view";
   vcl::SetModalHandler(old);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "olap/query/view.h"
 #include "slice_fixture.h"
@@ -324,7 +325,8 @@ TEST(GridInput, MessagesFocusAndKeys) {
   RECT r{};
   EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_GETCLIENTRECT, 0, reinterpret_cast<LPARAM>(&r)), 1);
   const TPoint o = w.grid->ClientToScreen(TPoint{0, 0});
-  EXPECT_EQ(TRect(r), TRect(o.x, o.y, o.x + 450 - 17 + 1, o.y + 250 - 17 + 1));
+  const int cw = w.grid->ClientWidth(), ch = w.grid->ClientHeight();
+  EXPECT_EQ(TRect(r), TRect(o.x, o.y, o.x + cw - 17 + 1, o.y + ch - 17 + 1));
   // A press on the grid's own area hands the focus to the data grid.
   ui::test::Click(w.grid, TPoint{200, 10});
   EXPECT_TRUE(dg->Focused());
@@ -367,14 +369,15 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
   World w;
   auto* button = new vcl::TLabel(w.form);
   button->SetParent(w.grid);
-  button->SetBounds(400, 200, 50, 50);  // across both strips: x 434.., y 234..
+  // Across both strips (the client's right and bottom 16 pixels), whatever the border leaves of the client.
+  button->SetBounds(w.grid->ClientWidth() - 50, w.grid->ClientHeight() - 50, 50, 50);
   cairo_surface_t* surface = vcl::CreateImageSurface(50, 50, 0xFFFFFF);
   HDC dc = vcl::CreateSurfaceDC(surface);
   EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)), 0);
-  EXPECT_TRUE(PtVisible(dc, 33, 10)) << "x 433 is the data area's last column";
-  EXPECT_FALSE(PtVisible(dc, 34, 10)) << "x 434: the vertical strip";
+  EXPECT_TRUE(PtVisible(dc, 33, 10)) << "the data area's last column";
+  EXPECT_FALSE(PtVisible(dc, 34, 10)) << "the vertical strip";
   EXPECT_TRUE(PtVisible(dc, 10, 33));
-  EXPECT_FALSE(PtVisible(dc, 10, 34)) << "y 234: the horizontal strip";
+  EXPECT_FALSE(PtVisible(dc, 10, 34)) << "the horizontal strip";
   DeleteDC(dc);
   dc = vcl::CreateSurfaceDC(surface);
   SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc),
@@ -616,7 +619,7 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->LayoutChanged(0x08, false);
   w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
   w.grid->LayoutChanged(0x20, false);
-  EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
+  EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u | 0x40u) << "the view's notice asks for a rebuild";
   EXPECT_EQ(events, 1);
   w.grid->end_update();
   EXPECT_EQ(events, 2);
@@ -654,11 +657,6 @@ TEST(GridScrollers, ShownPlacedRangedAndHidden) {
   EXPECT_EQ(s->Max(), 1) << "two column dimensions";
   EXPECT_EQ(s->Orientation(), vcl::udHorizontal);
   EXPECT_EQ(s->Perform(CM_DESIGNHITTEST, 0, 0), 1);
-  ui::test::Pump();
-  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
-  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1);
-  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
-  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1) << "no further than the last dimension";
   w.grid->update_dim_scroller(da_horizontal, -1, 0, -1, -1);
   EXPECT_FALSE(s->Visible());
   EXPECT_EQ(s->Left(), -100);
@@ -667,6 +665,51 @@ TEST(GridScrollers, ShownPlacedRangedAndHidden) {
   w.grid->update_dim_scroller(da_outside, 0, 1, 450, 21);
   ASSERT_NE(w.grid->dim_scroller(da_outside, false), s);
   EXPECT_EQ(w.grid->dim_scroller(da_outside, false)->Max(), -1) << "no outside dimension";
+}
+
+// Column buttons that run past their zone in a narrow grid: the scroller at the zone's right end shifts them;
+// widening the grid hides it and shows every button again.
+TEST(GridScrollers, ShiftTheButtonsOfANarrowGrid) {
+  World w;
+  TDimFilterItem* year = nullptr;
+  TDimFilterItem* quarter = nullptr;
+  for (TDimFilterItem* b : w.grid->dim_headers()) {
+    if (b->GetText() == "Year") year = b;
+    if (b->GetText() == "Quarter") quarter = b;
+  }
+  ASSERT_TRUE(year && quarter);
+  EXPECT_EQ(w.grid->dim_scroller(da_horizontal, false), nullptr) << "everything fits at first";
+  const int zone_left = w.frames().r[3].left;
+  w.grid->SetWidth(zone_left + year->Width() + quarter->Width() / 2 + 4);
+  ui::test::Pump();
+  const FramesRect f = w.frames();
+  dim_scroller_t* s = w.grid->dim_scroller(da_horizontal, false);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->Visible());
+  EXPECT_EQ(s->Left() + s->Width(), f.r[3].right);
+  EXPECT_EQ(s->Top(), f.r[3].top);
+  EXPECT_EQ(year->Left(), zone_left);
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1);
+  EXPECT_FALSE(year->Visible()) << "the first button scrolled away";
+  EXPECT_TRUE(quarter->Visible());
+  EXPECT_EQ(quarter->Left(), zone_left);
+  ui::test::SavePNG(w.form, Artifact("buttons_scrolled"));
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1) << "no further than the last dimension";
+  ui::test::Click(s, TPoint{3, s->Height() / 2});
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 0);
+  EXPECT_TRUE(year->Visible());
+  EXPECT_EQ(year->Left(), zone_left);
+  ui::test::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
+  w.grid->SetWidth(450);
+  ui::test::Pump();
+  EXPECT_FALSE(s->Visible());
+  EXPECT_EQ(w.grid->dim_offset(da_horizontal), 0) << "a hidden scroller is reset";
+  EXPECT_TRUE(year->Visible());
+  EXPECT_EQ(quarter->Left(), year->Left() + year->Width());
 }
 
 // The pictures a person looks at: real fonts, a sized column and a scrolled grid.

@@ -376,6 +376,53 @@ TEST(GridPivot, ButtonsFollowTheView) {
   EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
 }
 
+// Clicks on a button are clicks on its dimension's title; the grid's settings reach the buttons at once.
+TEST(GridPivot, ButtonClicksAndSettings) {
+  PivotWorld w(true);  // Region and Product outside
+  std::vector<std::pair<TSliceDim*, bool>> clicks;
+  w.grid->OnDimTitleClick = [&](vcl::TObject* s, TSliceDim* d) {
+    EXPECT_EQ(s, w.grid);
+    clicks.push_back({d, false});
+  };
+  w.grid->OnDimTitleDblClick = [&](vcl::TObject*, TSliceDim* d) { clicks.push_back({d, true}); };
+  TDimFilterItem* year = w.button("Year");
+  TDimFilterItem* region = w.button("Region");
+  ui::test::Click(year, w.grip(year));
+  ui::test::Pump();
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].first, year->slice_dim());
+  EXPECT_FALSE(clicks[0].second);
+  ui::test::DblClick(region, w.grip(region));
+  ui::test::Pump();
+  ASSERT_FALSE(clicks.empty());
+  EXPECT_EQ(clicks.back().first, region->slice_dim());
+  EXPECT_TRUE(clicks.back().second) << "a double click";
+  EXPECT_EQ(w.view->Dims()->Count(), 4) << "a click pivots nothing";
+  EXPECT_EQ(year->slice_dim()->get_axis(), da_horizontal);
+
+  // Colours, the filter switch and the facts caption and glyph.
+  w.grid->SetElementColor(1, vcl::clYellow);
+  w.grid->SetElementColor(4, vcl::clLime);
+  EXPECT_EQ(region->Color(), vcl::clYellow);
+  EXPECT_EQ(region->GetColorProp(1), vcl::clLime);
+  EXPECT_EQ(w.grid->facts_button()->Color(), vcl::clYellow);
+  ASSERT_TRUE(region->CanFilter());
+  w.grid->SetAllow(1, false);
+  EXPECT_FALSE(region->CanFilter());
+  EXPECT_TRUE(w.grid->facts_button()->CanFilter()) << "the facts always filter";
+  const int narrow = w.grid->facts_button()->Width();
+  w.grid->SetFactsCaption("Measures of the sales");
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->facts_button()->GetText(), "Measures of the sales");
+  EXPECT_GT(w.grid->facts_button()->Width(), narrow);
+  EXPECT_EQ(region->Left(), w.grid->facts_button()->Left() + w.grid->facts_button()->Width() + 5)
+      << "the outside buttons placed again after the wider facts button";
+  w.grid->SetShowFactsBitmap(false);
+  EXPECT_FALSE(w.grid->facts_button()->ShowGlyph());
+  ui::test::Pump();
+  ui::test::SavePNG(w.form, Artifact("facts_caption"));
+}
+
 TEST(GridPivot, PivotedPicture) {
   PivotWorld w;
   drop(w, {"", nullptr, "Region", ">Quarter", "", 0});
@@ -522,7 +569,7 @@ TEST(GridFilter, KeysFilterTheView) {
   EXPECT_FALSE(drop->Visible());
   EXPECT_EQ(drop->close_result(), 1);
   EXPECT_TRUE(region->Filtered());
-  EXPECT_TRUE(w.grid->Focused()) << "the focus goes back to the grid";
+  EXPECT_TRUE(w.grid->data_grid()->Focused()) << "the focus goes back to the grid, which hands it to its cells";
   EXPECT_TRUE(region->slice_dim()->HasFilter());
   expect_cells_match(w, " AND d0 <> 1");
   ui::test::Pump();
@@ -563,7 +610,7 @@ TEST(GridFilter, EnterEscapeAndFocusLoss) {
   // A press on another button gives the grid the focus.
   TDimFilterItem* region = w.button("Region");
   ui::test::Click(region, w.grip(region));
-  EXPECT_TRUE(w.grid->Focused());
+  EXPECT_TRUE(w.grid->data_grid()->Focused());
   EXPECT_FALSE(drop->Visible());
   EXPECT_EQ(drop->close_result(), 1);
   EXPECT_TRUE(year->slice_dim()->HasFilter());
