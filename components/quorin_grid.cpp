@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "components/exceptions.h"
+#include "components/grid_pivot.h"
 #include "components/messages.h"
 #include "olap/query/view.h"
 #include "olap/query/view_axis.h"
@@ -317,9 +318,13 @@ void TQuorinGrid::update_dim_width_list() {
     for (int i = 0; i < rows; ++i) {
       int w = user_row(i);
       if (w < 1) {
-        w = CalcDataWidth(view()->Dims()->Find(da_vertical, i, false), GetElementFont(0)) + 8;
+        TViewDim* dim = view()->Dims()->Find(da_vertical, i, false);
+        w = CalcDataWidth(dim, GetElementFont(0)) + 8;
         if (i < rows - 1) w += g;
         w = std::max(w, t);
+        // The column carries the dimension's button above it: never cut its caption off.
+        for (TDimFilterItem* b : dim_fltrs_)
+          if (b && dim && b->has_view_dim() && b->view_dim() == dim) w = std::max(w, b->get_def_width(true));
       }
       width_list_.push_back(w);
     }

@@ -391,10 +391,14 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
 // leaves the data grid on the unused-area colour.
 TEST(GridInput, FontAndColourNotices) {
   World w;
-  ASSERT_EQ(w.grid->width_list()[0], 6 * 6 + 8) << "\"Totals\" in the 8-point font";
+  // A row-heading column is at least as wide as its button: the caption in the bold 8-point dimension font (7 a
+  // character), 4 of gap, the 15-pixel filter button and 6 of border. "Region" 67, "Product" 74.
+  const int region = 6 * 7 + 4 + 15 + 6, product = 7 * 7 + 4 + 15 + 6;
+  ASSERT_EQ(w.grid->width_list()[0], region) << "\"Totals\" in the 8-point font is only 6 * 6 + 8";
   w.grid->Font()->SetSize(14);  // |Height| 19: 10 pixels a character
-  EXPECT_EQ(w.grid->width_list()[0], 6 * 10 + 8);
-  EXPECT_EQ(w.frames().r[2].right, 2 * (6 * 10 + 8) + 1);
+  EXPECT_EQ(w.grid->width_list()[0], 6 * 10 + 8) << "\"Totals\" now wider than the Region button";
+  EXPECT_EQ(w.grid->width_list()[1], product) << "the buttons keep the dimension font";
+  EXPECT_EQ(w.frames().r[2].right, (6 * 10 + 8) + product + 1);
   w.grid->SetColor(vcl::clAqua);
   EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(12));
   EXPECT_NE(w.data_grid()->Color(), vcl::clAqua);

@@ -249,8 +249,10 @@ TEST(GridPivot, PressesThatStartNoDrag) {
     EXPECT_EQ(w.layout(), before) << "AllowPivot off";
   }
   {
-    // A narrow grid: the last column button reaches into the scroll-bar strip (no filter arrow in the way).
-    PivotWorld w(false, 2, 186);
+    // A narrow grid: the last column button reaches into the scroll-bar strip (no filter arrow in the way). The
+    // column buttons start right of the row headings, 67 + 74 wide (as wide as the Region and Product buttons
+    // with their arrows, measured before the arrows go).
+    PivotWorld w(false, 2, 239);
     w.grid->SetAllow(1, false);
     ui::test::Pump();
     TDimFilterItem* q = w.button("Quarter");
@@ -268,7 +270,9 @@ TEST(GridPivot, PressesThatStartNoDrag) {
 // OCM_GETCLIENTRECT (its client area less the strips, in screen coordinates); its arrow too, and mouse moves over
 // the clipped part are dropped. The grid's answer is stood in here by a window procedure of the test's own.
 TEST(GridPivot, ButtonsClipToTheGrid) {
-  PivotWorld w(false, 2, 225);  // the Quarter button and its arrow reach into the strip
+  // The Quarter button and its arrow reach into the strip: the column buttons start right of the row headings
+  // (67 + 74, the Region and Product buttons), Year 53 and Quarter 74 wide, the arrow 17 from Quarter's right.
+  PivotWorld w(false, 2, 278);
   vcl::TWndMethod inherited = w.grid->WindowProc;
   int asked = 0;
   w.grid->WindowProc = [&](vcl::TMessage& m) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "olap/query/view.h"
 #include "slice_fixture.h"
@@ -44,6 +45,9 @@ VXOLAP::testing::CubeData grid_data() {
 
 // Advance of one character of the 8-point fonts under the fixed backend: em 11 -> ceil(11 / 2).
 constexpr int kChar = 6;
+// A dimension button's default width: its caption in the bold dimension title font (one pixel more per
+// character), 4 pixels of gap, the filter button (title height 19 - 4) and 6 pixels of border.
+constexpr int ButtonWidth(int chars) { return chars * (kChar + 1) + 4 + 15 + 6; }
 
 struct GridWorld {
   vcl::TComponent root{nullptr};
@@ -154,11 +158,15 @@ TEST(GridLayout, WidthsFromTexts) {
   EXPECT_TRUE(w.grid->width_list().empty()) << "inactive, no user widths";
   EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
   w.activate();
-  // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level), but "Totals" (36 + 8)
-  // is wider.
+  // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
+  // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
   ASSERT_EQ(w.grid->width_list().size(), 2u);
-  EXPECT_EQ(w.grid->width_list()[0], 44);
-  EXPECT_EQ(w.grid->width_list()[1], 44);
+  EXPECT_EQ(w.grid->width_list()[0], ButtonWidth(6));
+  EXPECT_EQ(w.grid->width_list()[1], ButtonWidth(7));
+  for (TDimFilterItem* b : w.grid->dim_headers()) {
+    if (b->view_dim()->Axis() != da_vertical) continue;
+    EXPECT_EQ(b->Width(), b->get_def_width(true)) << b->view_dim()->FieldName() << ": the whole caption shows";
+  }
   EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
   w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
   w.grid->UpdateAppearance();
@@ -181,15 +189,16 @@ TEST(GridLayout, FramesTable) {
     bool rows, title, outside;
     TRect f0, f1, f2, f3, f5, f9;
   };
-  // Row headings 44 + 44 wide: frame 2 ends at 89, frame 3 starts at 90.
+  // Row headings as wide as their buttons, 67 ("Region") + 74 ("Product"): frame 2 ends at 142, frame 3 starts
+  // at 143.
   // Frame 3's height: column levels 2 x 19 + dimension title 19 (+ fact titles 19) + 2.
   const Case cases[] = {
-      {"default", 2, true, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, {0, 42, 89, 250}, {90, 42, 450, 119},
-       {90, 120, 433, 233}, {90, 101, -2, 119}},
-      {"bare, one fact", 1, true, false, false, kEmpty, {0, -1, 450, -1}, {0, 0, 89, 250}, {90, 0, 450, 58},
-       {90, 59, 433, 233}, kEmpty},
-      {"no title", 2, true, false, true, kEmpty, {0, 0, 450, 20}, {0, 21, 89, 250}, {90, 21, 450, 98},
-       {90, 99, 433, 233}, {90, 80, -2, 98}},
+      {"default", 2, true, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, {0, 42, 142, 250}, {143, 42, 450, 119},
+       {143, 120, 433, 233}, {143, 101, -2, 119}},
+      {"bare, one fact", 1, true, false, false, kEmpty, {0, -1, 450, -1}, {0, 0, 142, 250}, {143, 0, 450, 58},
+       {143, 59, 433, 233}, kEmpty},
+      {"no title", 2, true, false, true, kEmpty, {0, 0, 450, 20}, {0, 21, 142, 250}, {143, 21, 450, 98},
+       {143, 99, 433, 233}, {143, 80, -2, 98}},
       {"no row dimensions", 2, false, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, kEmpty, {0, 42, 450, 119},
        {0, 120, 433, 233}, {0, 101, -2, 119}},
   };
@@ -221,7 +230,7 @@ TEST(GridLayout, FramesTable) {
     // Frame 6: the row heading cells start two pixels below frame 3, one data row per row position.
     const int row_positions = c.rows ? 3 * 2 + 3 + 1 : 1;
     if (c.rows) {
-      expect_rect(f.r[6], TRect(0, c.f3.bottom + 2, 89, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
+      expect_rect(f.r[6], TRect(0, c.f3.bottom + 2, c.f2.right, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
                   "row heading cells");
     } else {
       expect_rect(f.r[6], kEmpty, "row heading cells");
@@ -283,13 +292,13 @@ TEST(GridLayout, ExpandButtonHits) {
   w.activate();
   const FramesRect f = w.grid->frames();
   const int top = f.r[6].top;
-  // Row heading cells: region 0 starts at the top (level 0, x 0..44), product 0 next to it (level 1).
+  // Row heading cells: region 0 starts at the top (level 0, x 0..66), product 0 next to it (level 1).
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 2);
   EXPECT_EQ(w.grid->CalcCubeState({11, top + 11}), 2);
   EXPECT_EQ(w.grid->CalcCubeState({12, top + 3}), 0) << "right of the square (the cell's rectangle starts at -1)";
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 12}), 0) << "below the square";
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 19 + 3}), 0) << "the second row is inside region 0's section";
-  EXPECT_EQ(w.grid->CalcCubeState({44 + 3, top + 3}), 0) << "the deepest level has no button";
+  EXPECT_EQ(w.grid->CalcCubeState({67 + 3, top + 3}), 0) << "the deepest level has no button";
   w.grid->SetAllow(2, false);
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 0);
 }
@@ -350,7 +359,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   // Row headings: regions at the top of their sections, products, their totals, and the grand total.
   const TRect rows_area(0, f.r[5].top, f.r[2].right, f.r[5].bottom);
   std::vector<std::string> level0, level1;
-  for (auto* r : p.texts(w.grid, rows_area)) (r->Rect.left < 44 ? level0 : level1).push_back(r->Text);
+  for (auto* r : p.texts(w.grid, rows_area)) (r->Rect.left < 67 ? level0 : level1).push_back(r->Text);
   ASSERT_GE(level0.size(), 2u);
   EXPECT_EQ(level0[0], "0");
   EXPECT_EQ(level0[1], "1");
