@@ -205,13 +205,11 @@ TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
     return out;
   };
   const std::vector<std::string> unsorted = first_rows();
-  // Without a current cell there is nothing to sort by: nothing happens.
-  w->SortRowsByFactExecute();
-  EXPECT_FALSE(w->SortRowsByFact.Checked());
-  EXPECT_EQ(first_rows(), unsorted);
-  // The user clicks the first year's amount; sorting orders the products by it.
+  // The user clicks the first year's number, then its amount; sorting orders the products by the amount.
   TCellType t;
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, v->FactStrValue(amount, 0, 0, t, psNone));
+  w.click_cell(1, 2);
+  w.click_cell(0, 0);
+  EXPECT_EQ(w->QuorinGrid1->Fact(-1), amount);
   w->SortRowsByFactExecute();
   EXPECT_TRUE(w->SortRowsByFact.Checked());
   EXPECT_TRUE(w->tbSortRows->Down());
@@ -233,9 +231,7 @@ TEST(GridCommands, ScaleChangesOnlyTheCurrentFact) {
   OpenWorld w;
   TQuorinView* v = w->QuorinGrid1->view();
   TViewFact* amount = v->Facts()->Find("AMOUNT", true);
-  w->Scale1x1000Execute();  // no current fact yet
-  EXPECT_EQ(amount->Scale(), 1.0);
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, "x");
+  w.click_cell(0, 0);
   w->Scale1x1000Execute();
   EXPECT_EQ(amount->Scale(), 0.001);
   EXPECT_EQ(v->Facts()->Find("NUMBER", true)->Scale(), 1.0);
@@ -328,6 +324,25 @@ TEST(GridEvents, StatusTexts) {
   EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
   w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
   EXPECT_EQ(w.status(), "Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
+  // A click on a data cell reaches the handler through the grid's event.
+  TCellType t;
+  const std::string value = w->QuorinGrid1->view()->FactStrValue(v->Facts()->Find("NUMBER", true), 0, 1, t,
+                                                                  w->QuorinGrid1->PercentState());
+  w.click_cell(1, 1);
+  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: " + value + "  (X = 1, Y = 1)");
+}
+
+// With no fact shown there is no current fact: sorting and scaling do nothing.
+TEST(GridCommands, WithoutAFactSortAndScaleDoNothing) {
+  OpenWorld w;
+  TQuorinView* v = w->QuorinGrid1->view();
+  for (int i = 0; i < v->Facts()->Count(); ++i) v->Facts()->Items(i)->set_visible(false);
+  ASSERT_EQ(w->QuorinGrid1->Fact(-1), nullptr);
+  w->SortRowsByFactExecute();
+  EXPECT_FALSE(w->SortRowsByFact.Checked());
+  EXPECT_FALSE(w->tbSortRows->Down());
+  w->Scale1x1000Execute();
+  for (int i = 0; i < v->Facts()->Count(); ++i) EXPECT_EQ(v->Facts()->Items(i)->Scale(), 1.0);
 }
 
 TEST(Microcube, MissingFilesAndAddressesSaySo) {
