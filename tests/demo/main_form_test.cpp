@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "demo_fixture.h"
@@ -308,6 +310,33 @@ TEST(ChartCommands, ActOnTheActiveChart) {
   w->QuorinChart1Click(w->QuorinChart1);
   EXPECT_TRUE(w->Legend.Checked());
   EXPECT_FALSE(w->AxisLabels90.Checked());
+}
+
+// Zoom in and out work on what the active chart shows; undo brings back the very same picture.
+TEST(ChartCommands, ZoomInOutAndUndoOnTheActiveChart) {
+  OpenWorld w;
+  ASSERT_EQ(w->ActiveChart(), w->QuorinChart1);
+  test_support::TempDir dir("demo-zoom");
+  auto picture = [&](const std::string& name) {
+    ui::test::Pump();
+    ui::test::SavePNG(w->QuorinChart1, dir.file(name));
+    std::ifstream in(dir.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string plain = picture("plain.png");
+  int zooms = 0;
+  w->QuorinChart1->OnZoom = vcl::TNotifyEvent([&](vcl::TObject*) { ++zooms; });
+  w->ZoomInExecute();
+  EXPECT_TRUE(w->QuorinChart1->Zoomed());
+  const std::string in = picture("in.png");
+  EXPECT_NE(in, plain);
+  w->ZoomOutExecute();
+  EXPECT_EQ(zooms, 2);
+  EXPECT_NE(picture("out.png"), in);
+  EXPECT_FALSE(w->QuorinChart2->Zoomed()) << "only the active chart zooms";
+  w->ZoomUndoExecute();
+  EXPECT_FALSE(w->QuorinChart1->Zoomed());
+  EXPECT_EQ(picture("undone.png"), plain);
 }
 
 TEST(GridEvents, StatusTexts) {
