@@ -235,9 +235,12 @@ void TMainForm::build_panels() {
   QuorinChart2->OnClick = vcl::TNotifyEvent(this, &TMainForm::QuorinChart2Click);
   QuorinChart2->Title()->Caption = "Pie chart (click to make it active)";
 
-  Image1 = new splash_t(this);
+  Image1 = new vcl::TImage(this);
   Image1->SetName("Image1");
   Image1->SetParent(this);
+  std::unique_ptr<vcl::TBitmap> splash = SplashPicture();
+  Image1->Picture()->SetGraphic(splash.get());
+  Image1->SetBounds(0, 0, splash->Width(), splash->Height());
 }
 
 void TMainForm::build_tool_bars() {

@@ -47,7 +47,7 @@ class TMainForm : public vcl::TForm {
   ~TMainForm() override;
 
   // ---- components (names as the handlers use them) ----
-  splash_t* Image1;
+  vcl::TImage* Image1;
   menu_bar_t* MainMenu;
   vcl::TPanel* CoolBar;
   tool_bar_t *GridToolBar, *ChartToolBar, *ViewToolBar, *CloseToolBar;
