@@ -244,13 +244,12 @@ void TMainForm::build_panels() {
 }
 
 void TMainForm::build_tool_bars() {
-  CoolBar = new vcl::TPanel(this);
+  CoolBar = new vcl::TCoolBar(this);
   CoolBar->SetName("CoolBar");
-  CoolBar->SetCaption("");
-  CoolBar->SetBevelOuter(vcl::bvNone);
   CoolBar->SetParent(this);
   CoolBar->SetHeight(28);
   CoolBar->SetAlign(vcl::alTop);
+  CoolBar->SetAutoSize(true);
   CoolBar->OnResize = vcl::TNotifyEvent(this, &TMainForm::CoolBarResize);
   auto bar = [&](const char* name) {
     auto* b = new tool_bar_t(this);
@@ -596,17 +595,18 @@ void TMainForm::RefreshChartActions() {
 }
 
 void TMainForm::FitCoolBands() {
-  // Each band is as wide as its buttons; bands that do not fit beside the previous one start a new row.
-  int x = 0, y = 0, row_height = 0;
+  // Each band is as wide as its tool bar's buttons; the cool bar puts a band that does not fit beside the previous
+  // one on a new row.
   for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
-    if (!bar->Visible()) continue;
-    int width = bar->content_width() + 2;
-    if (x > 0 && x + width > CoolBar->ClientWidth()) x = 0, y += row_height, row_height = 0;
-    bar->SetBounds(x, y, width, bar->Height());
-    x += width;
-    row_height = std::max(row_height, bar->Height());
+    if (!bar) return;  // the cool bar resizes while the form is still being built
+    vcl::TCoolBand* band = CoolBar->Bands()->FindBand(bar);
+    if (!band) continue;
+    band->SetVisible(bar->Visible());
+    band->SetBreak(false);
+    band->SetMinWidth(bar->content_width());
+    bar->SetWidth(bar->content_width());
   }
-  if (CoolBar->Height() != y + row_height) CoolBar->SetHeight(y + row_height);
+  CoolBar->ArrangeBands();
 }
 
 void TMainForm::FormResize(vcl::TObject*) {

@@ -24,6 +24,7 @@
 #include "vcl/controls/extctrls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/statusbar.h"
+#include "vcl/controls/toolbar.h"
 #include "vcl/db/ado_query.h"
 #include "vcl/graphics/jpeg.h"
 
@@ -49,8 +50,8 @@ class TMainForm : public vcl::TForm {
   // ---- components (names as the handlers use them) ----
   vcl::TImage* Image1;
   menu_bar_t* MainMenu;
-  vcl::TPanel* CoolBar;
-  tool_bar_t *GridToolBar, *ChartToolBar, *ViewToolBar, *CloseToolBar;
+  vcl::TCoolBar* CoolBar;
+  tool_bar_t *GridToolBar = nullptr, *ChartToolBar = nullptr, *ViewToolBar = nullptr, *CloseToolBar = nullptr;
   tool_button_t *tbSwap, *tbExpand, *tbCollapse, *tbRowsPercent, *tbColsPercent, *tbZero, *tbVerticalMA,
       *tbHorizontalMA, *tbSortRows, *tbSortCols, *tbScale, *tbWithChart, *tbHTML, *tbExcel, *tbWord;
   tool_button_t *tbLegend, *tbMarks, *tbAxis, *tbZoomIn, *tbZoomOut, *tbZoomUndo, *tbChartType, *tb3D;

@@ -286,6 +286,25 @@ TEST(ViewCommands, CloseReturnsToTheStartState) {
   EXPECT_FALSE(w->Swap.Enabled());
 }
 
+// The tool bars sit on bands of the cool bar at least as wide as their buttons; a narrow form wraps them onto more rows,
+// and the close bar's band comes and goes with the open data.
+TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
+  OpenWorld w;
+  vcl::TCoolBands* bands = w->CoolBar->Bands();
+  vcl::TCoolBand* close = bands->FindBand(w->CloseToolBar);
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(close->Visible());
+  for (demo::tool_bar_t* bar : {w->GridToolBar, w->ChartToolBar, w->ViewToolBar, w->CloseToolBar})
+    EXPECT_EQ(bands->FindBand(bar)->MinWidth(), bar->content_width());
+  const int wide = w->CoolBar->Height();
+  w->SetBounds(w->Left(), w->Top(), 360, w->Height());
+  ui::test::Pump();
+  EXPECT_GT(w->CoolBar->Height(), wide) << "more rows";
+  EXPECT_GT(bands->FindBand(w->ViewToolBar)->Bounds().top, bands->FindBand(w->ChartToolBar)->Bounds().top);
+  w->actCloseExecute();
+  EXPECT_FALSE(close->Visible());
+}
+
 TEST(ChartCommands, ActOnTheActiveChart) {
   OpenWorld w;
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
