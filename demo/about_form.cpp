@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "demo/demo_controls.h"
+#include "vcl/controls/extctrls.h"
 
 namespace demo {
 
@@ -13,9 +14,14 @@ TAboutForm::TAboutForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   SetBorderStyle(vcl::bsDialog);
   SetClientWidth(330);
   SetClientHeight(170);
-  auto* image = new splash_t(this);
+  auto* image = new vcl::TImage(this);
   image->SetParent(this);
   image->SetBounds(8, 8, 64, 64);
+  std::unique_ptr<vcl::TBitmap> splash = SplashPicture();
+  image->Picture()->SetGraphic(splash.get());
+  image->SetStretch(true);
+  image->SetProportional(true);
+  image->SetCenter(true);
   auto label = [&](const std::string& text, int top, bool bold) {
     auto* l = new vcl::TLabel(this);
     l->SetParent(this);

@@ -168,11 +168,11 @@ vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, action_t* action) {
 
 // ---- splash ----
 
-splash_t::splash_t(vcl::TComponent* owner) : vcl::TCustomControl(owner) { SetBounds(0, 0, 360, 160); }
-
-void splash_t::Paint() {
-  vcl::TCanvas* c = Canvas();
-  vcl::TRect r = ClientRect();
+std::unique_ptr<vcl::TBitmap> SplashPicture() {
+  auto bitmap = std::make_unique<vcl::TBitmap>();
+  bitmap->SetSize(360, 160);
+  vcl::TCanvas* c = bitmap->Canvas();
+  vcl::TRect r(0, 0, bitmap->Width(), bitmap->Height());
   const int bands = 32;
   for (int i = 0; i < bands; ++i) {
     int shade = 0xC0 - i * 3;
@@ -191,6 +191,7 @@ void splash_t::Paint() {
   std::string line = "Demo - open a table from the File menu";
   c->TextOut((r.Width() - c->TextWidth(line)) / 2, 95, line);
   c->Brush()->SetStyle(vcl::bsSolid);
+  return bitmap;
 }
 
 // ---- drop-down menus on a desktop ----

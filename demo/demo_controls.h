@@ -1,17 +1,19 @@
 // The few control shapes the demo's form needs beyond the standard ones here: a command object that keeps its
 // check and enabled state on every button and menu item showing it (an action), a tool button that stays down
-// while checked, a menu bar of buttons that drop their menus down and the splash picture.
+// while checked, a menu bar of buttons that drop their menus down, and the splash picture.
 // They are deliberately small; the class library's own action lists, tool bars, main menu, status bar and image
 // take their place where this build has them.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vcl/controls/buttons.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/stdctrls.h"
+#include "vcl/graphics/graphics.h"
 
 namespace demo {
 
@@ -103,15 +105,8 @@ class menu_bar_t : public vcl::TPanel {
 vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const std::string& caption, std::function<void()> click);
 vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, action_t* action);
 
-// The splash picture shown while nothing is open: the product name on a soft gradient.
-class splash_t : public vcl::TCustomControl {
-  VCL_CLASS(splash_t, vcl::TCustomControl)
- public:
-  explicit splash_t(vcl::TComponent* owner);
-
- protected:
-  void Paint() override;
-};
+// The splash picture shown while nothing is open: the product name on a soft gradient, 360 x 160 pixels.
+std::unique_ptr<vcl::TBitmap> SplashPicture();
 
 // Drops menus down as real windows while a desktop is shown: installs a popup handler that shows the menu's
 // items in a borderless window under the point and waits for a click (Esc or a click elsewhere closes it).

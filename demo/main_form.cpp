@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "components/exceptions.h"
+#include "components/export_model.h"
 #include "demo/chart_type_form.h"
 #include "demo/about_form.h"
 #include "vcl/classes/application.h"
@@ -25,11 +26,6 @@ namespace {
 TShellHook& shell_hook() {
   static TShellHook hook;
   return hook;
-}
-
-TGridExporter& grid_exporter() {
-  static TGridExporter exporter;
-  return exporter;
 }
 
 void shell_open(const std::string& target) {
@@ -72,7 +68,6 @@ std::string shown_caption(TOLAPFieldItem* item) {
 }  // namespace
 
 TShellHook SetShellHook(TShellHook hook) { return std::exchange(shell_hook(), std::move(hook)); }
-TGridExporter SetGridExporter(TGridExporter exporter) { return std::exchange(grid_exporter(), std::move(exporter)); }
 
 std::string SafeExportName(const std::string& title) {
   std::string out;
@@ -175,7 +170,7 @@ void TMainForm::build_panels() {
   HSplitter->SetAlign(vcl::alBottom);
   HSplitter->SetHeight(4);
 
-  QuorinScrollBox1 = new vcl::TScrollBox(this);
+  QuorinScrollBox1 = new TQuorinScrollBox(this);
   QuorinScrollBox1->SetName("QuorinScrollBox1");
   QuorinScrollBox1->SetParent(MainPanel);
   QuorinScrollBox1->SetAlign(vcl::alClient);
@@ -187,6 +182,10 @@ void TMainForm::build_panels() {
   QuorinGrid1->SetAlign(vcl::alClient);
   QuorinGrid1->view()->set_slice(QuorinSlice1);
   QuorinGrid1->view()->ActivateOnStart = false;
+  QuorinGrid1->OnTitleClick = vcl::TNotifyEvent(this, &TMainForm::QuorinGrid1TitleClick);
+  QuorinGrid1->OnDimTitleClick = TQuorinGrid::TDimTitleClickEvent(this, &TMainForm::QuorinGrid1DimTitleClick);
+  QuorinGrid1->OnDimValueClick = TQuorinGrid::TDimValueClickEvent(this, &TMainForm::QuorinGrid1DimValueClick);
+  QuorinGrid1->OnFactValueClick = TQuorinGrid::TFactValueClickEvent(this, &TMainForm::QuorinGrid1FactValueClick);
   current_grid_ = QuorinGrid1;
 
   QuorinChart1 = new TQuorinChart(this);
@@ -236,19 +235,21 @@ void TMainForm::build_panels() {
   QuorinChart2->OnClick = vcl::TNotifyEvent(this, &TMainForm::QuorinChart2Click);
   QuorinChart2->Title()->Caption = "Pie chart (click to make it active)";
 
-  Image1 = new splash_t(this);
+  Image1 = new vcl::TImage(this);
   Image1->SetName("Image1");
   Image1->SetParent(this);
+  std::unique_ptr<vcl::TBitmap> splash = SplashPicture();
+  Image1->Picture()->SetGraphic(splash.get());
+  Image1->SetBounds(0, 0, splash->Width(), splash->Height());
 }
 
 void TMainForm::build_tool_bars() {
-  CoolBar = new vcl::TPanel(this);
+  CoolBar = new vcl::TCoolBar(this);
   CoolBar->SetName("CoolBar");
-  CoolBar->SetCaption("");
-  CoolBar->SetBevelOuter(vcl::bvNone);
   CoolBar->SetParent(this);
   CoolBar->SetHeight(28);
   CoolBar->SetAlign(vcl::alTop);
+  CoolBar->SetAutoSize(true);
   CoolBar->OnResize = vcl::TNotifyEvent(this, &TMainForm::CoolBarResize);
   auto bar = [&](const char* name) {
     auto* b = new tool_bar_t(this);
@@ -446,7 +447,6 @@ void TMainForm::OpenTable(const std::string& name) {
     }
 
   current_grid_ = QuorinGrid1;
-  current_fact_ = nullptr;
   grid_view()->CreateFactsFromCube(0);
   grid_view()->set_active(true);
 
@@ -492,7 +492,6 @@ void TMainForm::OpenMicrocube(const std::string& path) {
   Grid.SetChecked(true);
   Chart.SetChecked(true);
   current_grid_ = QuorinGrid1;
-  current_fact_ = nullptr;
   SetActiveChart(1);
   status("Microcube " + path + " loaded. Time " + ElapsedText(std::chrono::steady_clock::now() - start));
   CloseToolBar->Show();
@@ -596,17 +595,18 @@ void TMainForm::RefreshChartActions() {
 }
 
 void TMainForm::FitCoolBands() {
-  // Each band is as wide as its buttons; bands that do not fit beside the previous one start a new row.
-  int x = 0, y = 0, row_height = 0;
+  // Each band is as wide as its tool bar's buttons; the cool bar puts a band that does not fit beside the previous
+  // one on a new row.
   for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
-    if (!bar->Visible()) continue;
-    int width = bar->content_width() + 2;
-    if (x > 0 && x + width > CoolBar->ClientWidth()) x = 0, y += row_height, row_height = 0;
-    bar->SetBounds(x, y, width, bar->Height());
-    x += width;
-    row_height = std::max(row_height, bar->Height());
+    if (!bar) return;  // the cool bar resizes while the form is still being built
+    vcl::TCoolBand* band = CoolBar->Bands()->FindBand(bar);
+    if (!band) continue;
+    band->SetVisible(bar->Visible());
+    band->SetBreak(false);
+    band->SetMinWidth(bar->content_width());
+    bar->SetWidth(bar->content_width());
   }
-  if (CoolBar->Height() != y + row_height) CoolBar->SetHeight(y + row_height);
+  CoolBar->ArrangeBands();
 }
 
 void TMainForm::FormResize(vcl::TObject*) {
@@ -663,7 +663,7 @@ void TMainForm::SuppressZerosExecute() {
 
 void TMainForm::sort_by_fact(int axis, action_t& action, tool_button_t* button) {
   const bool was_checked = action.Checked();
-  TViewFact* fact = current_fact_;
+  TViewFact* fact = QuorinGrid1->Fact(-1);
   // Without a current fact there is nothing to sort by.
   if (!fact && !was_checked) {
     button->SetDown(action.Checked());
@@ -673,7 +673,10 @@ void TMainForm::sort_by_fact(int axis, action_t& action, tool_button_t* button) 
   const TColRow opposite = axis == 0 ? cr_Col : cr_Row;
   try {
     if (was_checked) grid_view()->CancelFactSorting(opposite);
-    else fact->SortByFact(dim_axis, current_cell_);
+    else {
+      const vcl::TPoint cell = QuorinGrid1->CubeCurrentCell();
+      fact->SortByFact(dim_axis, TPoint{cell.x, cell.y});
+    }
     TQuorinView* cv = chart_view();
     if (cv && cv->get_active()) {
       TViewFact* same = fact ? cv->Facts()->Find(fact->FieldName(), false) : nullptr;
@@ -688,7 +691,7 @@ void TMainForm::sort_by_fact(int axis, action_t& action, tool_button_t* button) 
 }
 
 void TMainForm::SetFactScale(double factor) {
-  TViewFact* fact = current_fact_;
+  TViewFact* fact = QuorinGrid1->Fact(-1);
   if (!fact || fact->Scale() == factor) return;
   fact->set_scale(factor);
   grid_view()->Facts()->update(fact, 0x10);
@@ -724,9 +727,8 @@ void TMainForm::ExportGrid(const std::string& title, const std::string& extensio
       jpeg->SaveToFile(image);
     }
     const std::string file = base + "." + extension;
-    if (!grid_exporter())
-      throw vcl::Exception("The grid cannot export to HTML in this build (no exporter is connected)");
-    grid_exporter()(QuorinGrid1, file, image);
+    // Excel and Word open the same HTML page under their own extension.
+    if (!QuorinGrid1->ExportToFile(file, image, oet_HTML)) throw vcl::Exception("Can't export the grid to " + file);
     QuorinScrollBox1->SetColor(box);
     status("Exported " + file + (image.empty() ? "" : " and " + image));
     shell_open(file);
@@ -775,11 +777,17 @@ void TMainForm::View3DExecute() {
   active_chart_->Changed();
 }
 
-// The chart's zoom by percent and its undo belong to the chart library; until this build's chart has them, the
-// commands say so instead of doing something else.
-void TMainForm::ZoomInExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
-void TMainForm::ZoomOutExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
-void TMainForm::ZoomUndoExecute() { throw vcl::Exception("Zooming the chart is not available in this build"); }
+void TMainForm::ZoomInExecute() {
+  if (active_chart_) active_chart_->ZoomPercent(110);
+}
+
+void TMainForm::ZoomOutExecute() {
+  if (active_chart_) active_chart_->ZoomPercent(90);
+}
+
+void TMainForm::ZoomUndoExecute() {
+  if (active_chart_) active_chart_->UndoZoom();
+}
 
 void TMainForm::AxisExecute() {
   if (!active_chart_) return;
@@ -850,7 +858,6 @@ void TMainForm::actCloseExecute() {
   Grid.SetChecked(false);
   Chart.SetChecked(false);
   Image1->Show();
-  current_fact_ = nullptr;
   UpdateActions();
 }
 
@@ -875,8 +882,6 @@ void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TSliceDim* dim, TDimAxis
 
 void TMainForm::QuorinGrid1FactValueClick(vcl::TObject*, TViewFact* fact, int col, int row,
                                           const std::string& value) {
-  current_fact_ = fact;
-  current_cell_ = TPoint{col, row};
   status("Fact: " + shown_caption(fact) + ", Value: " + value + "  (X = " + std::to_string(col) +
          ", Y = " + std::to_string(row) + ")");
 }

@@ -16,6 +16,7 @@
 #include "chart/quorin_chart.h"
 #include "chart/series_kinds.h"
 #include "components/quorin_cube.h"
+#include "components/grid_frame.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_slice.h"
 #include "demo/demo_controls.h"
@@ -23,6 +24,7 @@
 #include "vcl/controls/extctrls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/statusbar.h"
+#include "vcl/controls/toolbar.h"
 #include "vcl/db/ado_query.h"
 #include "vcl/graphics/jpeg.h"
 
@@ -35,12 +37,6 @@ class TChartTypeForm;
 using TShellHook = std::function<void(const std::string& verb, const std::string& target)>;
 TShellHook SetShellHook(TShellHook hook);
 
-// Writes the grid's HTML export: (grid, file name, image name). The grid's own exporter is used once this build has
-// one; until then the call fails with a message that says so.
-using TGridExporter =
-    std::function<void(Quorincube::TQuorinGrid* grid, const std::string& file, const std::string& image)>;
-TGridExporter SetGridExporter(TGridExporter exporter);
-
 // The grid title reduced to a file name: no separators, no "..", no control characters; "Export" when nothing is
 // left.
 std::string SafeExportName(const std::string& title);
@@ -52,17 +48,17 @@ class TMainForm : public vcl::TForm {
   ~TMainForm() override;
 
   // ---- components (names as the handlers use them) ----
-  splash_t* Image1;
+  vcl::TImage* Image1;
   menu_bar_t* MainMenu;
-  vcl::TPanel* CoolBar;
-  tool_bar_t *GridToolBar, *ChartToolBar, *ViewToolBar, *CloseToolBar;
+  vcl::TCoolBar* CoolBar;
+  tool_bar_t *GridToolBar = nullptr, *ChartToolBar = nullptr, *ViewToolBar = nullptr, *CloseToolBar = nullptr;
   tool_button_t *tbSwap, *tbExpand, *tbCollapse, *tbRowsPercent, *tbColsPercent, *tbZero, *tbVerticalMA,
       *tbHorizontalMA, *tbSortRows, *tbSortCols, *tbScale, *tbWithChart, *tbHTML, *tbExcel, *tbWord;
   tool_button_t *tbLegend, *tbMarks, *tbAxis, *tbZoomIn, *tbZoomOut, *tbZoomUndo, *tbChartType, *tb3D;
   tool_button_t *tbGrid, *tbChart, *tbClose;
   vcl::TPanel* MainPanel;
   vcl::TSplitter* HSplitter;
-  vcl::TScrollBox* QuorinScrollBox1;
+  Quorincube::TQuorinScrollBox* QuorinScrollBox1;
   Quorincube::TQuorinGrid* QuorinGrid1;
   vcl::TPanel* ChartPanel;
   Quorincube::TQuorinChart *QuorinChart1, *QuorinChart2;
@@ -167,8 +163,8 @@ class TMainForm : public vcl::TForm {
   void OrderQuorinCube1Click();
   void About2Click();
 
-  // The grid's click events; each sets the status line. A fact value click also makes that cell the current one
-  // for the sort commands.
+  // The grid's click events; each sets the status line. The sort and scale commands work on the grid's current
+  // cell and its fact.
   void QuorinGrid1TitleClick(vcl::TObject* sender);
   void QuorinGrid1DimTitleClick(vcl::TObject* sender, Quorincube::TSliceDim* dim);
   void QuorinGrid1DimValueClick(vcl::TObject* sender, Quorincube::TSliceDim* dim, Quorincube::TDimAxis axis,
@@ -195,9 +191,6 @@ class TMainForm : public vcl::TForm {
   DemoSettings settings_;
   Quorincube::TQuorinChart* active_chart_ = nullptr;
   Quorincube::TQuorinGrid* current_grid_ = nullptr;
-  // The cell the user clicked last, for the sort commands (fact nil when none).
-  Quorincube::TViewFact* current_fact_ = nullptr;
-  Quorincube::TPoint current_cell_{0, 0};
 };
 
 }  // namespace demo

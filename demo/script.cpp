@@ -132,12 +132,13 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     std::istringstream a(rest);
     int col = -1, row = -1;
     if (!(a >> col >> row) || col < 0 || row < 0) bad("a column and a row");
-    TQuorinView* v = form->CurrentGrid()->view();
-    TViewFact* fact = v->Facts()->get_visible(0);
-    if (!fact) bad("the grid shows no fact");
-    TCellType type;
-    form->QuorinGrid1FactValueClick(form->CurrentGrid(), fact, col, row,
-                                    v->FactStrValue(fact, col, row, type, form->CurrentGrid()->PercentState()));
+    // A click on the cell, as a user makes it: the grid's current cell and fact follow.
+    TOLAPDataGrid* cells = form->CurrentGrid()->data_grid();
+    if (!cells->Visible() || col >= cells->ColCount() || row >= cells->RowCount()) bad("a cell the grid shows");
+    settle(form);
+    const vcl::TRect r = cells->CellRect(col, row);
+    if (r.right <= r.left || r.bottom <= r.top) bad("a cell in view");
+    ui::test::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   } else if (cmd == "chart") {
     form->SetActiveChart(std::atoi(rest.c_str()));
   } else if (cmd == "menu") {

@@ -62,6 +62,14 @@ struct DemoWorld {
   }
   demo::TMainForm* operator->() const { return form.get(); }
   std::string status() const { return form->StatusBar->SimpleText(); }
+  // A left click in the middle of a data cell of the grid, as the user makes it.
+  void click_cell(int col, int row) const {
+    Quorincube::TOLAPDataGrid* cells = form->QuorinGrid1->data_grid();
+    ui::test::Pump();
+    const vcl::TRect r = cells->CellRect(col, row);
+    ASSERT_LT(r.left, r.right) << "cell " << col << ", " << row << " is out of view";
+    ui::test::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
 };
 
 inline std::string artifact(const std::string& name) {

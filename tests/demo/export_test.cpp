@@ -1,13 +1,19 @@
-// Exports of the demo: the file name made from the grid title, the chart's JPEG beside the export, and the grid
-// exporter the form hands the names to.
+// Exports of the demo: the file name made from the grid title, the chart's JPEG beside the export, and the grid's
+// HTML page read back with Python's HTML parser and checked against SQLite over the same sample rows.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "demo_fixture.h"
+#include "support/oracle.h"
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/jpeg.h"
 
@@ -35,34 +41,58 @@ TEST(SafeExportName, KeepsOnlyAPlainFileName) {
 struct ExportWorld : DemoWorld {
   test_support::TempDir out{"demo-export"};
   std::string here = std::filesystem::current_path().string();
-  std::vector<std::vector<std::string>> calls;
   ExportWorld() {
     form->OpenTable("Sales.dbf");
     std::filesystem::current_path(out.path());
-    demo::SetGridExporter([this](Quorincube::TQuorinGrid* grid, const std::string& file, const std::string& image) {
-      EXPECT_EQ(grid, form->QuorinGrid1);
-      EXPECT_EQ(form->QuorinScrollBox1->Color(), vcl::clWhite) << "the background is white while exporting";
-      calls.push_back({file, image});
-      std::ofstream(file) << "<html></html>";
-    });
   }
-  ~ExportWorld() {
-    demo::SetGridExporter(nullptr);
-    std::filesystem::current_path(here);
+  ~ExportWorld() { std::filesystem::current_path(here); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(out.file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
 };
 
-TEST(Export, WritesTheActiveChartAsJpegBesideTheExport) {
+// The page as a browser lays it out: one record a line, fields split at tabs.
+std::vector<std::vector<std::string>> parse_page(const std::string& html) {
+  const std::string text =
+      test_support::run_oracle("python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/html_table.py'", html);
+  std::vector<std::vector<std::string>> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream f(line);
+    for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+    records.push_back(fields);
+  }
+  return records;
+}
+
+std::vector<std::string> images_of(const std::vector<std::vector<std::string>>& page) {
+  std::vector<std::string> srcs;
+  for (const auto& r : page)
+    if (r.size() >= 2 && r[0] == "IMG") srcs.push_back(r[1]);
+  return srcs;
+}
+
+TEST(Export, WritesTheGridPageWithTheActiveChartAsJpegBesideIt) {
   ExportWorld w;
   w->SetActiveChart(2);
   vcl::TColor chart_color = w->QuorinChart2->Color();
   w->QuorinGrid1->SetTitle("../Sales <2024>");
   w->ExportToHTMLExecute();
-  ASSERT_EQ(w.calls.size(), 1u);
-  EXPECT_EQ(w.calls[0], (std::vector<std::string>{"Sales 2024.html", "Sales 2024.jpg"}));
+  auto files = w.out.entries();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Sales 2024.html", "Sales 2024.jpg"}))
+      << "nothing written outside the current folder";
   EXPECT_EQ(w->QuorinScrollBox1->Color(), vcl::clBtnFace);
   EXPECT_EQ(w->QuorinChart2->Color(), chart_color);
-  EXPECT_EQ(w.out.entries().size(), 2u) << "nothing written outside the current folder";
+  const auto page = parse_page(w.read("Sales 2024.html"));
+  EXPECT_EQ(images_of(page), std::vector<std::string>{"Sales 2024.jpg"});
+  bool titled = false;
+  for (const auto& r : page) titled |= r.size() >= 8 && r[0] == "CELL" && r[7] == "../Sales <2024>";
+  EXPECT_TRUE(titled) << "the page shows the grid's title as it is, escaped";
   // The picture decodes to the chart's size.
   vcl::TJPEGImage jpeg;
   vcl::TFileStream in(w.out.file("Sales 2024.jpg"), vcl::fmOpenRead);
@@ -72,33 +102,93 @@ TEST(Export, WritesTheActiveChartAsJpegBesideTheExport) {
   // The exported file is opened for the user (the hook sees it; the real shell takes web pages only).
   ASSERT_EQ(w.shell.size(), 1u);
   EXPECT_EQ(w.shell[0].second, "Sales 2024.html");
-  // Excel and Word get the same content under their own extension.
+  EXPECT_EQ(w.status(), "Exported Sales 2024.html and Sales 2024.jpg");
+  // Excel and Word get the same page under their own extension.
   w->ExportToExcelExecute();
   w->ExportToWordExecute();
-  EXPECT_EQ(w.calls[1][0], "Sales 2024.xls");
-  EXPECT_EQ(w.calls[2][0], "Sales 2024.doc");
+  EXPECT_EQ(w.read("Sales 2024.xls"), w.read("Sales 2024.html"));
+  EXPECT_EQ(w.read("Sales 2024.doc"), w.read("Sales 2024.html"));
 }
 
 TEST(Export, WithoutTheChartNoPictureIsWritten) {
   ExportWorld w;
   w->ExportWithChartExecute();
   w->ExportToHTMLExecute();
-  ASSERT_EQ(w.calls.size(), 1u);
-  EXPECT_EQ(w.calls[0], (std::vector<std::string>{"Sales.html", ""}));
   EXPECT_EQ(w.out.entries(), std::vector<std::string>{"Sales.html"});
+  EXPECT_TRUE(images_of(parse_page(w.read("Sales.html"))).empty());
 }
 
-TEST(Export, WithoutAnExporterItSaysSoAndRestoresTheColours) {
+TEST(Export, AFileThatCannotBeWrittenIsReportedAndTheColoursComeBack) {
   ExportWorld w;
-  demo::SetGridExporter(nullptr);
-  try {
-    w->ExportToHTMLExecute();
-    ADD_FAILURE() << "no error";
-  } catch (const vcl::Exception& e) {
-    EXPECT_NE(e.Message().find("cannot export to HTML"), std::string::npos) << e.Message();
-  }
+  std::filesystem::create_directory(w.out.file("Sales.html"));  // even root cannot open a folder as a file
+  EXPECT_ANY_THROW(w->ExportToHTMLExecute());
   EXPECT_EQ(w->QuorinScrollBox1->Color(), vcl::clBtnFace);
-  EXPECT_TRUE(w.shell.empty());
+  EXPECT_NE(w->QuorinChart1->Color(), vcl::clWhite);
+  EXPECT_TRUE(w.shell.empty()) << "nothing to open";
+}
+
+// The collapsed grid's year totals, as the page shows them, against SQLite over the rows the generator wrote.
+TEST(Export, PageTotalsMatchSQLiteOverTheSameRows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE s(year TEXT, amount REAL, number INTEGER)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO s VALUES(?,?,?)", -1, &ins, nullptr);
+  const std::vector<demo::SampleTable> tables = demo::MakeSampleTables(kSalesRecords);
+  for (const auto& row : tables[0].rows) {
+    sqlite3_bind_text(ins, 1, std::get<std::string>(row[0]).substr(0, 4).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 2, std::get<double>(row[6]));
+    sqlite3_bind_int64(ins, 3, std::get<int64_t>(row[7]));
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  std::map<std::string, std::pair<double, double>> expected;  // year -> (amount, number)
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT year, SUM(amount), SUM(number) FROM s GROUP BY year", -1, &q, nullptr);
+  while (sqlite3_step(q) == SQLITE_ROW)
+    expected[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] = {sqlite3_column_double(q, 1),
+                                                                          sqlite3_column_double(q, 2)};
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  ASSERT_EQ(expected.size(), 4u);
+
+  ExportWorld w;
+  w->CollapseExecute();
+  w->ExportToHTMLExecute();
+  const auto page = parse_page(w.read("Sales.html"));
+  // Every row covers the full width without holes; the cells by (row, column).
+  std::map<std::pair<int, int>, std::string> cells;
+  int width = -1, last_row = -1;
+  for (const auto& r : page) {
+    if (r[0] == "ROW") {
+      if (width < 0) width = std::stoi(r[2]);
+      EXPECT_EQ(std::stoi(r[2]), width) << "row " << r[1];
+      EXPECT_EQ(r[3], "0") << "holes in row " << r[1];
+    } else if (r[0] == "CELL") {
+      cells[{std::stoi(r[1]), std::stoi(r[2])}] = r.size() > 7 ? r[7] : "";
+      last_row = std::max(last_row, std::stoi(r[1]));
+    }
+  }
+  auto cell = [&](int row, int col) { return cells[{row, col}]; };
+  ASSERT_EQ(cell(last_row, 0), "Totals") << "the grand total is the last row";
+  auto number = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return std::stod(text);
+  };
+  // Each year heads its facts in the order AMOUNT, NUMBER; the total row holds their sums.
+  int years = 0;
+  for (const auto& [at, text] : cells) {
+    auto e = expected.find(text);
+    if (e == expected.end()) continue;
+    ++years;
+    const int col = at.second;
+    ASSERT_EQ(cell(at.first + 1, col), "AMOUNT") << text;
+    ASSERT_EQ(cell(at.first + 1, col + 1), "NUMBER") << text;
+    EXPECT_NEAR(number(cell(last_row, col)), e->second.first, 0.005) << text;
+    EXPECT_EQ(number(cell(last_row, col + 1)), e->second.second) << text;
+  }
+  EXPECT_EQ(years, 4);
 }
 
 }  // namespace

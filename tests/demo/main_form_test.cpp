@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "demo_fixture.h"
@@ -205,13 +207,11 @@ TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
     return out;
   };
   const std::vector<std::string> unsorted = first_rows();
-  // Without a current cell there is nothing to sort by: nothing happens.
-  w->SortRowsByFactExecute();
-  EXPECT_FALSE(w->SortRowsByFact.Checked());
-  EXPECT_EQ(first_rows(), unsorted);
-  // The user clicks the first year's amount; sorting orders the products by it.
+  // The user clicks the first year's number, then its amount; sorting orders the products by the amount.
   TCellType t;
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, v->FactStrValue(amount, 0, 0, t, psNone));
+  w.click_cell(1, 2);
+  w.click_cell(0, 0);
+  EXPECT_EQ(w->QuorinGrid1->Fact(-1), amount);
   w->SortRowsByFactExecute();
   EXPECT_TRUE(w->SortRowsByFact.Checked());
   EXPECT_TRUE(w->tbSortRows->Down());
@@ -233,9 +233,7 @@ TEST(GridCommands, ScaleChangesOnlyTheCurrentFact) {
   OpenWorld w;
   TQuorinView* v = w->QuorinGrid1->view();
   TViewFact* amount = v->Facts()->Find("AMOUNT", true);
-  w->Scale1x1000Execute();  // no current fact yet
-  EXPECT_EQ(amount->Scale(), 1.0);
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, amount, 0, 0, "x");
+  w.click_cell(0, 0);
   w->Scale1x1000Execute();
   EXPECT_EQ(amount->Scale(), 0.001);
   EXPECT_EQ(v->Facts()->Find("NUMBER", true)->Scale(), 1.0);
@@ -288,6 +286,25 @@ TEST(ViewCommands, CloseReturnsToTheStartState) {
   EXPECT_FALSE(w->Swap.Enabled());
 }
 
+// The tool bars sit on bands of the cool bar at least as wide as their buttons; a narrow form wraps them onto more rows,
+// and the close bar's band comes and goes with the open data.
+TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
+  OpenWorld w;
+  vcl::TCoolBands* bands = w->CoolBar->Bands();
+  vcl::TCoolBand* close = bands->FindBand(w->CloseToolBar);
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(close->Visible());
+  for (demo::tool_bar_t* bar : {w->GridToolBar, w->ChartToolBar, w->ViewToolBar, w->CloseToolBar})
+    EXPECT_EQ(bands->FindBand(bar)->MinWidth(), bar->content_width());
+  const int wide = w->CoolBar->Height();
+  w->SetBounds(w->Left(), w->Top(), 360, w->Height());
+  ui::test::Pump();
+  EXPECT_GT(w->CoolBar->Height(), wide) << "more rows";
+  EXPECT_GT(bands->FindBand(w->ViewToolBar)->Bounds().top, bands->FindBand(w->ChartToolBar)->Bounds().top);
+  w->actCloseExecute();
+  EXPECT_FALSE(close->Visible());
+}
+
 TEST(ChartCommands, ActOnTheActiveChart) {
   OpenWorld w;
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
@@ -314,6 +331,33 @@ TEST(ChartCommands, ActOnTheActiveChart) {
   EXPECT_FALSE(w->AxisLabels90.Checked());
 }
 
+// Zoom in and out work on what the active chart shows; undo brings back the very same picture.
+TEST(ChartCommands, ZoomInOutAndUndoOnTheActiveChart) {
+  OpenWorld w;
+  ASSERT_EQ(w->ActiveChart(), w->QuorinChart1);
+  test_support::TempDir dir("demo-zoom");
+  auto picture = [&](const std::string& name) {
+    ui::test::Pump();
+    ui::test::SavePNG(w->QuorinChart1, dir.file(name));
+    std::ifstream in(dir.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string plain = picture("plain.png");
+  int zooms = 0;
+  w->QuorinChart1->OnZoom = vcl::TNotifyEvent([&](vcl::TObject*) { ++zooms; });
+  w->ZoomInExecute();
+  EXPECT_TRUE(w->QuorinChart1->Zoomed());
+  const std::string in = picture("in.png");
+  EXPECT_NE(in, plain);
+  w->ZoomOutExecute();
+  EXPECT_EQ(zooms, 2);
+  EXPECT_NE(picture("out.png"), in);
+  EXPECT_FALSE(w->QuorinChart2->Zoomed()) << "only the active chart zooms";
+  w->ZoomUndoExecute();
+  EXPECT_FALSE(w->QuorinChart1->Zoomed());
+  EXPECT_EQ(picture("undone.png"), plain);
+}
+
 TEST(GridEvents, StatusTexts) {
   OpenWorld w;
   TQuorinView* v = w->QuorinGrid1->view();
@@ -328,6 +372,25 @@ TEST(GridEvents, StatusTexts) {
   EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
   w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
   EXPECT_EQ(w.status(), "Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
+  // A click on a data cell reaches the handler through the grid's event.
+  TCellType t;
+  const std::string value = w->QuorinGrid1->view()->FactStrValue(v->Facts()->Find("NUMBER", true), 0, 1, t,
+                                                                  w->QuorinGrid1->PercentState());
+  w.click_cell(1, 1);
+  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: " + value + "  (X = 1, Y = 1)");
+}
+
+// With no fact shown there is no current fact: sorting and scaling do nothing.
+TEST(GridCommands, WithoutAFactSortAndScaleDoNothing) {
+  OpenWorld w;
+  TQuorinView* v = w->QuorinGrid1->view();
+  for (int i = 0; i < v->Facts()->Count(); ++i) v->Facts()->Items(i)->set_visible(false);
+  ASSERT_EQ(w->QuorinGrid1->Fact(-1), nullptr);
+  w->SortRowsByFactExecute();
+  EXPECT_FALSE(w->SortRowsByFact.Checked());
+  EXPECT_FALSE(w->tbSortRows->Down());
+  w->Scale1x1000Execute();
+  for (int i = 0; i < v->Facts()->Count(); ++i) EXPECT_EQ(v->Facts()->Items(i)->Scale(), 1.0);
 }
 
 TEST(Microcube, MissingFilesAndAddressesSaySo) {

@@ -34,12 +34,13 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   // The splash is gone while data is open; before, it was all there was.
   EXPECT_TRUE(list.WithText("QuorinCube Pro VCL").empty());
   w->actCloseExecute();
-  list.Clear();
-  ui::test::Record(w.form.get(), &list);
   w->Invalidate();
   ui::test::Pump();
-  ui::test::Record(w.form.get(), nullptr);
-  EXPECT_FALSE(list.WithText("QuorinCube Pro VCL").empty());
+  // The splash picture is centred on the empty form, its gradient unlike the form's face.
+  ASSERT_TRUE(w->Image1->Visible());
+  EXPECT_EQ(w->Image1->Picture()->Width(), w->Image1->Width());
+  EXPECT_EQ(w->Image1->Left(), (w->ClientWidth() - w->Image1->Width()) / 2);
+  EXPECT_NE(ui::test::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::test::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
   ui::test::SavePNG(w.form.get(), artifact("start-pango"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }

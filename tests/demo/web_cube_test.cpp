@@ -37,6 +37,10 @@ TEST(WebCube, SavedCubeComesBackFromTheWebFolderWithItsLayout) {
   ASSERT_NE(year, nullptr);
   EXPECT_EQ(year->get_axis(), da_horizontal);
   EXPECT_EQ(year->Caption(), "Year");
+  // The grid's layout block brings back what the form set up: the title and its look.
+  EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
+  EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
+  EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
   ui::test::Pump();
   ui::test::SavePNG(w.form.get(), artifact("web-sales"));
 }
