@@ -61,6 +61,19 @@ std::vector<Rec> make_records(int n, int products = 500) {
   return out;
 }
 
+// The records as an in-memory table owned by `form`.
+vcl::TMemoryDataSet* memory_table(vcl::TComponent& form, const std::vector<Rec>& recs) {
+  auto* mem = new vcl::TMemoryDataSet(&form);
+  mem->FieldDefs()->Add("REGION", vcl::ftString, 12);
+  mem->FieldDefs()->Add("PRODUCT", vcl::ftString, 8);
+  mem->FieldDefs()->Add("SOLD", vcl::ftDate);
+  mem->FieldDefs()->Add("QTY", vcl::ftInteger);
+  mem->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
+  mem->CreateDataSet();
+  for (const Rec& r : recs) mem->AppendRecord({std::string(r.region), r.product, r.day, r.qty, r.amount});
+  return mem;
+}
+
 void define(TQuorinCube& cube) {
   cube.Dims()->Add("REGION", oft_String);
   cube.Dims()->Add("PRODUCT", oft_String);
@@ -180,14 +193,7 @@ void cube_file_table(const std::string& dir, int n) {
   // 5,000 products make nearly every record a cell of its own, so the file holds about n records.
   const std::vector<Rec> recs = make_records(n, 5000);
   vcl::TComponent form(nullptr);
-  auto* mem = new vcl::TMemoryDataSet(&form);
-  mem->FieldDefs()->Add("REGION", vcl::ftString, 12);
-  mem->FieldDefs()->Add("PRODUCT", vcl::ftString, 8);
-  mem->FieldDefs()->Add("SOLD", vcl::ftDate);
-  mem->FieldDefs()->Add("QTY", vcl::ftInteger);
-  mem->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
-  mem->CreateDataSet();
-  for (const Rec& r : recs) mem->AppendRecord({std::string(r.region), r.product, r.day, r.qty, r.amount});
+  vcl::TMemoryDataSet* mem = memory_table(form, recs);
   auto* source = new vcl::TDataSource(&form);
   source->SetDataSet(mem);
   auto* cube = new TQuorinCube(&form);
@@ -257,14 +263,7 @@ int main() {
     std::printf("%-44s %12d %12.3f %12s\n", "engine dataset API + 3 splitters", n, direct, "1.00");
 
     vcl::TComponent form(nullptr);
-    auto* mem = new vcl::TMemoryDataSet(&form);
-    mem->FieldDefs()->Add("REGION", vcl::ftString, 12);
-    mem->FieldDefs()->Add("PRODUCT", vcl::ftString, 8);
-    mem->FieldDefs()->Add("SOLD", vcl::ftDate);
-    mem->FieldDefs()->Add("QTY", vcl::ftInteger);
-    mem->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
-    mem->CreateDataSet();
-    for (const Rec& r : recs) mem->AppendRecord({std::string(r.region), r.product, r.day, r.qty, r.amount});
+    vcl::TMemoryDataSet* mem = memory_table(form, recs);
     auto* source = new vcl::TDataSource(&form);
     source->SetDataSet(mem);
     auto* cube = new TQuorinCube(&form);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_cube.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
 #include "components/export_model.h"
@@ -23,6 +24,8 @@
 #include "vcl/graphics/text_backend.h"
 
 namespace {
+
+using namespace bench;
 
 using namespace Quorincube;
 
@@ -37,12 +40,6 @@ long peak_kb() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
-
-class BenchCube : public VXOLAP::HyperCube {
- public:
-  using HyperCube::HyperCube;
-  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
-};
 
 constexpr int32_t kCustomers = 20000, kMonths = 24;
 
@@ -61,50 +58,6 @@ VXOLAP::HyperCube* make_cube(uint32_t records) {
   }
   return cube;
 }
-
-// The smallest cube component a slice can stand on: a built engine cube and its definitions.
-class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
-  VCL_CLASS(BenchCubeComponent, TWRefComponent)
-  explicit BenchCubeComponent(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
-    dims = new TCubeDims(this, TFieldsChangeHandler());
-    facts = new TCubeFacts(this, TFieldsChangeHandler());
-  }
-  ~BenchCubeComponent() override {
-    chain._notify(nb_destroying);
-    dims->Free();
-    facts->Free();
-  }
-  VXOLAP::HyperCube* data_cube() const override { return cube.get(); }
-  void check_active_state() const override {}
-  void update_virtual_dims() override {}
-  vcl::TDataSet* source_dataset() const override { return nullptr; }
-  TCubeDims* cube_dims() const override { return dims; }
-  TCubeFacts* cube_facts() const override { return facts; }
-  bool cube_active() const override { return true; }
-  void activate_cube() override {}
-  notify_chain_t& cube_chain() override { return chain; }
-  int32_t get_dim_no(const std::string& name, bool raise) const override {
-    TCubeDim* d = dims->Find(name, raise);
-    return d ? d->engine_pos : -1;
-  }
-  VXOLAP::FactsRegistry* facts_registry() const override { return registry.get(); }
-  VXOLAP::FactsRegistry* create_facts() override {
-    if (!registry) {
-      registry = new VXOLAP::FactsRegistry(cube.get());
-      for (int i = 0; i < facts->Count(); ++i)
-        facts->Items(i)->engine_pos =
-            registry->add_basic_fact(i, static_cast<int8_t>(facts->Items(i)->AggrID()), nullptr)->number;
-    }
-    return registry.get();
-  }
-  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
-  int cube_source_type() const override { return 0; }
-  TCubeDims* dims;
-  TCubeFacts* facts;
-  notify_chain_t chain;
-  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
-  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
-};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_cube.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
 #include "components/quorin_grid.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using namespace bench;
+
 using namespace Quorincube;
 
 double cpu_ms() {
@@ -31,74 +34,13 @@ double cpu_ms() {
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
-class BenchCube : public VXOLAP::HyperCube {
- public:
-  using HyperCube::HyperCube;
-  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
-};
-
 constexpr uint32_t kDims = 5;
 constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 100000};  // region, month, product, channel, customer
 const char* const kNames[kDims] = {"Region", "Month", "Product", "Channel", "Customer"};
 
 VXOLAP::HyperCube* make_cube(uint32_t records) {
-  auto* cube = new BenchCube(records, kDims, 2);
-  for (uint32_t d = 0; d < kDims; ++d) cube->set_member_count(d, kMembers[d]);
-  uint64_t x = 88172645463325252ull;
-  for (uint32_t r = 0; r < records; ++r) {
-    for (uint32_t d = 0; d < kDims; ++d) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(kMembers[d]));
-    }
-    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
-    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
-  }
-  return cube;
+  return make_generated_cube(records, std::vector<int32_t>(kMembers, kMembers + kDims));
 }
-
-// The smallest cube component a slice stands on: a built engine cube and its definitions.
-class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
-  VCL_CLASS(BenchCubeComponent, TWRefComponent)
-  explicit BenchCubeComponent(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
-    dims = new TCubeDims(this, TFieldsChangeHandler());
-    facts = new TCubeFacts(this, TFieldsChangeHandler());
-  }
-  ~BenchCubeComponent() override {
-    chain._notify(nb_destroying);
-    dims->Free();
-    facts->Free();
-  }
-  VXOLAP::HyperCube* data_cube() const override { return cube.get(); }
-  void check_active_state() const override {}
-  void update_virtual_dims() override {}
-  vcl::TDataSet* source_dataset() const override { return nullptr; }
-  TCubeDims* cube_dims() const override { return dims; }
-  TCubeFacts* cube_facts() const override { return facts; }
-  bool cube_active() const override { return true; }
-  void activate_cube() override {}
-  notify_chain_t& cube_chain() override { return chain; }
-  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
-  int cube_source_type() const override { return 0; }
-  int32_t get_dim_no(const std::string& name, bool raise) const override {
-    TCubeDim* d = dims->Find(name, raise);
-    return d ? d->engine_pos : -1;
-  }
-  VXOLAP::FactsRegistry* facts_registry() const override { return registry.get(); }
-  VXOLAP::FactsRegistry* create_facts() override {
-    if (!registry) {
-      registry = new VXOLAP::FactsRegistry(cube.get());
-      for (int i = 0; i < facts->Count(); ++i)
-        facts->Items(i)->engine_pos =
-            registry->add_basic_fact(i, static_cast<int8_t>(facts->Items(i)->AggrID()), nullptr)->number;
-    }
-    return registry.get();
-  }
-  TCubeDims* dims;
-  TCubeFacts* facts;
-  notify_chain_t chain;
-  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
-  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
-};
 
 // Reads the values of the cells a 1280x1024 grid shows, as its first paint does: the engine computes them on
 // first use, so this splits the first paint into the engine's share and the painting.

@@ -1,0 +1,88 @@
+// What the component benchmarks stand on: an engine cube filled with generated member numbers and facts, and the
+// smallest cube component a slice can stand on, serving a built engine cube and its definitions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "components/cube_dims.h"
+#include "components/cube_facts.h"
+#include "components/notify.h"
+#include "components/slice_cube.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/hypercube.h"
+
+namespace bench {
+
+using namespace Quorincube;
+
+// An engine cube whose member counts are set by hand, since its columns are filled directly.
+class BenchCube : public VXOLAP::HyperCube {
+ public:
+  using HyperCube::HyperCube;
+  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
+};
+
+// `records` records over dimensions of the given member counts, member numbers from one xorshift stream; fact 0
+// in tenths below 100, fact 1 a count below 50.
+inline VXOLAP::HyperCube* make_generated_cube(uint32_t records, const std::vector<int32_t>& members) {
+  const auto dims = static_cast<uint32_t>(members.size());
+  auto* cube = new BenchCube(records, dims, 2);
+  for (uint32_t d = 0; d < dims; ++d) cube->set_member_count(d, members[d]);
+  uint64_t x = 88172645463325252ull;
+  for (uint32_t r = 0; r < records; ++r) {
+    for (uint32_t d = 0; d < dims; ++d) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(members[d]));
+    }
+    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
+    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
+  }
+  return cube;
+}
+
+class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
+  VCL_CLASS(BenchCubeComponent, TWRefComponent)
+  explicit BenchCubeComponent(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
+    dims = new TCubeDims(this, TFieldsChangeHandler());
+    facts = new TCubeFacts(this, TFieldsChangeHandler());
+  }
+  ~BenchCubeComponent() override {
+    chain._notify(nb_destroying);
+    dims->Free();
+    facts->Free();
+  }
+  VXOLAP::HyperCube* data_cube() const override { return cube.get(); }
+  void check_active_state() const override {}
+  void update_virtual_dims() override {}
+  vcl::TDataSet* source_dataset() const override { return nullptr; }
+  TCubeDims* cube_dims() const override { return dims; }
+  TCubeFacts* cube_facts() const override { return facts; }
+  bool cube_active() const override { return true; }
+  void activate_cube() override {}
+  notify_chain_t& cube_chain() override { return chain; }
+  TActionWaitEvent cube_wait_event() override { return TActionWaitEvent(); }
+  int cube_source_type() const override { return 0; }
+  int32_t get_dim_no(const std::string& name, bool raise) const override {
+    TCubeDim* d = dims->Find(name, raise);
+    return d ? d->engine_pos : -1;
+  }
+  VXOLAP::FactsRegistry* facts_registry() const override { return registry.get(); }
+  VXOLAP::FactsRegistry* create_facts() override {
+    if (!registry) {
+      registry = new VXOLAP::FactsRegistry(cube.get());
+      for (int i = 0; i < facts->Count(); ++i)
+        facts->Items(i)->engine_pos =
+            registry->add_basic_fact(i, static_cast<int8_t>(facts->Items(i)->AggrID()), nullptr)->number;
+    }
+    return registry.get();
+  }
+  TCubeDims* dims;
+  TCubeFacts* facts;
+  notify_chain_t chain;
+  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> cube;
+  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
+};
+
+}  // namespace bench
