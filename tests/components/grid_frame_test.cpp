@@ -19,6 +19,7 @@
 #include "olap/query/slice.h"
 #include "olap/query/view.h"
 #include "olap/store/version.h"
+#include "grid_fixture.h"
 #include "slice_fixture.h"
 #include "support/oracle.h"
 #include "../platform/vcl/oracle.h"
@@ -36,30 +37,9 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/grid_frame/" + info->test_suite_name();
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name + ".png";
-}
+std::string Artifact(const std::string& name) { return grid_artifact("grid_frame", name); }
 
-// Region (3) x Product (2) x Year (2) x Quarter (2), one record each: Sales = 1..24, Qty = 1..5.
-VXOLAP::testing::CubeData frame_data() {
-  VXOLAP::testing::CubeData s;
-  s.counts = {3, 2, 2, 2};
-  s.keys.resize(4);
-  s.facts.resize(2);
-  int i = 0;
-  for (int r = 0; r < 3; ++r)
-    for (int p = 0; p < 2; ++p)
-      for (int y = 0; y < 2; ++y)
-        for (int q = 0; q < 2; ++q, ++i) {
-          s.keys[0].push_back(r), s.keys[1].push_back(p), s.keys[2].push_back(y), s.keys[3].push_back(q);
-          s.facts[0].push_back(i + 1);
-          s.facts[1].push_back(i % 5 + 1);
-        }
-  return s;
-}
+VXOLAP::testing::CubeData frame_data() { return every_combination_data(); }
 
 // A shown form with a 450 x 250 grid (no client edge) over two row and two column dimensions and two facts.
 struct FrameWorld {

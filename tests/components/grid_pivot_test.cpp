@@ -14,6 +14,7 @@
 #include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "components/slice_dims.h"
+#include "grid_fixture.h"
 #include "slice_fixture.h"
 #include "support/oracle.h"
 #include "vcl/controls/forms.h"
@@ -27,29 +28,9 @@ namespace {
 using vcl::TPoint;
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string(Q_BINARY_DIR) + "/test-artifacts/grid_pivot/" + info->test_suite_name() + "/" + name + ".png";
-}
+std::string Artifact(const std::string& name) { return grid_artifact("grid_pivot", name); }
 
-// Region (3) x Product (2) x Year (2) x Quarter (2), one record each: Sales = 1..24, Qty = 1..5, Cost = 2 Sales + 0.5.
-VXOLAP::testing::CubeData pivot_data() {
-  VXOLAP::testing::CubeData s;
-  s.counts = {3, 2, 2, 2};
-  s.keys.resize(4);
-  s.facts.resize(3);
-  int i = 0;
-  for (int r = 0; r < 3; ++r)
-    for (int p = 0; p < 2; ++p)
-      for (int y = 0; y < 2; ++y)
-        for (int q = 0; q < 2; ++q, ++i) {
-          s.keys[0].push_back(r), s.keys[1].push_back(p), s.keys[2].push_back(y), s.keys[3].push_back(q);
-          s.facts[0].push_back(i + 1);
-          s.facts[1].push_back(i % 5 + 1);
-          s.facts[2].push_back((i + 1) * 2 + 0.5);
-        }
-  return s;
-}
+VXOLAP::testing::CubeData pivot_data() { return every_combination_data(true); }
 
 const char* kDims[] = {"Region", "Product", "Year", "Quarter"};
 

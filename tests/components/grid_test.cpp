@@ -9,6 +9,7 @@
 #include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "olap/query/view.h"
+#include "grid_fixture.h"
 #include "slice_fixture.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/test_input.h"
@@ -20,28 +21,9 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string(Q_BINARY_DIR) + "/test-artifacts/grid/" + info->test_suite_name() + "/" + name + ".png";
-}
+std::string Artifact(const std::string& name) { return grid_artifact("grid", name); }
 
-// Every combination of Region (3) x Product (2) x Year (2) x Quarter (2): 24 records, Sales = 1..24, Qty = 1..5.
-VXOLAP::testing::CubeData grid_data() {
-  VXOLAP::testing::CubeData s;
-  s.counts = {3, 2, 2, 2};
-  s.keys.resize(4);
-  s.facts.resize(2);
-  int i = 0;
-  for (int r = 0; r < 3; ++r)
-    for (int p = 0; p < 2; ++p)
-      for (int y = 0; y < 2; ++y)
-        for (int q = 0; q < 2; ++q, ++i) {
-          s.keys[0].push_back(r), s.keys[1].push_back(p), s.keys[2].push_back(y), s.keys[3].push_back(q);
-          s.facts[0].push_back(i + 1);
-          s.facts[1].push_back(i % 5 + 1);
-        }
-  return s;
-}
+VXOLAP::testing::CubeData grid_data() { return every_combination_data(); }
 
 // Advance of one character of the 8-point fonts under the fixed backend: em 11 -> ceil(11 / 2).
 constexpr int kChar = 6;
