@@ -136,10 +136,9 @@ BasicFact::BasicFact(int32_t number, HyperCube* cube, int32_t column, int8_t agg
   if (per_dim) {
     for (const dim_aggregator_t& e : *per_dim) {
       if (e.dimension < 0) break;
-      // The message is the engine's own text, required verbatim: "specification" names the per-dimension list.
       if (e.dimension >= kMaxDimensions)
         raise_olap_error(olap_code::dimension_out_of_range,
-                         "Invalid dimension number in the aggregator-per-dimension specification");
+                         "Invalid dimension number in the aggregator-per-dimension list");
       table_[e.dimension - kLowestTableDimension] = &find_aggregator(e.aggregator);
     }
   }

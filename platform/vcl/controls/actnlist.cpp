@@ -209,4 +209,17 @@ void TCustomActionList::UpdateActions() {
     if (std::find(actions_.begin(), actions_.end(), a) != actions_.end()) a->Update();
 }
 
+bool LinkActionClient(TComponent* self, IActionClient* client, TBasicAction*& slot, TBasicAction* value) {
+  if (slot == value) return false;
+  if (slot) {
+    slot->UnregisterClient(client);
+    slot->RemoveFreeNotification(self);
+  }
+  slot = value;
+  if (!value) return false;
+  value->RegisterClient(client);
+  value->FreeNotification(self);
+  return true;
+}
+
 }  // namespace vcl

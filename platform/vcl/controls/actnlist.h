@@ -51,6 +51,10 @@ class TBasicAction : public TComponent {
   std::vector<IActionClient*> clients_;
 };
 
+// Moves the link of `client` (the component `self`) from the action in `slot` to `value`, with the registration and
+// free-notifications both ways; true when it now shows a new action, which the caller then reads.
+bool LinkActionClient(TComponent* self, IActionClient* client, TBasicAction*& slot, TBasicAction* value);
+
 class TContainedAction : public TBasicAction {
   VCL_CLASS(TContainedAction, TBasicAction)
  public:

@@ -105,17 +105,7 @@ void TMenuItem::Click() {
 }
 
 void TMenuItem::SetAction(TBasicAction* value) {
-  if (action_ == value) return;
-  if (action_) {
-    action_->UnregisterClient(this);
-    action_->RemoveFreeNotification(this);
-  }
-  action_ = value;
-  if (value) {
-    value->RegisterClient(this);
-    value->FreeNotification(this);
-    ActionChanged();
-  }
+  if (LinkActionClient(this, this, action_, value)) ActionChanged();
 }
 
 void TMenuItem::ActionChanged() {

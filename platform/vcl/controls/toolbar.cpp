@@ -76,17 +76,7 @@ void TToolButton::Notification(TComponent* component, TOperation operation) {
 }
 
 void TToolButton::SetAction(TBasicAction* value) {
-  if (action_ == value) return;
-  if (action_) {
-    action_->UnregisterClient(this);
-    action_->RemoveFreeNotification(this);
-  }
-  action_ = value;
-  if (value) {
-    value->RegisterClient(this);
-    value->FreeNotification(this);
-    ActionChanged();
-  }
+  if (LinkActionClient(this, this, action_, value)) ActionChanged();
 }
 
 void TToolButton::ActionChanged() {
