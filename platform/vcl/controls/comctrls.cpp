@@ -1,6 +1,8 @@
 #include "vcl/controls/comctrls.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "vcl/controls/paint_util.h"
 
@@ -32,7 +34,34 @@ void TUpDown::SetMax(int value) {
 }
 void TUpDown::SetPosition(int value) {
   position_ = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  if (associate_) associate_->SetText(std::to_string(position_));
   Invalidate();
+}
+
+int TUpDown::Position() const {
+  if (!associate_) return position_;
+  const std::string text = associate_->Text();
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < std::min(min_, max_) || v > std::max(min_, max_)) return position_;
+  return static_cast<int>(v);
+}
+
+void TUpDown::SetAssociate(TWinControl* value) {
+  if (associate_ == value || value == this) return;
+  if (associate_) associate_->RemoveFreeNotification(this);
+  associate_ = value;
+  if (!value) return;
+  value->FreeNotification(this);
+  SetParent(value->Parent());
+  value->SetWidth(std::max(value->Width() - width_, 0));
+  SetBounds(value->Left() + value->Width(), value->Top(), width_, value->Height());
+  value->SetText(std::to_string(position_));
+}
+
+void TUpDown::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == associate_) associate_ = nullptr;
 }
 
 TUDBtnType TUpDown::ButtonAt(TPoint p) const {
@@ -47,10 +76,11 @@ void TUpDown::ClickButton(TUDBtnType button) {
   if (!self.Get()) return;
   if (allow) {
     int lo = std::min(min_, max_), hi = std::max(min_, max_);
-    int next = position_ + (button == btNext ? increment_ : -increment_);
+    int next = Position() + (button == btNext ? increment_ : -increment_);
     if (next > hi) next = wrap_ ? lo : hi;
     if (next < lo) next = wrap_ ? hi : lo;
     position_ = next;
+    if (associate_) associate_->SetText(std::to_string(position_));
   }
   if (OnClick) OnClick(this, button);
 }

@@ -2,6 +2,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/controls/buttons.h"
 #include "vcl/controls/comctrls.h"
+#include "vcl/controls/edits.h"
 #include "vcl/controls/stdctrls.h"
 
 namespace qtest {
@@ -75,6 +76,41 @@ TEST_F(FormTest, UpDownStepsAndNamesTheHalf) {
   ud->OnChanging = [&](TObject*, bool& a) { a = allow; };
   ui::test::Click(ud, Point(20, 8));
   EXPECT_EQ(ud->Position(), 1);
+}
+
+TEST_F(FormTest, UpDownAssociateShowsAndReadsThePosition) {
+  auto* edit = Add<TEdit>(form, 10, 10, 60, 21, "edit");
+  auto* ud = new TUpDown(form);
+  ud->SetMin(1);
+  ud->SetMax(100);
+  ud->SetPosition(50);
+  ud->SetAssociate(edit);
+  form->Show();
+  // It sits at the edit's right edge and takes its width from it; the edit shows the position.
+  EXPECT_EQ(ud->Parent(), form);
+  EXPECT_EQ(edit->Width(), 60 - 17);
+  EXPECT_EQ(ud->BoundsRect(), Rect(10 + 43, 10, 70, 31));
+  EXPECT_EQ(edit->Text(), "50");
+  ui::test::Click(ud, Point(8, 3));
+  EXPECT_EQ(edit->Text(), "51");
+  // A number typed into the edit is the position the next step starts from.
+  edit->SetFocus();
+  ui::test::Press('A', {ssCtrl});
+  ui::test::Type("7");
+  EXPECT_EQ(ud->Position(), 7);
+  ui::test::Click(ud, Point(8, 18));
+  EXPECT_EQ(edit->Text(), "6");
+  // Text that is no number in range leaves the last position.
+  for (const char* text : {"x", "", "500", "0"}) {
+    edit->SetText(text);
+    EXPECT_EQ(ud->Position(), 6) << text;
+  }
+  ui::test::Click(ud, Point(8, 3));
+  EXPECT_EQ(edit->Text(), "7");
+  edit->Free();
+  EXPECT_EQ(ud->Associate(), nullptr);
+  ui::test::Click(ud, Point(8, 3));
+  EXPECT_EQ(ud->Position(), 8);
 }
 
 TEST_F(FormTest, ScrollBoxBarsFollowTheChildrenAndTakeRoom) {
