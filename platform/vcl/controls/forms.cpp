@@ -12,6 +12,16 @@
 namespace vcl {
 namespace {
 
+// Every visible window of the tree gets its handle, also under a parent whose handle was made before the child
+// joined it (asking a control for its client area makes its handle).
+void HandlesNeeded(TWinControl* parent) {
+  for (TWinControl* w : parent->WinControls())
+    if (w->Visible()) {
+      w->HandleNeeded();
+      HandlesNeeded(w);
+    }
+}
+
 TModalHandler& modal_handler() {
   static TModalHandler handler;
   return handler;
@@ -251,8 +261,7 @@ void TCustomForm::ShowingChanged(bool showing) {
     }
     BringTopLevelToFront(this);
     HandleNeeded();
-    for (TWinControl* w : WinControls())
-      if (w->Visible()) w->HandleNeeded();
+    HandlesNeeded(this);
     InvalidateArea(nullptr, true);
     DoShow();
     if (!self.Get() || !visible_) return;

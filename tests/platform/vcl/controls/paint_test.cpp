@@ -111,6 +111,23 @@ TEST_F(FormTest, SiblingAboveIsClippedOutOfTheWindowBelow) {
   ui::test::SavePNG(form, ArtifactPath());
 }
 
+TEST_F(FormTest, ShowingAFormGivesEveryVisibleWindowItsHandle) {
+  // The pane's handle is made before the form shows (its client area was asked for), and the inner pane joins
+  // it afterwards: showing the form must still make and paint the inner one.
+  auto* outer = Add<Pane>(form, 10, 10, 200, 100);
+  ASSERT_EQ(outer->ClientWidth(), 200);
+  ASSERT_TRUE(outer->HandleAllocated());
+  auto* inner = Add<Pane>(outer, 20, 20, 50, 40);
+  auto* hidden = Add<Pane>(outer, 100, 20, 50, 40);
+  hidden->Hide();
+  inner->SetColor(clRed);
+  form->Show();
+  ui::test::Pump();
+  EXPECT_TRUE(inner->HandleAllocated());
+  EXPECT_FALSE(hidden->HandleAllocated());
+  EXPECT_EQ(ui::test::PixelAt(inner, Point(5, 5)), 0x0000FFu);
+}
+
 TEST_F(FormTest, PaintToRendersAControlThatIsNotShown) {
   auto* pane = new Pane(nullptr);
   pane->SetParentWindow(reinterpret_cast<HWND>(0));  // no window at all: still paints into a picture
