@@ -1,10 +1,14 @@
 #include "demo/chart_type_form.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <map>
+#include <numbers>
+#include <string>
+#include <vector>
 
-#include "demo/main_form.h"
 #include "chart/series_kinds.h"
+#include "demo/main_form.h"
+#include "vcl/rtl/strings.h"
 
 namespace demo {
 
@@ -17,73 +21,264 @@ std::map<const TMainForm*, TChartTypeForm*>& instances() {
   return m;
 }
 
-const char* const kBrushes[] = {"Solid", "Clear", "Horizontal ", "Vertical", "Diagonal", "Back Diagonal", "Cross",
-                                "DiagCross"};
-const char* const kPointStyles[] = {"Rectangle", "Circle", "Triangle", "DownTriangle", "Cross", "DiagCross", "Star"};
-const char* const kBarStyles[] = {"Rectangle", "Pyramid", "InvPyramid", "Cilinder", "Ellipse", "Arrow",
-                                  "RectGradient"};
-const char* const kMultiBar[] = {"Side", "None", "Stacked", "Stacked 100%"};
-const char* const kMultiArea[] = {"Side", "Stacked", "Stacked 100%"};
-const char* const kPieOrder[] = {"None", "Ascending", "Descending"};
-const char* const kPieStyle[] = {"None", "Below Percent", "Below Value"};
+const std::vector<std::string> kBrushes = {"Solid",         "Clear", "Horizontal ", "Vertical", "Diagonal",
+                                           "Back Diagonal", "Cross", "DiagCross"};
+const std::vector<std::string> kPointStyles = {"Rectangle", "Circle",    "Triangle", "DownTriangle",
+                                               "Cross",     "DiagCross", "Star"};
+const std::vector<std::string> kBarStyles = {"Rectangle", "Pyramid", "InvPyramid",  "Cilinder",
+                                             "Ellipse",   "Arrow",   "RectGradient"};
+const std::vector<std::string> kMultiBarItems = {"Side", "None", "Stacked", "Stacked 100%"};
+const std::vector<std::string> kMultiAreaItems = {"Side", "Stacked", "Stacked 100%"};
+const std::vector<std::string> kPieOrders = {"None", "Ascending", "Descending"};
+const std::vector<std::string> kPieStyles = {"None", "Below Percent", "Below Value"};
 
-// The combo boxes list the brushes in their own order; the class library's brush styles are numbered otherwise.
-const vcl::TBrushStyle kBrushStyles[] = {vcl::bsSolid,    vcl::bsClear,     vcl::bsHorizontal, vcl::bsVertical,
+// The combo boxes list brushes and multi-bar modes in an order of their own; each entry maps to its mode.
+const vcl::TBrushStyle kBrushStyles[] = {vcl::bsSolid,     vcl::bsClear,     vcl::bsHorizontal, vcl::bsVertical,
                                          vcl::bsFDiagonal, vcl::bsBDiagonal, vcl::bsCross,      vcl::bsDiagCross};
-int brush_index(vcl::TBrushStyle s) {
-  for (int i = 0; i < 8; ++i)
-    if (kBrushStyles[i] == s) return i;
-  return 0;  // an unknown brush shows the first entry
-}
-// Multi-bar entries: Side, None, Stacked, Stacked 100%.
 const vcl::TMultiBar kMultiBars[] = {vcl::mbSide, vcl::mbNone, vcl::mbStacked, vcl::mbStacked100};
-int multibar_index(vcl::TMultiBar m) {
-  for (int i = 0; i < 4; ++i)
-    if (kMultiBars[i] == m) return i;
-  return 1;
-}
 const vcl::TMultiArea kMultiAreas[] = {vcl::maNone, vcl::maStacked, vcl::maStacked100};
-int multiarea_index(vcl::TMultiArea m) {
-  for (int i = 0; i < 3; ++i)
-    if (kMultiAreas[i] == m) return i;
-  return 1;
+
+template <class T, size_t N>
+int entry_of(const T (&modes)[N], T mode, int otherwise) {
+  for (size_t i = 0; i < N; ++i)
+    if (modes[i] == mode) return int(i);
+  return otherwise;
+}
+// A combo's entry as an index into a table of N modes (the first when nothing is chosen).
+template <size_t N>
+size_t chosen(const vcl::TComboBox* combo) {
+  const int i = combo->ItemIndex();
+  return i >= 0 && size_t(i) < N ? size_t(i) : 0;
+}
+// An enumeration's value as a combo entry (the first when the combo has no such entry).
+int clamp_entry(int value, const vcl::TComboBox* combo) {
+  return value >= 0 && value < combo->Items()->Count() ? value : 0;
 }
 
-// The class library's StrToIntDef(text, 0): an unparsable text is 0.
-int to_int(const std::string& text) {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v > 2147483647L || v < -2147483647L - 1) return 0;
-  return int(v);
+// Edits take whole numbers: an unparsable text is 0, as the class library's StrToIntDef(text, 0) has it.
+int to_int(const std::string& text) { return vcl::StrToIntDef(text, 0); }
+// A series' number shown in an edit that is read back as a whole number.
+std::string int_text(double v) {
+  if (!std::isfinite(v)) return "0";
+  return std::to_string(static_cast<long long>(std::llround(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0))));
 }
 
 vcl::TChartSeries* new_series(int type, vcl::TComponent* owner) {
   switch (type) {
-    case 0: return new vcl::TLineSeries(owner);
-    case 1: return new vcl::TBarSeries(owner);
-    case 2: return new vcl::THorizBarSeries(owner);
-    case 3: return new vcl::TAreaSeries(owner);
-    case 4: return new vcl::TPointSeries(owner);
-    case 5: return new vcl::TPieSeries(owner);
-    case 6: return new vcl::TFastLineSeries(owner);
-    case 7: return new vcl::TChartShape(owner);
-    case 8: return new vcl::TGanttSeries(owner);
-    case 9: return new vcl::TArrowSeries(owner);
+    case TChartTypeForm::Line: return new vcl::TLineSeries(owner);
+    case TChartTypeForm::Bar: return new vcl::TBarSeries(owner);
+    case TChartTypeForm::HorizBar: return new vcl::THorizBarSeries(owner);
+    case TChartTypeForm::Area: return new vcl::TAreaSeries(owner);
+    case TChartTypeForm::Point: return new vcl::TPointSeries(owner);
+    case TChartTypeForm::Pie: return new vcl::TPieSeries(owner);
+    case TChartTypeForm::FastLine: return new vcl::TFastLineSeries(owner);
+    case TChartTypeForm::Shape: return new vcl::TChartShape(owner);
+    case TChartTypeForm::Gantt: return new vcl::TGanttSeries(owner);
+    case TChartTypeForm::Arrow: return new vcl::TArrowSeries(owner);
     default: return new vcl::TBubbleSeries(owner);
   }
 }
 
+// ---- the buttons' pictures: a small drawing of each type, 32 x 32, on a key colour that stays transparent ----
+
+constexpr int kIcon = 32;
+constexpr vcl::TColor kIconKey = vcl::clFuchsia;
+
+void fill(vcl::TCanvas* c, vcl::TColor color) {
+  c->Brush()->SetColor(color);
+  c->Pen()->SetColor(vcl::clBlack);
+  c->Pen()->SetWidth(1);
+}
+
+void draw_axes(vcl::TCanvas* c) {
+  c->Pen()->SetColor(vcl::clGray);
+  c->Pen()->SetWidth(1);
+  c->MoveTo(3, 2);
+  c->LineTo(3, 29);
+  c->LineTo(30, 29);
+}
+
+void draw_icon(vcl::TCanvas* c, int type) {
+  using vcl::TPoint;
+  c->Brush()->SetColor(kIconKey);
+  c->FillRect(vcl::TRect{0, 0, kIcon, kIcon});
+  switch (type) {
+    case TChartTypeForm::Line:
+    case TChartTypeForm::FastLine: {
+      draw_axes(c);
+      c->Pen()->SetColor(type == TChartTypeForm::Line ? vcl::clRed : vcl::clBlue);
+      c->Pen()->SetWidth(type == TChartTypeForm::Line ? 2 : 1);
+      c->Polyline({TPoint{5, 24}, TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}, TPoint{29, 11}});
+      if (type == TChartTypeForm::Line) {
+        fill(c, vcl::clYellow);
+        for (TPoint p : {TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}}) c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
+      }
+      break;
+    }
+    case TChartTypeForm::Bar:
+      draw_axes(c);
+      fill(c, vcl::clRed);
+      c->Rectangle(6, 16, 12, 29);
+      fill(c, vcl::clGreen);
+      c->Rectangle(14, 6, 20, 29);
+      fill(c, vcl::clBlue);
+      c->Rectangle(22, 11, 28, 29);
+      break;
+    case TChartTypeForm::HorizBar:
+      draw_axes(c);
+      fill(c, vcl::clRed);
+      c->Rectangle(3, 5, 18, 11);
+      fill(c, vcl::clGreen);
+      c->Rectangle(3, 13, 29, 19);
+      fill(c, vcl::clBlue);
+      c->Rectangle(3, 21, 23, 27);
+      break;
+    case TChartTypeForm::Area:
+      draw_axes(c);
+      fill(c, vcl::clLime);
+      c->Polygon({TPoint{4, 28}, TPoint{4, 20}, TPoint{11, 12}, TPoint{18, 17}, TPoint{24, 6}, TPoint{29, 10},
+                  TPoint{29, 28}});
+      break;
+    case TChartTypeForm::Point:
+      draw_axes(c);
+      fill(c, vcl::clRed);
+      for (TPoint p : {TPoint{8, 22}, TPoint{13, 12}, TPoint{19, 18}, TPoint{24, 8}, TPoint{27, 22}})
+        c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
+      break;
+    case TChartTypeForm::Pie: {
+      // Three slices of a circle round (16, 16), each a fan of points along its arc.
+      const vcl::TColor colors[] = {vcl::clRed, vcl::clBlue, vcl::clYellow};
+      const double turns[] = {0.0, 0.45, 0.75, 1.0};
+      for (int s = 0; s < 3; ++s) {
+        std::vector<TPoint> fan{TPoint{16, 16}};
+        for (double t = turns[s]; t <= turns[s + 1] + 1e-9; t += 0.025) {
+          const double a = 2 * std::numbers::pi * t;
+          fan.push_back(TPoint{16 + int(std::lround(13 * std::cos(a))), 16 - int(std::lround(13 * std::sin(a)))});
+        }
+        fill(c, colors[s]);
+        c->Polygon(fan);
+      }
+      break;
+    }
+    case TChartTypeForm::Shape:
+      fill(c, vcl::clAqua);
+      c->Rectangle(4, 6, 20, 22);
+      fill(c, vcl::clYellow);
+      c->Ellipse(12, 12, 29, 29);
+      break;
+    case TChartTypeForm::Gantt:
+      draw_axes(c);
+      fill(c, vcl::clRed);
+      c->Rectangle(5, 5, 15, 10);
+      fill(c, vcl::clGreen);
+      c->Rectangle(12, 13, 24, 18);
+      fill(c, vcl::clBlue);
+      c->Rectangle(20, 21, 29, 26);
+      break;
+    case TChartTypeForm::Arrow:
+      draw_axes(c);
+      c->Pen()->SetWidth(2);
+      c->Pen()->SetColor(vcl::clNavy);
+      for (auto [from, to] : {std::pair{TPoint{6, 25}, TPoint{16, 9}}, std::pair{TPoint{14, 26}, TPoint{27, 14}}}) {
+        c->MoveTo(from.x, from.y);
+        c->LineTo(to.x, to.y);
+        // The head: two short strokes back from the tip.
+        const double a = std::atan2(double(to.y - from.y), double(to.x - from.x));
+        for (double side : {-0.5, 0.5}) {
+          c->MoveTo(to.x, to.y);
+          c->LineTo(to.x - int(std::lround(6 * std::cos(a + side))), to.y - int(std::lround(6 * std::sin(a + side))));
+        }
+      }
+      break;
+    default:  // bubble
+      draw_axes(c);
+      fill(c, vcl::clAqua);
+      c->Ellipse(5, 14, 17, 26);
+      fill(c, vcl::clLime);
+      c->Ellipse(15, 4, 29, 18);
+      fill(c, vcl::clYellow);
+      c->Ellipse(19, 20, 26, 27);
+      break;
+  }
+}
+
+// ---- page layout ----
+
+constexpr int kLabelX = 12, kFieldX = 120, kFieldWidth = 156, kRow = 30;
+
+vcl::TLabel* add_label(vcl::TWinControl* parent, const std::string& caption, int x, int y) {
+  auto* l = new vcl::TLabel(parent->Owner());
+  l->SetParent(parent);
+  l->SetCaption(caption);
+  l->SetLeft(x);
+  l->SetTop(y + 3);
+  return l;
+}
+
+vcl::TCheckBox* add_check(vcl::TWinControl* parent, const char* name, const std::string& caption, int x, int y) {
+  auto* b = new vcl::TCheckBox(parent->Owner());
+  b->SetName(name);
+  b->SetParent(parent);
+  b->SetCaption(caption);
+  b->SetBounds(x, y + 2, 140, 17);
+  return b;
+}
+
+vcl::TComboBox* add_combo(vcl::TWinControl* parent, const char* name, const std::vector<std::string>& items, int y,
+                          int x = kFieldX, int width = kFieldWidth) {
+  auto* c = new vcl::TComboBox(parent->Owner());
+  c->SetName(name);
+  c->SetParent(parent);
+  c->SetStyle(vcl::csDropDownList);
+  for (const std::string& s : items) c->Items()->Add(s);
+  c->SetBounds(x, y, width, 21);
+  c->SetItemIndex(0);
+  return c;
+}
+
+vcl::TEdit* add_edit(vcl::TWinControl* parent, const char* name, const std::string& text, int y, int x = kFieldX,
+                     int width = 60) {
+  auto* e = new vcl::TEdit(parent->Owner());
+  e->SetName(name);
+  e->SetParent(parent);
+  e->SetBounds(x, y, width, 21);
+  e->SetText(text);
+  return e;
+}
+
+// An up-down beside `edit` stepping min..max; the edit keeps its text until a step.
+vcl::TUpDown* add_up_down(vcl::TEdit* edit, const char* name, int min, int max) {
+  auto* u = new vcl::TUpDown(edit->Owner());
+  u->SetName(name);
+  u->SetMin(min);
+  u->SetMax(max);
+  const std::string text = edit->Text();
+  u->SetPosition(to_int(text));
+  u->SetAssociate(edit);
+  edit->SetText(text);
+  return u;
+}
+
 }  // namespace
 
-const char* const TChartTypeForm::kButtonNames[kTypes] = {"tbLine",  "tbBar",      "tbHorizBar", "tbArea",
-                                                          "tbPoint", "tbPie",      "tbFastLine", "tbShape",
-                                                          "tbGantt", "tbArrow",    "tbBubble"};
-const char* const TChartTypeForm::kCaptions[kTypes] = {"Line", "Bar",      "Hor.Bar", "Area",  "Point", "Pie",
-                                                       "FastLine", "Shape", "Gantt",  "Arrow", "Bubble"};
+const char* const TChartTypeForm::kButtonNames[kTypes] = {"tbLine",  "tbBar",   "tbHorizBar", "tbArea",
+                                                          "tbPoint", "tbPie",   "tbFastLine", "tbShape",
+                                                          "tbGantt", "tbArrow", "tbBubble"};
+const char* const TChartTypeForm::kCaptions[kTypes] = {"Line",     "Bar",   "Hor.Bar", "Area",  "Point", "Pie",
+                                                       "FastLine", "Shape", "Gantt",   "Arrow", "Bubble"};
 const char* const TChartTypeForm::kClassNames[kTypes] = {
     "TLineSeries",     "TBarSeries",  "THorizBarSeries", "TAreaSeries",  "TPointSeries", "TPieSeries",
     "TFastLineSeries", "TChartShape", "TGanttSeries",    "TArrowSeries", "TBubbleSeries"};
+const char* const TChartTypeForm::kPageNames[kTypes] = {"tabLine",  "tabBar",   "tabHorizBar", "tabArea",
+                                                        "tabPoint", "tabPie",   "tabFastLine", "tabShape",
+                                                        "tabGantt", "tabArrow", "tabBubble"};
+
+namespace {
+constexpr int kBorder = 5;          // the client panel's border width
+constexpr int kButtonWidth = 87, kButtonHeight = 76, kButtonColumns = 3;
+constexpr int kBottomHeight = 35;
+constexpr int kPageWidth = 572 - 3 * kBorder - kButtonColumns * kButtonWidth;
+}  // namespace
 
 TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : vcl::TForm(owner), main_(main) {
   SetName("ChartTypeForm");
@@ -92,72 +287,18 @@ TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : vcl::T
   SetPosition(vcl::poMainFormCenter);
   SetClientWidth(572);
   SetClientHeight(349);
-
-  BottomPanel = new vcl::TPanel(this);
-  BottomPanel->SetCaption("");
-  BottomPanel->SetParent(this);
-  BottomPanel->SetHeight(36);
-  BottomPanel->SetAlign(vcl::alBottom);
-  cbDetails = new tool_button_t(this);
-  cbDetails->SetName("cbDetails");
-  cbDetails->SetParent(BottomPanel);
-  cbDetails->SetCaption("Advanced");
-  cbDetails->SetBounds(8, 6, 80, 24);
-  cbDetails->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::details_click);
-  btOK = new vcl::TButton(this);
-  btOK->SetName("btOK");
-  btOK->SetParent(BottomPanel);
-  btOK->SetCaption("Apply");
-  btOK->SetBounds(380, 6, 80, 24);
-  btOK->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btOKClick);
-  btCancel = new vcl::TButton(this);
-  btCancel->SetName("btCancel");
-  btCancel->SetParent(BottomPanel);
-  btCancel->SetCaption("Exit");
-  btCancel->SetCancel(true);
-  btCancel->SetBounds(470, 6, 80, 24);
-  btCancel->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btCancelClick);
-
+  build_bottom_panel();
   ClientPanel = new vcl::TPanel(this);
+  ClientPanel->SetName("ClientPanel");
   ClientPanel->SetCaption("");
+  ClientPanel->SetBevelOuter(vcl::bvNone);
+  ClientPanel->SetBorderWidth(kBorder);
   ClientPanel->SetParent(this);
   ClientPanel->SetAlign(vcl::alClient);
-  ClientPanel->SetBorderWidth(5);
-  ToolBar = new tool_bar_t(this);
-  ToolBar->SetName("ToolBar");
-  ToolBar->SetCaption("");
-  ToolBar->SetParent(ClientPanel);
-  ToolBar->SetBounds(5, 5, 3 * 87 + 2, 4 * 76 + 2);
-  for (int i = 0; i < kTypes; ++i) {
-    auto* b = new tool_button_t(this);
-    b->SetName(kButtonNames[i]);
-    b->SetParent(ToolBar);
-    b->SetCaption(kCaptions[i]);
-    b->SetBounds(1 + (i % 3) * 87, 1 + (i / 3) * 76, 87, 76);
-    b->SetTag(i);
-    b->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::type_click);
-    TypeButtons[i] = b;
-  }
-  PageControl = new vcl::TPanel(this);
-  PageControl->SetName("PageControl");
-  PageControl->SetCaption("");
-  PageControl->SetParent(ClientPanel);
-  PageControl->SetBounds(ToolBar->Left() + ToolBar->Width() + 5, 5, 290, 300);
-  PageControl->Hide();
-  static const char* const pages[kTypes] = {"tabLine",     "tabBar",   "tabHorizBar", "tabArea",
-                                            "tabPoint",    "tabPie",   "tabFastLine", "tabShape",
-                                            "tabGantt",    "tabArrow", "tabBubble"};
-  for (int i = 0; i < kTypes; ++i) {
-    auto* p = new vcl::TPanel(this);
-    p->SetName(pages[i]);
-    p->SetCaption("");
-    p->SetAlignment(vcl::taLeftJustify);
-    p->SetParent(PageControl);
-    p->SetAlign(vcl::alClient);
-    p->Hide();
-    p->SetEnabled(false);
-    Pages[i] = p;
-  }
+  build_tool_bar();
+  build_pages();
+  OnActivate = vcl::TNotifyEvent(this, &TChartTypeForm::FormActivate);
+  OnClose = vcl::TCloseEvent(this, &TChartTypeForm::FormClose);
 }
 
 TChartTypeForm::~TChartTypeForm() {
@@ -166,7 +307,183 @@ TChartTypeForm::~TChartTypeForm() {
   if (it != m.end() && it->second == this) m.erase(it);
 }
 
-bool TChartTypeForm::chart_checked() const { return main_->ChartType.Checked() && main_->Chart.Checked(); }
+void TChartTypeForm::build_bottom_panel() {
+  BottomPanel = new vcl::TPanel(this);
+  BottomPanel->SetName("BottomPanel");
+  BottomPanel->SetCaption("");
+  BottomPanel->SetParent(this);
+  BottomPanel->SetHeight(kBottomHeight);
+  BottomPanel->SetAlign(vcl::alBottom);
+  cbDetails = new vcl::TCheckBox(this);
+  cbDetails->SetName("cbDetails");
+  cbDetails->SetParent(BottomPanel);
+  cbDetails->SetCaption("Advanced");
+  cbDetails->SetBounds(10, 9, 90, 17);
+  cbDetails->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::cbDetailsClick);
+  // The buttons keep to the right edge as the window narrows to the tool bar and widens to the pages.
+  const int right = BottomPanel->ClientWidth();
+  btCancel = new vcl::TButton(this);
+  btCancel->SetName("btCancel");
+  btCancel->SetParent(BottomPanel);
+  btCancel->SetCaption("Exit");
+  btCancel->SetCancel(true);
+  btCancel->SetBounds(right - 8 - 75, 5, 75, 25);
+  btCancel->SetAnchors(vcl::TAnchors{vcl::akTop, vcl::akRight});
+  btCancel->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btCancelClick);
+  btOK = new vcl::TButton(this);
+  btOK->SetName("btOK");
+  btOK->SetParent(BottomPanel);
+  btOK->SetCaption("Apply");
+  btOK->SetBounds(btCancel->Left() - 8 - 75, 5, 75, 25);
+  btOK->SetAnchors(vcl::TAnchors{vcl::akTop, vcl::akRight});
+  btOK->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btOKClick);
+}
+
+void TChartTypeForm::build_tool_bar() {
+  TypeImages = new vcl::TImageList(this);
+  TypeImages->SetName("TypeImages");
+  TypeImages->SetWidth(kIcon);
+  TypeImages->SetHeight(kIcon);
+  for (int i = 0; i < kTypes; ++i) {
+    vcl::TBitmap icon;
+    icon.SetSize(kIcon, kIcon);
+    draw_icon(icon.Canvas(), i);
+    TypeImages->AddMasked(&icon, kIconKey);
+  }
+  ToolBar = new vcl::TToolBar(this);
+  ToolBar->SetName("ToolBar");
+  ToolBar->SetParent(ClientPanel);
+  ToolBar->SetAlign(vcl::alLeft);
+  ToolBar->SetWidth(kButtonColumns * kButtonWidth);
+  ToolBar->SetButtonWidth(kButtonWidth);
+  ToolBar->SetButtonHeight(kButtonHeight);
+  ToolBar->SetShowCaptions(true);
+  ToolBar->SetFlat(true);
+  ToolBar->SetImages(TypeImages);
+  for (int i = 0; i < kTypes; ++i) {
+    auto* b = new vcl::TToolButton(this);
+    b->SetName(kButtonNames[i]);
+    b->SetStyle(vcl::tbsCheck);
+    b->SetGrouped(true);
+    b->SetCaption(kCaptions[i]);
+    b->SetImageIndex(i);
+    b->SetParent(ToolBar);
+    b->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::TypeButtonClick);
+    TypeButtons[i] = b;
+  }
+}
+
+void TChartTypeForm::build_pages() {
+  PageControl = new vcl::TPageControl(this);
+  PageControl->SetName("PageControl");
+  PageControl->SetParent(ClientPanel);
+  PageControl->SetBounds(ToolBar->Left() + ToolBar->Width() + kBorder, kBorder, kPageWidth,
+                         ClientPanel->ClientHeight() - 2 * kBorder);
+  PageControl->SetMultiLine(false);
+  PageControl->OnChanging = vcl::TTabChangingEvent(this, &TChartTypeForm::PageControlChanging);
+  PageControl->Hide();
+  for (int i = 0; i < kTypes; ++i) {
+    auto* p = new vcl::TTabSheet(this);
+    p->SetName(kPageNames[i]);
+    p->SetCaption(kCaptions[i]);
+    p->SetPageControl(PageControl);
+    Pages[i] = p;
+  }
+  build_line_page(Pages[Line]);
+  build_bar_page(Pages[Bar]);
+  build_horiz_bar_page(Pages[HorizBar]);
+  build_area_page(Pages[Area]);
+  build_point_page(Pages[Point]);
+  build_pie_page(Pages[Pie]);
+  build_fast_line_page(Pages[FastLine]);
+}
+
+void TChartTypeForm::build_line_page(vcl::TTabSheet* page) {
+  int y = 12;
+  cbLineStairs = add_check(page, "cbLineStairs", "Stairs", kLabelX, y);
+  add_label(page, "Brush:", kLabelX, y += kRow);
+  cmbPatern = add_combo(page, "cmbPatern", kBrushes, y);
+  cbLinePoints = add_check(page, "cbLinePoints", "Points", kLabelX, y += kRow + 6);
+  cbLinePoints->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::cbLinePointsClick);
+  add_label(page, "Style:", kLabelX + 16, y += kRow);
+  cmbLinePointsType = add_combo(page, "cmbLinePointsType", kPointStyles, y);
+  cbLinePoints3D = add_check(page, "cbLinePoints3D", "3D", kLabelX + 16, y += kRow);
+}
+
+void TChartTypeForm::build_bar_page(vcl::TTabSheet* page) {
+  int y = 12;
+  add_label(page, "Style:", kLabelX, y);
+  cmbBarStyle = add_combo(page, "cmbBarStyle", kBarStyles, y);
+  add_label(page, "Multi Bar:", kLabelX, y += kRow);
+  cmbMultiBar = add_combo(page, "cmbMultiBar", kMultiBarItems, y);
+  add_label(page, "Bar Width:", kLabelX, y += kRow);
+  edBarWidth = add_edit(page, "edBarWidth", "50", y);
+  udBarWidth = add_up_down(edBarWidth, "udBarWidth", 1, 100);
+  add_label(page, "%", kFieldX + 64, y);
+  cbUseYOrigin = add_check(page, "cbUseYOrigin", "Use Y Origin", kLabelX, y += kRow + 6);
+  add_label(page, "Y Origin:", kLabelX + 16, y += kRow);
+  edYOrigin = add_edit(page, "edYOrigin", "0", y);
+}
+
+void TChartTypeForm::build_horiz_bar_page(vcl::TTabSheet* page) {
+  int y = 12;
+  add_label(page, "Style:", kLabelX, y);
+  cmbHorizBarStyle = add_combo(page, "cmbHorizBarStyle", kBarStyles, y);
+  add_label(page, "Multi Bar:", kLabelX, y += kRow);
+  cmbHorizMultiBar = add_combo(page, "cmbHorizMultiBar", kMultiBarItems, y);
+  add_label(page, "Bar Width:", kLabelX, y += kRow);
+  edHorizBarWidth = add_edit(page, "edHorizBarWidth", "1", y);
+  udHorizBarWidth = add_up_down(edHorizBarWidth, "udHorizBarWidth", 1, 100);
+  add_label(page, "%", kFieldX + 64, y);
+}
+
+void TChartTypeForm::build_area_page(vcl::TTabSheet* page) {
+  int y = 12;
+  cbAreaStairs = add_check(page, "cbAreaStairs", "Stairs", kLabelX, y);
+  add_label(page, "Brush:", kLabelX, y += kRow);
+  cmbAreaPatern = add_combo(page, "cmbAreaPatern", kBrushes, y);
+  add_label(page, "Multi Area:", kLabelX, y += kRow);
+  cmbAreaMultiArea = add_combo(page, "cmbAreaMultiArea", kMultiAreaItems, y);
+}
+
+void TChartTypeForm::build_point_page(vcl::TTabSheet* page) {
+  add_label(page, "Style:", kLabelX, 12);
+  cmbPointStyle = add_combo(page, "cmbPointStyle", kPointStyles, 12);
+}
+
+void TChartTypeForm::build_pie_page(vcl::TTabSheet* page) {
+  int y = 12;
+  cbPieCircled = add_check(page, "cbPieCircled", "Circle", kLabelX, y);
+  add_label(page, "Order:", kLabelX, y += kRow);
+  cmbPieOrder = add_combo(page, "cmbPieOrder", kPieOrders, y);
+  add_label(page, "Explode Biggest:", kLabelX, y += kRow);
+  edExplode = add_edit(page, "edExplode", "0", y);
+  udExplode = add_up_down(edExplode, "udExplode", 0, 100);
+  gbPieGrouping = new vcl::TGroupBox(this);
+  gbPieGrouping->SetName("gbPieGrouping");
+  gbPieGrouping->SetParent(page);
+  gbPieGrouping->SetCaption("Grouping");
+  gbPieGrouping->SetBounds(kLabelX - 4, y += kRow + 6, page->ClientWidth() - 2 * (kLabelX - 4), 3 * kRow + 24);
+  // Inside the group the fields line up with the page's, and end short of its frame.
+  const int gx = kFieldX - gbPieGrouping->Left(), gw = gbPieGrouping->Width() - gx - 10;
+  int g = 20;
+  add_label(gbPieGrouping, "Style:", kLabelX, g);
+  cbPieStyle = add_combo(gbPieGrouping, "cbPieStyle", kPieStyles, g, gx, gw);
+  cbPieStyle->OnChange = vcl::TNotifyEvent(this, &TChartTypeForm::cbPieStyleChange);
+  lbPieValue = add_label(gbPieGrouping, "Value:", kLabelX, g += kRow);
+  edPieValue = add_edit(gbPieGrouping, "edPieValue", "0", g, gx);
+  lbPieLabel = add_label(gbPieGrouping, "Label:", kLabelX, g += kRow);
+  edPieLabel = add_edit(gbPieGrouping, "edPieLabel", "Other", g, gx, gw);
+}
+
+void TChartTypeForm::build_fast_line_page(vcl::TTabSheet* page) {
+  add_label(page, "Width:", kLabelX, 12);
+  edFastLineWidth = add_edit(page, "edFastLineWidth", "1", 12);
+  udFastLineWidth = add_up_down(edFastLineWidth, "udFastLineWidth", 1, 20);
+}
+
+// The main form's chart display; everything here waits for it.
+bool TChartTypeForm::chart_checked() const { return main_->Chart.Checked(); }
 
 int TChartTypeForm::PressedType() const {
   for (int i = 0; i < kTypes; ++i)
@@ -174,169 +491,192 @@ int TChartTypeForm::PressedType() const {
   return -1;
 }
 
-void TChartTypeForm::PressType(int index) {
-  for (int i = 0; i < kTypes; ++i) TypeButtons[i]->SetDown(i == index);
-}
-
-void TChartTypeForm::type_click(vcl::TObject* sender) {
-  PressType(static_cast<tool_button_t*>(sender)->Tag());
-  ShowTypeOptions();
-}
-
-void TChartTypeForm::details_click(vcl::TObject*) {
-  cbDetails->SetDown(!cbDetails->Down());
-  ShowTypeOptions();
-}
-
-void TChartTypeForm::DoClose(vcl::TCloseAction& action) {
-  vcl::TForm::DoClose(action);
-  main_->ChartType.SetChecked(false);
-  action = vcl::caFree;
-}
-
-void TChartTypeForm::Activate() {
-  bool on = chart_checked();
+void TChartTypeForm::FormActivate(vcl::TObject*) {
+  PageControl->SetMultiLine(false);
+  const bool on = chart_checked();
   btOK->SetEnabled(on);
   cbDetails->SetEnabled(on);
   TQuorinChart* chart = main_->ActiveChart();
   if (!on || !chart || chart->SeriesCount() == 0) return;
-  PressType(-1);
+  for (vcl::TToolButton* b : TypeButtons) b->SetDown(false);
   // "TBarSeries" -> "tbBar": the class name without its first letter and without the text from "Series" on.
   std::string name = chart->Series(0)->ClassName().substr(1);
-  size_t s = name.find("Series");
+  const size_t s = name.find("Series");
   if (s != std::string::npos) name.resize(s);
-  for (int i = 0; i < kTypes; ++i)
-    if (std::string(kButtonNames[i]) == "tb" + name) PressType(i);
+  if (auto* b = dynamic_cast<vcl::TToolButton*>(FindComponent("tb" + name))) b->SetDown(true);
   ShowTypeOptions();
+}
+
+void TChartTypeForm::FormClose(vcl::TObject*, vcl::TCloseAction& action) {
+  main_->ChartType.SetChecked(false);
+  action = vcl::caFree;
+}
+
+void TChartTypeForm::btOKClick(vcl::TObject*) {
+  if (chart_checked()) ApplySeriesType();
+  else btOK->SetEnabled(false);
+}
+
+void TChartTypeForm::cbLinePointsClick(vcl::TObject*) {
+  cmbLinePointsType->SetEnabled(cbLinePoints->Checked());
+  cbLinePoints3D->SetEnabled(cbLinePoints->Checked());
+}
+
+void TChartTypeForm::cbPieStyleChange(vcl::TObject*) {
+  const bool grouping = cbPieStyle->ItemIndex() > 0;
+  for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{lbPieValue, edPieValue, lbPieLabel, edPieLabel})
+    c->SetEnabled(grouping);
 }
 
 void TChartTypeForm::ShowTypeOptions() {
   if (!chart_checked()) return;
-  PageControl->SetVisible(cbDetails->Down());
+  PageControl->SetVisible(cbDetails->Checked());
   const int border = ClientPanel->BorderWidth();
-  SetClientHeight(TypeButtons[kTypes - 1]->Top() + TypeButtons[kTypes - 1]->Height() + ToolBar->Top() +
-                  2 * border + BottomPanel->Height());
+  vcl::TToolButton* last = TypeButtons[kTypes - 1];
+  SetClientHeight(last->Top() + last->Height() + 2 * border + BottomPanel->Height());
   int width = 2 * border + ToolBar->Width();
   if (PageControl->Visible()) width += border + PageControl->Width();
   SetClientWidth(width);
-  // The buttons keep to the right edge of the bottom panel.
-  btCancel->SetLeft(width - btCancel->Width() - 8);
-  btOK->SetLeft(btCancel->Left() - btOK->Width() - 8);
   const int type = PressedType();
+  if (type >= 0) {
+    Pages[type]->SetTabVisible(true);
+    PageControl->SetActivePage(Pages[type]);
+  }
   for (int i = 0; i < kTypes; ++i) {
-    Pages[i]->SetVisible(i == type);
+    Pages[i]->SetTabVisible(i == type);
     Pages[i]->SetEnabled(i == type);
   }
-  shown_page_ = type;
   if (type < 0) return;
   TQuorinChart* chart = main_->ActiveChart();
   vcl::TChartSeries* series = chart && chart->SeriesCount() > 0 ? chart->Series(0) : nullptr;
   load_page(type, series && series->ClassName() == kClassNames[type] ? series : nullptr);
-  describe_page(type);
 }
 
 void TChartTypeForm::load_page(int type, vcl::TChartSeries* series) {
-  chart_type_options_t& o = Options;
   switch (type) {
-    case 0:
-      if (auto* s = dynamic_cast<vcl::TLineSeries*>(series)) {
-        o.line_stairs = s->Stairs;
-        o.line_brush = brush_index(s->LineBrush);
-        o.line_points = s->Pointer()->Visible;
-        o.line_point_style = int(s->Pointer()->Style);
-        o.line_3d = s->Pointer()->Draw3D;
-      } else {
-        o.line_stairs = false, o.line_brush = 0, o.line_points = false, o.line_point_style = 0, o.line_3d = true;
-      }
-      o.line_point_controls_enabled = o.line_points;
+    case Line: {
+      auto* s = dynamic_cast<vcl::TLineSeries*>(series);
+      cbLineStairs->SetChecked(s && s->Stairs);
+      cmbPatern->SetItemIndex(s ? entry_of(kBrushStyles, s->LineBrush, 0) : 0);  // an unknown brush: the first
+      cbLinePoints->SetChecked(s && s->Pointer()->Visible);
+      cmbLinePointsType->SetItemIndex(s ? clamp_entry(int(s->Pointer()->Style), cmbLinePointsType) : 0);
+      cbLinePoints3D->SetChecked(s ? s->Pointer()->Draw3D : true);
+      cbLinePointsClick(cbLinePoints);
       break;
-    case 1:
+    }
+    case Bar:
       if (auto* s = dynamic_cast<vcl::TBarSeries*>(series)) {
-        o.bar_style = int(s->BarStyle);
-        o.bar_multi = multibar_index(s->MultiBar);
-        o.bar_width = std::to_string(s->BarWidthPercent);
-        o.bar_use_origin = s->UseYOrigin;
-        o.bar_origin = std::to_string(int(s->YOrigin));
+        cmbBarStyle->SetItemIndex(clamp_entry(int(s->BarStyle), cmbBarStyle));
+        cmbMultiBar->SetItemIndex(entry_of(kMultiBars, s->MultiBar, 1));
+        edBarWidth->SetText(std::to_string(s->BarWidthPercent));
+        cbUseYOrigin->SetChecked(s->UseYOrigin);
+        edYOrigin->SetText(int_text(s->YOrigin));
       } else {
-        o.bar_style = 0, o.bar_multi = 1, o.bar_width = "50";
+        cmbBarStyle->SetItemIndex(0);
+        cmbMultiBar->SetItemIndex(1);
+        edBarWidth->SetText("50");
       }
       break;
-    case 2:
+    case HorizBar:
       if (auto* s = dynamic_cast<vcl::THorizBarSeries*>(series)) {
-        o.hbar_style = int(s->BarStyle);
-        o.hbar_multi = multibar_index(s->MultiBar);
-        o.hbar_width = std::to_string(s->BarWidthPercent);
+        cmbHorizBarStyle->SetItemIndex(clamp_entry(int(s->BarStyle), cmbHorizBarStyle));
+        cmbHorizMultiBar->SetItemIndex(entry_of(kMultiBars, s->MultiBar, 1));
+        edHorizBarWidth->SetText(std::to_string(s->BarWidthPercent));
       } else {
-        o.hbar_style = 0, o.hbar_multi = 1, o.hbar_width = "50";
+        cmbHorizBarStyle->SetItemIndex(0);
+        cmbHorizMultiBar->SetItemIndex(1);
+        edHorizBarWidth->SetText("50");
       }
       break;
-    case 3:
-      if (auto* s = dynamic_cast<vcl::TAreaSeries*>(series)) {
-        o.area_stairs = s->Stairs;
-        o.area_brush = brush_index(s->AreaBrush);
-        o.area_multi = multiarea_index(s->MultiArea);
-      } else {
-        o.area_stairs = false, o.area_brush = 0, o.area_multi = 1;
+    case Area: {
+      auto* s = dynamic_cast<vcl::TAreaSeries*>(series);
+      cbAreaStairs->SetChecked(s && s->Stairs);
+      cmbAreaPatern->SetItemIndex(s ? entry_of(kBrushStyles, s->AreaBrush, 0) : 0);
+      cmbAreaMultiArea->SetItemIndex(s ? entry_of(kMultiAreas, s->MultiArea, 1) : 1);
+      break;
+    }
+    case Point: {
+      auto* s = dynamic_cast<vcl::TPointSeries*>(series);
+      cmbPointStyle->SetItemIndex(s ? clamp_entry(int(s->Pointer()->Style), cmbPointStyle) : 0);
+      break;
+    }
+    case Pie: {
+      auto* s = dynamic_cast<vcl::TPieSeries*>(series);
+      cbPieCircled->SetChecked(s && s->Circled);
+      edExplode->SetText(s ? std::to_string(s->ExplodeBiggest) : "0");
+      cmbPieOrder->SetItemIndex(s ? clamp_entry(int(s->PieValues()->Order()), cmbPieOrder) : 0);
+      cbPieStyle->SetItemIndex(s ? clamp_entry(int(s->OtherSlice()->Style), cbPieStyle) : 0);
+      if (s && cbPieStyle->ItemIndex() > 0) {
+        edPieLabel->SetText(s->OtherSlice()->Text);
+        edPieValue->SetText(int_text(s->OtherSlice()->Value));
       }
+      cbPieStyleChange(cbPieStyle);
       break;
-    case 4:
-      if (auto* s = dynamic_cast<vcl::TPointSeries*>(series)) o.point_style = int(s->Pointer()->Style);
-      else o.point_style = 0;
+    }
+    case FastLine:
+      if (auto* s = dynamic_cast<vcl::TFastLineSeries*>(series))
+        edFastLineWidth->SetText(std::to_string(s->LinePen()->Width()));
       break;
-    case 5:
-      if (auto* s = dynamic_cast<vcl::TPieSeries*>(series)) {
-        o.pie_circled = s->Circled;
-        o.pie_explode = s->ExplodeBiggest;
-        o.pie_order = int(s->PieValues()->Order());
-        o.pie_style = int(s->OtherSlice()->Style);
-        if (o.pie_style != 0) {
-          o.pie_label = s->OtherSlice()->Text;
-          o.pie_value = std::to_string(int(s->OtherSlice()->Value));
-        }
-      } else {
-        o.pie_circled = false, o.pie_explode = 0, o.pie_order = 0, o.pie_style = 0;
-      }
-      o.pie_group_enabled = o.pie_style != 0;
-      break;
-    case 6:
-      if (auto* s = dynamic_cast<vcl::TFastLineSeries*>(series)) o.fast_width = std::to_string(s->LinePen()->Width());
-      break;
-    default:
-      break;
+    default: break;
   }
 }
 
-void TChartTypeForm::describe_page(int type) {
-  const chart_type_options_t& o = Options;
-  auto yes = [](bool b) { return b ? "[x] " : "[ ] "; };
-  std::string text;
+void TChartTypeForm::apply_page(int type, vcl::TChartSeries* series) {
   switch (type) {
-    case 0:
-      text = std::string(yes(o.line_stairs)) + "Stairs  " + kBrushes[o.line_brush] + "  " + yes(o.line_points) +
-             "Points  " + kPointStyles[o.line_point_style] + "  " + yes(o.line_3d) + "3D";
+    case Line: {
+      auto* s = static_cast<vcl::TLineSeries*>(series);
+      s->Stairs = cbLineStairs->Checked();
+      s->LineBrush = kBrushStyles[chosen<8>(cmbPatern)];
+      s->Pointer()->Visible = cbLinePoints->Checked();
+      if (cbLinePoints->Checked()) {
+        s->Pointer()->Style = vcl::TSeriesPointerStyle(chosen<7>(cmbLinePointsType));
+        s->Pointer()->Draw3D = cbLinePoints3D->Checked();
+      }
       break;
-    case 1:
-      text = std::string(kBarStyles[o.bar_style]) + "  Multi Bar: " + kMultiBar[o.bar_multi] + "  Bar Width " +
-             o.bar_width + "%  " + yes(o.bar_use_origin) + "Use Y Origin " + o.bar_origin;
+    }
+    case Bar: {
+      auto* s = static_cast<vcl::TBarSeries*>(series);
+      s->BarStyle = vcl::TBarStyle(chosen<7>(cmbBarStyle));
+      s->MultiBar = kMultiBars[chosen<4>(cmbMultiBar)];
+      s->BarWidthPercent = to_int(edBarWidth->Text());
+      s->UseYOrigin = cbUseYOrigin->Checked();
+      s->YOrigin = to_int(edYOrigin->Text());
       break;
-    case 2:
-      text = std::string(kBarStyles[o.hbar_style]) + "  Multi Bar: " + kMultiBar[o.hbar_multi] + "  Bar Width " +
-             o.hbar_width + "%";
+    }
+    case HorizBar: {
+      auto* s = static_cast<vcl::THorizBarSeries*>(series);
+      s->BarStyle = vcl::TBarStyle(chosen<7>(cmbHorizBarStyle));
+      s->MultiBar = kMultiBars[chosen<4>(cmbHorizMultiBar)];
+      s->BarWidthPercent = to_int(edHorizBarWidth->Text());
       break;
-    case 3:
-      text = std::string(yes(o.area_stairs)) + "Stairs  " + kBrushes[o.area_brush] + "  Multi Area: " +
-             kMultiArea[o.area_multi];
+    }
+    case Area: {
+      auto* s = static_cast<vcl::TAreaSeries*>(series);
+      s->Stairs = cbAreaStairs->Checked();
+      s->AreaBrush = kBrushStyles[chosen<8>(cmbAreaPatern)];
+      s->MultiArea = kMultiAreas[chosen<3>(cmbAreaMultiArea)];
       break;
-    case 4: text = kPointStyles[o.point_style]; break;
-    case 5:
-      text = std::string(yes(o.pie_circled)) + "Circle  Order: " + kPieOrder[o.pie_order] + "  Explode Biggest " +
-             std::to_string(o.pie_explode) + "  Grouping: " + kPieStyle[o.pie_style] + " " + o.pie_value + " " +
-             o.pie_label;
+    }
+    case Point:
+      static_cast<vcl::TPointSeries*>(series)->Pointer()->Style = vcl::TSeriesPointerStyle(chosen<7>(cmbPointStyle));
       break;
-    case 6: text = "Width " + o.fast_width; break;
+    case Pie: {
+      auto* s = static_cast<vcl::TPieSeries*>(series);
+      s->Circled = cbPieCircled->Checked();
+      s->ExplodeBiggest = udExplode->Position();
+      s->PieValues()->SetOrder(vcl::TChartListOrder(chosen<3>(cmbPieOrder)));
+      s->OtherSlice()->Style = vcl::TPieOtherStyle(chosen<3>(cbPieStyle));
+      if (s->OtherSlice()->Style != vcl::poNone) {
+        s->OtherSlice()->Text = edPieLabel->Text();
+        s->OtherSlice()->Value = to_int(edPieValue->Text());
+      }
+      break;
+    }
+    case FastLine:
+      static_cast<vcl::TFastLineSeries*>(series)->LinePen()->SetWidth(to_int(edFastLineWidth->Text()));
+      break;
     default: break;
   }
-  Pages[type]->SetCaption(" " + text);
 }
 
 void TChartTypeForm::ApplySeriesType() {
@@ -351,60 +691,11 @@ void TChartTypeForm::ApplySeriesType() {
   s->SetActive(false);
   s->SetParentChart(chart);
   if (old) s->Assign(old);
-  if (cbDetails->Down()) {
-    const chart_type_options_t& o = Options;
-    switch (type) {
-      case 0: {
-        auto* l = static_cast<vcl::TLineSeries*>(s);
-        l->Stairs = o.line_stairs;
-        l->LineBrush = kBrushStyles[o.line_brush];
-        l->Pointer()->Visible = o.line_points;
-        if (o.line_points) {
-          l->Pointer()->Style = vcl::TSeriesPointerStyle(o.line_point_style);
-          l->Pointer()->Draw3D = o.line_3d;
-        }
-        break;
-      }
-      case 1:
-      case 2: {
-        auto* b = static_cast<vcl::TCustomBarSeries*>(s);
-        b->BarStyle = vcl::TBarStyle(type == 1 ? o.bar_style : o.hbar_style);
-        b->MultiBar = kMultiBars[type == 1 ? o.bar_multi : o.hbar_multi];
-        b->BarWidthPercent = to_int(type == 1 ? o.bar_width : o.hbar_width);
-        if (type == 1) {
-          b->UseYOrigin = o.bar_use_origin;
-          b->YOrigin = to_int(o.bar_origin);
-        }
-        break;
-      }
-      case 3: {
-        auto* a = static_cast<vcl::TAreaSeries*>(s);
-        a->Stairs = o.area_stairs;
-        a->AreaBrush = kBrushStyles[o.area_brush];
-        a->MultiArea = kMultiAreas[o.area_multi];
-        break;
-      }
-      case 4: static_cast<vcl::TPointSeries*>(s)->Pointer()->Style = vcl::TSeriesPointerStyle(o.point_style); break;
-      case 5: {
-        auto* p = static_cast<vcl::TPieSeries*>(s);
-        p->Circled = o.pie_circled;
-        p->ExplodeBiggest = o.pie_explode;
-        p->PieValues()->SetOrder(vcl::TChartListOrder(o.pie_order));
-        p->OtherSlice()->Style = vcl::TPieOtherStyle(o.pie_style);
-        if (o.pie_style != 0) {
-          p->OtherSlice()->Text = o.pie_label;
-          p->OtherSlice()->Value = to_int(o.pie_value);
-        }
-        break;
-      }
-      case 6: static_cast<vcl::TFastLineSeries*>(s)->LinePen()->SetWidth(to_int(o.fast_width)); break;
-      default: break;
-    }
-  }
+  if (cbDetails->Checked()) apply_page(type, s);
   builder->set_src_series(s);
-  // The builder frees a series it owned; one the form owned is freed here.
+  // The builder frees a series it owned; one the main form owned is freed here.
   if (old && !builder_owned) old->Free();
-  if (type == 5) {
+  if (type == Pie) {
     chart->AxisVisible = false;
     chart->set_axis(2, ca_none);
   } else {

@@ -1,49 +1,25 @@
 // The chart-type tool window: eleven type buttons replace the source series of the main form's active chart by
-// a new series of that type, copying the old series' settings and, with "Advanced" checked, applying the options of
-// the type's page. The chart builder then rebuilds the chart with the new series as its template.
+// a new series of that type, copying the old series' settings and, with "Advanced" checked, applying the options
+// on the type's page. The chart builder then rebuilds the chart with the new series as its template.
 //
-// The options of each page are kept as values (the page shows them as text); a page is loaded from the active
-// chart's first series when it is of the page's type, else from the defaults.
+// A page's controls are loaded from the active chart's first series when it is of the page's type, else from the
+// defaults, each time the options are shown; "Apply" reads them back. The window follows the main form's chart
+// display: while it is off the window shows no options and "Apply" does nothing but disable itself.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "chart/quorin_chart.h"
-#include "demo/demo_controls.h"
+#include "vcl/controls/comctrls.h"
+#include "vcl/controls/edits.h"
+#include "vcl/controls/extctrls.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/imglist.h"
+#include "vcl/controls/pagectrl.h"
 #include "vcl/controls/stdctrls.h"
+#include "vcl/controls/toolbar.h"
 
 namespace demo {
 
 class TMainForm;
-
-// The option values of the eleven pages (indexes of the combo boxes' entries, edit texts, check states).
-struct chart_type_options_t {
-  // line
-  bool line_stairs = false, line_points = false, line_3d = true;
-  int line_brush = 0, line_point_style = 0;
-  // bar
-  int bar_style = 0, bar_multi = 1;
-  std::string bar_width = "50", bar_origin = "0";
-  bool bar_use_origin = true;
-  // horizontal bar
-  int hbar_style = 0, hbar_multi = 1;
-  std::string hbar_width = "50";
-  // area
-  bool area_stairs = false;
-  int area_brush = 0, area_multi = 1;
-  // point
-  int point_style = 0;
-  // pie
-  bool pie_circled = false;
-  int pie_explode = 0, pie_order = 0, pie_style = 0;
-  std::string pie_value = "0", pie_label = "Other";
-  // fast line
-  std::string fast_width = "1";
-  // enabled states that follow the check boxes
-  bool line_point_controls_enabled = false, pie_group_enabled = false;
-};
 
 class TChartTypeForm : public vcl::TForm {
   VCL_CLASS(TChartTypeForm, vcl::TForm)
@@ -51,43 +27,95 @@ class TChartTypeForm : public vcl::TForm {
   TChartTypeForm(vcl::TComponent* owner, TMainForm* main);
   ~TChartTypeForm() override;
 
-  // The eleven type buttons in image-index order, and their captions, series classes and pages.
+  // The eleven types in the buttons' image-index order, which is also the order of the pages.
   static constexpr int kTypes = 11;
+  enum Type { Line, Bar, HorizBar, Area, Point, Pie, FastLine, Shape, Gantt, Arrow, Bubble };
   static const char* const kButtonNames[kTypes];
   static const char* const kCaptions[kTypes];
   static const char* const kClassNames[kTypes];
-  tool_bar_t* ToolBar;
-  tool_button_t* TypeButtons[kTypes];
-  vcl::TPanel* PageControl;
-  vcl::TPanel* Pages[kTypes];  // tabLine ... tabBubble
-  vcl::TPanel *BottomPanel, *ClientPanel;
-  tool_button_t* cbDetails;  // "Advanced"
-  vcl::TButton *btOK, *btCancel;
-  chart_type_options_t Options;
+  static const char* const kPageNames[kTypes];
 
-  // The pressed type button (-1 when none).
+  // Bottom panel.
+  vcl::TPanel* BottomPanel;
+  vcl::TCheckBox* cbDetails;  // "Advanced"
+  vcl::TButton *btOK, *btCancel;
+  // Client panel: the type buttons on the left, the pages on the right.
+  vcl::TPanel* ClientPanel;
+  vcl::TToolBar* ToolBar;
+  vcl::TImageList* TypeImages;
+  vcl::TToolButton* TypeButtons[kTypes];  // tbLine ... tbBubble
+  vcl::TPageControl* PageControl;
+  vcl::TTabSheet* Pages[kTypes];  // tabLine ... tabBubble
+  // tabLine
+  vcl::TCheckBox* cbLineStairs;
+  vcl::TComboBox* cmbPatern;
+  vcl::TCheckBox* cbLinePoints;
+  vcl::TComboBox* cmbLinePointsType;
+  vcl::TCheckBox* cbLinePoints3D;
+  // tabBar
+  vcl::TComboBox *cmbBarStyle, *cmbMultiBar;
+  vcl::TEdit* edBarWidth;
+  vcl::TUpDown* udBarWidth;
+  vcl::TCheckBox* cbUseYOrigin;
+  vcl::TEdit* edYOrigin;
+  // tabHorizBar
+  vcl::TComboBox *cmbHorizBarStyle, *cmbHorizMultiBar;
+  vcl::TEdit* edHorizBarWidth;
+  vcl::TUpDown* udHorizBarWidth;
+  // tabArea
+  vcl::TCheckBox* cbAreaStairs;
+  vcl::TComboBox *cmbAreaPatern, *cmbAreaMultiArea;
+  // tabPoint
+  vcl::TComboBox* cmbPointStyle;
+  // tabPie
+  vcl::TCheckBox* cbPieCircled;
+  vcl::TComboBox* cmbPieOrder;
+  vcl::TEdit* edExplode;
+  vcl::TUpDown* udExplode;
+  vcl::TGroupBox* gbPieGrouping;
+  vcl::TComboBox* cbPieStyle;
+  vcl::TLabel *lbPieValue, *lbPieLabel;
+  vcl::TEdit *edPieValue, *edPieLabel;
+  // tabFastLine
+  vcl::TEdit* edFastLineWidth;
+  vcl::TUpDown* udFastLineWidth;
+
+  // The type whose button is down (-1 when none).
   int PressedType() const;
-  void PressType(int index);
-  void Activate();
+  // Follows the main form's active chart: the button of its first series' type goes down, then ShowTypeOptions.
+  // Runs on every activation of the window; the main form calls it when its active chart changes.
+  void Activate() { FormActivate(this); }
   void ShowTypeOptions();
   void ApplySeriesType();
-  // The page shown (-1 when none).
-  int ShownPage() const { return shown_page_; }
-  void btOKClick(vcl::TObject*) { ApplySeriesType(); }
-  void btCancelClick(vcl::TObject*) { Close(); }
 
- protected:
-  void DoClose(vcl::TCloseAction& action) override;
+  // Handlers.
+  void FormActivate(vcl::TObject* sender);
+  void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+  void TypeButtonClick(vcl::TObject*) { ShowTypeOptions(); }
+  void cbDetailsClick(vcl::TObject*) { ShowTypeOptions(); }
+  void btOKClick(vcl::TObject* sender);
+  void btCancelClick(vcl::TObject*) { Close(); }
+  void PageControlChanging(vcl::TObject*, bool& allow_change) { allow_change = false; }
+  void cbLinePointsClick(vcl::TObject* sender);
+  void cbPieStyleChange(vcl::TObject* sender);
 
  private:
-  void type_click(vcl::TObject* sender);
-  void details_click(vcl::TObject* sender);
+  void build_bottom_panel();
+  void build_tool_bar();
+  void build_pages();
+  void build_line_page(vcl::TTabSheet* page);
+  void build_bar_page(vcl::TTabSheet* page);
+  void build_horiz_bar_page(vcl::TTabSheet* page);
+  void build_area_page(vcl::TTabSheet* page);
+  void build_point_page(vcl::TTabSheet* page);
+  void build_pie_page(vcl::TTabSheet* page);
+  void build_fast_line_page(vcl::TTabSheet* page);
+  // Loads the page of `type` from `series` (nil: the defaults).
   void load_page(int type, vcl::TChartSeries* series);
-  void describe_page(int type);
+  void apply_page(int type, vcl::TChartSeries* series);
   bool chart_checked() const;
 
   TMainForm* main_;
-  int shown_page_ = -1;
 };
 
 void ShowChartTypeForm(TMainForm* main);
