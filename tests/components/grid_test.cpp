@@ -137,8 +137,13 @@ TEST(GridSettings, ElementDefaultsFontsAndTags) {
 // Row-heading widths and the data column width from the member texts, the totals text and the widest values.
 TEST(GridLayout, WidthsFromTexts) {
   GridWorld w;
-  EXPECT_TRUE(w.grid->width_list().empty()) << "inactive, no user widths";
+  // Inactive: the row buttons' default widths.
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6), ButtonWidth(7)}));
   EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
+  // Without filter arrows the buttons are 15 + 4 narrower, and so are their columns.
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  w.grid->SetAllow(1, true);
   w.activate();
   // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
   // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
@@ -150,6 +155,11 @@ TEST(GridLayout, WidthsFromTexts) {
     EXPECT_EQ(b->Width(), b->get_def_width(true)) << b->view_dim()->FieldName() << ": the whole caption shows";
   }
   EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
+  // Active without arrows the columns shrink with their buttons: Region 48, Product 55 ("Totals" needs 44).
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  EXPECT_EQ(w.grid->frames().r[2].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
+  w.grid->SetAllow(1, true);
   w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
   w.grid->UpdateAppearance();
   EXPECT_EQ(w.grid->width_list()[0], 24 * kChar + 8);
