@@ -930,9 +930,11 @@ void TQuorinGrid::Paint() {
     const TRect work(f[2].left, f[5].top, f[2].right - 2, f[2].bottom - hb);
     TRect r = swap_xy(work);
     DrawAxis(info.rows, r);
-    if (info.rows.level != 0 && info.rows.count > 0) {
+    // Below the last heading, or the whole column without headings (a view that is loading): nothing else paints
+    // there, and the headings of a view shown before would stay.
+    if (info.rows.level != 0) {
       c->Brush()->SetColor(Color());
-      c->FillRect(TRect(f[2].left, r.left + 1, work.right + 1, work.bottom));
+      c->FillRect(TRect(f[2].left, r.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
     }
   }
   paint_footer(fr, clip);  // frame

@@ -480,6 +480,22 @@ TEST(GridPaint, UnusedDataAreaWithoutView) {
   ui::test::SavePNG(w.form, Artifact("inactive"));
 }
 
+// A view that goes inactive (a table or cube file being loaded in its place) leaves none of its headings behind:
+// the row-heading column is painted in the control's colour.
+TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
+  GridWorld w;
+  w.activate();
+  const FramesRect f = w.grid->frames();
+  const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[6].top + 4};  // right of the text "0"
+  ASSERT_EQ(ui::test::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(0)));
+  w.view->set_active(false);
+  ui::test::Pump();
+  EXPECT_FALSE(w.grid->data_grid()->Visible());
+  ASSERT_TRUE(w.grid->frames().r[2].Contains(in_heading));
+  EXPECT_EQ(ui::test::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->Color()));
+  ui::test::SavePNG(w.form, Artifact("went_inactive"));
+}
+
 // ---- element fonts ----
 
 TDimFilterItem* button_of(GridWorld& w, const std::string& name) {
