@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "components/exceptions.h"
+#include "components/grid_pivot.h"
 #include "components/html_export.h"
 #include "components/quorin_grid.h"
 #include "olap/query/view.h"
@@ -144,10 +145,12 @@ struct export_cube_t::builder_t {
   // button), a blank.
   void put_dim_titles(int r, TDimAxis axis, int nesting, bool prepend = false) {
     const int levels = axis == da_vertical ? R : CL;
+    VXOLAP::View* v = view->view(true);
+    const std::vector<int32_t>& dims = (axis == da_vertical ? v->rows() : v->columns()).dims();
     std::vector<std::string> titles;
     for (int k = 0; k < levels; ++k) {
-      TViewDim* d = view->Dims()->Find(axis, k, false);
-      titles.push_back(" " + (d ? view->caption(d) : std::string()) + " ");
+      TDimFilterItem* b = size_t(k) < dims.size() ? grid->GetDimByNo(dims[size_t(k)]) : nullptr;
+      titles.push_back(" " + (b ? b->GetText() : std::string()) + " ");
     }
     if (prepend) std::reverse(titles.begin(), titles.end());
     for (const auto& s : titles) add(r, s, 1, 1, 1, nesting, false, prepend);

@@ -367,7 +367,9 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   }
   const TDimValueClickEvent& e = dbl ? OnDimValueDblClick : OnDimValueClick;
   if (!e) return false;
-  TViewDim* dim = view()->Dims()->Find(axis, cell.y, false);
+  sort_dim_items();
+  TDimFilterItem* button = GetDimByPos(axis, cell.y);
+  TViewDim* dim = button && button->has_view_dim() ? button->view_dim() : nullptr;
   if (!dim) return false;
   TCellType type = ct_Value;
   std::string text = call_engine([&] { return view()->DimStrValue(dim, cell.x, type); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_slice.h"
 #include "vcl/controls/forms.h"
@@ -360,28 +361,28 @@ int TQuorinGrid::row_heading_min_width() {
 }
 
 bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, sizing_desc_t& d) {
-  if (!view()->Slice() || view()->Dims()->Count() == 0) return false;
+  if (dim_fltrs_.empty()) return false;
   const auto& f = fr.r;
   const int limit = info.client.right - right_reserve_;
   if (f[2].Contains(pt)) {
-    // The row-dimension buttons stand over the row-heading columns, as wide as them, from frame 2's left edge.
+    // The row-dimension buttons stand over the row-heading columns, as wide as them: their right edges are the
+    // columns' edges.
+    sort_dim_items();
     const TRect zone(f[2].left, f[5].top - GetDimTitleHeight() - 2, f[2].right, f[6].bottom);
     if (!zone.Contains(pt)) return false;
-    int left = f[2].left;
-    for (int level = 0; level < info.rows.level; ++level) {
-      const int e = left + GetDimCellWidth(level);
+    for (TDimFilterItem* b : dim_fltrs_) {
+      if (!b || b->axis() != da_vertical) break;
+      if (!b->Visible()) continue;  // a level below the drill-down has no column to size
+      const int e = b->Left() + b->Width();
       const bool beyond = e > limit;
       if (std::abs(e - pt.x) < 2 || (beyond && std::abs(limit - pt.x) < 4)) {
-        TViewDim* dim = view()->Dims()->Find(da_vertical, level, false);
-        if (!dim) return false;
         d.kind = 0;
-        d.index = dim->Index();
-        d.left = left;
-        d.minimum = row_heading_min_width();
+        d.index = b->view_dim()->Index();
+        d.left = b->Left();
+        d.minimum = b->get_def_width(false);
         d.start = beyond ? pt.x : e;
         return true;
       }
-      left = e;
     }
     return false;
   }
@@ -455,16 +456,17 @@ void TQuorinGrid::update_sizing(sizing_desc_t& d) {
   if (d.kind == 1) {
     changed = user_width_ != w;
     user_width_ = w;
-  } else if (view()->Slice()) {
-    for (int level = 0; level < view()->get_width(da_vertical); ++level) {
-      TViewDim* dim = view()->Dims()->Find(da_vertical, level, false);
-      if (!dim || dim->Index() != d.index) continue;
-      if (static_cast<int>(user_row_widths_.size()) <= level) user_row_widths_.resize(size_t(level) + 1, 0);
-      int& user = user_row_widths_[size_t(level)];
-      const int before = user >= 1 ? user : GetDimCellWidth(level);
-      user = std::max(w, 0);
+  } else if (view()->Slice() && d.index < view()->Dims()->Count()) {
+    // The width is kept on the dimension's button, so that it follows the dimension when it is pivoted.
+    TViewDim* dim = view()->Dims()->Items(d.index);
+    auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
+                           [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == dim; });
+    if (it != dim_fltrs_.end()) {
+      TDimFilterItem* b = *it;
+      // Before: the user's width, else the automatic width the column has now.
+      const int before = b->sized_width >= 1 ? b->sized_width : GetDimCellWidth(b->layout_pos);
+      b->sized_width = std::max(w, 0);
       changed = w != before;
-      break;
     }
   }
   if (!changed) return;

@@ -141,6 +141,11 @@ void TDimFilterItem::bind(TViewDim* dim) {
   bound_ = dim != nullptr;
 }
 
+TDimAxis TDimFilterItem::axis() const {
+  TViewDim* d = has_view_dim() ? view_dim() : nullptr;
+  return d && dynamic_cast<TSliceDim*>(d->parent_item) ? d->Axis() : da_invisible;
+}
+
 // A click on the button is a click on its dimension's title; the grid sees the mouse first (a press on the
 // right edge of a row-dimension button sizes its column).
 void TDimFilterItem::Click() {
@@ -427,20 +432,16 @@ void TQuorinGrid::place_dim_buttons() {
   TQuorinSlice* slice = view()->get_slice(false);
   if (!slice) return;
   // Buttons go by axis, then by position on the axis.
+  sort_dim_items();
   std::vector<TDimFilterItem*> sorted;
   for (TDimFilterItem* b : dim_fltrs_)
     if (b) sorted.push_back(b);
-  auto key = [](TDimFilterItem* b) {
-    if (!b->has_view_dim()) return std::make_pair(int(da_invisible), int(b->layout_pos));
-    return std::make_pair(int(b->view_dim()->Axis()), int(b->slice_dim()->get_position()));
-  };
-  std::sort(sorted.begin(), sorted.end(), [&](TDimFilterItem* a, TDimFilterItem* b) { return key(a) < key(b); });
   CubeDrawInfo info;
   GetDrawInfo(info);
   const vcl::TPoint out_start = out, cols_start = cols;
   int out_shown = 0, cols_shown = 0;
   for (TDimFilterItem* b : sorted) {
-    const TDimAxis axis = b->has_view_dim() ? b->view_dim()->Axis() : da_invisible;
+    const TDimAxis axis = b->axis();
     vcl::TPoint* at = axis == da_vertical ? &rows : axis == da_horizontal ? &cols : &out;
     int* shown = axis == da_horizontal ? &cols_shown : axis == da_vertical ? nullptr : &out_shown;
     bool visible = true;

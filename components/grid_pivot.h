@@ -51,13 +51,15 @@ class TDimFilterItem : public TFilterControl {
   ~TDimFilterItem() override;
 
   int32_t layout_pos = -1;  // position on its axis as the layout placed it; -1 outside and invisible
-  int32_t sized_width = 0;
+  int32_t sized_width = 0;  // the width the user gave its row-heading column (< 1: automatic)
   uint32_t hidden = 0;      // the layout hides the button of an outside dimension while set
 
   // The view dimension shown; nil when none was bound, EDeletedObject once it is gone.
   TViewDim* view_dim() const;
   bool has_view_dim() const { return bound_ && view_dim_.get() != nullptr; }
   void bind(TViewDim* dim);
+  // The view axis of its dimension; da_invisible without a live view dimension linked to a slice dimension.
+  TDimAxis axis() const;
   // REQUIRES: a live view dimension linked to a slice dimension (raises otherwise).
   TSliceDim* slice_dim() const { return view_dim()->slice_dim(); }
   void update_caption();

@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include "components/exceptions.h"
+#include "components/grid_pivot.h"
 #include "components/quorin_grid.h"
+#include "components/slice_dims.h"
 #include "olap/query/view.h"
 #include "olap/query/view_axis.h"
+#include "vcl/classes/dialogs.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window.h"
 
@@ -189,6 +192,7 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   if (!HandleAllocated()) return;
   UpdateScrollRange();
   place_dim_buttons();  // pivoting: buttons on the bars
+  UpdateSize();
   const int64_t sig = current_signature();
   const bool active = Active();
   if (active && !force && sig == signature_) return;
@@ -302,6 +306,85 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
   });
   if (axis == da_vertical) TopLeft(vcl::TPoint{top_left_.x, first});
   else TopLeft(vcl::TPoint{first * std::max(fact_entries(), 1), top_left_.y});
+}
+
+// ---- the button list ----
+
+void TQuorinGrid::sort_dim_items() {
+  auto key = [](TDimFilterItem* b) {
+    if (!b) return std::make_pair(int(da_invisible) + 1, 0);
+    const TDimAxis axis = b->axis();
+    auto* sd = b->has_view_dim() ? dynamic_cast<TSliceDim*>(b->view_dim()->parent_item) : nullptr;
+    return std::make_pair(int(axis), sd ? int(sd->get_position()) : int(b->layout_pos));
+  };
+  std::sort(dim_fltrs_.begin(), dim_fltrs_.end(),
+            [&](TDimFilterItem* a, TDimFilterItem* b) { return key(a) < key(b); });
+}
+
+TDimFilterItem* TQuorinGrid::GetDimByPos(TDimAxis axis, int pos) const {
+  int index = pos;
+  if (axis != da_vertical) index += std::max(view()->get_width(da_vertical), 0);
+  if (axis == da_outside || axis == da_invisible) index += std::max(view()->get_width(da_horizontal), 0);
+  if (pos < 0 || index >= static_cast<int>(dim_fltrs_.size())) return nullptr;
+  // Outside and invisible buttons share one run; a row or column position past its axis finds none.
+  TDimFilterItem* b = dim_fltrs_[size_t(index)];
+  const auto group = [](TDimAxis a) { return a == da_invisible ? da_outside : a; };
+  return b && group(b->axis()) == group(axis) ? b : nullptr;
+}
+
+TDimFilterItem* TQuorinGrid::GetDimByNo(int no) const {
+  for (TDimFilterItem* b : dim_fltrs_)
+    if (b && b->has_view_dim() && b->view_dim()->engine_pos == no) return b;
+  return nullptr;
+}
+
+// ---- auto size ----
+
+void TQuorinGrid::UpdateSize() {
+  if (!AutoSize()) return;
+  int w = Width(), h = Height();
+  if (CanAutoSize(w, h)) SetBounds(Left(), Top(), w, h);
+}
+
+bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
+  if (update_count_ > 0 || fact_list_.empty() || dim_fltrs_.empty() || !view()) return false;
+  const vcl::TAlign align = Align();
+  if (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight) {
+    // The width comes from the contents alone: starting from the width asked for would let every layout add
+    // its 10 pixels of margin again.
+    int w = 0;
+    if (AllowTitle() && !title_.empty()) w = max_text_width(GetElementFont(11), {title_});
+    const bool facts_shown = fact_btn_ && AllowFactFilter() && view()->Facts()->Count() > 1;
+    int outside = facts_shown ? fact_btn_->Width() + 5 : 0, cols = 0, rows = 0;
+    int row_levels = 0;
+    {
+      CubeDrawInfo info;
+      GetDrawInfo(info);
+      row_levels = info.rows.level;
+    }
+    int row_buttons = 0;
+    for (TDimFilterItem* b : dim_fltrs_) {
+      if (!b) continue;
+      switch (b->axis()) {
+        case da_vertical:
+          if (row_buttons++ < row_levels) rows += b->Width();
+          break;
+        case da_horizontal: cols += b->Width(); break;
+        case da_outside:
+          if (AllowDimOutside()) outside += b->Width();
+          break;
+        default: break;
+      }
+    }
+    w = std::max(w, outside);
+    const int entries = fact_entries();
+    const int col_w = GetDimWidth(0, da_horizontal);
+    int d = std::max(cols, col_w * entries);
+    if (Active()) d = std::max(d, view()->length(da_horizontal) * entries * col_w);
+    new_width = std::max(w, d + rows + vbar_->Width()) + 10;
+  }
+  SetDoubleBuffered(new_width > vcl::Screen->DesktopWidth() || new_height > vcl::Screen->DesktopHeight());
+  return true;
 }
 
 TQuorinGrid::FactInfo TQuorinGrid::GetGridCellToView(int col, int row) const {

@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "components/exceptions.h"
+#include "components/glyphs.h"
 #include "components/grid_pivot.h"
 #include "components/messages.h"
+#include "components/slice_dims.h"
 #include "olap/query/view.h"
 #include "olap/query/view_axis.h"
 #include "vcl/controls/messages.h"
@@ -19,10 +21,6 @@ using vcl::TColor;
 using vcl::TRect;
 
 namespace {
-
-// The squeeze glyphs are drawn as 9x9 boxes with a minus (expanded) or a plus (collapsed): they fit the 10-pixel
-// square the hit test gives the expand/collapse button.
-constexpr int kGlyphSize = 9;
 
 constexpr TColor kElementDefaults[12] = {vcl::clBtnFace,   vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen,
                                           vcl::clBtnFace,   vcl::clBtnFace,       vcl::clBtnFace,   vcl::clBtnFace,
@@ -136,8 +134,15 @@ void TQuorinGrid::SetActive(bool on) {
 void TQuorinGrid::SetAllow(int index, bool value) {
   if (index < 0 || index > 5 || allow_[index] == value) return;
   allow_[index] = value;
-  if (index == 1) UpdateDimProp();  // pivoting: the filter arrows come and go
-  LayoutChanged();
+  if (index != 1) {
+    visual_settings_changed();
+    return;
+  }
+  // The filter arrows come and go, and with them the buttons' default widths, which the row-heading columns
+  // never go below.
+  UpdateDimProp();
+  update_dim_width_list();
+  LayoutChanged(0, true);
 }
 void TQuorinGrid::SetTitle(const std::string& title) {
   title_ = title;
@@ -209,7 +214,8 @@ vcl::TFont* TQuorinGrid::GetElementFont(int index) {
     auto* f = new vcl::TFont();
     if (index != 2) {
       DefaultElementFont(index, f);
-      f->OnChange = [this](vcl::TObject*) { LayoutChanged(); };
+      f->OnChange = index == 1 || index == 4 ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
+                                             : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
     fonts_[index] = f;
   }
@@ -217,6 +223,13 @@ vcl::TFont* TQuorinGrid::GetElementFont(int index) {
 }
 
 void TQuorinGrid::SetElementFont(int index, vcl::TFont* value) { GetElementFont(index)->Assign(value); }
+
+void TQuorinGrid::FontChanged(vcl::TObject*) { Perform(CM_FONTCHANGED, 0, 0); }
+
+void TQuorinGrid::DimTitleFontChanged(vcl::TObject*) {
+  UpdateDimProp();
+  Perform(CM_FONTCHANGED, 0, 0);
+}
 
 bool TQuorinGrid::StoreElementFont(int index) {
   if (index < 0 || index > 13 || !fonts_[index]) return false;
@@ -261,9 +274,10 @@ void TQuorinGrid::SetDataColumnWidth(int w) {
 }
 
 void TQuorinGrid::SetRowHeadingWidth(int level, int w) {
-  if (level < 0) return;
-  if (static_cast<int>(user_row_widths_.size()) <= level) user_row_widths_.resize(size_t(level) + 1, 0);
-  user_row_widths_[size_t(level)] = std::max(w, 0);
+  sort_dim_items();
+  TDimFilterItem* b = GetDimByPos(da_vertical, level);
+  if (level < 0 || !b) return;
+  b->sized_width = std::max(w, 0);
   update_dim_width_list();
   LayoutChanged();
 }
@@ -287,8 +301,9 @@ int TQuorinGrid::max_text_width(vcl::TFont* font, const std::vector<std::string>
   return w;
 }
 
-int TQuorinGrid::CalcDataWidth(TViewDim* dim, vcl::TFont* font) {
-  if (!Active() || !dim) return 0;
+int TQuorinGrid::CalcDataWidth(TDimFilterItem* button, vcl::TFont* font) {
+  if (!Active() || !button || !button->has_view_dim()) return 0;
+  TViewDim* dim = button->view_dim();
   std::vector<std::string> texts;
   TSliceDim* sd = dim->slice_dim();
   sd->FetchValues(
@@ -297,34 +312,33 @@ int TQuorinGrid::CalcDataWidth(TViewDim* dim, vcl::TFont* font) {
   return max_text_width(font, texts);
 }
 
+// The row-heading widths follow the dimension buttons: a width the user sized is kept on the button, so it goes
+// wherever its dimension is pivoted.
 void TQuorinGrid::update_dim_width_list() {
+  if (update_count_ > 0 || !HandleAllocated()) return;
+  sort_dim_items();
   width_list_.clear();
   def_width_ = 64;
   std::vector<std::string> captions;
   for (TViewFact* f : fact_list_) captions.push_back(view()->caption(f));
-  auto user_row = [&](int level) {
-    return level < static_cast<int>(user_row_widths_.size()) ? user_row_widths_[size_t(level)] : 0;
-  };
   if (!Active()) {
-    for (int i = 0; i < view()->get_width(da_vertical); ++i)
-      if (user_row(i) >= 1) width_list_.push_back(user_row(i));
+    for (TDimFilterItem* b : dim_fltrs_)
+      if (b && b->axis() == da_vertical) width_list_.push_back(b->sized_width >= 1 ? b->sized_width : b->get_def_width(true));
     def_width_ = std::max(64, max_text_width(GetElementFont(6), captions) + 8);
     return;
   }
   call_engine([&] {
     const int t = max_text_width(Font(), {get_total_string()}) + 8;
-    const int g = kGlyphSize + 5;
-    const int rows = view()->get_width(da_vertical);
-    for (int i = 0; i < rows; ++i) {
-      int w = user_row(i);
+    const int g = (squeeze_ && !squeeze_->empty() ? squeeze_->glyph_width() : 0) + 5;
+    const std::vector<int32_t> rows = engine_axis(da_vertical)->dims();
+    for (size_t level = 0; level < rows.size(); ++level) {
+      TDimFilterItem* b = GetDimByNo(rows[level]);
+      int w = b ? b->sized_width : 0;
       if (w < 1) {
-        TViewDim* dim = view()->Dims()->Find(da_vertical, i, false);
-        w = CalcDataWidth(dim, GetElementFont(0)) + 8;
-        if (i < rows - 1) w += g;
+        w = CalcDataWidth(b, GetElementFont(0)) + 8;
+        if (level + 1 < rows.size()) w += g;
         w = std::max(w, t);
-        // The column carries the dimension's button above it: never cut its caption off.
-        for (TDimFilterItem* b : dim_fltrs_)
-          if (b && dim && b->has_view_dim() && b->view_dim() == dim) w = std::max(w, b->get_def_width(true));
+        if (b) w = std::max(w, b->get_def_width(true));
       }
       width_list_.push_back(w);
     }
@@ -334,8 +348,8 @@ void TQuorinGrid::update_dim_width_list() {
       VXOLAP::ViewAxis* a = engine_axis(da_horizontal);
       a->position_count();
       const int ml = a->max_level();
-      if (ml >= 0) {
-        d = CalcDataWidth(view()->Dims()->Find(da_horizontal, ml, false), GetElementFont(0)) + 8;
+      if (ml >= 0 && ml < a->depth()) {
+        d = CalcDataWidth(GetDimByNo(a->dims()[size_t(ml)]), GetElementFont(0)) + 8;
         if (ml < cols) d += g;
       }
       d = std::max(d, t);
@@ -358,8 +372,15 @@ void TQuorinGrid::update_dim_width_list() {
 void TQuorinGrid::UpdateAppearance() {
   fact_list_.clear();
   TViewFacts* facts = view()->Facts();
-  for (int i = 0; i < facts->Count(); ++i)
-    if (facts->Items(i)->Visible()) fact_list_.push_back(facts->Items(i));
+  // One entry per name: a later fact of a name already listed takes its entry; nameless facts get none.
+  for (int i = 0; i < facts->Count(); ++i) {
+    TViewFact* f = facts->Items(i);
+    if (!f->Visible() || f->FieldName().empty()) continue;
+    auto same = std::find_if(fact_list_.begin(), fact_list_.end(),
+                             [&](TViewFact* e) { return e->FieldName() == f->FieldName(); });
+    if (same != fact_list_.end()) *same = f;
+    else fact_list_.push_back(f);
+  }
   totals_cache_.clear();
   update_dim_buttons();  // pivoting: buttons follow the view's dimensions
   update_dim_width_list();
@@ -770,7 +791,12 @@ bool same_prefix(const PosInfo& a, const PosInfo& b, int level) {
 
 void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
   VXOLAP::ViewAxis* a = engine_axis(info.axis);
-  if (info.level == 0 || info.count == 0 || !a) return;
+  if (info.level == 0 || info.count == 0 || !a || dim_fltrs_.empty()) return;
+  // The buttons of this axis in layout order name the dimension of each level.
+  sort_dim_items();
+  std::vector<TViewDim*> level_dims;
+  for (TDimFilterItem* b : dim_fltrs_)
+    if (b && b->axis() == info.axis) level_dims.push_back(b->view_dim());
   const bool rows = info.axis == da_vertical;
   int sum = 0;
   for (int l = 0; l < info.level; ++l) sum += info.breadth(l);
@@ -813,7 +839,7 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
     int top = across0;
     for (int l = 0; l < info.level; ++l) {
       const int far = top + info.breadth(l) - 1;
-      TViewDim* dim = view()->Dims()->Find(info.axis, l, false);
+      TViewDim* dim = l < static_cast<int>(level_dims.size()) ? level_dims[size_t(l)] : nullptr;
       for (size_t i = 0; i < ps.size();) {
         const PosInfo& p = ps[i];
         if (p.level < l - 1 || (p.level == l - 1 && p.collapsed)) {
@@ -904,9 +930,11 @@ void TQuorinGrid::Paint() {
     const TRect work(f[2].left, f[5].top, f[2].right - 2, f[2].bottom - hb);
     TRect r = swap_xy(work);
     DrawAxis(info.rows, r);
-    if (info.rows.level != 0 && info.rows.count > 0) {
+    // Below the last heading, or the whole column without headings (a view that is loading): nothing else paints
+    // there, and the headings of a view shown before would stay.
+    if (info.rows.level != 0) {
       c->Brush()->SetColor(Color());
-      c->FillRect(TRect(f[2].left, r.left + 1, work.right + 1, work.bottom));
+      c->FillRect(TRect(f[2].left, r.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
     }
   }
   paint_footer(fr, clip);  // frame

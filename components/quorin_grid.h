@@ -162,7 +162,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   int GetDimCellWidth(int index) const { return GetDimWidth(index, da_vertical); }
   int DataColumnWidth() const { return user_width_; }
   void SetDataColumnWidth(int w);
-  void SetRowHeadingWidth(int level, int w);  // a user's width for a row level (< 1 = automatic)
+  // A user's width for the row level's column (< 1 = automatic); it is kept on the level's dimension button and
+  // follows the dimension when it is pivoted.
+  void SetRowHeadingWidth(int level, int w);
   const std::vector<int>& width_list() const { return width_list_; }
   int default_data_width() const { return def_width_; }
   int right_reserve() const { return right_reserve_; }
@@ -189,7 +191,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   void update_dim_width_list();
   void LayoutChanged();
   int max_text_width(vcl::TFont* font, const std::vector<std::string>& texts);
-  int CalcDataWidth(TViewDim* dim, vcl::TFont* font);
+  // The widest text of the button's visible members in `font`; 0 without an active view or button.
+  int CalcDataWidth(TDimFilterItem* button, vcl::TFont* font);
 
   // ---- painting ----
   bool GetCellData(int col, int row, std::string& text, TCellType& type);
@@ -232,6 +235,16 @@ class TQuorinGrid : public vcl::TCustomControl {
   uint32_t pending_layout_bits() const { return pending_bits_; }
   int64_t layout_signature() const { return signature_; }
   void ScrollAxis(TDimAxis axis, vcl::TPoint cell);
+  // The button list sorted by axis (rows, columns, outside, invisible), then by position on the axis; nil entries
+  // go last.
+  void sort_dim_items();
+  // The button at a position of an axis in the sorted list (see sort_dim_items); nil beyond the list.
+  TDimFilterItem* GetDimByPos(TDimAxis axis, int pos) const;
+  // The first button whose view dimension stands for engine dimension `no`; nil when none.
+  TDimFilterItem* GetDimByNo(int no) const;
+  // With AutoSize, the grid takes the width its contents need (CanAutoSize).
+  void UpdateSize();
+  bool CanAutoSize(int& new_width, int& new_height) override;
   // A data-grid cell in the view: the fact list entry of its column (-1 when the list is empty: no fact), the view
   // column and the view row.
   struct FactInfo {
@@ -308,6 +321,10 @@ class TQuorinGrid : public vcl::TCustomControl {
   notify_chain_t& chain() { return chain_; }
 
   virtual void comp_changed(vcl::TComponent* sender, uint32_t bits);
+  // Change handlers of the element fonts: every font but 1 and 4 (FontChanged), the dimension title and filter
+  // fonts (DimTitleFontChanged, which pushes them to the buttons first). Both end in CM_FONTCHANGED.
+  virtual void FontChanged(vcl::TObject* sender);
+  virtual void DimTitleFontChanged(vcl::TObject* sender);
   void visual_settings_changed();
   bool is_ready() const;
   void do_on_loaded();
@@ -434,7 +451,6 @@ class TQuorinGrid : public vcl::TCustomControl {
   vcl::TColor colors_[13];
   vcl::TFont* fonts_[14] = {};
   std::vector<int> width_list_;
-  std::vector<int> user_row_widths_;
   int def_width_ = 64;
   int user_width_ = -1;
   int right_reserve_ = 0, bottom_reserve_ = 0;

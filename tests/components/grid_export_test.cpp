@@ -15,6 +15,7 @@
 
 #include "components/dims_filter.h"
 #include "components/export_model.h"
+#include "components/grid_pivot.h"
 #include "components/html_export.h"
 #include "components/quorin_grid.h"
 #include "slice_fixture.h"
@@ -473,6 +474,21 @@ TEST(GridExport, HeadingSpans) {
 }
 
 // A grid of one fact, one row and one column dimension of two members each, byte for byte.
+// The dimension titles are the captions of the grid's buttons, even where they differ from the view dimensions'.
+TEST(GridExport, DimensionTitlesAreTheButtonCaptions) {
+  ExportWorld w({da_vertical, da_vertical, da_horizontal, da_horizontal}, 1);
+  w.activate();
+  for (TDimFilterItem* b : w.grid->dim_headers()) b->SetText("[" + b->view_dim()->FieldName() + "]");
+  const Page p = parse(w.export_file());
+  std::vector<std::string> titles;
+  for (const Cell& c : p.cells) {
+    if (c.cls == "vxqs1" && !c.text.empty()) titles.push_back(c.text);  // not the nested table's cell
+    for (const auto& n : c.nested)
+      if (n.first == "vxqs1") titles.push_back(n.second);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"[Year]", "[Quarter]", "[Region]", "[Product]"}));
+}
+
 TEST(GridExport, GoldenPage) {
   VXOLAP::testing::CubeData d;
   d.counts = {2, 2};

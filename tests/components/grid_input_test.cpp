@@ -712,6 +712,13 @@ TEST(GridInput, PangoPictures) {
   ui::test::Pump();
   EXPECT_EQ(w.grid->DataColumnWidth(), dw + 30);
   ui::test::SavePNG(w.form, Artifact("pango_sized"));
+  // The second row level sized by its button's edge, then a larger dimension title font for the buttons.
+  const int edge = w.grid->width_list()[0] + w.grid->width_list()[1];
+  ui::test::Drag(w.grid, TPoint{edge, f.r[5].top - 8}, w.grid, TPoint{edge + 25, f.r[5].top - 8});
+  w.grid->GetElementFont(1)->SetSize(10);
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(1)->Height()) + 8);
+  ui::test::SavePNG(w.form, Artifact("pango_sized_row_and_title_font"));
   ui::test::Click(w.grid->VertScrollBar(), TPoint{8, w.grid->VertScrollBar()->Height() - 5});
   ui::test::Click(w.grid->HorzScrollBar(), TPoint{w.grid->HorzScrollBar()->Width() - 5, 8});
   ui::test::Pump();

@@ -231,9 +231,9 @@ TEST(GridPivot, PressesThatStartNoDrag) {
   }
   {
     // A narrow grid: the last column button reaches into the scroll-bar strip (no filter arrow in the way). The
-    // column buttons start right of the row headings, 67 + 74 wide (as wide as the Region and Product buttons
-    // with their arrows, measured before the arrows go).
-    PivotWorld w(false, 2, 239);
+    // column buttons start right of the row headings, 48 + 55 wide (as wide as the Region and Product buttons
+    // without their arrows: the widths follow the switch).
+    PivotWorld w(false, 2, 200);
     w.grid->SetAllow(1, false);
     ui::test::Pump();
     TDimFilterItem* q = w.button("Quarter");
@@ -359,6 +359,71 @@ TEST(GridPivot, ButtonsFollowTheView) {
   EXPECT_EQ(w.grid->facts_button()->GetText(), "Facts");
   EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(1));
   EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
+}
+
+// The sorted button list answers by axis position (rows first, then columns, then outside) and by engine
+// dimension number.
+TEST(GridPivot, ButtonsByPositionAndEngineNumber) {
+  PivotWorld w(true);
+  TDimFilterItem* q = w.button("Quarter");
+  ui::test::Drag(q, w.grip(q), w.button("Year"), TPoint{3, 5});
+  ASSERT_EQ(w.layout(), " | Quarter,Year | Region,Product");
+  w.grid->sort_dim_items();
+  const struct {
+    TDimAxis axis;
+    int pos;
+    const char* name;  // nullptr: no button
+  } cases[] = {{da_horizontal, 0, "Quarter"}, {da_horizontal, 1, "Year"},   {da_outside, 0, "Region"},
+               {da_outside, 1, "Product"},    {da_vertical, 0, nullptr},   {da_horizontal, 2, nullptr},
+               {da_outside, 2, nullptr},      {da_horizontal, -1, nullptr}};
+  for (const auto& c : cases) {
+    TDimFilterItem* b = w.grid->GetDimByPos(c.axis, c.pos);
+    if (!c.name) {
+      EXPECT_EQ(b, nullptr) << int(c.axis) << " " << c.pos;
+    } else {
+      EXPECT_EQ(b, w.button(c.name)) << int(c.axis) << " " << c.pos;
+    }
+  }
+  // Engine numbers follow the cube's dimensions, whatever the layout.
+  EXPECT_EQ(w.grid->GetDimByNo(0), w.button("Region"));
+  EXPECT_EQ(w.grid->GetDimByNo(3), w.button("Quarter"));
+  EXPECT_EQ(w.grid->GetDimByNo(4), nullptr);
+}
+
+// A row-heading width the user sized is kept on the dimension's button: it goes with the dimension to another
+// level, waits while the dimension stands on the columns, and comes back with it.
+TEST(GridPivot, SizedWidthFollowsItsDimension) {
+  PivotWorld w;
+  const std::vector<int> automatic = w.grid->width_list();
+  ASSERT_EQ(automatic.size(), 2u);
+  const int y = w.grid->frames().r[6].top + 5;
+  const int edge = automatic[0] + automatic[1];  // Product's right edge
+  ui::test::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 30, y});
+  ui::test::Pump();
+  const int sized = automatic[1] + 30;
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{automatic[0], sized}));
+  TDimFilterItem* p = w.button("Product");
+  EXPECT_EQ(p->sized_width, sized);
+  // In front of Region.
+  ui::test::Drag(p, w.grip(p), w.button("Region"), TPoint{3, 5});
+  ASSERT_EQ(w.layout(), "Product,Region | Year,Quarter | ");
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{sized, automatic[0]}));
+  EXPECT_EQ(p->Width(), sized) << "the button stands over its column";
+  EXPECT_EQ(w.button("Region")->Left(), sized);
+  ui::test::SavePNG(w.form, Artifact("sized_width_pivoted"));
+  // Behind Quarter: the rows no longer use it.
+  TDimFilterItem* quarter = w.button("Quarter");
+  ui::test::Drag(p, w.grip(p), quarter, TPoint{quarter->Width() - 3, 5});
+  ASSERT_EQ(w.layout(), "Region | Year,Quarter,Product | ");
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{automatic[0]}));
+  // Back behind Region.
+  TDimFilterItem* region = w.button("Region");
+  ui::test::Drag(p, w.grip(p), region, TPoint{region->Width() - 3, 5});
+  ASSERT_EQ(w.layout(), "Region,Product | Year,Quarter | ");
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{automatic[0], sized}));
+  // Inactive, the row buttons give the widths: the sized one its user width, the other its default width.
+  w.grid->SetActive(false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{region->get_def_width(true), sized}));
 }
 
 // Clicks on a button are clicks on its dimension's title; the grid's settings reach the buttons at once.

@@ -137,8 +137,13 @@ TEST(GridSettings, ElementDefaultsFontsAndTags) {
 // Row-heading widths and the data column width from the member texts, the totals text and the widest values.
 TEST(GridLayout, WidthsFromTexts) {
   GridWorld w;
-  EXPECT_TRUE(w.grid->width_list().empty()) << "inactive, no user widths";
+  // Inactive: the row buttons' default widths.
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6), ButtonWidth(7)}));
   EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
+  // Without filter arrows the buttons are 15 + 4 narrower, and so are their columns.
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  w.grid->SetAllow(1, true);
   w.activate();
   // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
   // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
@@ -150,6 +155,11 @@ TEST(GridLayout, WidthsFromTexts) {
     EXPECT_EQ(b->Width(), b->get_def_width(true)) << b->view_dim()->FieldName() << ": the whole caption shows";
   }
   EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
+  // Active without arrows the columns shrink with their buttons: Region 48, Product 55 ("Totals" needs 44).
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  EXPECT_EQ(w.grid->frames().r[2].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
+  w.grid->SetAllow(1, true);
   w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
   w.grid->UpdateAppearance();
   EXPECT_EQ(w.grid->width_list()[0], 24 * kChar + 8);
@@ -468,6 +478,148 @@ TEST(GridPaint, UnusedDataAreaWithoutView) {
   // The title and outside bar still paint.
   EXPECT_EQ(ui::test::PixelAt(w.grid, {200, 10}), vcl::ColorToRGB(vcl::clBtnFace));
   ui::test::SavePNG(w.form, Artifact("inactive"));
+}
+
+// A view that goes inactive (a table or cube file being loaded in its place) leaves none of its headings behind:
+// the row-heading column is painted in the control's colour.
+TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
+  GridWorld w;
+  w.activate();
+  const FramesRect f = w.grid->frames();
+  const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[6].top + 4};  // right of the text "0"
+  ASSERT_EQ(ui::test::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(0)));
+  w.view->set_active(false);
+  ui::test::Pump();
+  EXPECT_FALSE(w.grid->data_grid()->Visible());
+  ASSERT_TRUE(w.grid->frames().r[2].Contains(in_heading));
+  EXPECT_EQ(ui::test::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->Color()));
+  ui::test::SavePNG(w.form, Artifact("went_inactive"));
+}
+
+// ---- element fonts ----
+
+TDimFilterItem* button_of(GridWorld& w, const std::string& name) {
+  for (TDimFilterItem* b : w.grid->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == name) return b;
+  return nullptr;
+}
+
+// The element fonts are watched: a change made through the font object lays the grid out again and repaints what
+// shows it; the dimension title and filter fonts reach the buttons first.
+TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
+  GridWorld w;
+  w.activate();
+  TDimFilterItem* region = button_of(w, "Region");
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->Height(), 19);
+  vcl::TDrawList list;
+  ui::test::Record(w.form, &list);
+  w.grid->GetElementFont(1)->SetSize(14);  // |Height| 19: 11 pixels a bold character
+  ui::test::Pump();
+  ui::test::Record(w.form, nullptr);
+  EXPECT_EQ(region->Font()->Size(), 14) << "the buttons take the dimension title font";
+  EXPECT_EQ(w.grid->GetDimTitleHeight(), 27);
+  EXPECT_EQ(region->Height(), 27);
+  // Caption 6 x 11, 4 of gap, the filter button (27 - 4) and 6 of border; the column is as wide as its button.
+  EXPECT_EQ(region->Width(), 6 * 11 + 4 + 23 + 6);
+  EXPECT_EQ(w.grid->width_list()[0], region->Width());
+  EXPECT_EQ(w.grid->frames().r[1].bottom, 20 + 27 + 2) << "the outside bar grew with the title height";
+  bool redrawn = false;
+  for (const auto* r : list.WithText("Region"))
+    if (r->Control == region && r->FontHeight == 19) redrawn = true;
+  EXPECT_TRUE(redrawn) << list.Dump();
+  bool resized = false;
+  for (const auto& r : list.Records)
+    if (r.Control == region && r.Op == vcl::DrawOp::FillRect && r.Rect.Height() >= 27 - 2 &&
+        r.Rect.Width() >= region->Width() - 23 - 4)
+      resized = true;
+  EXPECT_TRUE(resized) << "the button painted at its new size";
+
+  // The filter font's handler pushes the grid's appearance to the buttons too.
+  region->SetColor(vcl::clRed);
+  w.grid->GetElementFont(4)->SetSize(10);
+  EXPECT_EQ(region->Color(), w.grid->GetElementColor(1));
+
+  // The data font: the cells repainted in its colour, then taller rows.
+  auto data_texts = [&](vcl::TColor color, int height) {
+    list.Clear();
+    ui::test::Record(w.form, &list);
+    w.grid->GetElementFont(8)->SetColor(color);
+    w.grid->GetElementFont(8)->SetHeight(-height);
+    ui::test::Pump();
+    ui::test::Record(w.form, nullptr);
+    int n = 0;
+    for (const auto* r : list.Of(vcl::DrawOp::Text))
+      if (r->Control == w.grid->data_grid() && r->Requested == color && r->FontHeight == height) ++n;
+    return n;
+  };
+  EXPECT_GT(data_texts(vcl::clRed, 11), 0) << "a colour alone repaints the cells";
+  EXPECT_GT(data_texts(vcl::clBlue, 16), 0);
+  EXPECT_EQ(w.grid->GetDataRowHeight(), 16 + 8);
+  EXPECT_EQ(w.grid->data_grid()->DefaultRowHeight(), 16 + 8 - 1);
+}
+
+// ---- auto size ----
+
+// With AutoSize the grid takes the width its contents need: the title, the buttons of each bar, the data columns
+// of every column position beside the row headings and the vertical scroll bar, and 10 pixels. The height stays.
+TEST(GridAutoSize, TakesTheWidthOfItsContents) {
+  GridWorld w;
+  w.activate();
+  const int entries = w.grid->fact_entries();
+  const int contents = w.view->length(da_horizontal) * entries * w.grid->GetDataCellWidth(0) +
+                       w.grid->width_list()[0] + w.grid->width_list()[1] + w.grid->VertScrollBar()->Width();
+  const int height = w.grid->Height();
+  w.grid->SetAutoSize(true);
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  EXPECT_EQ(w.grid->Height(), height);
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // A width asked for gives way, and layouts do not add their margin again.
+  w.grid->SetBounds(0, 0, 300, height);
+  w.grid->LayoutChanged(0, true);
+  w.grid->LayoutChanged(0, true);
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  // Nothing while an update is open; its end sizes the grid.
+  w.grid->begin_update();
+  w.grid->SetBounds(0, 0, 300, height);
+  EXPECT_EQ(w.grid->Width(), 300);
+  w.grid->end_update();
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  // A title wider than everything else decides (bold 8 point: 7 pixels a character); past the desktop's width the
+  // grid paints double-buffered.
+  w.grid->SetTitle(std::string(200, 'W'));
+  EXPECT_EQ(w.grid->Width(), 200 * 7 + 10);
+  EXPECT_TRUE(w.grid->DoubleBuffered());
+  w.grid->SetTitle("");
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // Aligned to the top, the parent gives the width; the double buffer still follows it.
+  w.form->SetBounds(0, 0, 1500, 290);
+  w.grid->SetAlign(vcl::alTop);
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->Width(), w.form->ClientWidth());
+  EXPECT_TRUE(w.grid->DoubleBuffered());
+  w.form->SetBounds(0, 0, 600, 290);
+  ui::test::Pump();
+  EXPECT_EQ(w.grid->Width(), w.form->ClientWidth());
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // Without AutoSize a width holds.
+  w.grid->SetAlign(vcl::alNone);
+  w.grid->SetAutoSize(false);
+  w.grid->SetBounds(0, 0, 320, height);
+  EXPECT_EQ(w.grid->Width(), 320);
+}
+
+// The fact list: one entry per visible, named view fact. The view itself refuses a second fact of a name.
+TEST(GridSettings, FactEntries) {
+  GridWorld w(3);
+  w.view->Facts()->Items(1)->set_visible(false);
+  w.view->Facts()->Add("");
+  w.grid->UpdateAppearance();
+  ASSERT_EQ(w.grid->fact_entries(), 2);
+  EXPECT_EQ(w.grid->fact_entry(0)->FieldName(), "Sales");
+  EXPECT_EQ(w.grid->fact_entry(1)->FieldName(), "Cost");
+  expect_res_error([&] { w.view->Facts()->Add("Sales"); }, 11);
 }
 
 // The picture a person looks at: real fonts (pango), widths measured in them, the same texts in the same places.
