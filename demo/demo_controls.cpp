@@ -133,7 +133,9 @@ class drop_down_t : public vcl::TCustomControl {
     HandleNeeded();
     Invalidate();
     ::SetCapture(Handle());
-    while (!done_ && !vcl::Application->Terminated()) vcl::Application->HandleMessage();
+    // Esc goes to the focused control, not to a menu: its key state is what closes the menu.
+    while (!done_ && !vcl::Application->Terminated() && ::GetKeyState(VK_ESCAPE) >= 0)
+      vcl::Application->HandleMessage();
     if (::GetCapture() == Handle()) ::ReleaseCapture();
     return chosen_;
   }
@@ -141,17 +143,14 @@ class drop_down_t : public vcl::TCustomControl {
   void Dispatch(void* message) override {
     vcl::TMessage& m = *static_cast<vcl::TMessage*>(message);
     switch (m.Msg) {
-      case ::WM_MOUSEMOVE: hover(row_at(vcl::MsgPoint(m.LParam))); return;
-      case ::WM_LBUTTONDOWN:
-      case ::WM_RBUTTONDOWN:
+      case WM_MOUSEMOVE: hover(row_at(vcl::MsgPoint(m.LParam))); return;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
         pressed_ = true;
         if (!ClientRect().Contains(vcl::MsgPoint(m.LParam))) done_ = true;
         return;
-      case ::WM_LBUTTONUP:
-      case ::WM_RBUTTONUP: release(vcl::MsgPoint(m.LParam)); return;
-      case ::WM_KEYDOWN:
-        if (m.WParam == ::VK_ESCAPE) done_ = true;
-        return;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP: release(vcl::MsgPoint(m.LParam)); return;
       default: vcl::TCustomControl::Dispatch(message);
     }
   }
@@ -159,7 +158,7 @@ class drop_down_t : public vcl::TCustomControl {
  protected:
   void CreateParams(vcl::TCreateParams& params) override {
     vcl::TCustomControl::CreateParams(params);
-    params.Style |= ::WS_BORDER;
+    params.Style |= WS_BORDER;
   }
 
   void Paint() override {
@@ -189,7 +188,7 @@ class drop_down_t : public vcl::TCustomControl {
       c->Brush()->SetStyle(vcl::bsClear);
       vcl::DrawCaptionText(c, r.item->Caption(),
                            vcl::TRect(r.rect.left + kTextLeft, r.rect.top, r.rect.right - 14, r.rect.bottom),
-                           ::DT_LEFT | ::DT_VCENTER | ::DT_SINGLELINE, r.item->Enabled());
+                           DT_LEFT | DT_VCENTER | DT_SINGLELINE, r.item->Enabled());
       c->Brush()->SetStyle(vcl::bsSolid);
       if (r.item->Checked()) {
         // A check mark left of the caption.

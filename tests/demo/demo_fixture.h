@@ -44,8 +44,10 @@ struct DemoWorld {
   std::vector<std::pair<std::string, std::string>> shell;
   std::unique_ptr<demo::TMainForm> form;
 
-  explicit DemoWorld(demo::DemoSettings settings = test_settings()) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+  // `text`: the text backend the form is built and drawn with (the pictures drawn at construction keep it).
+  explicit DemoWorld(demo::DemoSettings settings = test_settings(),
+                     vcl::TextBackendKind text = vcl::TextBackendKind::Fixed) {
+    vcl::SetTextBackend(text);
     ui::test::Reset();
     vcl::SetMessageBoxHandler([this](const vcl::TMessageBoxRequest& r) {
       boxes.push_back(r);
@@ -57,6 +59,7 @@ struct DemoWorld {
   }
   ~DemoWorld() {
     form.reset();
+    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
     demo::SetShellHook(nullptr);
     vcl::SetMessageBoxHandler(nullptr);
   }

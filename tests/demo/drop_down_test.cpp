@@ -102,8 +102,9 @@ TEST(DropDownMenus, ASubMenuOpensBesideItsRowAndAPressElsewhereClosesBoth) {
   EXPECT_FALSE(w->QuorinCube1->loading());
 }
 
-// A disabled row (nothing is open yet, so the view commands are off) chooses nothing and leaves the menu open.
-TEST(DropDownMenus, ADisabledRowChoosesNothingAndChecksAreShown) {
+// A disabled row (nothing is open, so the view commands are off) chooses nothing and leaves the menu open; Esc
+// closes it.
+TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
   DropDownWorld w;
   w->OpenTable("Sales.dbf");
   press(w->tbClose);
@@ -115,6 +116,11 @@ TEST(DropDownMenus, ADisabledRowChoosesNothingAndChecksAreShown) {
                  ui::test::Click(w.form.get(), vcl::TPoint{600, 400});
                });
   EXPECT_FALSE(w->Grid.Checked());
+  // Esc closes a menu without a choice.
+  w.while_open([&] { w.press_menu_bar("File"); }, [] { ui::test::KeyDown(VK_ESCAPE); });
+  ui::test::KeyUp(VK_ESCAPE);
+  EXPECT_TRUE(drop_downs().empty());
+  EXPECT_FALSE(w->MainPanel->Visible());
   // With data open the drop-down of a tool button shows its actions' checks.
   w->OpenTable("Sales.dbf");
   ASSERT_TRUE(w->Axis.Enabled());

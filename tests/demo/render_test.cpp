@@ -13,8 +13,7 @@ namespace demo_test {
 namespace {
 
 TEST(Render, TheOpenTableAsAPersonSeesIt) {
-  DemoWorld w;
-  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
   vcl::TDrawList list;
   ui::test::Record(w.form.get(), &list);
   w->OpenTable("Sales.dbf");
@@ -48,7 +47,6 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   EXPECT_EQ(w->Image1->Left(), (w->ClientWidth() - w->Image1->Width()) / 2);
   EXPECT_NE(ui::test::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::test::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
   ui::test::SavePNG(w.form.get(), artifact("start-pango"));
-  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
 TEST(Script, RunsCommandsAndNamesTheLineOfABadOne) {
