@@ -43,7 +43,7 @@ bool file_exists(const std::string& path) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The Part's slice layout: (name, caption, axis).
+// The slice layout every opened table gets: (name, caption, axis).
 struct LayoutEntry {
   const char* name;
   const char* caption;
@@ -458,7 +458,7 @@ void TMainForm::build_menus() {
   vcl::TMenuItem* file = add_item(this, bar, "&File", nullptr);
   for (const char* table : {"Sales", "Marketing", "Budget", "Balance"})
     add_item(this, file, table, [this, table] { OpenTable(std::string(table) + ".dbf"); });
-  WebMenu = add_item(this, file, "Microcube from &Web", nullptr);
+  WebMenu = add_item(this, file, "Microcube from Web", nullptr);
   for (const char* cube : {"Sales.cube", "Marketing.cube", "Budget.cube", "Balance.cube"})
     add_item(this, WebMenu, WebCube(cube), [this, cube] { OpenMicrocube(WebCube(cube)); });
   add_item(this, file, "&500'000 records!", [this] { LargeCube1Click(); });

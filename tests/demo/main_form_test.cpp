@@ -499,7 +499,7 @@ TEST(Menus, TheMenuBarHoldsTheTablesTheWebCubesAndTheViewActions) {
   vcl::TMenuItem* file = bar->Items(0);
   std::vector<std::string> captions;
   for (int i = 0; i < file->Count(); ++i) captions.push_back(file->Items(i)->Caption());
-  EXPECT_EQ(captions, (std::vector<std::string>{"Sales", "Marketing", "Budget", "Balance", "Microcube from &Web",
+  EXPECT_EQ(captions, (std::vector<std::string>{"Sales", "Marketing", "Budget", "Balance", "Microcube from Web",
                                                 "&500'000 records!", "&Close", "&Exit"}));
   ASSERT_EQ(w->WebMenu->Count(), 4);
   EXPECT_EQ(w->WebMenu->Items(3)->Caption(), "http://127.0.0.1:9/Cubes/Balance.cube");
