@@ -424,26 +424,37 @@ TEST(ChartCommands, ZoomInOutAndUndoOnTheActiveChart) {
   EXPECT_EQ(picture("undone.png"), plain);
 }
 
+// Clicks on the grid's title, a dimension's button, its headings and a data cell name what was clicked in the
+// status line, through the grid's events.
 TEST(GridEvents, StatusTexts) {
   OpenWorld w;
-  TQuorinView* v = w->QuorinGrid1->view();
-  w->QuorinGrid1TitleClick(w->QuorinGrid1);
+  TQuorinGrid* g = w->QuorinGrid1;
+  TQuorinView* v = g->view();
+  // The years collapsed with one fact each: the four years and their total fit in view.
+  press(w->tbCollapse);
+  for (const char* hidden : {"NUMBER", "Rank"}) v->Facts()->Find(hidden, true)->set_visible(false);
+  ui::test::Pump();
+  const FramesRect fr = g->frames();
+  ui::test::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
-  TSliceDim* year = w->QuorinSlice1->Dims()->Find("YEAR_DATE", true);
-  w->QuorinGrid1DimTitleClick(w->QuorinGrid1, year);
+  for (TDimFilterItem* b : g->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") ui::test::Click(b, vcl::TPoint{6, 6});
   EXPECT_EQ(w.status(), "Dimension: Year");
-  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 2, 0, "2024", false);
-  EXPECT_EQ(w.status(), "Dimension value: 2024  (X = 2, Y = 0)");
-  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 4, 0, "", true);
-  EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
-  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
-  // A click on a data cell reaches the handler through the grid's event.
+  // The year headings sit above the data columns, in the first row of column headings.
+  TOLAPDataGrid* cells = g->data_grid();
+  auto heading = [&](int col) {
+    const vcl::TRect c = cells->CellRect(col, 0);
+    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[8].top + 5};
+  };
   TCellType t;
-  const std::string value = w->QuorinGrid1->view()->FactStrValue(v->Facts()->Find("NUMBER", true), 0, 1, t,
-                                                                  w->QuorinGrid1->PercentState());
+  const std::string third = v->DimStrValue(v->Dims()->Find("YEAR_DATE", true), 2, t);
+  ui::test::Click(g, heading(2));
+  EXPECT_EQ(w.status(), "Dimension value: " + third + "  (X = 2, Y = 0)");
+  ui::test::Click(g, heading(4));
+  EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
+  const std::string value = v->FactStrValue(v->Facts()->Find("AMOUNT", true), 1, 1, t, g->PercentState());
   w.click_cell(1, 1);
-  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: " + value + "  (X = 1, Y = 1)");
+  EXPECT_EQ(w.status(), "Fact: AMOUNT, Value: " + value + "  (X = 1, Y = 1)");
 }
 
 // With no fact shown there is no current fact: sorting and scaling do nothing.
@@ -473,7 +484,7 @@ TEST(Microcube, MissingFilesAndAddressesSaySo) {
     EXPECT_EQ(e.Message().find("Can't load microcube httpfile:///etc/passwd"), 0u) << e.Message();
   }
   EXPECT_FALSE(w->QuorinCube1->loading());
-  w->LargeCube1Click();
+  choose_from_menu_bar(w.form.get(), "File", "500'000 records!");
   ASSERT_EQ(w.boxes.size(), 2u);
   EXPECT_EQ(w.boxes[1].Text, "Demo file '" + shared_data_folder() +
                                  "/500000.cube' is not a part of the distribution.\nPlease download it from "
@@ -482,8 +493,8 @@ TEST(Microcube, MissingFilesAndAddressesSaySo) {
 
 TEST(Shell, WebPagesGoToTheShell) {
   DemoWorld w;
-  w->QuorinCubeHomePage1Click();
-  w->OrderQuorinCube1Click();
+  choose_from_menu_bar(w.form.get(), "?", "QuorinCube Home Page");
+  choose_from_menu_bar(w.form.get(), "?", "Order QuorinCube");
   ASSERT_EQ(w.shell.size(), 2u);
   EXPECT_EQ(w.shell[0], (std::pair<std::string, std::string>{"Open", "https://home.example.org/"}));
   EXPECT_EQ(w.shell[1].second, "https://home.example.org/order");
@@ -523,9 +534,6 @@ TEST(Menus, TheMenuBarHoldsTheTablesTheWebCubesAndTheViewActions) {
   EXPECT_EQ(w->QuorinGrid1->Title(), "Marketing");
   EXPECT_TRUE(view->Items(0)->Enabled());
   EXPECT_TRUE(view->Items(0)->Checked()) << "the menu shows the action's check";
-  choose_from_menu_bar(w.form.get(), "?", "QuorinCube &Home Page");
-  ASSERT_EQ(w.shell.size(), 1u);
-  EXPECT_EQ(w.shell[0].second, "https://home.example.org/");
 }
 
 // The keyboard way into the menus: Alt with a menu's letter, F10 for the first menu.
