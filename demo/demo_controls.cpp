@@ -1,5 +1,6 @@
 #include "demo/demo_controls.h"
 
+#include <cctype>
 #include <memory>
 
 #include "vcl/classes/application.h"
@@ -103,9 +104,10 @@ namespace {
 constexpr int kRowHeight = 20, kSeparatorHeight = 8, kTextLeft = 22;
 
 // The window of one dropped-down menu: a row per visible item (a "-" caption is a separator line). It is a
-// top-level window of its own that holds the mouse while open, as a menu does: a release on an enabled row
-// chooses it, a press outside closes the menu. The release of the press that opened the menu (on the menu bar or
-// a drop-down button) is not a choice.
+// top-level window of its own that holds the mouse and the keys while open, as a menu does: a release on an
+// enabled row chooses it, a press outside closes the menu; the arrows move between rows, Enter or an item's
+// letter chooses, Right opens a sub-menu, Esc (and Left in a sub-menu) goes back. The release of the press that
+// opened the menu (on the menu bar or a drop-down button) is not a choice.
 class drop_down_t : public vcl::TCustomControl {
  public:
   drop_down_t(vcl::TMenuItem* parent, int x, int y) : vcl::TCustomControl(nullptr) {
@@ -132,13 +134,15 @@ class drop_down_t : public vcl::TCustomControl {
     vcl::BringTopLevelToFront(this);
     HandleNeeded();
     Invalidate();
-    ::SetCapture(Handle());
-    // Esc goes to the focused control, not to a menu: its key state is what closes the menu.
-    while (!done_ && !vcl::Application->Terminated() && ::GetKeyState(VK_ESCAPE) >= 0)
-      vcl::Application->HandleMessage();
+    const HWND had_focus = ::GetFocus();
+    take_input();
+    while (!done_ && !vcl::Application->Terminated()) vcl::Application->HandleMessage();
     if (::GetCapture() == Handle()) ::ReleaseCapture();
+    if (::GetFocus() == Handle()) ::SetFocus(::IsWindow(had_focus) ? had_focus : nullptr);
     return chosen_;
   }
+  // Esc or Left closed this menu (a sub-menu) without a choice: the menu it came from stays open.
+  bool backed_out() const { return backed_out_; }
 
   void Dispatch(void* message) override {
     vcl::TMessage& m = *static_cast<vcl::TMessage*>(message);
@@ -151,6 +155,9 @@ class drop_down_t : public vcl::TCustomControl {
         return;
       case WM_LBUTTONUP:
       case WM_RBUTTONUP: release(vcl::MsgPoint(m.LParam)); return;
+      // Keys arrive as Alt may still be held from the key that opened the menu.
+      case CN_KEYDOWN:
+      case CN_SYSKEYDOWN: m.Result = key(static_cast<uint16_t>(m.WParam)) ? 1 : 0; return;
       default: vcl::TCustomControl::Dispatch(message);
     }
   }
@@ -241,6 +248,16 @@ class drop_down_t : public vcl::TCustomControl {
       if (pressed_ && !ClientRect().Contains(p)) done_ = true;
       return;
     }
+    choose(row);
+  }
+
+  void take_input() {
+    ::SetCapture(Handle());
+    ::SetFocus(Handle());
+  }
+
+  // An enabled leaf is the answer; an item with items opens them.
+  void choose(int row) {
     vcl::TMenuItem* item = rows_[size_t(row)].item;
     if (!item->Enabled()) return;
     if (item->Count() == 0) {
@@ -250,15 +267,57 @@ class drop_down_t : public vcl::TCustomControl {
     }
     // A sub-menu opens beside its row; its answer is this menu's answer.
     const vcl::TPoint at = ClientToScreen(vcl::TPoint{Width() - 4, rows_[size_t(row)].rect.top});
-    ReleaseCapture();
+    ::ReleaseCapture();
     drop_down_t sub(item, at.x, at.y);
-    chosen_ = sub.Run();
-    done_ = true;
+    sub.nested_ = true;
+    vcl::TMenuItem* got = sub.Run();
+    if (got || !sub.backed_out()) {
+      chosen_ = got;
+      done_ = true;
+      return;
+    }
+    take_input();
+  }
+
+  // True when the key was the menu's.
+  bool key(uint16_t vk) {
+    switch (vk) {
+      case VK_DOWN:
+      case VK_UP: {
+        const int n = int(rows_.size()), step = vk == VK_DOWN ? 1 : n - 1;
+        int row = hot_ < 0 ? (vk == VK_DOWN ? n - 1 : 0) : hot_;
+        for (int i = 0; i < n; ++i) {
+          row = (row + step) % n;
+          if (!rows_[size_t(row)].separator) break;
+        }
+        hover(row);
+        return true;
+      }
+      case VK_RETURN:
+      case VK_RIGHT:
+        if (hot_ >= 0 && (vk == VK_RETURN || rows_[size_t(hot_)].item->Count() > 0)) choose(hot_);
+        return true;
+      case VK_LEFT:
+        if (!nested_) return true;
+        [[fallthrough]];
+      case VK_ESCAPE:
+        backed_out_ = done_ = true;
+        return true;
+      default: break;
+    }
+    if (vk < '0' || vk > 'Z') return false;
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (!rows_[i].separator && rows_[i].item->Accelerator() == char(std::tolower(vk))) {
+        hover(int(i));
+        choose(int(i));
+        return true;
+      }
+    return true;
   }
 
   std::vector<Row> rows_;
   int hot_ = -1;
-  bool pressed_ = false, done_ = false;
+  bool pressed_ = false, done_ = false, nested_ = false, backed_out_ = false;
   vcl::TMenuItem* chosen_ = nullptr;
 };
 

@@ -51,8 +51,9 @@ class tool_bar_t : public vcl::TPanel {
 std::unique_ptr<vcl::TBitmap> SplashPicture();
 
 // Drops menus down as real windows while a desktop is shown: installs the popup handler and the menu-bar handler,
-// which show a menu's items in a borderless window under the point and wait for a click. A click on an item with
-// items of its own opens them beside it; a click elsewhere, or Esc, closes the menu without a choice.
+// which show a menu's items in a borderless window under the point and wait for a click or the keys (arrows,
+// Enter, an item's letter). An item with items of its own opens them beside it; a click elsewhere, or Esc, closes
+// the menu without a choice.
 void InstallDropDownMenus();
 
 }  // namespace demo

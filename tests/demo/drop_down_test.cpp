@@ -135,5 +135,35 @@ TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
   EXPECT_EQ(w->QuorinChart1->BottomAxis()->LabelsAngle, 90);
 }
 
+// The keyboard way through a dropped-down menu: Alt+F opens File, the arrows walk its rows, Right opens the web
+// cubes beside it and Esc comes back, Enter chooses; an item's letter chooses it at once.
+TEST(DropDownMenus, KeysWalkChooseAndBackOutOfSubMenus) {
+  DropDownWorld w;
+  size_t open_in_sub_menu = 0;
+  w.while_open([&] { ui::test::Press('F', {vcl::ssAlt}); },
+               [&] {
+                 for (int i = 0; i < 5; ++i) ui::test::Press(VK_DOWN);  // to "Microcube from Web"
+                 vcl::PostCall([&] {
+                   open_in_sub_menu = drop_downs().size();
+                   ui::test::Press(VK_ESCAPE);
+                 });
+                 ui::test::Press(VK_RIGHT);
+                 ui::test::Press(VK_DOWN);  // "500'000 records!"
+                 ui::test::Press(VK_RETURN);
+               });
+  EXPECT_EQ(open_in_sub_menu, 2u);
+  EXPECT_TRUE(drop_downs().empty());
+  ASSERT_EQ(w.boxes.size(), 1u) << "the large cube's message";
+  EXPECT_NE(w.boxes[0].Text.find("500000.cube' is not a part of the distribution"), std::string::npos);
+  // F10 opens File; "C" is the letter of Close, disabled while nothing is open.
+  w.while_open([&] { ui::test::Press(VK_F10); },
+               [&] {
+                 ui::test::Press('C');
+                 ui::test::Press(VK_ESCAPE);
+               });
+  EXPECT_TRUE(w->Image1->Visible()) << "a disabled item's letter does nothing";
+  EXPECT_TRUE(drop_downs().empty());
+}
+
 }  // namespace
 }  // namespace demo_test
