@@ -363,6 +363,12 @@ TEST(ViewCommands, ToolButtonsNameTheirCommandInTheStatusLine) {
     ui::test::MoveTo(control);
     EXPECT_EQ(w.status(), text) << control->Name();
   }
+  // The button under the pointer shows its lit picture; the others their plain one.
+  ui::test::MoveTo(w->tbSwap);
+  ui::test::Pump();
+  ui::test::SavePNG(w->GridToolBar, artifact("grid-tool-bar-hot"));
+  EXPECT_EQ(ui::test::PixelAt(w->tbSwap, vcl::TPoint{5, 5}), 0x00C0F0FFu);
+  EXPECT_EQ(ui::test::PixelAt(w->tbExpand, vcl::TPoint{5, 5}), 0x00C0C0C0u);
   const vcl::TToolButton* gap = w->ChartToolBar->Buttons(3);
   ASSERT_EQ(gap->Style(), vcl::tbsSeparator);
   ui::test::MoveTo(gap);
