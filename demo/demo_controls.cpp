@@ -1,5 +1,6 @@
 #include "demo/demo_controls.h"
 
+#include <cctype>
 #include <memory>
 
 #include "vcl/classes/application.h"
@@ -7,48 +8,10 @@
 #include "vcl/controls/input.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/messages.h"
+#include "vcl/controls/paint_util.h"
 #include "vcl/controls/window.h"
 
 namespace demo {
-
-// ---- action_t ----
-
-void action_t::SetChecked(bool value) {
-  checked_ = value;
-  show_state();
-}
-
-void action_t::SetEnabled(bool value) {
-  enabled_ = value;
-  show_state();
-}
-
-bool action_t::Execute() {
-  if (!enabled_ || !OnExecute) return false;
-  OnExecute();
-  return true;
-}
-
-void action_t::link(tool_button_t* button) {
-  buttons_.push_back(button);
-  show_state();
-}
-
-void action_t::link(vcl::TMenuItem* item) {
-  items_.push_back(item);
-  show_state();
-}
-
-void action_t::show_state() {
-  for (tool_button_t* b : buttons_) {
-    b->SetEnabled(enabled_);
-    b->SetDown(checked_);
-  }
-  for (vcl::TMenuItem* i : items_) {
-    i->SetEnabled(enabled_);
-    i->SetChecked(checked_);
-  }
-}
 
 // ---- tool_button_t ----
 
@@ -60,14 +23,6 @@ void tool_button_t::SetDown(bool value) {
   Invalidate();
 }
 
-void tool_button_t::SetAction(action_t* action) {
-  action_ = action;
-  if (action) {
-    if (Caption().empty()) SetCaption(action->Caption());
-    action->link(this);
-  }
-}
-
 void tool_button_t::Click() {
   if (DropdownMenu) {
     vcl::TPoint p = ClientToScreen({0, Height()});
@@ -76,7 +31,6 @@ void tool_button_t::Click() {
     return;
   }
   vcl::TSpeedButton::Click();
-  if (action_) action_->Execute();
 }
 
 void tool_button_t::Paint() {
@@ -101,12 +55,11 @@ tool_bar_t::tool_bar_t(vcl::TComponent* owner) : vcl::TPanel(owner) {
   SetHeight(26);
 }
 
-tool_button_t* tool_bar_t::AddButton(const std::string& name, const std::string& caption, action_t* action) {
+tool_button_t* tool_bar_t::AddButton(const std::string& name, const std::string& caption) {
   auto* b = new tool_button_t(Owner());
   b->SetName(name);
   b->SetParent(this);
   b->SetCaption(caption);
-  if (action) b->SetAction(action);
   int width = std::max(24, int(b->Caption().size()) * 7 + 10);
   b->SetBounds(next_x_, 1, width, 24);
   next_x_ += width;
@@ -115,56 +68,6 @@ tool_button_t* tool_bar_t::AddButton(const std::string& name, const std::string&
 }
 
 void tool_bar_t::AddSeparator() { next_x_ += 8; }
-
-// ---- menu bar ----
-
-menu_bar_t::menu_bar_t(vcl::TComponent* owner) : vcl::TPanel(owner) {
-  SetBevelOuter(vcl::bvNone);
-  SetHeight(20);
-}
-
-vcl::TPopupMenu* menu_bar_t::AddMenu(const std::string& caption) {
-  auto* menu = new vcl::TPopupMenu(Owner());
-  auto* b = new tool_button_t(Owner());
-  b->SetParent(this);
-  b->SetCaption(caption);
-  int width = int(caption.size()) * 6 + 14;
-  b->SetBounds(next_x_, 0, width, 20);
-  next_x_ += width;
-  b->DropdownMenu = menu;
-  headers_.push_back(b);
-  menus_.push_back(menu);
-  return menu;
-}
-
-namespace {
-
-// The target of a menu item's click: owned by the item, so both go together.
-struct click_target_t : vcl::TComponent {
-  explicit click_target_t(vcl::TComponent* owner) : vcl::TComponent(owner) {}
-  std::function<void()> f;
-  void Run(vcl::TObject*) { f(); }
-};
-
-}  // namespace
-
-vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const std::string& caption, std::function<void()> click) {
-  auto* item = new vcl::TMenuItem(parent->Owner());
-  item->SetCaption(caption);
-  if (click) {
-    auto* target = new click_target_t(item);
-    target->f = std::move(click);
-    item->OnClick = vcl::TNotifyEvent(target, &click_target_t::Run);
-  }
-  parent->Add(item);
-  return item;
-}
-
-vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, action_t* action) {
-  vcl::TMenuItem* item = AddItem(parent, action->Caption(), [action] { action->Execute(); });
-  action->link(item);
-  return item;
-}
 
 // ---- splash ----
 
@@ -198,63 +101,236 @@ std::unique_ptr<vcl::TBitmap> SplashPicture() {
 
 namespace {
 
-// The window of one dropped-down menu: a row per visible item. It holds the mouse capture while open, as a menu
-// does, so a press outside it closes it without a choice.
-class drop_down_t : public vcl::TForm {
+constexpr int kRowHeight = 20, kSeparatorHeight = 8, kTextLeft = 22;
+
+// The window of one dropped-down menu: a row per visible item (a "-" caption is a separator line). It is a
+// top-level window of its own that holds the mouse and the keys while open, as a menu does: a release on an
+// enabled row chooses it, a press outside closes the menu; the arrows move between rows, Enter or an item's
+// letter chooses, Right opens a sub-menu, Esc (and Left in a sub-menu) goes back. The release of the press that
+// opened the menu (on the menu bar or a drop-down button) is not a choice.
+class drop_down_t : public vcl::TCustomControl {
  public:
-  drop_down_t(vcl::TPopupMenu* menu, int x, int y) : vcl::TForm(nullptr), menu_(menu) {
-    SetBorderStyle(vcl::bsNone);
-    vcl::TMenuItem* root = menu->Items();
+  drop_down_t(vcl::TMenuItem* parent, int x, int y) : vcl::TCustomControl(nullptr) {
+    vcl::TControlCanvas measure(this);
+    measure.Font()->Assign(Font());
     int top = 2, width = 120;
-    for (int i = 0; i < root->Count(); ++i) width = std::max(width, int(root->Items(i)->Caption().size()) * 7 + 30);
-    for (int i = 0; i < root->Count(); ++i) {
-      vcl::TMenuItem* item = root->Items(i);
+    for (int i = 0; i < parent->Count(); ++i) {
+      vcl::TMenuItem* item = parent->Items(i);
       if (!item->Visible()) continue;
-      auto* b = new tool_button_t(this);
-      b->SetParent(this);
-      b->SetCaption((item->Checked() ? "* " : "  ") + item->Caption());
-      b->SetEnabled(item->Enabled() && item->Count() == 0);
-      b->SetBounds(2, top, width - 4, 20);
-      rows_.push_back({b, item});
-      top += 20;
+      const bool separator = item->Caption() == "-";
+      const int h = separator ? kSeparatorHeight : kRowHeight;
+      rows_.push_back({item, vcl::TRect(2, top, 0, top + h), separator});
+      top += h;
+      if (!separator) width = std::max(width, measure.TextWidth(plain(item->Caption())) + kTextLeft + 24);
     }
+    for (Row& r : rows_) r.rect.right = width - 2;
     SetBounds(x, y, width, top + 2);
   }
-  vcl::TMenuItem* chosen = nullptr;
-  bool done = false;
+  bool CanHaveHandle() const override { return true; }
+  bool CanFocus() const override { return false; }
+
+  // Shows the window and waits for the user: the chosen leaf item, or nil.
+  vcl::TMenuItem* Run() {
+    vcl::BringTopLevelToFront(this);
+    HandleNeeded();
+    Invalidate();
+    const HWND had_focus = ::GetFocus();
+    take_input();
+    while (!done_ && !vcl::Application->Terminated()) vcl::Application->HandleMessage();
+    if (::GetCapture() == Handle()) ::ReleaseCapture();
+    if (::GetFocus() == Handle()) ::SetFocus(::IsWindow(had_focus) ? had_focus : nullptr);
+    return chosen_;
+  }
+  // Esc or Left closed this menu (a sub-menu) without a choice: the menu it came from stays open.
+  bool backed_out() const { return backed_out_; }
+
+  void Dispatch(void* message) override {
+    vcl::TMessage& m = *static_cast<vcl::TMessage*>(message);
+    switch (m.Msg) {
+      case WM_MOUSEMOVE: hover(row_at(vcl::MsgPoint(m.LParam))); return;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+        pressed_ = true;
+        if (!ClientRect().Contains(vcl::MsgPoint(m.LParam))) done_ = true;
+        return;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP: release(vcl::MsgPoint(m.LParam)); return;
+      // Keys arrive as Alt may still be held from the key that opened the menu.
+      case CN_KEYDOWN:
+      case CN_SYSKEYDOWN: m.Result = key(static_cast<uint16_t>(m.WParam)) ? 1 : 0; return;
+      default: vcl::TCustomControl::Dispatch(message);
+    }
+  }
 
  protected:
-  void MouseUp(vcl::TMouseButton, vcl::TShiftState, int x, int y) override {
-    for (auto& [button, item] : rows_) {
-      vcl::TRect r = button->BoundsRect();
-      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-        if (!button->Enabled()) return;
-        chosen = item;
-        break;
+  void CreateParams(vcl::TCreateParams& params) override {
+    vcl::TCustomControl::CreateParams(params);
+    params.Style |= WS_BORDER;
+  }
+
+  void Paint() override {
+    vcl::TCanvas* c = Canvas();
+    c->Font()->Assign(Font());
+    c->Brush()->SetColor(vcl::clMenu);
+    c->FillRect(ClientRect());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const Row& r = rows_[i];
+      if (r.separator) {
+        const int y = (r.rect.top + r.rect.bottom) / 2;
+        c->Pen()->SetColor(vcl::clBtnShadow);
+        c->MoveTo(r.rect.left + 2, y);
+        c->LineTo(r.rect.right - 2, y);
+        c->Pen()->SetColor(vcl::clBtnHighlight);
+        c->MoveTo(r.rect.left + 2, y + 1);
+        c->LineTo(r.rect.right - 2, y + 1);
+        continue;
       }
+      const bool lit = int(i) == hot_ && r.item->Enabled();
+      if (lit) {
+        c->Brush()->SetColor(vcl::clHighlight);
+        c->FillRect(r.rect);
+      }
+      const vcl::TColor ink = lit ? vcl::clHighlightText : vcl::clMenuText;
+      c->Font()->SetColor(ink);
+      c->Brush()->SetStyle(vcl::bsClear);
+      vcl::DrawCaptionText(c, r.item->Caption(),
+                           vcl::TRect(r.rect.left + kTextLeft, r.rect.top, r.rect.right - 14, r.rect.bottom),
+                           DT_LEFT | DT_VCENTER | DT_SINGLELINE, r.item->Enabled());
+      c->Brush()->SetStyle(vcl::bsSolid);
+      if (r.item->Checked()) {
+        // A check mark left of the caption.
+        const int x = r.rect.left + 6, y = (r.rect.top + r.rect.bottom) / 2;
+        c->Pen()->SetColor(ink);
+        for (int d = 0; d < 2; ++d) {
+          c->MoveTo(x, y - 1 + d);
+          c->LineTo(x + 3, y + 2 + d);
+          c->LineTo(x + 9, y - 4 + d);
+        }
+      }
+      if (r.item->Count() > 0)
+        vcl::DrawArrow(c, vcl::TRect(r.rect.right - 14, r.rect.top, r.rect.right, r.rect.bottom),
+                       vcl::ArrowDir::Right, ink);
     }
-    done = true;
   }
 
  private:
-  vcl::TPopupMenu* menu_;
-  std::vector<std::pair<tool_button_t*, vcl::TMenuItem*>> rows_;
+  struct Row {
+    vcl::TMenuItem* item;
+    vcl::TRect rect;
+    bool separator;
+  };
+
+  static std::string plain(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+      out += caption[i];
+    }
+    return out;
+  }
+
+  int row_at(vcl::TPoint p) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (!rows_[i].separator && rows_[i].rect.Contains(p)) return int(i);
+    return -1;
+  }
+
+  void hover(int row) {
+    if (row == hot_) return;
+    hot_ = row;
+    Invalidate();
+  }
+
+  void release(vcl::TPoint p) {
+    const int row = row_at(p);
+    if (row < 0) {
+      // The release of the opening press leaves the menu open; any later one outside the rows closes it.
+      if (pressed_ && !ClientRect().Contains(p)) done_ = true;
+      return;
+    }
+    choose(row);
+  }
+
+  void take_input() {
+    ::SetCapture(Handle());
+    ::SetFocus(Handle());
+  }
+
+  // An enabled leaf is the answer; an item with items opens them.
+  void choose(int row) {
+    vcl::TMenuItem* item = rows_[size_t(row)].item;
+    if (!item->Enabled()) return;
+    if (item->Count() == 0) {
+      chosen_ = item;
+      done_ = true;
+      return;
+    }
+    // A sub-menu opens beside its row; its answer is this menu's answer.
+    const vcl::TPoint at = ClientToScreen(vcl::TPoint{Width() - 4, rows_[size_t(row)].rect.top});
+    ::ReleaseCapture();
+    drop_down_t sub(item, at.x, at.y);
+    sub.nested_ = true;
+    vcl::TMenuItem* got = sub.Run();
+    if (got || !sub.backed_out()) {
+      chosen_ = got;
+      done_ = true;
+      return;
+    }
+    take_input();
+  }
+
+  // True when the key was the menu's.
+  bool key(uint16_t vk) {
+    switch (vk) {
+      case VK_DOWN:
+      case VK_UP: {
+        const int n = int(rows_.size()), step = vk == VK_DOWN ? 1 : n - 1;
+        int row = hot_ < 0 ? (vk == VK_DOWN ? n - 1 : 0) : hot_;
+        for (int i = 0; i < n; ++i) {
+          row = (row + step) % n;
+          if (!rows_[size_t(row)].separator) break;
+        }
+        hover(row);
+        return true;
+      }
+      case VK_RETURN:
+      case VK_RIGHT:
+        if (hot_ >= 0 && (vk == VK_RETURN || rows_[size_t(hot_)].item->Count() > 0)) choose(hot_);
+        return true;
+      case VK_LEFT:
+        if (!nested_) return true;
+        [[fallthrough]];
+      case VK_ESCAPE:
+        backed_out_ = done_ = true;
+        return true;
+      default: break;
+    }
+    if (vk < '0' || vk > 'Z') return false;
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (!rows_[i].separator && rows_[i].item->Accelerator() == char(std::tolower(vk))) {
+        hover(int(i));
+        choose(int(i));
+        return true;
+      }
+    return true;
+  }
+
+  std::vector<Row> rows_;
+  int hot_ = -1;
+  bool pressed_ = false, done_ = false, nested_ = false, backed_out_ = false;
+  vcl::TMenuItem* chosen_ = nullptr;
 };
+
+vcl::TMenuItem* drop_down(vcl::TMenuItem* items, int x, int y) {
+  drop_down_t window(items, x, y);
+  return window.Run();
+}
 
 }  // namespace
 
 void InstallDropDownMenus() {
-  vcl::SetPopupHandler([](vcl::TPopupMenu* menu, int x, int y) -> vcl::TMenuItem* {
-    auto window = std::make_unique<drop_down_t>(menu, x, y);
-    window->Show();
-    vcl::SetCaptureControl(window.get());
-    // Wait for a release: on an item it chooses it, anywhere else it closes the menu.
-    while (!window->done && !vcl::Application->Terminated()) vcl::Application->HandleMessage();
-    vcl::SetCaptureControl(nullptr);
-    vcl::TMenuItem* chosen = window->chosen;
-    window->Hide();
-    return chosen;
-  });
+  vcl::SetPopupHandler([](vcl::TPopupMenu* menu, int x, int y) { return drop_down(menu->Items(), x, y); });
+  vcl::SetMenuBarHandler([](vcl::TMainMenu*, vcl::TMenuItem* opened, int x, int y) { return drop_down(opened, x, y); });
 }
 
 }  // namespace demo

@@ -9,7 +9,9 @@
 #include "components/exceptions.h"
 #include "components/export_model.h"
 #include "demo/chart_type_form.h"
+#include "demo/demo_controls.h"
 #include "demo/about_form.h"
+#include "demo/tool_images.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/classes/streams.h"
@@ -41,18 +43,17 @@ bool file_exists(const std::string& path) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The Part's slice layout: (name, caption, axis).
+// The slice layout every opened table gets: (name, caption, axis).
 struct LayoutEntry {
   const char* name;
   const char* caption;
   TDimAxis axis;
-  bool keep_caption;
 };
 const LayoutEntry kLayout[] = {
-    {"YEAR_DATE", "Year", da_horizontal, false},   {"QUARTER_DATE", "Quarter", da_horizontal, false},
-    {"MONTH_DATE", "Month", da_horizontal, false}, {"DATE", "Date", da_invisible, false},
-    {"REGION", "", da_outside, false},             {"COUNTRY", "", da_outside, false},
-    {"DEPART", "DEPARTMENT", da_outside, false},
+    {"YEAR_DATE", "Year", da_horizontal},   {"QUARTER_DATE", "Quarter", da_horizontal},
+    {"MONTH_DATE", "Month", da_horizontal}, {"DATE", "Date", da_invisible},
+    {"REGION", "", da_outside},             {"COUNTRY", "", da_outside},
+    {"DEPART", "DEPARTMENT", da_outside},
 };
 const char* const kRemovedDims[] = {"TENDAYS_DATE", "WEEKOFYEAR_DATE", "DAYOFWEEK_DATE", "DAYOFMONTH_DATE"};
 const char* const kRankCandidates[] = {"Amount", "Number"};
@@ -95,17 +96,11 @@ TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings) : vcl::TForm
   SetPosition(vcl::poScreenCenter);
   SetColor(vcl::clAppWorkSpace);
   build_data();
-  // The menu bar goes first so it sits above the tool bars.
-  MainMenu = new menu_bar_t(this);
-  MainMenu->SetName("MainMenu");
-  MainMenu->SetCaption("");
-  MainMenu->SetParent(this);
-  MainMenu->SetAlign(vcl::alTop);
+  build_actions();
+  build_menus();
   build_tool_bars();
   build_panels();
   QuorinGrid1->SetPopupMenu(GridPopupMenu);
-  build_menus();
-  bind_actions();
   OnResize = vcl::TNotifyEvent(this, &TMainForm::FormResize);
   OnShow = vcl::TNotifyEvent(this, &TMainForm::FormShow);
   ExportWithChart.SetChecked(true);
@@ -117,9 +112,6 @@ TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings) : vcl::TForm
 
 TMainForm::~TMainForm() {
   if (TChartTypeForm* f = chart_type_form()) CloseChartTypeForm(f);
-  for (action_t* a : GridActionList()) a->unlink_all();
-  for (action_t* a : ChartActionList()) a->unlink_all();
-  for (action_t* a : ViewActionList()) a->unlink_all();
   // The grid and charts go before the data chain they listen to.
   delete MainPanel;
   MainPanel = nullptr;
@@ -243,138 +235,242 @@ void TMainForm::build_panels() {
   Image1->SetBounds(0, 0, splash->Width(), splash->Height());
 }
 
+// ---- actions, tool bars and menus ----
+
+vcl::TActionList* TMainForm::new_list(const char* name) {
+  auto* list = new vcl::TActionList(this);
+  list->SetName(name);
+  return list;
+}
+
+vcl::TAction& TMainForm::new_action(vcl::TActionList* list, const char* name, const char* category) {
+  auto* action = new vcl::TAction(this);
+  action->SetName(name);
+  action->SetCategory(category);
+  action->SetActionList(list);
+  return *action;
+}
+
+vcl::TAction* TMainForm::FindAction(const std::string& name) const {
+  for (vcl::TActionList* list : {GridActionList, ChartActionList, ViewActionList})
+    for (int i = 0; i < list->ActionCount(); ++i)
+      if (auto* a = dynamic_cast<vcl::TAction*>(list->Actions(i)); a && a->Name() == name) return a;
+  return nullptr;
+}
+
+void TMainForm::build_actions() {
+  ImageList = new vcl::TImageList(this);
+  ImageList->SetName("ImageList");
+  HotImageList = new vcl::TImageList(this);
+  HotImageList->SetName("HotImageList");
+  FillToolImages(ImageList, HotImageList);
+  for (vcl::TActionList* list : {GridActionList, ChartActionList, ViewActionList}) list->SetImages(ImageList);
+
+  // Caption (menus), hint (tool buttons and the status line: short|long), picture and handler of each action.
+  struct Binding {
+    vcl::TAction& action;
+    const char* caption;
+    const char* hint;
+    int image;
+    void (TMainForm::*handler)();
+  };
+  const Binding bindings[] = {
+      {Swap, "&Swap axes", "Swap axes|Swap the rows and the columns", tiSwap, &TMainForm::SwapExecute},
+      {Collapse, "&Collapse", "Collapse|Collapse the outer dimensions", tiCollapse, &TMainForm::CollapseExecute},
+      {Expand, "&Expand", "Expand|Expand the outer dimensions", tiExpand, &TMainForm::ExpandExecute},
+      {SuppressZeros, "Suppress &zeros", "Suppress zeros|Hide empty rows and columns", tiZero,
+       &TMainForm::SuppressZerosExecute},
+      {PercentsByRows, "Percent by &rows", "Percent by rows|Show each value as a percent of its row", tiRowsPercent,
+       &TMainForm::PercentsByRowsExecute},
+      {PercentsByColumns, "Percent by c&olumns", "Percent by columns|Show each value as a percent of its column",
+       tiColsPercent, &TMainForm::PercentsByColumnsExecute},
+      {SortRowsByFact, "Sort rows by &fact", "Sort rows|Sort the rows by the current cell's fact", tiSortRows,
+       &TMainForm::SortRowsByFactExecute},
+      {SortColumnsByFact, "Sort columns by f&act", "Sort columns|Sort the columns by the current cell's fact",
+       tiSortCols, &TMainForm::SortColumnsByFactExecute},
+      {Scale1x1, "Scale 1:1", "Scale 1:1|Show the current fact unscaled", tiScale, &TMainForm::Scale1x1Execute},
+      {Scale1x1000, "Scale 1:1000", "Scale 1:1000|Show the current fact in thousands", tiScale,
+       &TMainForm::Scale1x1000Execute},
+      {ExportToHTML, "Export to &HTML", "HTML|Export the grid as an HTML page", tiHTML,
+       &TMainForm::ExportToHTMLExecute},
+      {ExportToExcel, "Export to E&xcel", "Excel|Export the grid for a spreadsheet", tiExcel,
+       &TMainForm::ExportToExcelExecute},
+      {ExportToWord, "Export to &Word", "Word|Export the grid for a word processor", tiWord,
+       &TMainForm::ExportToWordExecute},
+      {ExportWithChart, "Export &with chart", "With chart|Exports carry a picture of the active chart",
+       tiWithChart, &TMainForm::ExportWithChartExecute},
+      {Legend, "&Legend", "Legend|Show the legend of the active chart", tiLegend, &TMainForm::LegendExecute},
+      {Marks, "&Marks", "Marks|Show the value marks of the active chart", tiMarks, &TMainForm::MarksExecute},
+      {View3D, "&3D", "3D|Draw the active chart in 3D", ti3D, &TMainForm::View3DExecute},
+      {ZoomIn, "Zoom &in", "Zoom in|Zoom the active chart in", tiZoomIn, &TMainForm::ZoomInExecute},
+      {ZoomOut, "Zoom &out", "Zoom out|Zoom the active chart out", tiZoomOut, &TMainForm::ZoomOutExecute},
+      {ZoomUndo, "&Undo zoom", "Undo zoom|Show the whole active chart again", tiZoomUndo,
+       &TMainForm::ZoomUndoExecute},
+      {Axis, "&Axis", "Axis|Show the axes of the active chart", tiAxis, &TMainForm::AxisExecute},
+      {AxisLabels90, "Labels at &90 degrees", "Labels at 90 degrees|Bottom axis labels stand upright", tiLabels90,
+       &TMainForm::AxisLabels90Execute},
+      {AxisLabels0, "Labels at &0 degrees", "Labels at 0 degrees|Bottom axis labels lie flat", tiLabels0,
+       &TMainForm::AxisLabels0Execute},
+      {ChartType, "Chart &type...", "Chart type|Choose the type of the active chart", tiChartType,
+       &TMainForm::ChartTypeExecute},
+      {SwapChart, "&Swap chart axes", "Swap chart axes|Swap the axes of the active chart", tiSwapChart,
+       &TMainForm::SwapChartExecute},
+      {Grid, "&Grid", "Grid|Show the grid", tiGrid, &TMainForm::ShowGrid1Execute},
+      {Chart, "&Chart", "Chart|Show the charts", tiChart, &TMainForm::ChartExecute},
+      {Scrolling, "Grid &ScrollBar", "Grid ScrollBar|The grid takes its full width and scrolls", -1,
+       &TMainForm::ScrollingExecute},
+      {actClose, "&Close", "Close|Close the open data", tiClose, &TMainForm::actCloseExecute},
+  };
+  for (const Binding& b : bindings) {
+    b.action.SetCaption(b.caption);
+    b.action.SetHint(b.hint);
+    b.action.SetImageIndex(b.image);
+    b.action.OnExecute = vcl::TNotifyEvent([this, h = b.handler](vcl::TObject*) { (this->*h)(); });
+  }
+}
+
+namespace {
+
+vcl::TMenuItem* add_item(vcl::TComponent* owner, vcl::TMenuItem* parent, const std::string& caption,
+                         std::function<void()> click) {
+  auto* item = new vcl::TMenuItem(owner);
+  item->SetCaption(caption);
+  if (click) item->OnClick = vcl::TNotifyEvent([click = std::move(click)](vcl::TObject*) { click(); });
+  parent->Add(item);
+  return item;
+}
+
+vcl::TMenuItem* add_item(vcl::TComponent* owner, vcl::TMenuItem* parent, vcl::TAction& action) {
+  auto* item = new vcl::TMenuItem(owner);
+  item->SetAction(&action);
+  parent->Add(item);
+  return item;
+}
+
+}  // namespace
+
 void TMainForm::build_tool_bars() {
   CoolBar = new vcl::TCoolBar(this);
   CoolBar->SetName("CoolBar");
   CoolBar->SetParent(this);
-  CoolBar->SetHeight(28);
   CoolBar->SetAlign(vcl::alTop);
+  // The bars are the face of the window, not the workspace behind the data.
+  CoolBar->SetParentColor(false);
+  CoolBar->SetColor(vcl::clBtnFace);
   CoolBar->SetAutoSize(true);
   CoolBar->OnResize = vcl::TNotifyEvent(this, &TMainForm::CoolBarResize);
   auto bar = [&](const char* name) {
-    auto* b = new tool_bar_t(this);
+    auto* b = new vcl::TToolBar(this);
     b->SetName(name);
-    b->SetCaption("");
+    b->SetFlat(true);
+    b->SetWrapable(false);
+    b->SetImages(ImageList);
+    b->SetHotImages(HotImageList);
+    b->SetButtonWidth(31);
+    b->SetButtonHeight(30);
+    b->SetHeight(30);
+    b->SetShowHint(true);
     b->SetParent(CoolBar);
-    b->SetBevelOuter(vcl::bvRaised);
     return b;
   };
+  auto button = [&](vcl::TToolBar* on, const char* name, vcl::TAction* action,
+                    vcl::TToolButtonStyle style = vcl::tbsButton) {
+    auto* b = new vcl::TToolButton(this);
+    b->SetName(name);
+    b->SetStyle(style);
+    b->SetParent(on);
+    b->SetShowHint(true);
+    if (action) b->SetAction(action);
+    return b;
+  };
+  auto separator = [&](vcl::TToolBar* on) { button(on, "", nullptr, vcl::tbsSeparator); };
+
   GridToolBar = bar("GridToolBar");
-  tbSwap = GridToolBar->AddButton("tbSwap", "Swap", &Swap);
-  tbExpand = GridToolBar->AddButton("tbExpand", "Expand", &Expand);
-  tbCollapse = GridToolBar->AddButton("tbCollapse", "Collapse", &Collapse);
-  tbRowsPercent = GridToolBar->AddButton("tbRowsPercent", "R%", &PercentsByRows);
-  tbColsPercent = GridToolBar->AddButton("tbColsPercent", "C%", &PercentsByColumns);
-  tbZero = GridToolBar->AddButton("tbZero", "Zero", &SuppressZeros);
-  GridToolBar->AddSeparator();
-  tbVerticalMA = GridToolBar->AddButton("tbVerticalMA", "|");
+  tbSwap = button(GridToolBar, "tbSwap", &Swap);
+  tbExpand = button(GridToolBar, "tbExpand", &Expand);
+  tbCollapse = button(GridToolBar, "tbCollapse", &Collapse);
+  tbRowsPercent = button(GridToolBar, "tbRowsPercent", &PercentsByRows, vcl::tbsCheck);
+  tbColsPercent = button(GridToolBar, "tbColsPercent", &PercentsByColumns, vcl::tbsCheck);
+  tbZero = button(GridToolBar, "tbZero", &SuppressZeros, vcl::tbsCheck);
+  separator(GridToolBar);
+  tbVerticalMA = button(GridToolBar, "tbVerticalMA", nullptr, vcl::tbsCheck);
+  tbVerticalMA->SetGrouped(true);
+  tbVerticalMA->SetImageIndex(tiVerticalMA);
   tbVerticalMA->SetHint("Set MainAxis to column");
-  tbHorizontalMA = GridToolBar->AddButton("tbHorizontalMA", "-");
+  tbHorizontalMA = button(GridToolBar, "tbHorizontalMA", nullptr, vcl::tbsCheck);
+  tbHorizontalMA->SetGrouped(true);
+  tbHorizontalMA->SetImageIndex(tiHorizontalMA);
   tbHorizontalMA->SetHint("Set MainAxis to row");
   tbVerticalMA->OnClick = tbHorizontalMA->OnClick = vcl::TNotifyEvent(this, &TMainForm::tbHorizontalMAClick);
-  GridToolBar->AddSeparator();
-  tbSortRows = GridToolBar->AddButton("tbSortRows", "SortR", &SortRowsByFact);
-  tbSortCols = GridToolBar->AddButton("tbSortCols", "SortC", &SortColumnsByFact);
-  tbScale = GridToolBar->AddButton("tbScale", "Scale");
+  separator(GridToolBar);
+  tbSortRows = button(GridToolBar, "tbSortRows", &SortRowsByFact, vcl::tbsCheck);
+  tbSortCols = button(GridToolBar, "tbSortCols", &SortColumnsByFact, vcl::tbsCheck);
+  tbScale = button(GridToolBar, "tbScale", nullptr, vcl::tbsDropDown);
+  tbScale->SetImageIndex(tiScale);
   tbScale->SetHint("Scale data");
-  GridToolBar->AddSeparator();
-  tbWithChart = GridToolBar->AddButton("tbWithChart", "+Chart", &ExportWithChart);
-  tbHTML = GridToolBar->AddButton("tbHTML", "HTML", &ExportToHTML);
-  tbExcel = GridToolBar->AddButton("tbExcel", "XLS", &ExportToExcel);
-  tbWord = GridToolBar->AddButton("tbWord", "DOC", &ExportToWord);
+  separator(GridToolBar);
+  tbWithChart = button(GridToolBar, "tbWithChart", &ExportWithChart, vcl::tbsCheck);
+  tbHTML = button(GridToolBar, "tbHTML", &ExportToHTML);
+  tbExcel = button(GridToolBar, "tbExcel", &ExportToExcel);
+  tbWord = button(GridToolBar, "tbWord", &ExportToWord);
 
   ChartToolBar = bar("ChartToolBar");
   ChartToolBar->SetHint("Chart toolbar. Have an effect on currently active chart ");
-  tbLegend = ChartToolBar->AddButton("tbLegend", "Legend", &Legend);
-  tbMarks = ChartToolBar->AddButton("tbMarks", "Marks", &Marks);
-  tbAxis = ChartToolBar->AddButton("tbAxis", "Axis");
+  tbLegend = button(ChartToolBar, "tbLegend", &Legend, vcl::tbsCheck);
+  tbMarks = button(ChartToolBar, "tbMarks", &Marks, vcl::tbsCheck);
+  tbAxis = button(ChartToolBar, "tbAxis", &Axis, vcl::tbsDropDown);
   tbAxis->OnClick = vcl::TNotifyEvent(this, &TMainForm::tbAxisClick);
-  ChartToolBar->AddSeparator();
-  tbZoomIn = ChartToolBar->AddButton("tbZoomIn", "+", &ZoomIn);
-  tbZoomOut = ChartToolBar->AddButton("tbZoomOut", "-", &ZoomOut);
-  tbZoomUndo = ChartToolBar->AddButton("tbZoomUndo", "1:1", &ZoomUndo);
-  ChartToolBar->AddSeparator();
-  tbChartType = ChartToolBar->AddButton("tbChartType", "Type", &ChartType);
-  tb3D = ChartToolBar->AddButton("tb3D", "3D", &View3D);
+  separator(ChartToolBar);
+  tbZoomIn = button(ChartToolBar, "tbZoomIn", &ZoomIn);
+  tbZoomOut = button(ChartToolBar, "tbZoomOut", &ZoomOut);
+  tbZoomUndo = button(ChartToolBar, "tbZoomUndo", &ZoomUndo);
+  separator(ChartToolBar);
+  tbChartType = button(ChartToolBar, "tbChartType", &ChartType, vcl::tbsCheck);
+  tb3D = button(ChartToolBar, "tb3D", &View3D, vcl::tbsCheck);
 
   ViewToolBar = bar("ViewToolBar");
-  tbGrid = ViewToolBar->AddButton("tbGrid", "Grid", &Grid);
-  tbChart = ViewToolBar->AddButton("tbChart", "Chart", &Chart);
+  tbGrid = button(ViewToolBar, "tbGrid", &Grid, vcl::tbsCheck);
+  tbChart = button(ViewToolBar, "tbChart", &Chart, vcl::tbsCheck);
 
   CloseToolBar = bar("CloseToolBar");
-  tbClose = CloseToolBar->AddButton("tbClose", "Close", &actClose);
+  tbClose = button(CloseToolBar, "tbClose", &actClose);
 
   ScalePopupMenu = new vcl::TPopupMenu(this);
   ScalePopupMenu->SetName("ScalePopupMenu");
-  AddItem(ScalePopupMenu->Items(), &Scale1x1);
-  AddItem(ScalePopupMenu->Items(), &Scale1x1000);
-  tbScale->DropdownMenu = ScalePopupMenu;
+  for (vcl::TAction* a : {&Scale1x1, &Scale1x1000}) add_item(this, ScalePopupMenu->Items(), *a);
+  tbScale->SetDropdownMenu(ScalePopupMenu);
   AxisPopupMenu = new vcl::TPopupMenu(this);
   AxisPopupMenu->SetName("AxisPopupMenu");
-  for (action_t* a : {&Axis, &AxisLabels0, &AxisLabels90, &SwapChart}) AddItem(AxisPopupMenu->Items(), a);
+  for (vcl::TAction* a : {&Axis, &AxisLabels0, &AxisLabels90, &SwapChart}) add_item(this, AxisPopupMenu->Items(), *a);
+  tbAxis->SetDropdownMenu(AxisPopupMenu);
   GridPopupMenu = new vcl::TPopupMenu(this);
   GridPopupMenu->SetName("GridPopupMenu");
-  for (action_t* a : {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact,
-                      &SortColumnsByFact, &Scale1x1, &Scale1x1000, &ExportWithChart, &ExportToHTML, &ExportToExcel,
-                      &ExportToWord})
-    AddItem(GridPopupMenu->Items(), a);
+  for (vcl::TAction* a : {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact,
+                          &SortColumnsByFact, &Scale1x1, &Scale1x1000, &ExportWithChart, &ExportToHTML,
+                          &ExportToExcel, &ExportToWord})
+    add_item(this, GridPopupMenu->Items(), *a);
 }
 
 void TMainForm::build_menus() {
-  vcl::TMenuItem* file = MainMenu->AddMenu("File")->Items();
+  MainMenu = new vcl::TMainMenu(this);
+  MainMenu->SetName("MainMenu");
+  vcl::TMenuItem* bar = MainMenu->Items();
+  vcl::TMenuItem* file = add_item(this, bar, "&File", nullptr);
   for (const char* table : {"Sales", "Marketing", "Budget", "Balance"})
-    AddItem(file, table, [this, table] { OpenTable(std::string(table) + ".dbf"); });
-  WebMenu = AddItem(file, "Microcube from Web", nullptr);
+    add_item(this, file, table, [this, table] { OpenTable(std::string(table) + ".dbf"); });
+  WebMenu = add_item(this, file, "Microcube from Web", nullptr);
   for (const char* cube : {"Sales.cube", "Marketing.cube", "Budget.cube", "Balance.cube"})
-    AddItem(WebMenu, WebCube(cube), [this, cube] { OpenMicrocube(WebCube(cube)); });
-  AddItem(file, "&500'000 records!", [this] { LargeCube1Click(); });
-  AddItem(file, &actClose);
-  AddItem(file, "&Exit", [this] { Exit1Click(); });
-  vcl::TMenuItem* view = MainMenu->AddMenu("View")->Items();
-  for (action_t* a : {&Grid, &Chart, &Scrolling}) AddItem(view, a);
-  vcl::TMenuItem* help = MainMenu->AddMenu("?")->Items();
-  AddItem(help, "QuorinCube &Home Page", [this] { QuorinCubeHomePage1Click(); });
-  AddItem(help, "&Order QuorinCube", [this] { OrderQuorinCube1Click(); });
-  AddItem(help, "&About...", [this] { About2Click(); });
-}
-
-void TMainForm::bind_actions() {
-  struct Binding {
-    action_t* action;
-    void (TMainForm::*handler)();
-  };
-  const Binding bindings[] = {
-      {&Swap, &TMainForm::SwapExecute},
-      {&Collapse, &TMainForm::CollapseExecute},
-      {&Expand, &TMainForm::ExpandExecute},
-      {&SuppressZeros, &TMainForm::SuppressZerosExecute},
-      {&PercentsByRows, &TMainForm::PercentsByRowsExecute},
-      {&PercentsByColumns, &TMainForm::PercentsByColumnsExecute},
-      {&SortRowsByFact, &TMainForm::SortRowsByFactExecute},
-      {&SortColumnsByFact, &TMainForm::SortColumnsByFactExecute},
-      {&Scale1x1, &TMainForm::Scale1x1Execute},
-      {&Scale1x1000, &TMainForm::Scale1x1000Execute},
-      {&ExportToHTML, &TMainForm::ExportToHTMLExecute},
-      {&ExportToExcel, &TMainForm::ExportToExcelExecute},
-      {&ExportToWord, &TMainForm::ExportToWordExecute},
-      {&ExportWithChart, &TMainForm::ExportWithChartExecute},
-      {&Legend, &TMainForm::LegendExecute},
-      {&Marks, &TMainForm::MarksExecute},
-      {&View3D, &TMainForm::View3DExecute},
-      {&ZoomIn, &TMainForm::ZoomInExecute},
-      {&ZoomOut, &TMainForm::ZoomOutExecute},
-      {&ZoomUndo, &TMainForm::ZoomUndoExecute},
-      {&Axis, &TMainForm::AxisExecute},
-      {&AxisLabels90, &TMainForm::AxisLabels90Execute},
-      {&AxisLabels0, &TMainForm::AxisLabels0Execute},
-      {&ChartType, &TMainForm::ChartTypeExecute},
-      {&SwapChart, &TMainForm::SwapChartExecute},
-      {&Grid, &TMainForm::ShowGrid1Execute},
-      {&Chart, &TMainForm::ChartExecute},
-      {&Scrolling, &TMainForm::ScrollingExecute},
-      {&actClose, &TMainForm::actCloseExecute},
-  };
-  for (const Binding& b : bindings) b.action->OnExecute = [this, h = b.handler] { (this->*h)(); };
+    add_item(this, WebMenu, WebCube(cube), [this, cube] { OpenMicrocube(WebCube(cube)); });
+  add_item(this, file, "&500'000 records!", [this] { LargeCube1Click(); });
+  add_item(this, file, actClose);
+  add_item(this, file, "&Exit", [this] { Exit1Click(); });
+  vcl::TMenuItem* view = add_item(this, bar, "&View", nullptr);
+  for (vcl::TAction* a : {&Grid, &Chart, &Scrolling}) add_item(this, view, *a);
+  vcl::TMenuItem* help = add_item(this, bar, "?", nullptr);
+  add_item(this, help, "QuorinCube &Home Page", [this] { QuorinCubeHomePage1Click(); });
+  add_item(this, help, "&Order QuorinCube", [this] { OrderQuorinCube1Click(); });
+  add_item(this, help, "&About...", [this] { About2Click(); });
+  SetMenu(MainMenu);
 }
 
 // ---- settings and helpers ----
@@ -439,12 +535,17 @@ void TMainForm::OpenTable(const std::string& name) {
   for (const char* removed : kRemovedDims)
     if (TOLAPFieldItem* d = dims->Find(removed, false)) dims->_delete(d);
 
-  QuorinSlice1->CreateDimsFromCube(0);
-  for (const LayoutEntry& e : kLayout)
-    if (TSliceDim* d = QuorinSlice1->Dims()->Find(e.name, false)) {
-      d->set_axis(e.axis);
-      d->set_caption(e.caption);
-    }
+  {
+    // One batch: the grid's view takes the new dimensions, with their captions, when the layout is complete (a
+    // view copies a dimension's caption once, when it first sees the dimension).
+    TOLAPFields::Updating batch(QuorinSlice1->Dims(), 0);
+    QuorinSlice1->CreateDimsFromCube(0);
+    for (const LayoutEntry& e : kLayout)
+      if (TSliceDim* d = QuorinSlice1->Dims()->Find(e.name, false)) {
+        d->set_axis(e.axis);
+        d->set_caption(e.caption);
+      }
+  }
 
   current_grid_ = QuorinGrid1;
   grid_view()->CreateFactsFromCube(0);
@@ -567,9 +668,13 @@ void TMainForm::ArrangePanels() {
 
 void TMainForm::UpdateActions() {
   bool view_active = QuorinGrid1->view()->get_active() || QuorinChart1->builder()->view()->get_active();
-  for (action_t* a : ViewActionList()) a->SetEnabled(view_active);
+  auto enable = [](vcl::TActionList* list, bool on) {
+    for (int i = 0; i < list->ActionCount(); ++i)
+      if (auto* a = dynamic_cast<vcl::TAction*>(list->Actions(i))) a->SetEnabled(on);
+  };
+  enable(ViewActionList, view_active);
   bool g = Grid.Checked();
-  for (action_t* a : GridActionList()) a->SetEnabled(g);
+  enable(GridActionList, g);
   tbScale->SetEnabled(g);
   tbVerticalMA->SetEnabled(g);
   tbHorizontalMA->SetEnabled(g);
@@ -578,7 +683,7 @@ void TMainForm::UpdateActions() {
     tbHorizontalMA->SetDown(tbHorizontalMA->Enabled() && !tbVerticalMA->Down());
   }
   bool c = Chart.Checked();
-  for (action_t* a : ChartActionList()) a->SetEnabled(c);
+  enable(ChartActionList, c);
   tbAxis->SetEnabled(c);
 }
 
@@ -597,14 +702,20 @@ void TMainForm::RefreshChartActions() {
 void TMainForm::FitCoolBands() {
   // Each band is as wide as its tool bar's buttons; the cool bar puts a band that does not fit beside the previous
   // one on a new row.
-  for (tool_bar_t* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
+  for (vcl::TToolBar* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
     if (!bar) return;  // the cool bar resizes while the form is still being built
     vcl::TCoolBand* band = CoolBar->Bands()->FindBand(bar);
     if (!band) continue;
+    bar->SetAutoSize(true);
+    int right = 0;
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+      vcl::TControl* c = bar->Controls(i);
+      if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+    }
     band->SetVisible(bar->Visible());
     band->SetBreak(false);
-    band->SetMinWidth(bar->content_width());
-    bar->SetWidth(bar->content_width());
+    band->SetMinWidth(right + 1);
+    bar->SetWidth(right + 1);
   }
   CoolBar->ArrangeBands();
 }
@@ -661,7 +772,7 @@ void TMainForm::SuppressZerosExecute() {
     }
 }
 
-void TMainForm::sort_by_fact(int axis, action_t& action, tool_button_t* button) {
+void TMainForm::sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* button) {
   const bool was_checked = action.Checked();
   TViewFact* fact = QuorinGrid1->Fact(-1);
   // Without a current fact there is nothing to sort by.

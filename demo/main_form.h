@@ -19,10 +19,12 @@
 #include "components/grid_frame.h"
 #include "components/quorin_grid.h"
 #include "components/quorin_slice.h"
-#include "demo/demo_controls.h"
 #include "demo/settings.h"
+#include "vcl/controls/actnlist.h"
 #include "vcl/controls/extctrls.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/imglist.h"
+#include "vcl/controls/menus.h"
 #include "vcl/controls/statusbar.h"
 #include "vcl/controls/toolbar.h"
 #include "vcl/db/ado_query.h"
@@ -49,13 +51,14 @@ class TMainForm : public vcl::TForm {
 
   // ---- components (names as the handlers use them) ----
   vcl::TImage* Image1;
-  menu_bar_t* MainMenu;
+  vcl::TMainMenu* MainMenu;
+  vcl::TImageList *ImageList, *HotImageList;
   vcl::TCoolBar* CoolBar;
-  tool_bar_t *GridToolBar = nullptr, *ChartToolBar = nullptr, *ViewToolBar = nullptr, *CloseToolBar = nullptr;
-  tool_button_t *tbSwap, *tbExpand, *tbCollapse, *tbRowsPercent, *tbColsPercent, *tbZero, *tbVerticalMA,
+  vcl::TToolBar *GridToolBar = nullptr, *ChartToolBar = nullptr, *ViewToolBar = nullptr, *CloseToolBar = nullptr;
+  vcl::TToolButton *tbSwap, *tbExpand, *tbCollapse, *tbRowsPercent, *tbColsPercent, *tbZero, *tbVerticalMA,
       *tbHorizontalMA, *tbSortRows, *tbSortCols, *tbScale, *tbWithChart, *tbHTML, *tbExcel, *tbWord;
-  tool_button_t *tbLegend, *tbMarks, *tbAxis, *tbZoomIn, *tbZoomOut, *tbZoomUndo, *tbChartType, *tb3D;
-  tool_button_t *tbGrid, *tbChart, *tbClose;
+  vcl::TToolButton *tbLegend, *tbMarks, *tbAxis, *tbZoomIn, *tbZoomOut, *tbZoomUndo, *tbChartType, *tb3D;
+  vcl::TToolButton *tbGrid, *tbChart, *tbClose;
   vcl::TPanel* MainPanel;
   vcl::TSplitter* HSplitter;
   Quorincube::TQuorinScrollBox* QuorinScrollBox1;
@@ -73,28 +76,42 @@ class TMainForm : public vcl::TForm {
   vcl::TPopupMenu *ScalePopupMenu, *AxisPopupMenu, *GridPopupMenu;
   vcl::TMenuItem* WebMenu;  // "Microcube from Web"
 
-  // GridActionList, ChartActionList, ViewActionList.
-  action_t Swap{"Swap", "Swap", "Grid"}, Collapse{"Collapse", "Collapse", "Grid"}, Expand{"Expand", "Expand", "Grid"},
-      SuppressZeros{"SuppressZeros", "Zeros", "Grid"}, PercentsByRows{"PercentsByRows", "Rows %", "Grid"},
-      PercentsByColumns{"PercentsByColumns", "Cols %", "Grid"},
-      SortRowsByFact{"SortRowsByFact", "Sort rows", "Grid"},
-      SortColumnsByFact{"SortColumnsByFact", "Sort cols", "Grid"}, Scale1x1{"Scale1x1", "Scale 1:1", "Grid"},
-      Scale1x1000{"Scale1x1000", "Scale 1:1000", "Grid"}, ExportToHTML{"ExportToHTML", "HTML", "Export"},
-      ExportToExcel{"ExportToExcel", "Excel", "Export"}, ExportToWord{"ExportToWord", "Word", "Export"},
-      ExportWithChart{"ExportWithChart", "With chart", "Export"};
-  action_t Legend{"Legend", "Legend", "Chart"}, Marks{"Marks", "Marks", "Chart"}, View3D{"View3D", "3D", "Chart"},
-      ZoomIn{"ZoomIn", "Zoom in", "Chart"}, ZoomOut{"ZoomOut", "Zoom out", "Chart"},
-      ZoomUndo{"ZoomUndo", "Undo zoom", "Chart"}, Axis{"Axis", "Axis", "Chart"},
-      AxisLabels90{"AxisLabels90", "Labels 90", "Chart"}, AxisLabels0{"AxisLabels0", "Labels 0", "Chart"},
-      ChartType{"ChartType", "Type", "Chart"}, SwapChart{"SwapChart", "Swap chart", "Chart"};
-  action_t Grid{"Grid", "Grid", "View"}, Chart{"Chart", "Chart", "View"},
-      Scrolling{"Scrolling", "Grid ScrollBar", "View"}, actClose{"actClose", "Close", "View"};
-  std::vector<action_t*> GridActionList() { return {&Swap, &Collapse, &Expand, &SuppressZeros, &PercentsByRows,
-      &PercentsByColumns, &SortRowsByFact, &SortColumnsByFact, &Scale1x1, &Scale1x1000, &ExportToHTML,
-      &ExportToExcel, &ExportToWord, &ExportWithChart}; }
-  std::vector<action_t*> ChartActionList() { return {&Legend, &Marks, &View3D, &ZoomIn, &ZoomOut, &ZoomUndo, &Axis,
-      &AxisLabels90, &AxisLabels0, &ChartType, &SwapChart}; }
-  std::vector<action_t*> ViewActionList() { return {&Grid, &Chart, &Scrolling, &actClose}; }
+  // The three action lists and their actions. The form owns the actions for its whole life; they are named as
+  // references so that the handlers read them as the fields they are.
+  vcl::TActionList* GridActionList = new_list("GridActionList");
+  vcl::TActionList* ChartActionList = new_list("ChartActionList");
+  vcl::TActionList* ViewActionList = new_list("ViewActionList");
+  vcl::TAction& Swap = new_action(GridActionList, "Swap", "Grid");
+  vcl::TAction& Collapse = new_action(GridActionList, "Collapse", "Grid");
+  vcl::TAction& Expand = new_action(GridActionList, "Expand", "Grid");
+  vcl::TAction& SuppressZeros = new_action(GridActionList, "SuppressZeros", "Grid");
+  vcl::TAction& PercentsByRows = new_action(GridActionList, "PercentsByRows", "Grid");
+  vcl::TAction& PercentsByColumns = new_action(GridActionList, "PercentsByColumns", "Grid");
+  vcl::TAction& SortRowsByFact = new_action(GridActionList, "SortRowsByFact", "Grid");
+  vcl::TAction& SortColumnsByFact = new_action(GridActionList, "SortColumnsByFact", "Grid");
+  vcl::TAction& Scale1x1 = new_action(GridActionList, "Scale1x1", "Grid");
+  vcl::TAction& Scale1x1000 = new_action(GridActionList, "Scale1x1000", "Grid");
+  vcl::TAction& ExportToHTML = new_action(GridActionList, "ExportToHTML", "Export");
+  vcl::TAction& ExportToExcel = new_action(GridActionList, "ExportToExcel", "Export");
+  vcl::TAction& ExportToWord = new_action(GridActionList, "ExportToWord", "Export");
+  vcl::TAction& ExportWithChart = new_action(GridActionList, "ExportWithChart", "Export");
+  vcl::TAction& Legend = new_action(ChartActionList, "Legend", "Chart");
+  vcl::TAction& Marks = new_action(ChartActionList, "Marks", "Chart");
+  vcl::TAction& View3D = new_action(ChartActionList, "View3D", "Chart");
+  vcl::TAction& ZoomIn = new_action(ChartActionList, "ZoomIn", "Chart");
+  vcl::TAction& ZoomOut = new_action(ChartActionList, "ZoomOut", "Chart");
+  vcl::TAction& ZoomUndo = new_action(ChartActionList, "ZoomUndo", "Chart");
+  vcl::TAction& Axis = new_action(ChartActionList, "Axis", "Chart");
+  vcl::TAction& AxisLabels90 = new_action(ChartActionList, "AxisLabels90", "Chart");
+  vcl::TAction& AxisLabels0 = new_action(ChartActionList, "AxisLabels0", "Chart");
+  vcl::TAction& ChartType = new_action(ChartActionList, "ChartType", "Chart");
+  vcl::TAction& SwapChart = new_action(ChartActionList, "SwapChart", "Chart");
+  vcl::TAction& Grid = new_action(ViewActionList, "Grid", "View");
+  vcl::TAction& Chart = new_action(ViewActionList, "Chart", "View");
+  vcl::TAction& Scrolling = new_action(ViewActionList, "Scrolling", "View");
+  vcl::TAction& actClose = new_action(ViewActionList, "actClose", "View");
+  // The action of a list by its name (nil when none).
+  vcl::TAction* FindAction(const std::string& name) const;
 
   // ---- state ----
   Quorincube::TQuorinChart* ActiveChart() const { return active_chart_; }
@@ -178,12 +195,14 @@ class TMainForm : public vcl::TForm {
   static std::string ElapsedText(std::chrono::steady_clock::duration d);
 
  private:
+  vcl::TActionList* new_list(const char* name);
+  vcl::TAction& new_action(vcl::TActionList* list, const char* name, const char* category);
+  void build_actions();
   void build_menus();
   void build_tool_bars();
   void build_panels();
   void build_data();
-  void bind_actions();
-  void sort_by_fact(int axis, action_t& action, tool_button_t* button);
+  void sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* button);
   void status(const std::string& text);
   Quorincube::TQuorinView* grid_view() const { return current_grid_->view(); }
   Quorincube::TQuorinView* chart_view() const { return active_chart_ ? active_chart_->builder()->view() : nullptr; }

@@ -31,13 +31,6 @@ void in_folder(const std::string& folder, F f) {
   std::filesystem::current_path(here);
 }
 
-action_t* find_action(TMainForm* form, const std::string& name) {
-  for (auto list : {form->GridActionList(), form->ChartActionList(), form->ViewActionList()})
-    for (action_t* a : list)
-      if (a->Name() == name) return a;
-  return nullptr;
-}
-
 // The menu's item whose caption is `caption` ("&" ignored), searched through the sub-menus.
 vcl::TMenuItem* find_item(vcl::TMenuItem* root, const std::string& caption) {
   if (vcl::TMenuItem* i = root->Find(caption)) return i;
@@ -146,11 +139,20 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     std::string menu, item;
     a >> menu >> std::ws;
     std::getline(a, item);
-    vcl::TMenuItem* found = nullptr;
-    for (int i = 0; i < form->MainMenu->Count() && !found; ++i)
-      if (form->MainMenu->MenuButton(i)->Caption() == menu) found = find_item(form->MainMenu->Menu(i)->Items(), item);
-    if (!found) bad("no menu item " + menu + " / " + item);
-    found->Click();
+    vcl::TMenuItem* top = form->MainMenu->Items()->Find(menu);
+    vcl::TMenuItem* found = top ? find_item(top, item) : nullptr;
+    if (!found || found->Count() > 0) bad("no menu item " + menu + " / " + item);
+    // Through the menu bar, as a user opens the menu and chooses the item: a disabled one does nothing.
+    vcl::TMenuBarHandler before = vcl::SetMenuBarHandler(
+        [found](vcl::TMainMenu*, vcl::TMenuItem*, int, int) { return found; });
+    try {
+      form->MainMenu->Open(top);
+    } catch (...) {
+      vcl::SetMenuBarHandler(before);
+      throw;
+    }
+    vcl::SetMenuBarHandler(before);
+    settle(form);
   } else if (cmd == "snapshot") {
     std::string file = std::filesystem::path(rest).is_absolute() ? rest : out_folder + "/" + rest;
     settle(form);
@@ -161,7 +163,7 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     int w = 0, h = 0;
     if (!(a >> w >> h) || w < 200 || h < 150) bad("a width and a height");
     form->SetBounds(form->Left(), form->Top(), w, h);
-  } else if (action_t* action = find_action(form, cmd)) {
+  } else if (vcl::TAction* action = form->FindAction(cmd)) {
     bool exporting = cmd.rfind("ExportTo", 0) == 0;
     if (exporting) {
       in_folder(out_folder, [&] { action->Execute(); });
@@ -180,8 +182,8 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
 }  // namespace
 
 std::string HeadlessTour() {
-  return "# Open the sales table and look at it\n"
-         "open Sales.dbf\n"
+  return "# Open the sales table from the File menu and look at it\n"
+         "menu File Sales\n"
          "snapshot 01-sales.png\n"
          "# Put the regions on the rows, in front of the products\n"
          "pivot REGION rows 0\n"

@@ -8,7 +8,8 @@
 //   chart 1|2                       makes a chart the active one
 //   ACTION                          any action by name: Swap, Collapse, Expand, SuppressZeros, PercentsByRows,
 //                                   SortRowsByFact, ExportToHTML, Legend, Grid, Chart, actClose, ...
-//   menu MENU ITEM                  clicks an item of the menu bar ("menu File Sales")
+//   menu MENU ITEM                  opens a menu of the menu bar and chooses an item of it or of its sub-menus
+//                                   ("menu File Sales"); a disabled item does nothing
 //   snapshot FILE.png               writes the whole form as PNG
 //   resize W H                      resizes the form
 // Relative files (snapshots, exports) go to the output folder.

@@ -44,8 +44,10 @@ struct DemoWorld {
   std::vector<std::pair<std::string, std::string>> shell;
   std::unique_ptr<demo::TMainForm> form;
 
-  explicit DemoWorld(demo::DemoSettings settings = test_settings()) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+  // `text`: the text backend the form is built and drawn with (the pictures drawn at construction keep it).
+  explicit DemoWorld(demo::DemoSettings settings = test_settings(),
+                     vcl::TextBackendKind text = vcl::TextBackendKind::Fixed) {
+    vcl::SetTextBackend(text);
     ui::test::Reset();
     vcl::SetMessageBoxHandler([this](const vcl::TMessageBoxRequest& r) {
       boxes.push_back(r);
@@ -57,6 +59,7 @@ struct DemoWorld {
   }
   ~DemoWorld() {
     form.reset();
+    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
     demo::SetShellHook(nullptr);
     vcl::SetMessageBoxHandler(nullptr);
   }
@@ -71,6 +74,57 @@ struct DemoWorld {
     ui::test::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
 };
+
+// Chooses `item` (its caption, "&" ignored; a sub-menu's item too) from the menu bar's `top` menu, opened by a
+// press on the bar, as a user picks it. The item is clicked once the menu has closed, before this returns.
+inline void choose_from_menu_bar(demo::TMainForm* form, const std::string& top, const std::string& item) {
+  vcl::TMenuItem* opened = form->MainMenu->Items()->Find(top);
+  ASSERT_NE(opened, nullptr) << top;
+  std::vector<std::string> asked;
+  vcl::TMenuBarHandler before =
+      vcl::SetMenuBarHandler([&](vcl::TMainMenu*, vcl::TMenuItem* menu, int, int) -> vcl::TMenuItem* {
+        asked.push_back(menu->Caption());
+        std::vector<vcl::TMenuItem*> pending{menu};
+        while (!pending.empty()) {
+          vcl::TMenuItem* m = pending.back();
+          pending.pop_back();
+          if (vcl::TMenuItem* found = m->Find(item)) return found;
+          for (int i = 0; i < m->Count(); ++i) pending.push_back(m->Items(i));
+        }
+        return nullptr;
+      });
+  const vcl::TRect r = form->MenuItemRect(opened);
+  ui::test::Click(form, form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
+  ui::test::Pump();
+  vcl::SetMenuBarHandler(before);
+  EXPECT_EQ(asked, std::vector<std::string>{opened->Caption()}) << "the press opens " << top;
+}
+
+// Chooses `item` from the menu a drop-down tool button shows (a press on its arrow) or a pop-up menu shows
+// (`open` does what opens it).
+template <class Open>
+void choose_from_popup(const std::string& item, Open open) {
+  vcl::TPopupHandler before = vcl::SetPopupHandler([&](vcl::TPopupMenu* menu, int, int) {
+    vcl::TMenuItem* found = menu->Items()->Find(item);
+    EXPECT_NE(found, nullptr) << item;
+    return found;
+  });
+  open();
+  ui::test::Pump();
+  vcl::SetPopupHandler(before);
+}
+
+inline void choose_from_drop_down(vcl::TToolButton* button, const std::string& item) {
+  choose_from_popup(item, [button] {
+    ui::test::Click(button, vcl::TPoint{button->Width() - 4, button->Height() / 2});
+  });
+}
+
+// A click on a tool button, as the user makes it, and what follows from it.
+inline void press(const vcl::TToolButton* button) {
+  ui::test::Click(button);
+  ui::test::Pump();
+}
 
 inline std::string artifact(const std::string& name) {
   return std::string(Q_BINARY_DIR) + "/test-artifacts/demo/" + name + ".png";

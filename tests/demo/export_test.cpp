@@ -81,7 +81,7 @@ TEST(Export, WritesTheGridPageWithTheActiveChartAsJpegBesideIt) {
   w->SetActiveChart(2);
   vcl::TColor chart_color = w->QuorinChart2->Color();
   w->QuorinGrid1->SetTitle("../Sales <2024>");
-  w->ExportToHTMLExecute();
+  press(w->tbHTML);
   auto files = w.out.entries();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"Sales 2024.html", "Sales 2024.jpg"}))
@@ -104,16 +104,16 @@ TEST(Export, WritesTheGridPageWithTheActiveChartAsJpegBesideIt) {
   EXPECT_EQ(w.shell[0].second, "Sales 2024.html");
   EXPECT_EQ(w.status(), "Exported Sales 2024.html and Sales 2024.jpg");
   // Excel and Word get the same page under their own extension.
-  w->ExportToExcelExecute();
-  w->ExportToWordExecute();
+  press(w->tbExcel);
+  press(w->tbWord);
   EXPECT_EQ(w.read("Sales 2024.xls"), w.read("Sales 2024.html"));
   EXPECT_EQ(w.read("Sales 2024.doc"), w.read("Sales 2024.html"));
 }
 
 TEST(Export, WithoutTheChartNoPictureIsWritten) {
   ExportWorld w;
-  w->ExportWithChartExecute();
-  w->ExportToHTMLExecute();
+  press(w->tbWithChart);
+  press(w->tbHTML);
   EXPECT_EQ(w.out.entries(), std::vector<std::string>{"Sales.html"});
   EXPECT_TRUE(images_of(parse_page(w.read("Sales.html"))).empty());
 }
@@ -154,8 +154,8 @@ TEST(Export, PageTotalsMatchSQLiteOverTheSameRows) {
   ASSERT_EQ(expected.size(), 4u);
 
   ExportWorld w;
-  w->CollapseExecute();
-  w->ExportToHTMLExecute();
+  press(w->tbCollapse);
+  press(w->tbHTML);
   const auto page = parse_page(w.read("Sales.html"));
   // Every row covers the full width without holes; the cells by (row, column).
   std::map<std::pair<int, int>, std::string> cells;

@@ -1,6 +1,6 @@
-// The demo's main form through its handlers: opening each table (the rank-fact rule, the slice layout, the grid
+// The demo's main form as a user drives it: opening each table (the rank-fact rule, the slice layout, the grid
 // title, the status texts), the grid's numbers against SQLite over the same generated rows, the grid, chart and
-// view commands, and opening cube files.
+// view commands from the tool bars, the menu bar and the pop-up menus, and opening cube files.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "demo_fixture.h"
+#include "components/grid_pivot.h"
+#include "vcl/graphics/draw_list.h"
 #include "vcl/rtl/strings.h"
 
 namespace demo_test {
@@ -137,7 +140,7 @@ TEST(OpenTable, CollapsedGridTotalsMatchSQLiteOverTheSameRows) {
 
   DemoWorld w;
   w->OpenTable("Sales.dbf");
-  w->CollapseExecute();
+  press(w->tbCollapse);
   TQuorinView* v = w->QuorinGrid1->view();
   TViewDim* year = v->Dims()->Find(da_horizontal, 0, true);
   TViewFact* amount = v->Facts()->Find("AMOUNT", true);
@@ -159,34 +162,38 @@ struct OpenWorld : DemoWorld {
 
 TEST(GridCommands, SwapInvertsTheAxesOfTheGridAndTheActiveChart) {
   OpenWorld w;
-  w->SetActiveChart(2);
-  w->SwapExecute();
+  ui::test::Click(w->QuorinChart2);
+  ASSERT_EQ(w->ActiveChart(), w->QuorinChart2);
+  press(w->tbSwap);
   EXPECT_TRUE(w->QuorinGrid1->view()->get_design_flag(2));
   EXPECT_TRUE(w->QuorinChart2->builder()->view()->get_design_flag(2));
   EXPECT_FALSE(w->QuorinChart1->builder()->view()->get_design_flag(2));
-  w->Swap.Execute();
+  // Again from the grid's own pop-up menu.
+  choose_from_popup("&Swap axes", [&] { ui::test::RightClick(w->QuorinGrid1->data_grid()); });
   EXPECT_FALSE(w->QuorinGrid1->view()->get_design_flag(2));
   EXPECT_FALSE(w->QuorinChart2->builder()->view()->get_design_flag(2));
 }
 
 TEST(GridCommands, PercentTogglesAreExclusiveAndReturnToNone) {
   OpenWorld w;
-  w->PercentsByRowsExecute();
+  press(w->tbRowsPercent);
   EXPECT_EQ(w->QuorinGrid1->PercentState(), psByColumn);
-  w->PercentsByColumnsExecute();
+  EXPECT_TRUE(w->tbRowsPercent->Down());
+  press(w->tbColsPercent);
   EXPECT_EQ(w->QuorinGrid1->PercentState(), psByRow);
   EXPECT_TRUE(w->PercentsByColumns.Checked());
   EXPECT_FALSE(w->PercentsByRows.Checked());
   EXPECT_TRUE(w->tbColsPercent->Down());
   EXPECT_FALSE(w->tbRowsPercent->Down());
-  w->PercentsByColumnsExecute();
+  press(w->tbColsPercent);
   EXPECT_EQ(w->QuorinGrid1->PercentState(), psNone);
   EXPECT_FALSE(w->PercentsByColumns.Checked());
+  EXPECT_FALSE(w->tbColsPercent->Down());
 }
 
 TEST(GridCommands, SuppressZerosSetsTheEmptyFlagsOfGridAndActiveChart) {
   OpenWorld w;
-  w->SuppressZerosExecute();
+  press(w->tbZero);
   for (TQuorinView* v : {w->QuorinGrid1->view(), w->QuorinChart1->builder()->view()}) {
     EXPECT_TRUE(v->get_design_flag(0));
     EXPECT_TRUE(v->get_design_flag(1));
@@ -196,7 +203,7 @@ TEST(GridCommands, SuppressZerosSetsTheEmptyFlagsOfGridAndActiveChart) {
 
 TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
   OpenWorld w;
-  w->CollapseExecute();
+  press(w->tbCollapse);
   TQuorinView* v = w->QuorinGrid1->view();
   TViewFact* amount = v->Facts()->Find("AMOUNT", true);
   TViewDim* product = v->Dims()->Find(da_vertical, 0, true);
@@ -212,7 +219,7 @@ TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
   w.click_cell(1, 2);
   w.click_cell(0, 0);
   EXPECT_EQ(w->QuorinGrid1->Fact(-1), amount);
-  w->SortRowsByFactExecute();
+  press(w->tbSortRows);
   EXPECT_TRUE(w->SortRowsByFact.Checked());
   EXPECT_TRUE(w->tbSortRows->Down());
   double last = -INFINITY;
@@ -223,7 +230,7 @@ TEST(GridCommands, SortingByTheCurrentFactAndClickingAgainCancels) {
     last = value;
   }
   EXPECT_NE(first_rows(), unsorted);
-  w->SortRowsByFactExecute();
+  press(w->tbSortRows);
   EXPECT_FALSE(w->SortRowsByFact.Checked());
   EXPECT_FALSE(w->tbSortRows->Down());
   EXPECT_EQ(first_rows(), unsorted);
@@ -234,20 +241,21 @@ TEST(GridCommands, ScaleChangesOnlyTheCurrentFact) {
   TQuorinView* v = w->QuorinGrid1->view();
   TViewFact* amount = v->Facts()->Find("AMOUNT", true);
   w.click_cell(0, 0);
-  w->Scale1x1000Execute();
+  choose_from_drop_down(w->tbScale, "Scale 1:1000");
   EXPECT_EQ(amount->Scale(), 0.001);
   EXPECT_EQ(v->Facts()->Find("NUMBER", true)->Scale(), 1.0);
-  w->Scale1x1Execute();
+  // A click on the button itself shows the menu too.
+  choose_from_popup("Scale 1:1", [&] { ui::test::Click(w->tbScale, vcl::TPoint{4, 4}); });
   EXPECT_EQ(amount->Scale(), 1.0);
 }
 
 TEST(GridCommands, MainAxisButtonsFollowTheSlice) {
   OpenWorld w;
-  w->tbHorizontalMAClick(w->tbHorizontalMA);
+  press(w->tbHorizontalMA);
   EXPECT_EQ(w->QuorinSlice1->MainAxis(), ma_horizontal);
   EXPECT_TRUE(w->tbHorizontalMA->Down());
   EXPECT_FALSE(w->tbVerticalMA->Down());
-  w->tbHorizontalMAClick(w->tbVerticalMA);
+  press(w->tbVerticalMA);
   EXPECT_EQ(w->QuorinSlice1->MainAxis(), ma_vertical);
   EXPECT_TRUE(w->tbVerticalMA->Down());
   EXPECT_FALSE(w->tbHorizontalMA->Down());
@@ -256,19 +264,26 @@ TEST(GridCommands, MainAxisButtonsFollowTheSlice) {
 TEST(ViewCommands, ChartOffUnchecksExportWithChartAndGridOffShowsTheChartAlone) {
   OpenWorld w;
   EXPECT_TRUE(w->ExportWithChart.Checked());
-  w->ChartExecute();
+  EXPECT_TRUE(w->tbWithChart->Down());
+  press(w->tbChart);
   EXPECT_FALSE(w->Chart.Checked());
   EXPECT_FALSE(w->ChartPanel->Visible());
   EXPECT_FALSE(w->QuorinChart1->get_active());
   EXPECT_FALSE(w->ExportWithChart.Checked());
+  EXPECT_FALSE(w->tbWithChart->Down());
   EXPECT_FALSE(w->Legend.Enabled()) << "chart actions follow Chart";
-  w->ChartExecute();
-  w->ShowGrid1Execute();
+  EXPECT_FALSE(w->tbLegend->Enabled());
+  press(w->tbChart);
+  press(w->tbGrid);
   EXPECT_FALSE(w->QuorinScrollBox1->Visible());
   EXPECT_EQ(w->ChartPanel->Align(), vcl::alClient);
   EXPECT_FALSE(w->HSplitter->Visible());
   EXPECT_FALSE(w->Swap.Enabled()) << "grid actions follow Grid";
-  w->ShowGrid1Execute();
+  EXPECT_FALSE(w->tbSwap->Enabled());
+  EXPECT_FALSE(w->tbScale->Enabled());
+  press(w->tbSwap);
+  EXPECT_FALSE(w->QuorinGrid1->view()->get_design_flag(2)) << "a disabled button does nothing";
+  press(w->tbGrid);
   EXPECT_EQ(w->ChartPanel->Align(), vcl::alBottom);
   EXPECT_EQ(w->ChartPanel->Height(), w->MainPanel->Height() / 3);
   EXPECT_TRUE(w->HSplitter->Visible());
@@ -276,7 +291,7 @@ TEST(ViewCommands, ChartOffUnchecksExportWithChartAndGridOffShowsTheChartAlone) 
 
 TEST(ViewCommands, CloseReturnsToTheStartState) {
   OpenWorld w;
-  w->actCloseExecute();
+  press(w->tbClose);
   EXPECT_FALSE(w->MainPanel->Visible());
   EXPECT_FALSE(w->CloseToolBar->Visible());
   EXPECT_TRUE(w->Image1->Visible());
@@ -294,39 +309,96 @@ TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
   vcl::TCoolBand* close = bands->FindBand(w->CloseToolBar);
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(close->Visible());
-  for (demo::tool_bar_t* bar : {w->GridToolBar, w->ChartToolBar, w->ViewToolBar, w->CloseToolBar})
-    EXPECT_EQ(bands->FindBand(bar)->MinWidth(), bar->content_width());
+  for (vcl::TToolBar* bar : {w->GridToolBar, w->ChartToolBar, w->ViewToolBar, w->CloseToolBar}) {
+    SCOPED_TRACE(bar->Name());
+    // Every button of the bar lies in one row inside its band.
+    const vcl::TToolButton* last = bar->Buttons(bar->ButtonCount() - 1);
+    EXPECT_EQ(bands->FindBand(bar)->MinWidth(), last->Left() + last->Width() + 1);
+    for (int i = 0; i < bar->ButtonCount(); ++i) {
+      EXPECT_EQ(bar->Buttons(i)->Top(), 0) << bar->Buttons(i)->Name();
+      EXPECT_LE(bar->Left() + bar->Buttons(i)->Left() + bar->Buttons(i)->Width(), bands->FindBand(bar)->Bounds().right);
+    }
+  }
+  // The bars wear the window's face colour, not the workspace's grey.
+  ui::test::Pump();
+  EXPECT_EQ(ui::test::PixelAt(w->GridToolBar, vcl::TPoint{w->GridToolBar->Width() - 3, 3}), 0xC0C0C0u);
+  // Every command has a picture of its own, plain and lit.
+  EXPECT_EQ(w->GridToolBar->Images(), w->ImageList);
+  EXPECT_EQ(w->GridToolBar->HotImages(), w->HotImageList);
+  ASSERT_EQ(w->HotImageList->Count(), w->ImageList->Count());
+  std::set<std::vector<uint32_t>> pictures;
+  for (int i = 0; i < w->ImageList->Count(); ++i) {
+    vcl::TBitmap b;
+    w->ImageList->GetBitmap(i, &b);
+    ASSERT_EQ(b.Width(), 24);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) pixels.push_back(uint32_t(b.Canvas()->Pixels(x, y)));
+    pictures.insert(pixels);
+  }
+  EXPECT_EQ(int(pictures.size()), w->ImageList->Count());
+  EXPECT_EQ(w->tbSwap->Width(), 31);
+  EXPECT_EQ(w->tbScale->Width(), 31 + 14) << "the drop-down arrow";
   const int wide = w->CoolBar->Height();
   w->SetBounds(w->Left(), w->Top(), 360, w->Height());
   ui::test::Pump();
   EXPECT_GT(w->CoolBar->Height(), wide) << "more rows";
   EXPECT_GT(bands->FindBand(w->ViewToolBar)->Bounds().top, bands->FindBand(w->ChartToolBar)->Bounds().top);
-  w->actCloseExecute();
+  press(w->tbClose);
   EXPECT_FALSE(close->Visible());
+}
+
+// Pointing at a tool button names its command in the status line; the main-axis buttons and the chart bar say
+// what they were given.
+TEST(ViewCommands, ToolButtonsNameTheirCommandInTheStatusLine) {
+  OpenWorld w;
+  const std::pair<const vcl::TControl*, const char*> cases[] = {
+      {w->tbSwap, "Swap the rows and the columns"},
+      {w->tbVerticalMA, "Set MainAxis to column"},
+      {w->tbHorizontalMA, "Set MainAxis to row"},
+      {w->tbScale, "Scale data"},
+      {w->tbClose, "Close the open data"},
+  };
+  for (const auto& [control, text] : cases) {
+    ui::test::MoveTo(control);
+    EXPECT_EQ(w.status(), text) << control->Name();
+  }
+  // The button under the pointer shows its lit picture; the others their plain one.
+  ui::test::MoveTo(w->tbSwap);
+  ui::test::Pump();
+  ui::test::SavePNG(w->GridToolBar, artifact("grid-tool-bar-hot"));
+  EXPECT_EQ(ui::test::PixelAt(w->tbSwap, vcl::TPoint{5, 5}), 0x00C0F0FFu);
+  EXPECT_EQ(ui::test::PixelAt(w->tbExpand, vcl::TPoint{5, 5}), 0x00C0C0C0u);
+  const vcl::TToolButton* gap = w->ChartToolBar->Buttons(3);
+  ASSERT_EQ(gap->Style(), vcl::tbsSeparator);
+  ui::test::MoveTo(gap);
+  EXPECT_EQ(w.status(), "Chart toolbar. Have an effect on currently active chart ");
 }
 
 TEST(ChartCommands, ActOnTheActiveChart) {
   OpenWorld w;
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
-  w->SetActiveChart(2);
+  ui::test::Click(w->QuorinChart2);
   EXPECT_EQ(w->QuorinChart2->Title()->Font()->Color(), vcl::clBlue);
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlack);
   w->SetActiveChart(3);  // not a chart: nothing changes
   EXPECT_EQ(w->ActiveChart(), w->QuorinChart2);
   EXPECT_FALSE(w->Axis.Checked()) << "the pie's axes are hidden";
-  w->AxisExecute();
+  EXPECT_FALSE(w->tbAxis->Down());
+  press(w->tbAxis);
   EXPECT_TRUE(w->QuorinChart2->AxisVisible);
   EXPECT_TRUE(w->tbAxis->Down());
-  w->LegendExecute();
+  press(w->tbLegend);
   EXPECT_FALSE(w->QuorinChart2->Legend()->Visible);
-  w->MarksExecute();
+  EXPECT_FALSE(w->tbLegend->Down());
+  press(w->tbMarks);
   EXPECT_FALSE(w->QuorinChart2->Series(0)->Marks()->Visible);
-  w->AxisLabels90Execute();
+  choose_from_drop_down(w->tbAxis, "Labels at &90 degrees");
   EXPECT_EQ(w->QuorinChart2->BottomAxis()->LabelsAngle, 90);
   EXPECT_TRUE(w->AxisLabels90.Checked());
   EXPECT_FALSE(w->AxisLabels0.Checked());
   EXPECT_TRUE(w->QuorinChart1->Legend()->Visible) << "the other chart keeps its settings";
-  w->QuorinChart1Click(w->QuorinChart1);
+  ui::test::Click(w->QuorinChart1);
   EXPECT_TRUE(w->Legend.Checked());
   EXPECT_FALSE(w->AxisLabels90.Checked());
 }
@@ -345,39 +417,50 @@ TEST(ChartCommands, ZoomInOutAndUndoOnTheActiveChart) {
   const std::string plain = picture("plain.png");
   int zooms = 0;
   w->QuorinChart1->OnZoom = vcl::TNotifyEvent([&](vcl::TObject*) { ++zooms; });
-  w->ZoomInExecute();
+  press(w->tbZoomIn);
   EXPECT_TRUE(w->QuorinChart1->Zoomed());
   const std::string in = picture("in.png");
   EXPECT_NE(in, plain);
-  w->ZoomOutExecute();
+  press(w->tbZoomOut);
   EXPECT_EQ(zooms, 2);
   EXPECT_NE(picture("out.png"), in);
   EXPECT_FALSE(w->QuorinChart2->Zoomed()) << "only the active chart zooms";
-  w->ZoomUndoExecute();
+  press(w->tbZoomUndo);
   EXPECT_FALSE(w->QuorinChart1->Zoomed());
   EXPECT_EQ(picture("undone.png"), plain);
 }
 
+// Clicks on the grid's title, a dimension's button, its headings and a data cell name what was clicked in the
+// status line, through the grid's events.
 TEST(GridEvents, StatusTexts) {
   OpenWorld w;
-  TQuorinView* v = w->QuorinGrid1->view();
-  w->QuorinGrid1TitleClick(w->QuorinGrid1);
+  TQuorinGrid* g = w->QuorinGrid1;
+  TQuorinView* v = g->view();
+  // The years collapsed with one fact each: the four years and their total fit in view.
+  press(w->tbCollapse);
+  for (const char* hidden : {"NUMBER", "Rank"}) v->Facts()->Find(hidden, true)->set_visible(false);
+  ui::test::Pump();
+  const FramesRect fr = g->frames();
+  ui::test::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
-  TSliceDim* year = w->QuorinSlice1->Dims()->Find("YEAR_DATE", true);
-  w->QuorinGrid1DimTitleClick(w->QuorinGrid1, year);
+  for (TDimFilterItem* b : g->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") ui::test::Click(b, vcl::TPoint{6, 6});
   EXPECT_EQ(w.status(), "Dimension: Year");
-  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 2, 0, "2024", false);
-  EXPECT_EQ(w.status(), "Dimension value: 2024  (X = 2, Y = 0)");
-  w->QuorinGrid1DimValueClick(w->QuorinGrid1, year, da_horizontal, 4, 0, "", true);
-  EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
-  w->QuorinGrid1FactValueClick(w->QuorinGrid1, v->Facts()->Find("NUMBER", true), 3, 7, "12.00");
-  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: 12.00  (X = 3, Y = 7)");
-  // A click on a data cell reaches the handler through the grid's event.
+  // The year headings sit above the data columns, in the first row of column headings.
+  TOLAPDataGrid* cells = g->data_grid();
+  auto heading = [&](int col) {
+    const vcl::TRect c = cells->CellRect(col, 0);
+    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[8].top + 5};
+  };
   TCellType t;
-  const std::string value = w->QuorinGrid1->view()->FactStrValue(v->Facts()->Find("NUMBER", true), 0, 1, t,
-                                                                  w->QuorinGrid1->PercentState());
+  const std::string third = v->DimStrValue(v->Dims()->Find("YEAR_DATE", true), 2, t);
+  ui::test::Click(g, heading(2));
+  EXPECT_EQ(w.status(), "Dimension value: " + third + "  (X = 2, Y = 0)");
+  ui::test::Click(g, heading(4));
+  EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
+  const std::string value = v->FactStrValue(v->Facts()->Find("AMOUNT", true), 1, 1, t, g->PercentState());
   w.click_cell(1, 1);
-  EXPECT_EQ(w.status(), "Fact: NUMBER, Value: " + value + "  (X = 1, Y = 1)");
+  EXPECT_EQ(w.status(), "Fact: AMOUNT, Value: " + value + "  (X = 1, Y = 1)");
 }
 
 // With no fact shown there is no current fact: sorting and scaling do nothing.
@@ -386,10 +469,10 @@ TEST(GridCommands, WithoutAFactSortAndScaleDoNothing) {
   TQuorinView* v = w->QuorinGrid1->view();
   for (int i = 0; i < v->Facts()->Count(); ++i) v->Facts()->Items(i)->set_visible(false);
   ASSERT_EQ(w->QuorinGrid1->Fact(-1), nullptr);
-  w->SortRowsByFactExecute();
+  press(w->tbSortRows);
   EXPECT_FALSE(w->SortRowsByFact.Checked());
   EXPECT_FALSE(w->tbSortRows->Down());
-  w->Scale1x1000Execute();
+  choose_from_drop_down(w->tbScale, "Scale 1:1000");
   for (int i = 0; i < v->Facts()->Count(); ++i) EXPECT_EQ(v->Facts()->Items(i)->Scale(), 1.0);
 }
 
@@ -407,7 +490,7 @@ TEST(Microcube, MissingFilesAndAddressesSaySo) {
     EXPECT_EQ(e.Message().find("Can't load microcube httpfile:///etc/passwd"), 0u) << e.Message();
   }
   EXPECT_FALSE(w->QuorinCube1->loading());
-  w->LargeCube1Click();
+  choose_from_menu_bar(w.form.get(), "File", "500'000 records!");
   ASSERT_EQ(w.boxes.size(), 2u);
   EXPECT_EQ(w.boxes[1].Text, "Demo file '" + shared_data_folder() +
                                  "/500000.cube' is not a part of the distribution.\nPlease download it from "
@@ -416,26 +499,100 @@ TEST(Microcube, MissingFilesAndAddressesSaySo) {
 
 TEST(Shell, WebPagesGoToTheShell) {
   DemoWorld w;
-  w->QuorinCubeHomePage1Click();
-  w->OrderQuorinCube1Click();
+  choose_from_menu_bar(w.form.get(), "?", "QuorinCube Home Page");
+  choose_from_menu_bar(w.form.get(), "?", "Order QuorinCube");
   ASSERT_EQ(w.shell.size(), 2u);
   EXPECT_EQ(w.shell[0], (std::pair<std::string, std::string>{"Open", "https://home.example.org/"}));
   EXPECT_EQ(w.shell[1].second, "https://home.example.org/order");
 }
 
-TEST(Menus, TheMenuBarHoldsTheTablesAndTheWebCubes) {
+TEST(Menus, TheMenuBarHoldsTheTablesTheWebCubesAndTheViewActions) {
   DemoWorld w;
-  ASSERT_EQ(w->MainMenu->Count(), 3);
-  vcl::TMenuItem* file = w->MainMenu->Menu(0)->Items();
-  EXPECT_EQ(file->Items(0)->Caption(), "Sales");
+  vcl::TMenuItem* bar = w->MainMenu->Items();
+  ASSERT_EQ(w->Menu(), w->MainMenu);
+  ASSERT_EQ(bar->Count(), 3);
+  EXPECT_EQ(bar->Items(0)->Caption(), "&File");
+  EXPECT_EQ(bar->Items(2)->Caption(), "?");
+  vcl::TMenuItem* file = bar->Items(0);
+  std::vector<std::string> captions;
+  for (int i = 0; i < file->Count(); ++i) captions.push_back(file->Items(i)->Caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Sales", "Marketing", "Budget", "Balance", "Microcube from Web",
+                                                "&500'000 records!", "&Close", "&Exit"}));
   ASSERT_EQ(w->WebMenu->Count(), 4);
   EXPECT_EQ(w->WebMenu->Items(3)->Caption(), "http://127.0.0.1:9/Cubes/Balance.cube");
-  // Choosing File > Marketing through the menu bar, as a user clicks it.
-  vcl::SetPopupHandler([](vcl::TPopupMenu* menu, int, int) { return menu->Items()->Find("Marketing"); });
-  ui::test::Click(w->MainMenu->MenuButton(0));
-  ui::test::Pump();
-  vcl::SetPopupHandler(nullptr);
+  EXPECT_EQ(file->Find("Close")->Action(), &w->actClose);
+  vcl::TMenuItem* view = bar->Items(1);
+  ASSERT_EQ(view->Count(), 3);
+  EXPECT_EQ(view->Items(0)->Action(), &w->Grid);
+  EXPECT_EQ(view->Items(2)->Caption(), "Grid &ScrollBar");
+  // The actions' categories and their lists.
+  EXPECT_EQ(w->ExportToWord.Category(), "Export");
+  EXPECT_EQ(w->ExportToWord.ActionList(), w->GridActionList);
+  EXPECT_EQ(w->ZoomIn.ActionList(), w->ChartActionList);
+  EXPECT_EQ(w->actClose.ActionList(), w->ViewActionList);
+  EXPECT_EQ(w->FindAction("SortColumnsByFact"), &w->SortColumnsByFact);
+  EXPECT_EQ(w->FindAction("Nothing"), nullptr);
+  // Nothing is open: the view commands are shown disabled and choosing one does nothing.
+  EXPECT_FALSE(view->Items(0)->Enabled());
+  choose_from_menu_bar(w.form.get(), "View", "Grid");
+  EXPECT_FALSE(w->Grid.Checked());
+  choose_from_menu_bar(w.form.get(), "File", "Marketing");
   EXPECT_EQ(w->QuorinGrid1->Title(), "Marketing");
+  EXPECT_TRUE(view->Items(0)->Enabled());
+  EXPECT_TRUE(view->Items(0)->Checked()) << "the menu shows the action's check";
+}
+
+// The keyboard way into the menus: Alt with a menu's letter, F10 for the first menu.
+TEST(Menus, AltAndF10OpenTheMenus) {
+  DemoWorld w;
+  std::vector<std::string> opened;
+  std::string choice;
+  vcl::TMenuBarHandler before = vcl::SetMenuBarHandler([&](vcl::TMainMenu*, vcl::TMenuItem* menu, int, int) {
+    opened.push_back(menu->Caption());
+    return menu->Find(choice);
+  });
+  auto key = [&](uint16_t vk, vcl::TShiftState shift, const std::string& item) {
+    choice = item;
+    ui::test::Press(vk, shift);
+    ui::test::Pump();
+  };
+  key('F', {vcl::ssAlt}, "Budget");
+  EXPECT_EQ(w->QuorinGrid1->Title(), "Budget");
+  key('V', {vcl::ssAlt}, "Grid ScrollBar");
+  EXPECT_TRUE(w->Scrolling.Checked());
+  EXPECT_TRUE(w->QuorinGrid1->AutoSize());
+  key(VK_F10, {}, "Close");
+  EXPECT_FALSE(w->MainPanel->Visible());
+  EXPECT_TRUE(w->Image1->Visible());
+  EXPECT_EQ(opened, (std::vector<std::string>{"&File", "&View", "&File"}));
+  vcl::SetMenuBarHandler(before);
+}
+
+// The grid's buttons show the captions the layout gives the slice's dimensions, not their field names.
+TEST(OpenTable, TheGridsDimensionButtonsShowTheLayoutsCaptions) {
+  DemoWorld w;
+  vcl::TDrawList list;
+  ui::test::Record(w.form.get(), &list);
+  w->OpenTable("Sales.dbf");
+  ui::test::Pump();
+  ui::test::Record(w.form.get(), nullptr);
+  std::map<std::string, std::string> shown;  // field name -> button text
+  for (TDimFilterItem* b : w->QuorinGrid1->dim_headers())
+    if (b && b->has_view_dim()) shown[b->view_dim()->FieldName()] = b->GetText();
+  EXPECT_EQ(shown["YEAR_DATE"], "Year");
+  EXPECT_EQ(shown["QUARTER_DATE"], "Quarter");
+  EXPECT_EQ(shown["MONTH_DATE"], "Month");
+  EXPECT_EQ(shown["DEPART"], "DEPARTMENT");
+  EXPECT_EQ(shown["REGION"], "REGION") << "an empty caption shows the field's name";
+  EXPECT_FALSE(list.WithText("Year").empty());
+  for (const char* name : {"YEAR_DATE", "QUARTER_DATE", "MONTH_DATE", "DEPART"})
+    EXPECT_TRUE(list.WithText(name).empty()) << name;
+  // Opening the table again keeps them.
+  w->OpenTable("Sales.dbf");
+  for (TDimFilterItem* b : w->QuorinGrid1->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") {
+      EXPECT_EQ(b->GetText(), "Year");
+    }
 }
 
 }  // namespace

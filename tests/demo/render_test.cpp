@@ -13,8 +13,7 @@ namespace demo_test {
 namespace {
 
 TEST(Render, TheOpenTableAsAPersonSeesIt) {
-  DemoWorld w;
-  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
   vcl::TDrawList list;
   ui::test::Record(w.form.get(), &list);
   w->OpenTable("Sales.dbf");
@@ -26,14 +25,20 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   ASSERT_FALSE(title.empty()) << list.Dump();
   EXPECT_EQ(title[0]->Requested, vcl::clRed);
   EXPECT_EQ(title[0]->FontHeight, 19) << "14 pt";
-  for (const char* text : {"File", "View", "Swap", "Close"}) EXPECT_FALSE(list.WithText(text).empty()) << text;
+  for (const char* text : {"File", "View", "?"}) EXPECT_FALSE(list.WithText(text).empty()) << text;
+  // The tool buttons show their pictures.
+  for (const vcl::TToolButton* b : {w->tbSwap, w->tbScale, w->tbLegend, w->tbGrid, w->tbClose}) {
+    EXPECT_TRUE(std::any_of(list.Records.begin(), list.Records.end(), [&](const vcl::DrawRecord& r) {
+      return r.ControlName == b->Name() && (r.Op == vcl::DrawOp::BitBlt || r.Op == vcl::DrawOp::TransparentBlt);
+    })) << b->Name();
+  }
   const auto texts = list.Texts();
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("Table Sales.dbf loaded. Time") != std::string::npos; }))
       << ::testing::PrintToString(texts);
   // The splash is gone while data is open; before, it was all there was.
   EXPECT_TRUE(list.WithText("QuorinCube Pro VCL").empty());
-  w->actCloseExecute();
+  ui::test::Click(w->tbClose);
   w->Invalidate();
   ui::test::Pump();
   // The splash picture is centred on the empty form, its gradient unlike the form's face.
@@ -42,7 +47,6 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   EXPECT_EQ(w->Image1->Left(), (w->ClientWidth() - w->Image1->Width()) / 2);
   EXPECT_NE(ui::test::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::test::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
   ui::test::SavePNG(w.form.get(), artifact("start-pango"));
-  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
 TEST(Script, RunsCommandsAndNamesTheLineOfABadOne) {

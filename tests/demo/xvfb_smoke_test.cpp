@@ -177,8 +177,17 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   XTranslateCoordinates(user, win, DefaultRootWindow(user), 0, 0, &wx, &wy, &child);
   // File sits at the left of the menu bar under the caption; its first item, "Sales", right under it.
   click(user, wx + 24, wy + 32);
-  // The menu drops down as a window of its own; give the program a moment to show it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The menu drops down as a window of its own, over the form: the screen under the bar changes.
+  auto under_the_bar_changed = [&] {
+    const Shot now = screenshot(user, DefaultRootWindow(user));
+    int changed = 0;
+    for (int y = wy + 46; y < wy + 120; ++y)
+      for (int x = wx + 6; x < wx + 120; ++x)
+        changed += now.pixels[size_t(y) * now.width + x] != start.pixels[size_t(y - wy) * start.width + (x - wx)];
+    return changed > 200;
+  };
+  EXPECT_TRUE(wait_for(under_the_bar_changed, 10)) << "no menu dropped down";
+  screenshot(user, DefaultRootWindow(user)).save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-menu.png");
   click(user, wx + 40, wy + 55);
   // The grid's title is drawn in pure red once the table is open.
   ASSERT_TRUE(wait_for([&] { return screenshot(user, win).count(0xFF0000) > 50; }, 30))

@@ -136,6 +136,8 @@ void TToolButton::Click() {
     else action_->Execute();
     return;
   }
+  // Without a handler of its own, a click anywhere on a drop-down button shows its menu.
+  if (style_kind_ == tbsDropDown && !OnClick && CheckMenuDropdown()) return;
   if (style_kind_ == tbsCheck) {
     if (!down_) {
       SetDown(true);

@@ -270,6 +270,11 @@ TEST_F(FormTest, ToolBarLayoutChecksGroupsAndDropDowns) {
   EXPECT_EQ(shown_at, scale->ClientToScreen(Point(0, 22)));
   ui::test::Click(scale, Point(5, 10));
   EXPECT_EQ(scale_clicks, 1);
+  // Without a click handler, the rest of the button shows the menu too.
+  scale->OnClick = nullptr;
+  ui::test::Click(scale, Point(5, 10));
+  ui::test::Pump();
+  EXPECT_EQ(chosen, 2);
   SetPopupHandler(old);
   // Images are drawn transparent: the key colour never reaches the bar; disabled ones are grey.
   ui::test::Pump();

@@ -1,0 +1,169 @@
+// Menus dropped down as windows, as the program shows them on a desktop: the menu bar's menus and the pop-up menus
+// of the tool buttons open a window of rows under the press, a release on a row chooses it, an item with items of
+// its own opens them beside it, and a press anywhere else closes the menu without a choice.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "demo/demo_controls.h"
+#include "demo_fixture.h"
+#include "vcl/controls/window.h"
+#include "vcl/graphics/draw_list.h"
+
+namespace demo_test {
+namespace {
+
+// The dropped-down windows shown now, front first.
+std::vector<vcl::TWinControl*> drop_downs() {
+  std::vector<vcl::TWinControl*> out;
+  for (vcl::TWinControl* w : vcl::TopLevelWindows())
+    if (!dynamic_cast<vcl::TCustomForm*>(w) && w->Showing()) out.push_back(w);
+  return out;
+}
+
+struct DropDownWorld : DemoWorld {
+  DropDownWorld() { demo::InstallDropDownMenus(); }
+  ~DropDownWorld() {
+    vcl::SetPopupHandler(nullptr);
+    vcl::SetMenuBarHandler(nullptr);
+  }
+  // Runs `user` while the menu is open (the menu waits in its own message loop), after `open` opened it.
+  void while_open(const std::function<void()>& open, const std::function<void()>& user) {
+    vcl::PostCall(user);
+    open();
+    ui::test::Pump();
+  }
+  void press_menu_bar(const std::string& caption) {
+    const vcl::TRect r = form->MenuItemRect(form->MainMenu->Items()->Find(caption));
+    ui::test::Click(form.get(), form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
+  }
+};
+
+// The middle of the row showing `caption` in a drop-down window, found in what it drew.
+vcl::TPoint row_of(vcl::TWinControl* window, const std::string& caption) {
+  vcl::TDrawList list;
+  ui::test::Record(window, &list);
+  window->Invalidate();
+  ui::test::Pump();
+  ui::test::Record(window, nullptr);
+  auto found = list.WithText(caption);
+  EXPECT_FALSE(found.empty()) << caption << "\n" << list.Dump();
+  if (found.empty()) return {};
+  return vcl::TPoint{found[0]->Rect.left + 2, (found[0]->Rect.top + found[0]->Rect.bottom) / 2};
+}
+
+TEST(DropDownMenus, TheMenuBarsMenuOpensUnderItsItemAndARowChoosesItsItem) {
+  DropDownWorld w;
+  vcl::TRect shown{};
+  w.while_open([&] { w.press_menu_bar("File"); },
+               [&] {
+                 std::vector<vcl::TWinControl*> open = drop_downs();
+                 ASSERT_EQ(open.size(), 1u);
+                 shown = open[0]->BoundsRect();
+                 ui::test::SavePNG(open[0], artifact("file-menu"));
+                 ui::test::Click(open[0], row_of(open[0], "Marketing"));
+               });
+  const vcl::TRect file = w->MenuItemRect(w->MainMenu->Items()->Find("File"));
+  EXPECT_EQ(shown.left, w->Left() + file.left);
+  EXPECT_EQ(shown.top, w->Top() + file.bottom);
+  EXPECT_TRUE(drop_downs().empty()) << "the menu closed";
+  EXPECT_EQ(w->QuorinGrid1->Title(), "Marketing");
+}
+
+TEST(DropDownMenus, ASubMenuOpensBesideItsRowAndAPressElsewhereClosesBoth) {
+  DropDownWorld w;
+  size_t open_at_once = 0;
+  std::vector<std::string> texts;
+  w.while_open([&] { w.press_menu_bar("File"); },
+               [&] {
+                 vcl::TWinControl* file = drop_downs()[0];
+                 const vcl::TPoint web = row_of(file, "Microcube from Web");
+                 // What the user does once the sub-menu is open too.
+                 vcl::PostCall([&] {
+                   std::vector<vcl::TWinControl*> open = drop_downs();
+                   open_at_once = open.size();
+                   vcl::TDrawList list;
+                   ui::test::Record(open[0], &list);
+                   open[0]->Invalidate();
+                   ui::test::Pump();
+                   ui::test::Record(open[0], nullptr);
+                   texts = list.Texts();
+                   EXPECT_GT(open[0]->Left(), file->Left()) << "beside the File menu";
+                   // A press outside every menu.
+                   ui::test::Click(w.form.get(), vcl::TPoint{600, 400});
+                 });
+                 ui::test::Click(file, web);
+               });
+  EXPECT_EQ(open_at_once, 2u);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "http://127.0.0.1:9/Cubes/Budget.cube"), texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_TRUE(drop_downs().empty());
+  EXPECT_FALSE(w->MainPanel->Visible()) << "nothing was chosen";
+  EXPECT_FALSE(w->QuorinCube1->loading());
+}
+
+// A disabled row (nothing is open, so the view commands are off) chooses nothing and leaves the menu open; Esc
+// closes it.
+TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
+  DropDownWorld w;
+  w->OpenTable("Sales.dbf");
+  press(w->tbClose);
+  w.while_open([&] { w.press_menu_bar("View"); },
+               [&] {
+                 vcl::TWinControl* view = drop_downs()[0];
+                 ui::test::Click(view, row_of(view, "Grid"));
+                 EXPECT_EQ(drop_downs().size(), 1u) << "still open";
+                 ui::test::Click(w.form.get(), vcl::TPoint{600, 400});
+               });
+  EXPECT_FALSE(w->Grid.Checked());
+  // Esc closes a menu without a choice.
+  w.while_open([&] { w.press_menu_bar("File"); }, [] { ui::test::KeyDown(VK_ESCAPE); });
+  ui::test::KeyUp(VK_ESCAPE);
+  EXPECT_TRUE(drop_downs().empty());
+  EXPECT_FALSE(w->MainPanel->Visible());
+  // With data open the drop-down of a tool button shows its actions' checks.
+  w->OpenTable("Sales.dbf");
+  ASSERT_TRUE(w->Axis.Enabled());
+  std::string chosen_caption;
+  w.while_open([&] { ui::test::Click(w->tbAxis, vcl::TPoint{w->tbAxis->Width() - 4, 5}); },
+               [&] {
+                 vcl::TWinControl* axis = drop_downs()[0];
+                 ui::test::SavePNG(axis, artifact("axis-menu"));
+                 ui::test::Click(axis, row_of(axis, "Labels at 90 degrees"));
+               });
+  EXPECT_TRUE(w->AxisLabels90.Checked());
+  EXPECT_EQ(w->QuorinChart1->BottomAxis()->LabelsAngle, 90);
+}
+
+// The keyboard way through a dropped-down menu: Alt+F opens File, the arrows walk its rows, Right opens the web
+// cubes beside it and Esc comes back, Enter chooses; an item's letter chooses it at once.
+TEST(DropDownMenus, KeysWalkChooseAndBackOutOfSubMenus) {
+  DropDownWorld w;
+  size_t open_in_sub_menu = 0;
+  w.while_open([&] { ui::test::Press('F', {vcl::ssAlt}); },
+               [&] {
+                 for (int i = 0; i < 5; ++i) ui::test::Press(VK_DOWN);  // to "Microcube from Web"
+                 vcl::PostCall([&] {
+                   open_in_sub_menu = drop_downs().size();
+                   ui::test::Press(VK_ESCAPE);
+                 });
+                 ui::test::Press(VK_RIGHT);
+                 ui::test::Press(VK_DOWN);  // "500'000 records!"
+                 ui::test::Press(VK_RETURN);
+               });
+  EXPECT_EQ(open_in_sub_menu, 2u);
+  EXPECT_TRUE(drop_downs().empty());
+  ASSERT_EQ(w.boxes.size(), 1u) << "the large cube's message";
+  EXPECT_NE(w.boxes[0].Text.find("500000.cube' is not a part of the distribution"), std::string::npos);
+  // F10 opens File; "C" is the letter of Close, disabled while nothing is open.
+  w.while_open([&] { ui::test::Press(VK_F10); },
+               [&] {
+                 ui::test::Press('C');
+                 ui::test::Press(VK_ESCAPE);
+               });
+  EXPECT_TRUE(w->Image1->Visible()) << "a disabled item's letter does nothing";
+  EXPECT_TRUE(drop_downs().empty());
+}
+
+}  // namespace
+}  // namespace demo_test
