@@ -13,62 +13,6 @@
 
 namespace demo {
 
-// ---- tool_button_t ----
-
-tool_button_t::tool_button_t(vcl::TComponent* owner) : vcl::TSpeedButton(owner) { SetFlat(true); }
-
-void tool_button_t::SetDown(bool value) {
-  if (down_ == value) return;
-  down_ = value;
-  Invalidate();
-}
-
-void tool_button_t::Click() {
-  if (DropdownMenu) {
-    vcl::TPoint p = ClientToScreen({0, Height()});
-    DropdownMenu->SetPopupComponent(this);
-    DropdownMenu->Popup(p.x, p.y);
-    return;
-  }
-  vcl::TSpeedButton::Click();
-}
-
-void tool_button_t::Paint() {
-  vcl::TButtonState was = state_;
-  if (down_) {
-    state_ = vcl::bsDown;
-    vcl::TColor keep = Color();
-    // A checked button shows a lighter face, as a pressed toggle does.
-    color_ = vcl::clBtnHighlight;
-    vcl::TSpeedButton::Paint();
-    color_ = keep;
-  } else {
-    vcl::TSpeedButton::Paint();
-  }
-  state_ = was;
-}
-
-// ---- tool_bar_t ----
-
-tool_bar_t::tool_bar_t(vcl::TComponent* owner) : vcl::TPanel(owner) {
-  SetBevelOuter(vcl::bvNone);
-  SetHeight(26);
-}
-
-tool_button_t* tool_bar_t::AddButton(const std::string& name, const std::string& caption) {
-  auto* b = new tool_button_t(Owner());
-  b->SetName(name);
-  b->SetParent(this);
-  b->SetCaption(caption);
-  int width = std::max(24, int(b->Caption().size()) * 7 + 10);
-  b->SetBounds(next_x_, 1, width, 24);
-  next_x_ += width;
-  buttons.push_back(b);
-  return b;
-}
-
-void tool_bar_t::AddSeparator() { next_x_ += 8; }
-
 // ---- splash ----
 
 std::unique_ptr<vcl::TBitmap> SplashPicture() {
