@@ -233,7 +233,11 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
       int item_w = sym + 4 + maxw + 8;
       TRect box;
       std::vector<TPoint> at;
+      // Entries that do not fit beside or above the plot are left out (the first ones are shown), so the
+      // legend never runs out of the chart.
       if (legend_->Alignment == laLeft || legend_->Alignment == laRight) {
+        size_t fit = static_cast<size_t>(std::max(1, (area.Height() - 6) / (th + 2)));
+        if (items.size() > fit) items.resize(fit);
         int w = item_w + 4, h = static_cast<int>(items.size()) * (th + 2) + 6;
         int x = legend_->Alignment == laRight ? area.right - w : area.left;
         box = TRect(x, area.top, x + w, area.top + h);
@@ -242,6 +246,8 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
         else area.left += w + 8;
       } else {
         int per_row = std::max(1, (area.Width() - 8) / item_w);
+        size_t fit = static_cast<size_t>(per_row * std::max(1, (area.Height() / 2 - 6) / (th + 2)));
+        if (items.size() > fit) items.resize(fit);
         int rows = (static_cast<int>(items.size()) + per_row - 1) / per_row;
         int cols = std::min(per_row, static_cast<int>(items.size()));
         int w = cols * item_w + 8, h = rows * (th + 2) + 6;

@@ -338,6 +338,27 @@ TEST_F(ChartTest, LegendListsSeriesOrPoints) {
   EXPECT_TRUE(d.list.WithText("Sales").empty());
 }
 
+// A hundred series in a short chart: the legend shows the first entries that fit, wholly inside the chart, on either
+// side and below.
+TEST_F(ChartTest, LegendShowsOnlyTheEntriesThatFit) {
+  for (int i = 0; i < 100; ++i) Add<TBarSeries>({1.0 + i}, "S" + std::to_string(i));
+  for (TLegendAlignment align : {laRight, laLeft, laBottom}) {
+    chart->Legend()->Alignment = align;
+    Drawn d(chart, 480, 200);
+    EXPECT_EQ(d.list.WithText("S0").size(), 1u) << int(align);
+    EXPECT_TRUE(d.list.WithText("S99").empty()) << int(align);
+    int shown = 0;
+    for (const auto& r : d.list.Records)
+      if (r.Op == DrawOp::Text && r.Text.size() > 1 && r.Text[0] == 'S' && std::isdigit(r.Text[1])) {
+        ++shown;
+        EXPECT_LE(r.Rect.bottom, 200) << r.Describe();
+      }
+    EXPECT_GT(shown, 3) << int(align);
+    // The entries shown are the first ones, without a gap.
+    EXPECT_EQ(d.list.WithText("S" + std::to_string(shown - 1)).size(), 1u) << int(align);
+  }
+}
+
 TEST_F(ChartTest, SeriesFollowTheirChartAndCloneKeepsEverything) {
   auto* a = Add<TLineSeries>({1, 2, 3}, "A");
   a->Stairs = true;
