@@ -382,6 +382,8 @@ void TQuorinGrid::UpdateAppearance() {
     else fact_list_.push_back(f);
   }
   totals_cache_.clear();
+  // A rebuild starts the data columns at their computed width again.
+  if (view()->get_slice(false) && view()->get_cube(false)) user_width_ = -1;
   update_dim_buttons();  // pivoting: buttons follow the view's dimensions
   update_dim_width_list();
   LayoutChanged();

@@ -168,6 +168,12 @@ TEST(GridLayout, WidthsFromTexts) {
   EXPECT_EQ(w.grid->width_list()[1], 70);
   w.grid->SetDataColumnWidth(3);
   EXPECT_EQ(w.grid->GetDataCellWidth(5), 10);
+  // A rebuild of the buttons and facts starts the data columns at their computed width again; the row width
+  // sized on its button stays.
+  w.grid->UpdateAppearance();
+  EXPECT_EQ(w.grid->DataColumnWidth(), -1);
+  EXPECT_EQ(w.grid->width_list()[1], 70);
+  w.grid->SetDataColumnWidth(3);
   w.grid->SetDataColumnWidth(-1);
   EXPECT_EQ(w.grid->GetDataCellWidth(5), w.grid->default_data_width());
   EXPECT_EQ(w.grid->GetDimCellWidth(7), 100) << "beyond the width list";
