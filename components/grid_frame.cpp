@@ -227,6 +227,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
     return;
   }
   uint32_t layout = 0;
+  if (bits & 0x80) update_dim_caption();
   if (bits & 0x100) layout |= 0x34;
   if (bits & 0x200) layout |= 0x2a;
   // Header, footer and title changes arrive as 0x380: the frames above and below the headings move.
@@ -253,7 +254,16 @@ void TQuorinGrid::update_field_appearance() {
   TViewFacts* facts = view()->Facts();
   for (TViewFact* f : fact_list_)
     if (facts->IndexOf(f) < 0) throw EOLAPResError(12, {std::string()});
+  update_dim_caption();
   update_dim_width_list();
+}
+
+void TQuorinGrid::update_dim_caption() {
+  for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
+    b->update_caption();
+    b->SetWidth(std::max(b->Width(), b->get_def_width(true)));
+  }
 }
 
 VXOLAP::View* TQuorinGrid::active_view(bool raise) const {

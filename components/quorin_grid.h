@@ -330,6 +330,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   void do_on_loaded();
   void UpdateDimProp();
   void update_field_appearance();
+  // Every dimension button shows its caption and is at least as wide as its default width.
+  void update_dim_caption();
   virtual void do_dim_click(TSliceDim* dim, bool dbl);
   virtual bool do_cell_click(const vcl::TPoint& pt, bool dbl);
   virtual bool do_datacell_click(const vcl::TPoint& cell, bool dbl);

@@ -512,6 +512,26 @@ TDimFilterItem* button_of(GridWorld& w, const std::string& name) {
 
 // The element fonts are watched: a change made through the font object lays the grid out again and repaints what
 // shows it; the dimension title and filter fonts reach the buttons first.
+// A view dimension's caption given while the grid shows it reaches its button, which grows to show it whole.
+TEST(GridButtons, CaptionChangesReachTheButtons) {
+  GridWorld w;
+  w.activate();
+  TDimFilterItem* region = nullptr;
+  for (TDimFilterItem* b : w.grid->dim_headers())
+    if (b && b->view_dim()->FieldName() == "Region") region = b;
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->GetText(), "Region");
+  const int before = region->Width();
+  w.view->Dims()->Find("Region", true)->set_caption("Sales region of the year");
+  ui::test::Pump();
+  EXPECT_EQ(region->GetText(), "Sales region of the year");
+  EXPECT_EQ(region->Width(), region->get_def_width(true));
+  EXPECT_GT(region->Width(), before);
+  w.view->Dims()->Find("Region", true)->set_caption("");
+  ui::test::Pump();
+  EXPECT_EQ(region->GetText(), "Region") << "no caption: the field name";
+}
+
 TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
   GridWorld w;
   w.activate();
