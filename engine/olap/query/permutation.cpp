@@ -485,7 +485,18 @@ const std::vector<int32_t>& Permutation::make_level_members(int32_t l) const {
   if (static_cast<int32_t>(members.size()) != groups) {
     const int32_t* column = cube_->dim_column(order_[l]);
     members.resize(groups);
-    for (int32_t group = 0; group < groups; ++group) members[group] = column[first_record(l, group)];
+    // Each member sits behind two scattered reads (the group's first cell, its record): fetch both some
+    // groups ahead, the cell first, so that a level of many groups does not wait on each read in turn.
+    const Dimension& table = levels_[l + 1];
+    const GroupHeader* groups_view = table.view();
+    const GroupHeader* cells = levels_[levels_.size() - 2].view();
+    const bool direct = table.groups->record_addressed;
+    constexpr int32_t kCellAhead = 32, kRecordAhead = 16;
+    for (int32_t group = 0; group < groups; ++group) {
+      if (!direct && group + kCellAhead < groups) __builtin_prefetch(cells + groups_view[group + kCellAhead].anchor);
+      if (group + kRecordAhead < groups) __builtin_prefetch(column + first_record(l, group + kRecordAhead));
+      members[group] = column[first_record(l, group)];
+    }
   }
   return members;
 }
