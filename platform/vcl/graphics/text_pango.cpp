@@ -75,6 +75,7 @@ class PangoBackend : public TextBackend {
 
   ~PangoBackend() override {
     clear_runs();
+    pango_glyph_string_free(measured_.glyphs);
     for (auto& [k, f] : shaped_)
       if (f.item) pango_item_free(f.item);
     clear_layouts();
@@ -91,7 +92,7 @@ class PangoBackend : public TextBackend {
     if (PlainAscii(utf8)) {
       if (ShapedFont* f = shaped_font_for(font)) {
         TextExtent e = f->cell;
-        e.cx = shaped_run(*f, utf8).width;
+        e.cx = measured_run(*f, utf8).width;
         return e;
       }
     }
@@ -138,20 +139,41 @@ class PangoBackend : public TextBackend {
     std::unordered_map<std::string, ShapedRun> runs;  // texts measured or drawn in this font
   };
 
-  // The shaped run of an ASCII text in font f, shaped on first use; a text a grid measures for its widths and
-  // then draws is shaped once.
+  // Drawn texts are kept shaped per font (a repaint draws them again); measured ones only until the next
+  // measurement, since label axes measure far more texts than a screen shows, and a grid draws a cell's text
+  // right after measuring it.
+  void shape(const ShapedFont& f, std::string_view utf8, ShapedRun& run) {
+    pango_shape_with_flags(utf8.data(), static_cast<int>(utf8.size()), utf8.data(), static_cast<int>(utf8.size()),
+                           &f.item->analysis, run.glyphs, PANGO_SHAPE_ROUND_POSITIONS);
+    PangoRectangle logical;
+    pango_glyph_string_extents(run.glyphs, f.item->analysis.font, nullptr, &logical);
+    run.width = PANGO_PIXELS_CEIL(logical.width);
+  }
+
+  const ShapedRun& measured_run(ShapedFont& f, std::string_view utf8) {
+    key_.assign(utf8);
+    auto it = f.runs.find(key_);
+    if (it != f.runs.end()) return it->second;
+    shape(f, utf8, measured_);
+    measured_font_ = &f;
+    measured_text_ = key_;
+    return measured_;
+  }
+
   const ShapedRun& shaped_run(ShapedFont& f, std::string_view utf8) {
     key_.assign(utf8);
     auto it = f.runs.find(key_);
     if (it != f.runs.end()) return it->second;
     if (++run_count_ > 50000) clear_runs();
     ShapedRun run;
-    run.glyphs = pango_glyph_string_new();
-    pango_shape_with_flags(utf8.data(), static_cast<int>(utf8.size()), utf8.data(), static_cast<int>(utf8.size()),
-                           &f.item->analysis, run.glyphs, PANGO_SHAPE_ROUND_POSITIONS);
-    PangoRectangle logical;
-    pango_glyph_string_extents(run.glyphs, f.item->analysis.font, nullptr, &logical);
-    run.width = PANGO_PIXELS_CEIL(logical.width);
+    if (measured_font_ == &f && measured_text_ == key_) {
+      run = measured_;
+      measured_.glyphs = pango_glyph_string_new();
+      measured_font_ = nullptr;
+    } else {
+      run.glyphs = pango_glyph_string_new();
+      shape(f, utf8, run);
+    }
     return f.runs.emplace(key_, run).first->second;
   }
 
@@ -265,6 +287,9 @@ class PangoBackend : public TextBackend {
   size_t layout_count_ = 0;
   std::unordered_map<std::string, ShapedFont> shaped_;
   size_t run_count_ = 0;
+  ShapedRun measured_{pango_glyph_string_new(), 0};  // the last text measured and not kept
+  const ShapedFont* measured_font_ = nullptr;
+  std::string measured_text_;
   ShapedFont* last_shaped_ = nullptr;
   TextFont last_shaped_font_;
 };
