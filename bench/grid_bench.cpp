@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_cube.h"
+#include "perf_phase.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
 #include "components/quorin_grid.h"
@@ -116,9 +117,13 @@ int main() {
   grid->SetActive(true);
   const double activate = cpu_ms() - s;
   const double values = read_visible(view);
-  s = cpu_ms();
-  ui::test::Pump();
-  const double first = cpu_ms() - s;
+  double first;
+  {
+    perf_phase_t phase("first-paint");
+    s = cpu_ms();
+    ui::test::Pump();
+    first = cpu_ms() - s;
+  }
   row("activation (slice, view, widths, layout)", activate, "");
   row("first reading of the visible cells' values (engine)", values, "");
   row("first paint after activation", first, "16");
@@ -130,9 +135,13 @@ int main() {
   slice->Dims()->Find("Region", true)->MoveTo(da_horizontal, 0xFFFF);
   const double pivot = cpu_ms() - s;
   const double values_after = read_visible(view);
-  s = cpu_ms();
-  ui::test::Pump();
-  const double after = cpu_ms() - s;
+  double after;
+  {
+    perf_phase_t phase("pivot-paint");
+    s = cpu_ms();
+    ui::test::Pump();
+    after = cpu_ms() - s;
+  }
   row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "");
   row("first reading of the visible cells' values (engine)", values_after, "");
   row("first paint after the pivot", after, "16");

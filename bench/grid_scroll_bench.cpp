@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_cube.h"
+#include "perf_phase.h"
 #include "components/cube_dims.h"
 #include "components/cube_facts.h"
 #include "components/quorin_grid.h"
@@ -87,12 +88,19 @@ int main() {
   form->Show();
   ui::test::Pump();
 
-  double s = cpu_ms();
-  grid->SetActive(true);
-  const double activate = cpu_ms() - s;
-  s = cpu_ms();
-  ui::test::Pump();
-  const double first_paint = cpu_ms() - s;
+  double s = cpu_ms(), activate;
+  {
+    perf_phase_t phase("activation");
+    grid->SetActive(true);
+    activate = cpu_ms() - s;
+  }
+  double first_paint;
+  {
+    perf_phase_t phase("first-paint");
+    s = cpu_ms();
+    ui::test::Pump();
+    first_paint = cpu_ms() - s;
+  }
 
   vcl::TCustomGrid* dg = grid->data_grid();
   ui::test::Click(dg, vcl::TPoint{5, 5});
@@ -100,6 +108,7 @@ int main() {
   std::vector<double> down, right;
   for (int i = 0; i < repeat; ++i) {
     ui::test::Press(VK_NEXT);
+    perf_phase_t phase("page-down");
     s = cpu_ms();
     ui::test::Pump();
     down.push_back(cpu_ms() - s);
@@ -116,6 +125,7 @@ int main() {
       continue;
     }
     stuck = 0;
+    perf_phase_t phase("page-across");
     s = cpu_ms();
     ui::test::Pump();
     right.push_back(cpu_ms() - s);

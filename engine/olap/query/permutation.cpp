@@ -25,8 +25,9 @@
 //   not depend on the order below (order_independent) stay in a vector shared by every holder of that level.
 //   A cached entry holds the not-computed value until it is computed; the cell level's entries of the cached
 //   basic facts are written when the cells are made (the sums of the grouping pass, or the source's sums of
-//   the same cells) and kept across a filter change that moves whole cells, each sum taken over the cell's
-//   records in cube-record order as BasicFact sums them.
+//   the same cells, the rest summed from the records) or when the fact comes into use, and kept across a
+//   filter change that moves whole cells, each sum taken over the cell's records in cube-record order as
+//   BasicFact sums them. So a total never reads records one by one.
 //
 // Level members. level_members_[l] is made from level l's table on first use and forgotten whenever the
 // levels are rebuilt (count_groups), so it never outlives the table it was read from.
@@ -118,6 +119,7 @@ Permutation::Permutation(FactSet* facts, const std::vector<int32_t>& order, cons
         },
         nullptr);
   }
+  sum_missing_cells();
 }
 
 Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order, int grouped_levels)
@@ -171,9 +173,11 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
           },
           origin.data());
     }
+    sum_missing_cells();
     return;
   }
   attach(source->factset());
+  sum_missing_cells();
 }
 
 Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int grouped_levels)
@@ -202,11 +206,15 @@ Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int 
   count_groups(0);
   build_levels(-1);
   attach(whole.factset());
+  sum_missing_cells();
 }
 
 Permutation::~Permutation() = default;
 
-void Permutation::attach(FactSet* set) { set_factset(set); }
+void Permutation::attach(FactSet* set) {
+  set_factset(set);
+  built_ = true;
+}
 
 void Permutation::check_dims(const std::vector<int32_t>& order) const {
   cube_->check_permutation(grouping_);
@@ -311,6 +319,39 @@ void Permutation::seed_cell_values(const std::function<const double*(int, int32_
       const int32_t source_cell = origin ? origin[cell] : cell;
       if (source_cell >= 0) to[cell] = from[source_cell];
     }
+  }
+}
+
+void Permutation::sum_missing_cells() {
+  FactSet* set = factset();
+  if (!set) return;
+  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) sum_missing_cells(*it);
+}
+
+void Permutation::sum_missing_cells(int f) {
+  const BasicFact* fact = dynamic_cast<const BasicFact*>(factset()->registry()->fact(f));
+  const int32_t C = cell_level(), R = records_level();
+  Dimension::FactData& caches = *level(C)->facts;
+  const Dimension::FactData::slot_t* slot = caches.slot(f);
+  const int32_t visible = visible_cells();
+  if (!fact || !slot || !(slot->flags & Dimension::FactData::kCached) || caches.direct || caches.is_column(f) ||
+      visible <= 0)
+    return;
+  // The same fold over the same records as BasicFact::value at the cell level, so a sum taken here equals
+  // the one a reader would have taken.
+  const int8_t id = fact->aggregator_entry(level_dimension(R)).id;
+  const double* column = cube_->fact_column(fact->source);
+  const GroupHeader* cells = level(C)->view();
+  const GroupHeader* records = level(R)->view();
+  double* values = caches.values(f);
+  // The records of the cells lie anywhere in the column: ask for the value of a cell some way ahead while
+  // this one is summed, so that the memory fetches overlap instead of queueing one behind the other.
+  constexpr int32_t kAhead = 24;
+  for (int32_t cell = 0; cell < visible; ++cell) {
+    if (cell + kAhead < visible) __builtin_prefetch(column + records[start_index(cells[cell + kAhead])].anchor);
+    if (!is_not_computed(values[cell])) continue;
+    const GroupHeader* run = records + start_index(cells[cell]);
+    values[cell] = fold_values(id, start_index(*run), [&](int32_t i) { return column[run[i].anchor]; });
   }
 }
 
@@ -444,7 +485,18 @@ const std::vector<int32_t>& Permutation::make_level_members(int32_t l) const {
   if (static_cast<int32_t>(members.size()) != groups) {
     const int32_t* column = cube_->dim_column(order_[l]);
     members.resize(groups);
-    for (int32_t group = 0; group < groups; ++group) members[group] = column[first_record(l, group)];
+    // Each member sits behind two scattered reads (the group's first cell, its record): fetch both some
+    // groups ahead, the cell first, so that a level of many groups does not wait on each read in turn.
+    const Dimension& table = levels_[l + 1];
+    const GroupHeader* groups_view = table.view();
+    const GroupHeader* cells = levels_[levels_.size() - 2].view();
+    const bool direct = table.groups->record_addressed;
+    constexpr int32_t kCellAhead = 32, kRecordAhead = 16;
+    for (int32_t group = 0; group < groups; ++group) {
+      if (!direct && group + kCellAhead < groups) __builtin_prefetch(cells + groups_view[group + kCellAhead].anchor);
+      if (group + kRecordAhead < groups) __builtin_prefetch(column + first_record(l, group + kRecordAhead));
+      members[group] = column[first_record(l, group)];
+    }
   }
   return members;
 }
@@ -495,6 +547,9 @@ void Permutation::facts_changed(bool added, FactSet::iterator first, FactSet::it
     const int f = *first;
     if (added) {
       set_up_fact(f);
+      // A fact taken into use after the cells were made: its cell sums are taken now, in one pass, rather
+      // than record by record the first time each total is read.
+      if (built_) sum_missing_cells(f);
     } else {
       for (Dimension& table : levels_) table.facts->drop_slot(f);
     }

@@ -124,6 +124,10 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
   // Returns, for every visible cell, the source cell it was.
   std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
+  // Fills the cell level's entries of the cached basic facts in use (or of fact f alone) that hold no sum yet,
+  // each summed over its cell's records: every total above then adds up cells instead of records.
+  void sum_missing_cells();
+  void sum_missing_cells(int f);
   void count_groups(int first_level);
   void build_levels(int first_level);
   void set_up_fact(int f);
@@ -161,6 +165,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   std::vector<int32_t> excluded_order_;  // the key the excluded cells are sorted by; empty when unsorted
   std::vector<nucla::bitarray> remained_;
   bool restructured_ = false;
+  bool built_ = false;  // the constructor has attached the fact set: facts coming into use are summed at once
   // Per level, the member of every group, made on first use: lookups search a plain array instead of
   // following each group to its first record.
   const std::vector<int32_t>& level_members(int32_t l) const {

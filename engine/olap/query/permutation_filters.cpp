@@ -114,6 +114,7 @@ std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bit
     reset_fact_caches();
     if (!restructured_) restore_cell_sums(kept);
     restructured_ = false;
+    sum_missing_cells();
   }
   if (returned) {
     remained_.clear();

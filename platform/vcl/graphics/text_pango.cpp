@@ -74,9 +74,10 @@ class PangoBackend : public TextBackend {
   }
 
   ~PangoBackend() override {
+    clear_runs();
+    pango_glyph_string_free(measured_.glyphs);
     for (auto& [k, f] : shaped_)
       if (f.item) pango_item_free(f.item);
-    pango_glyph_string_free(glyphs_);
     clear_layouts();
     for (auto& [k, d] : descs_) pango_font_description_free(d);
     g_object_unref(context_);
@@ -89,13 +90,9 @@ class PangoBackend : public TextBackend {
     // Plain ASCII in one font is one run: shaping it alone gives the layout's width without building (and
     // keeping) a layout, and the cell's height is the font's. Long label axes measure thousands of such texts.
     if (PlainAscii(utf8)) {
-      if (const ShapedFont* f = shaped_font_for(font)) {
-        pango_shape_with_flags(utf8.data(), static_cast<int>(utf8.size()), utf8.data(), static_cast<int>(utf8.size()),
-                               &f->item->analysis, glyphs_, PANGO_SHAPE_ROUND_POSITIONS);
-        PangoRectangle logical;
-        pango_glyph_string_extents(glyphs_, f->item->analysis.font, nullptr, &logical);
+      if (ShapedFont* f = shaped_font_for(font)) {
         TextExtent e = f->cell;
-        e.cx = PANGO_PIXELS_CEIL(logical.width);
+        e.cx = measured_run(*f, utf8).width;
         return e;
       }
     }
@@ -114,16 +111,79 @@ class PangoBackend : public TextBackend {
   }
 
   void Draw(cairo_t* cr, const TextFont& font, std::string_view utf8, double x, double y) override {
+    // The same one run drawn as shaped glyphs on the line's baseline: the pixels the layout would draw,
+    // without building a layout for every new text (a grid page shows a thousand numbers it never showed).
+    if (PlainAscii(utf8)) {
+      if (ShapedFont* f = shaped_font_for(font)) {
+        PangoGlyphString* glyphs = shaped_run(*f, utf8).glyphs;
+        cairo_move_to(cr, x, y + static_cast<double>(f->baseline) / PANGO_SCALE);
+        pango_cairo_show_glyph_string(cr, f->item->analysis.font, glyphs);
+        return;
+      }
+    }
     PangoLayout* layout = layout_for(font, utf8);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
   }
 
  private:
+  // One text shaped in one font: what measuring and drawing it again need.
+  struct ShapedRun {
+    PangoGlyphString* glyphs = nullptr;
+    int width = 0;  // pixels
+  };
   struct ShapedFont {
     PangoItem* item = nullptr;  // the run of an ASCII text in this font; nullptr: always lay out
     TextExtent cell;            // ascent and descent of a line in this font
+    int baseline = 0;           // of a line in this font, from its top, in pango units
+    std::unordered_map<std::string, ShapedRun> runs;  // texts measured or drawn in this font
   };
+
+  // Drawn texts are kept shaped per font (a repaint draws them again); measured ones only until the next
+  // measurement, since label axes measure far more texts than a screen shows, and a grid draws a cell's text
+  // right after measuring it.
+  void shape(const ShapedFont& f, std::string_view utf8, ShapedRun& run) {
+    pango_shape_with_flags(utf8.data(), static_cast<int>(utf8.size()), utf8.data(), static_cast<int>(utf8.size()),
+                           &f.item->analysis, run.glyphs, PANGO_SHAPE_ROUND_POSITIONS);
+    PangoRectangle logical;
+    pango_glyph_string_extents(run.glyphs, f.item->analysis.font, nullptr, &logical);
+    run.width = PANGO_PIXELS_CEIL(logical.width);
+  }
+
+  const ShapedRun& measured_run(ShapedFont& f, std::string_view utf8) {
+    key_.assign(utf8);
+    auto it = f.runs.find(key_);
+    if (it != f.runs.end()) return it->second;
+    shape(f, utf8, measured_);
+    measured_font_ = &f;
+    measured_text_ = key_;
+    return measured_;
+  }
+
+  const ShapedRun& shaped_run(ShapedFont& f, std::string_view utf8) {
+    key_.assign(utf8);
+    auto it = f.runs.find(key_);
+    if (it != f.runs.end()) return it->second;
+    if (++run_count_ > 50000) clear_runs();
+    ShapedRun run;
+    if (measured_font_ == &f && measured_text_ == key_) {
+      run = measured_;
+      measured_.glyphs = pango_glyph_string_new();
+      measured_font_ = nullptr;
+    } else {
+      run.glyphs = pango_glyph_string_new();
+      shape(f, utf8, run);
+    }
+    return f.runs.emplace(key_, run).first->second;
+  }
+
+  void clear_runs() {
+    for (auto& [k, f] : shaped_) {
+      for (auto& [t, run] : f.runs) pango_glyph_string_free(run.glyphs);
+      f.runs.clear();
+    }
+    run_count_ = 0;
+  }
 
   static bool PlainAscii(std::string_view s) {
     if (s.empty()) return false;
@@ -132,7 +192,12 @@ class PangoBackend : public TextBackend {
     return true;
   }
 
-  const ShapedFont* shaped_font_for(const TextFont& font) {
+  ShapedFont* shaped_font_for(const TextFont& font) {
+    // A grid draws cell after cell in one font: skip building its key while it stays the same.
+    if (last_shaped_ && last_shaped_font_.Em == font.Em && last_shaped_font_.Bold == font.Bold &&
+        last_shaped_font_.Italic == font.Italic && last_shaped_font_.Underline == font.Underline &&
+        last_shaped_font_.StrikeOut == font.StrikeOut && last_shaped_font_.Name == font.Name)
+      return last_shaped_->item ? last_shaped_ : nullptr;
     std::string key = font.Key();
     auto it = shaped_.find(key);
     if (it == shaped_.end()) {
@@ -151,8 +216,11 @@ class PangoBackend : public TextBackend {
         if (l->data) pango_item_free(static_cast<PangoItem*>(l->data));
       g_list_free(items);
       f.cell = LayoutMeasure(font, kSample);
-      it = shaped_.emplace(key, f).first;
+      f.baseline = pango_layout_get_baseline(layout_for(font, kSample));
+      it = shaped_.emplace(key, std::move(f)).first;
     }
+    last_shaped_ = &it->second;
+    last_shaped_font_ = font;
     return it->second.item ? &it->second : nullptr;
   }
 
@@ -218,7 +286,12 @@ class PangoBackend : public TextBackend {
   std::string key_;
   size_t layout_count_ = 0;
   std::unordered_map<std::string, ShapedFont> shaped_;
-  PangoGlyphString* glyphs_ = pango_glyph_string_new();
+  size_t run_count_ = 0;
+  ShapedRun measured_{pango_glyph_string_new(), 0};  // the last text measured and not kept
+  const ShapedFont* measured_font_ = nullptr;
+  std::string measured_text_;
+  ShapedFont* last_shaped_ = nullptr;
+  TextFont last_shaped_font_;
 };
 
 }  // namespace

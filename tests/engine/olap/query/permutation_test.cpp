@@ -185,6 +185,44 @@ TEST(Permutation, WideKeySpacesMatchGroupByAndCarryCellSums) {
   }
 }
 
+// Facts taken into use after the cells were made (a view marks its facts once the slice stands): the cell
+// sums are taken at once, in the from-scratch, derived and filtered permutations alike, and every value is the
+// one a permutation built with the facts in use holds.
+TEST(Permutation, FactsTakenIntoUseLaterHaveEveryCellSummed) {
+  std::mt19937 rng(31);
+  CubeData data = testing::random_cube_data(rng, 300, {6, 3, 40, 2}, 1);
+  for (auto& column : data.keys)
+    for (int r = 60; r < 300; ++r) column[r] = column[(r * 7) % 60];  // cells of several records
+  World w(data);
+  Sql sql(w.data);
+  const std::vector<int> basic{w.sum, w.min, w.max, w.last};
+  for (int f : {w.sum, w.min, w.max, w.last, w.count}) w.facts->set_fact_active(f, false);
+  const std::vector<int32_t> all{0, 1, 2, 3};
+  PermutationPtr scratch(new Permutation(w.facts.get(), {2, 0}, all, 128));
+  PermutationPtr derived(new Permutation(scratch.get(), {3, 1}, 128));
+  PermutationPtr filtered(new Permutation(w.facts.get(), {1}, all, 128));
+  nucla::bitarray out(6);
+  out.set(2);
+  filtered->set_dim_filter(0, out);
+  for (int f : {w.sum, w.min, w.max, w.last, w.count}) w.facts->set_fact_active(f, true);
+  for (Permutation* p : {scratch.get(), derived.get(), filtered.get()}) {
+    const Dimension::FactData& cells = *p->level(p->cell_level())->facts;
+    for (int f : basic) {
+      const double* v = cells.current_values(f);
+      ASSERT_NE(v, nullptr) << "fact " << f;
+      for (int32_t c = 0; c < p->visible_cells(); ++c) ASSERT_FALSE(is_not_computed(v[c])) << "cell " << c;
+    }
+  }
+  expect_levels_match_sql(w, *scratch, sql);
+  expect_levels_match_sql(w, *derived, sql);
+  EXPECT_EQ(picture(w, *derived), picture(w, *PermutationPtr(new Permutation(w.facts.get(), {3, 1}, all, 128))));
+  // The filtered cells come back summed as well.
+  filtered->set_dim_filter(0, nucla::bitarray());
+  const Dimension::FactData& cells = *filtered->level(filtered->cell_level())->facts;
+  for (int32_t c = 0; c < filtered->visible_cells(); ++c) ASSERT_FALSE(is_not_computed(cells.current_values(w.sum)[c]));
+  EXPECT_EQ(picture(w, *filtered), picture(w, *PermutationPtr(new Permutation(w.facts.get(), {1}, all, 128))));
+}
+
 TEST(Permutation, MergedLayoutWhenEveryDeepestGroupIsOneCell) {
   CubeData s{{2, 3}, {{0, 0, 1, 1, 0}, {0, 1, 2, 0, 0}}, {{1, 2, 3, 4, 5}}};
   World w(s);

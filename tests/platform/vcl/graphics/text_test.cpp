@@ -93,6 +93,44 @@ TEST_F(PangoText, DrawsInsideItsCellAndIsCachedPerFontAndText) {
   s.Save();
 }
 
+// Plain ASCII texts are drawn as their shaped run, kept per font and text, and a text measured just before is
+// drawn from that measurement; a text with a line break still goes through a layout. The first line's pixels
+// must be the same either way, whatever was measured or drawn before.
+TEST_F(PangoText, ShapedAsciiDrawsTheLayoutsPixels) {
+  const char* texts[] = {"1,234.50", "AV To Wa LT yy", "Grand total", "-0.5%", "1,234.50"};
+  const int n = 5;
+  auto pixels = [&](const TextFont& f, bool laid) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 30 * n);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0.5);
+    for (int i = 0; i < n; ++i) {
+      std::string text = texts[i];
+      if (laid) {
+        text += "\n";
+      } else if (i % 2) {
+        MeasureText(f, "9" + text);  // another text, never drawn, measured in between
+      } else {
+        MeasureText(f, text);  // measured, then drawn (the last one drawn before: kept)
+      }
+      DrawTextRun(cr, f, text, 7, 3 + 30 * i);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    std::vector<uint8_t> bytes(data, data + static_cast<size_t>(cairo_image_surface_get_stride(surface)) * 30 * n);
+    cairo_surface_destroy(surface);
+    return bytes;
+  };
+  for (const char* face : {"MS Sans Serif", "Arial", "Courier New"})
+    for (int em : {11, 13, 19})
+      for (bool bold : {false, true}) {
+        const TextFont f = Font(face, em, bold);
+        EXPECT_EQ(pixels(f, false), pixels(f, true)) << face << " " << em << (bold ? " bold" : "");
+      }
+}
+
 // A strip of heading and data cells painted the way the pivot grid paints them, for a person to look at: raised
 // frames, a Marlett triangle borrowed through a second canvas, captions, right-aligned numbers on the totals
 // colour.
