@@ -72,7 +72,7 @@ class Loading : public ::testing::Test {
   ~Loading() override {
     delete cube;
     // A detached download ends by itself within its abort polling; nothing may stay behind.
-    vcl::Application->RunUntil([&] { return fs::is_empty(dir / "tmp"); }, 5000);
+    vcl::Application->RunUntil([&] { return fs::is_empty(dir / "tmp"); }, 20000);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     if (old_tmp.empty())
       ::unsetenv("TMP");

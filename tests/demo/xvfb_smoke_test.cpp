@@ -131,7 +131,13 @@ struct Shot {
   }
 };
 
+// A window caught between map and resize makes XGetImage fail with an X error; Xlib's default handler would end
+// the test program. The error is ignored and the screenshot comes back empty, so the callers try again.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Shot screenshot(Display* d, Window w) {
+  XSetErrorHandler(ignore_x_error);
+  XSync(d, False);
   Shot shot;
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return shot;
@@ -170,8 +176,8 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   ASSERT_TRUE(wait_for([&] { return (win = find_window(user, DefaultRootWindow(user), "QuorinCube Pro VCL Demo")); },
                        30))
       << "no demo window";
-  ASSERT_TRUE(wait_for([&] { return screenshot(user, win).colours() > 3; }, 10)) << "the window stays blank";
-  const Shot start = screenshot(user, win);
+  Shot start;
+  ASSERT_TRUE(wait_for([&] { return (start = screenshot(user, win)).colours() > 3; }, 10)) << "the window stays blank";
   int wx = 0, wy = 0;
   Window child;
   XTranslateCoordinates(user, win, DefaultRootWindow(user), 0, 0, &wx, &wy, &child);
@@ -180,6 +186,7 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   // The menu drops down as a window of its own, over the form: the screen under the bar changes.
   auto under_the_bar_changed = [&] {
     const Shot now = screenshot(user, DefaultRootWindow(user));
+    if (now.width < wx + 120 || now.height < wy + 120) return false;
     int changed = 0;
     for (int y = wy + 46; y < wy + 120; ++y)
       for (int x = wx + 6; x < wx + 120; ++x)
@@ -190,9 +197,9 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   screenshot(user, DefaultRootWindow(user)).save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-menu.png");
   click(user, wx + 40, wy + 55);
   // The grid's title is drawn in pure red once the table is open.
-  ASSERT_TRUE(wait_for([&] { return screenshot(user, win).count(0xFF0000) > 50; }, 30))
+  Shot opened;
+  ASSERT_TRUE(wait_for([&] { return (opened = screenshot(user, win)).count(0xFF0000) > 50; }, 30))
       << "Sales did not open";
-  const Shot opened = screenshot(user, win);
   opened.save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-sales.png");
   EXPECT_GT(opened.colours(), start.colours());
   // The close box ends the program, and its web folder with it.
