@@ -98,6 +98,16 @@ void draw_axes(vcl::TCanvas* c) {
   c->LineTo(30, 29);
 }
 
+// Three bars, red, green and blue, over the axes.
+void draw_bars(vcl::TCanvas* c, const vcl::TRect (&bars)[3]) {
+  draw_axes(c);
+  const vcl::TColor colors[] = {vcl::clRed, vcl::clGreen, vcl::clBlue};
+  for (int i = 0; i < 3; ++i) {
+    fill(c, colors[i]);
+    c->Rectangle(bars[i]);
+  }
+}
+
 void draw_icon(vcl::TCanvas* c, int type) {
   using vcl::TPoint;
   c->Brush()->SetColor(kIconKey);
@@ -116,22 +126,10 @@ void draw_icon(vcl::TCanvas* c, int type) {
       break;
     }
     case TChartTypeForm::Bar:
-      draw_axes(c);
-      fill(c, vcl::clRed);
-      c->Rectangle(6, 16, 12, 29);
-      fill(c, vcl::clGreen);
-      c->Rectangle(14, 6, 20, 29);
-      fill(c, vcl::clBlue);
-      c->Rectangle(22, 11, 28, 29);
+      draw_bars(c, {{6, 16, 12, 29}, {14, 6, 20, 29}, {22, 11, 28, 29}});
       break;
     case TChartTypeForm::HorizBar:
-      draw_axes(c);
-      fill(c, vcl::clRed);
-      c->Rectangle(3, 5, 18, 11);
-      fill(c, vcl::clGreen);
-      c->Rectangle(3, 13, 29, 19);
-      fill(c, vcl::clBlue);
-      c->Rectangle(3, 21, 23, 27);
+      draw_bars(c, {{3, 5, 18, 11}, {3, 13, 29, 19}, {3, 21, 23, 27}});
       break;
     case TChartTypeForm::Area:
       draw_axes(c);
@@ -167,13 +165,7 @@ void draw_icon(vcl::TCanvas* c, int type) {
       c->Ellipse(12, 12, 29, 29);
       break;
     case TChartTypeForm::Gantt:
-      draw_axes(c);
-      fill(c, vcl::clRed);
-      c->Rectangle(5, 5, 15, 10);
-      fill(c, vcl::clGreen);
-      c->Rectangle(12, 13, 24, 18);
-      fill(c, vcl::clBlue);
-      c->Rectangle(20, 21, 29, 26);
+      draw_bars(c, {{5, 5, 15, 10}, {12, 13, 24, 18}, {20, 21, 29, 26}});
       break;
     case TChartTypeForm::Arrow:
       draw_axes(c);
