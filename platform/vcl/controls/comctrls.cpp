@@ -47,11 +47,36 @@ int TUpDown::Position() const {
   return static_cast<int>(v);
 }
 
+TUpDown::~TUpDown() { ReleaseAssociate(); }
+
+void TUpDown::ReleaseAssociate() {
+  if (!associate_) return;
+  associate_->RemoveFreeNotification(this);
+  associate_->WindowProc = associate_proc_;
+  associate_proc_ = nullptr;
+  associate_ = nullptr;
+}
+
+void TUpDown::AssociateWndProc(TMessage& message) {
+  if (message.Msg == WM_KEYDOWN) {
+    const WPARAM up = orientation_ == udVertical ? VK_UP : VK_RIGHT;
+    const WPARAM down = orientation_ == udVertical ? VK_DOWN : VK_LEFT;
+    if (message.WParam == up || message.WParam == down) {
+      message.Result = 0;
+      ClickButton(message.WParam == up ? btNext : btPrev);
+      return;
+    }
+  }
+  associate_proc_(message);
+}
+
 void TUpDown::SetAssociate(TWinControl* value) {
   if (associate_ == value || value == this) return;
-  if (associate_) associate_->RemoveFreeNotification(this);
-  associate_ = value;
+  ReleaseAssociate();
   if (!value) return;
+  associate_ = value;
+  associate_proc_ = value->WindowProc;
+  value->WindowProc = TWndMethod(this, &TUpDown::AssociateWndProc);
   value->FreeNotification(this);
   SetParent(value->Parent());
   value->SetWidth(std::max(value->Width() - width_, 0));
@@ -61,7 +86,10 @@ void TUpDown::SetAssociate(TWinControl* value) {
 
 void TUpDown::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == associate_) associate_ = nullptr;
+  if (operation == opRemove && component == associate_) {
+    associate_ = nullptr;
+    associate_proc_ = nullptr;
+  }
 }
 
 TUDBtnType TUpDown::ButtonAt(TPoint p) const {

@@ -3,7 +3,8 @@
 // half, btPrev for the down or left one.
 // An associated control (an edit beside it) shows the position as its text: the up-down sits at the control's
 // right edge, taking its width from it, and a number typed into the control (within Min..Max) is the position
-// that Position answers and the next step starts from; any other text leaves the last position.
+// that Position answers and the next step starts from; any other text leaves the last position. The arrow keys
+// pressed in the associated control step it like the halves (up and down, or right and left when horizontal).
 #pragma once
 
 #include "vcl/controls/controls.h"
@@ -19,6 +20,7 @@ class TUpDown : public TWinControl {
   VCL_CLASS(TUpDown, TWinControl)
  public:
   explicit TUpDown(TComponent* owner);
+  ~TUpDown() override;
   TUDOrientation Orientation() const { return orientation_; }
   void SetOrientation(TUDOrientation value);
   int Min() const { return min_; }
@@ -50,6 +52,9 @@ class TUpDown : public TWinControl {
   bool wrap_ = false;
   int pressed_ = -1;  // the half held down, -1 none
   TWinControl* associate_ = nullptr;
+  TWndMethod associate_proc_;  // the associated control's own window procedure, given back when it is let go
+  void AssociateWndProc(TMessage& message);
+  void ReleaseAssociate();
 };
 
 }  // namespace vcl

@@ -107,10 +107,42 @@ TEST_F(FormTest, UpDownAssociateShowsAndReadsThePosition) {
   }
   ui::test::Click(ud, Point(8, 3));
   EXPECT_EQ(edit->Text(), "7");
+  // The arrow keys in the edit step it too; other keys still type.
+  edit->SetFocus();
+  ui::test::Press(VK_UP);
+  ui::test::Press(VK_UP);
+  ui::test::Press(VK_DOWN);
+  EXPECT_EQ(edit->Text(), "8");
+  EXPECT_EQ(ud->Position(), 8);
+  ui::test::Press(VK_END);
+  ui::test::Type("0");
+  EXPECT_EQ(ud->Position(), 80);
+  ui::test::Press(VK_DOWN);
+  EXPECT_EQ(edit->Text(), "79");
+  ud->SetAssociate(nullptr);
+  ui::test::Press(VK_UP);
+  EXPECT_EQ(edit->Text(), "79") << "a released edit keeps its own keys";
+  ud->SetAssociate(edit);
   edit->Free();
   EXPECT_EQ(ud->Associate(), nullptr);
   ui::test::Click(ud, Point(8, 3));
-  EXPECT_EQ(ud->Position(), 8);
+  EXPECT_EQ(ud->Position(), 80);
+}
+
+// An up-down freed before its edit gives the edit its own window procedure back.
+TEST_F(FormTest, UpDownFreedBeforeItsEdit) {
+  auto* edit = Add<TEdit>(form, 10, 10, 60, 21, "edit");
+  auto* ud = new TUpDown(form);
+  ud->SetAssociate(edit);
+  form->Show();
+  edit->SetFocus();
+  ui::test::Press(VK_UP);
+  EXPECT_EQ(edit->Text(), "1");
+  ud->Free();
+  ui::test::Press(VK_UP);
+  ui::test::Press(VK_END);
+  ui::test::Type("2");
+  EXPECT_EQ(edit->Text(), "12");
 }
 
 TEST_F(FormTest, ScrollBoxBarsFollowTheChildrenAndTakeRoom) {
