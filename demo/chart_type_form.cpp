@@ -251,6 +251,27 @@ vcl::TUpDown* add_up_down(vcl::TEdit* edit, const char* name, int min, int max) 
   return u;
 }
 
+// The rows both bar pages have: the style, how several bars stand, and the bar width in percent. `kind` is "" or
+// "Horiz", as in the controls' names.
+struct bar_rows_t {
+  vcl::TComboBox *style, *multi;
+  vcl::TEdit* width;
+  vcl::TUpDown* width_steps;
+};
+
+bar_rows_t add_bar_rows(vcl::TTabSheet* page, const std::string& kind, const std::string& width, int& y) {
+  bar_rows_t rows{};
+  add_label(page, "Style:", kLabelX, y);
+  rows.style = add_combo(page, ("cmb" + kind + "BarStyle").c_str(), kBarStyles, y);
+  add_label(page, "Multi Bar:", kLabelX, y += kRow);
+  rows.multi = add_combo(page, ("cmb" + kind + "MultiBar").c_str(), kMultiBarItems, y);
+  add_label(page, "Bar Width:", kLabelX, y += kRow);
+  rows.width = add_edit(page, ("ed" + kind + "BarWidth").c_str(), width, y);
+  rows.width_steps = add_up_down(rows.width, ("ud" + kind + "BarWidth").c_str(), 1, 100);
+  add_label(page, "%", kFieldX + 64, y);
+  return rows;
+}
+
 }  // namespace
 
 const char* const TChartTypeForm::kButtonNames[kTypes] = {"tbLine",  "tbBar",   "tbHorizBar", "tbArea",
@@ -404,14 +425,8 @@ void TChartTypeForm::build_line_page(vcl::TTabSheet* page) {
 
 void TChartTypeForm::build_bar_page(vcl::TTabSheet* page) {
   int y = 12;
-  add_label(page, "Style:", kLabelX, y);
-  cmbBarStyle = add_combo(page, "cmbBarStyle", kBarStyles, y);
-  add_label(page, "Multi Bar:", kLabelX, y += kRow);
-  cmbMultiBar = add_combo(page, "cmbMultiBar", kMultiBarItems, y);
-  add_label(page, "Bar Width:", kLabelX, y += kRow);
-  edBarWidth = add_edit(page, "edBarWidth", "50", y);
-  udBarWidth = add_up_down(edBarWidth, "udBarWidth", 1, 100);
-  add_label(page, "%", kFieldX + 64, y);
+  const bar_rows_t rows = add_bar_rows(page, "", "50", y);
+  cmbBarStyle = rows.style, cmbMultiBar = rows.multi, edBarWidth = rows.width, udBarWidth = rows.width_steps;
   cbUseYOrigin = add_check(page, "cbUseYOrigin", "Use Y Origin", kLabelX, y += kRow + 6);
   add_label(page, "Y Origin:", kLabelX + 16, y += kRow);
   edYOrigin = add_edit(page, "edYOrigin", "0", y);
@@ -419,14 +434,9 @@ void TChartTypeForm::build_bar_page(vcl::TTabSheet* page) {
 
 void TChartTypeForm::build_horiz_bar_page(vcl::TTabSheet* page) {
   int y = 12;
-  add_label(page, "Style:", kLabelX, y);
-  cmbHorizBarStyle = add_combo(page, "cmbHorizBarStyle", kBarStyles, y);
-  add_label(page, "Multi Bar:", kLabelX, y += kRow);
-  cmbHorizMultiBar = add_combo(page, "cmbHorizMultiBar", kMultiBarItems, y);
-  add_label(page, "Bar Width:", kLabelX, y += kRow);
-  edHorizBarWidth = add_edit(page, "edHorizBarWidth", "1", y);
-  udHorizBarWidth = add_up_down(edHorizBarWidth, "udHorizBarWidth", 1, 100);
-  add_label(page, "%", kFieldX + 64, y);
+  const bar_rows_t rows = add_bar_rows(page, "Horiz", "1", y);
+  cmbHorizBarStyle = rows.style, cmbHorizMultiBar = rows.multi, edHorizBarWidth = rows.width;
+  udHorizBarWidth = rows.width_steps;
 }
 
 void TChartTypeForm::build_area_page(vcl::TTabSheet* page) {
