@@ -510,15 +510,11 @@ TDimFilterItem* button_of(GridWorld& w, const std::string& name) {
   return nullptr;
 }
 
-// The element fonts are watched: a change made through the font object lays the grid out again and repaints what
-// shows it; the dimension title and filter fonts reach the buttons first.
 // A view dimension's caption given while the grid shows it reaches its button, which grows to show it whole.
 TEST(GridButtons, CaptionChangesReachTheButtons) {
   GridWorld w;
   w.activate();
-  TDimFilterItem* region = nullptr;
-  for (TDimFilterItem* b : w.grid->dim_headers())
-    if (b && b->view_dim()->FieldName() == "Region") region = b;
+  TDimFilterItem* region = button_of(w, "Region");
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(region->GetText(), "Region");
   const int before = region->Width();
@@ -532,6 +528,8 @@ TEST(GridButtons, CaptionChangesReachTheButtons) {
   EXPECT_EQ(region->GetText(), "Region") << "no caption: the field name";
 }
 
+// The element fonts are watched: a change made through the font object lays the grid out again and repaints what
+// shows it; the dimension title and filter fonts reach the buttons first.
 TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
   GridWorld w;
   w.activate();
