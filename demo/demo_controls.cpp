@@ -87,6 +87,10 @@ class drop_down_t : public vcl::TCustomControl {
   }
   // Esc or Left closed this menu (a sub-menu) without a choice: the menu it came from stays open.
   bool backed_out() const { return backed_out_; }
+  // Left in a menu of the bar, or Right on a row without items (also in its sub-menus), closed it without a choice
+  // to go to the bar's neighbouring menu that way: -1, +1, or 0.
+  int moved() const { return moved_; }
+  void set_of_bar() { of_bar_ = true; }
 
   void Dispatch(void* message) override {
     vcl::TMessage& m = *static_cast<vcl::TMessage*>(message);
@@ -214,9 +218,11 @@ class drop_down_t : public vcl::TCustomControl {
     ::ReleaseCapture();
     drop_down_t sub(item, at.x, at.y);
     sub.nested_ = true;
+    sub.of_bar_ = of_bar_;
     vcl::TMenuItem* got = sub.Run();
     if (got || !sub.backed_out()) {
       chosen_ = got;
+      moved_ = sub.moved();
       done_ = true;
       return;
     }
@@ -238,11 +244,24 @@ class drop_down_t : public vcl::TCustomControl {
         return true;
       }
       case VK_RETURN:
+        if (hot_ >= 0) choose(hot_);
+        return true;
       case VK_RIGHT:
-        if (hot_ >= 0 && (vk == VK_RETURN || rows_[size_t(hot_)].item->Count() > 0)) choose(hot_);
+        if (hot_ >= 0 && rows_[size_t(hot_)].item->Count() > 0) {
+          choose(hot_);
+        } else if (of_bar_) {
+          moved_ = 1;
+          done_ = true;
+        }
         return true;
       case VK_LEFT:
-        if (!nested_) return true;
+        if (!nested_) {
+          if (of_bar_) {
+            moved_ = -1;
+            done_ = true;
+          }
+          return true;
+        }
         [[fallthrough]];
       case VK_ESCAPE:
         backed_out_ = done_ = true;
@@ -262,6 +281,8 @@ class drop_down_t : public vcl::TCustomControl {
   std::vector<Row> rows_;
   int hot_ = -1;
   bool pressed_ = false, done_ = false, nested_ = false, backed_out_ = false;
+  bool of_bar_ = false;  // a menu of the menu bar, or a sub-menu of one
+  int moved_ = 0;
   vcl::TMenuItem* chosen_ = nullptr;
 };
 
@@ -274,7 +295,13 @@ vcl::TMenuItem* drop_down(vcl::TMenuItem* items, int x, int y) {
 
 void InstallDropDownMenus() {
   vcl::SetPopupHandler([](vcl::TPopupMenu* menu, int x, int y) { return drop_down(menu->Items(), x, y); });
-  vcl::SetMenuBarHandler([](vcl::TMainMenu*, vcl::TMenuItem* opened, int x, int y) { return drop_down(opened, x, y); });
+  vcl::SetMenuBarHandler([](vcl::TMainMenu* menu, vcl::TMenuItem* opened, int x, int y) {
+    drop_down_t window(opened, x, y);
+    window.set_of_bar();
+    vcl::TMenuItem* chosen = window.Run();
+    if (!chosen && window.moved() != 0) menu->OpenNeighbour(window.moved());
+    return chosen;
+  });
 }
 
 }  // namespace demo

@@ -165,5 +165,67 @@ TEST(DropDownMenus, KeysWalkChooseAndBackOutOfSubMenus) {
   EXPECT_TRUE(drop_downs().empty());
 }
 
+// Left and Right walk the menu bar's menus, wrapping round the bar; in a sub-menu Left only closes it, and Right on
+// a row without items goes on to the next menu of the bar.
+TEST(DropDownMenus, LeftAndRightWalkTheMenuBar) {
+  DropDownWorld w;
+  struct Step {
+    const char* open;  // the bar's menu that must show before the key is pressed
+    size_t windows;    // and the drop-down windows showing then
+    uint16_t key;
+  };
+  const Step steps[] = {
+      {"&File", 1, VK_RIGHT}, {"&View", 1, VK_RIGHT}, {"?", 1, VK_RIGHT}, {"&File", 1, VK_LEFT},  // wraps both ways
+      {"?", 1, VK_RIGHT},     {"&File", 1, VK_DOWN},  {"&File", 1, VK_DOWN}, {"&File", 1, VK_DOWN},
+      {"&File", 1, VK_DOWN},  {"&File", 1, VK_DOWN},                      // to "Microcube from Web"
+      {"&File", 1, VK_RIGHT},                                             // its sub-menu opens
+      {"&File", 2, VK_LEFT},                                              // and closes; File stays
+      {"&File", 1, VK_RIGHT}, {"&File", 2, VK_RIGHT},                     // a row without items: on to View
+      {"&View", 1, VK_ESCAPE},
+  };
+  const size_t n = sizeof(steps) / sizeof(steps[0]);
+  size_t next = 0;
+  int waits = 0;
+  // A menu's loop runs every queued call before it looks whether the menu closed, so each key waits for the state
+  // its step names. The runner is queued before the key: a key that opens a sub-menu returns only when it closes.
+  std::function<void()> run = [&] {
+    if (next == n) return;
+    vcl::TMenuItem* top = w->MainMenu->OpenedItem();
+    if (!top || top->Caption() != steps[next].open || drop_downs().size() != steps[next].windows) {
+      if (++waits < 1000000) {
+        vcl::PostCall(run);
+      } else if (!drop_downs().empty()) {
+        ui::test::Press(VK_ESCAPE);  // the state never came: close what is open so the test ends
+        vcl::PostCall(run);
+      }
+      return;
+    }
+    vcl::PostCall(run);
+    ui::test::Press(steps[next++].key);
+  };
+  w.while_open([&] { ui::test::Press('F', {vcl::ssAlt}); }, run);
+  EXPECT_EQ(next, n) << "stuck before step " << next;
+  EXPECT_TRUE(drop_downs().empty());
+  EXPECT_EQ(w->MainMenu->OpenedItem(), nullptr);
+  EXPECT_TRUE(w.boxes.empty()) << "nothing was chosen";
+
+  // A pop-up menu has no neighbours: Right and Left leave it open.
+  std::vector<size_t> popup_windows;
+  w.while_open([&] { w->ScalePopupMenu->Popup(40, 40); },
+               [&] {
+                 ui::test::Press(VK_RIGHT);
+                 vcl::PostCall([&] {
+                   popup_windows.push_back(drop_downs().size());
+                   ui::test::Press(VK_LEFT);
+                   vcl::PostCall([&] {
+                     popup_windows.push_back(drop_downs().size());
+                     ui::test::Press(VK_ESCAPE);
+                   });
+                 });
+               });
+  EXPECT_EQ(popup_windows, (std::vector<size_t>{1, 1}));
+  EXPECT_TRUE(drop_downs().empty());
+}
+
 }  // namespace
 }  // namespace demo_test

@@ -215,6 +215,7 @@ void TMainMenu::Open(TMenuItem* top) {
     at = Point(form->Left() + r.left, form->Top() + r.bottom);
   }
   opened_ = top;
+  neighbour_ = 0;
   if (form) {
     form->MenuChanged();
     PaintAllWindows();
@@ -226,8 +227,22 @@ void TMainMenu::Open(TMenuItem* top) {
   if (!*alive) return;
   opened_ = nullptr;
   if (TCustomForm* f = FormOfMenu(this)) f->MenuChanged();
-  if (!chosen || !ContainsItem(top, chosen) || chosen->Count() > 0) return;
   TMainMenu* menu = this;
+  if (!chosen && neighbour_ != 0) {
+    // The neighbour opens from the queue, so that this menu's loop has ended first.
+    const int n = items_->Count();
+    const int i = items_->IndexOf(top);
+    for (int k = 1; k < n; ++k) {
+      TMenuItem* next = items_->Items(((i + neighbour_ * k) % n + n) % n);
+      if (!next->Visible() || !next->Enabled()) continue;
+      PostCall([menu, next, alive]() {
+        if (*alive && ContainsItem(menu->Items(), next)) menu->Open(next);
+      });
+      break;
+    }
+    return;
+  }
+  if (!chosen || !ContainsItem(top, chosen) || chosen->Count() > 0) return;
   PostCall([menu, top, chosen, alive]() {
     if (*alive && ContainsItem(menu->Items(), top) && ContainsItem(top, chosen) && chosen->Enabled() &&
         chosen->Visible())

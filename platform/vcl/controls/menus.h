@@ -120,6 +120,9 @@ class TMainMenu : public TComponent {
   void Open(TMenuItem* top);
   // The top item opened now (nil when none), for painting and tests.
   TMenuItem* OpenedItem() const { return opened_; }
+  // Asked by whoever shows the opened menu (Left or Right pressed in it): when the menu closes without a choice,
+  // the next usable top item that way opens instead, wrapping round the bar. -1 left, +1 right.
+  void OpenNeighbour(int direction) { neighbour_ = direction < 0 ? -1 : direction > 0 ? 1 : 0; }
   // A key pressed on the menu's form: a shortcut clicks its item; Alt+accelerator and F10 open a top item.
   bool IsShortCut(uint16_t key);
   // Called when the bar's look changes (items added, captions changed): the form repaints its frame.
@@ -129,6 +132,7 @@ class TMainMenu : public TComponent {
  private:
   TMenuItem* items_;
   TMenuItem* opened_ = nullptr;
+  int neighbour_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
