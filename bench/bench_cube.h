@@ -1,5 +1,5 @@
-// What the component benchmarks stand on: an engine cube filled with generated member numbers and facts, and the
-// smallest cube component a slice can stand on, serving a built engine cube and its definitions.
+// What the component benchmarks stand on: the generated engine cube, and the smallest cube component a slice can
+// stand on, serving a built engine cube and its definitions.
 #pragma once
 
 #include <cstdint>
@@ -10,37 +10,13 @@
 #include "components/cube_facts.h"
 #include "components/notify.h"
 #include "components/slice_cube.h"
+#include "generated_cube.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 
 namespace bench {
 
 using namespace Quorincube;
-
-// An engine cube whose member counts are set by hand, since its columns are filled directly.
-class BenchCube : public VXOLAP::HyperCube {
- public:
-  using HyperCube::HyperCube;
-  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
-};
-
-// `records` records over dimensions of the given member counts, member numbers from one xorshift stream; fact 0
-// in tenths below 100, fact 1 a count below 50.
-inline VXOLAP::HyperCube* make_generated_cube(uint32_t records, const std::vector<int32_t>& members) {
-  const auto dims = static_cast<uint32_t>(members.size());
-  auto* cube = new BenchCube(records, dims, 2);
-  for (uint32_t d = 0; d < dims; ++d) cube->set_member_count(d, members[d]);
-  uint64_t x = 88172645463325252ull;
-  for (uint32_t r = 0; r < records; ++r) {
-    for (uint32_t d = 0; d < dims; ++d) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(members[d]));
-    }
-    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
-    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
-  }
-  return cube;
-}
 
 class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
   VCL_CLASS(BenchCubeComponent, TWRefComponent)

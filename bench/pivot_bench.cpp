@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_cube.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/slice.h"
@@ -35,31 +36,8 @@ double status_mb(const char* key) {
   return 0;
 }
 
-// A cube whose columns the benchmark fills itself, as the cube file reader does.
-class BenchCube : public VXOLAP::HyperCube {
- public:
-  using HyperCube::HyperCube;
-  void set_member_count(uint32_t d, int32_t n) { member_counts_[d] = n; }
-};
-
-constexpr uint32_t kDims = 5;
-constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 1000};  // region, month, product, channel, customer
-constexpr uint32_t kFacts = 2;
-
-VXOLAP::HyperCube* make_cube(uint32_t records) {
-  auto* cube = new BenchCube(records, kDims, kFacts);
-  for (uint32_t d = 0; d < kDims; ++d) cube->set_member_count(d, kMembers[d]);
-  uint64_t x = 88172645463325252ull;
-  for (uint32_t r = 0; r < records; ++r) {
-    for (uint32_t d = 0; d < kDims; ++d) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      cube->dim_column(d)[r] = static_cast<int32_t>(x % static_cast<uint64_t>(kMembers[d]));
-    }
-    cube->fact_column(0)[r] = static_cast<double>(x % 1000) / 10.0;
-    cube->fact_column(1)[r] = static_cast<double>((x >> 20) % 50);
-  }
-  return cube;
-}
+// region, month, product, channel, customer
+const std::vector<int32_t> kMembers = {200, 12, 40, 30, 1000};
 
 struct Result {
   double ready, read_cold, read_warm_ns, pivot, filter, collapse, expand, peak_mb, bytes_per_record;
@@ -83,7 +61,7 @@ double read_all(VXOLAP::View& v, VXOLAP::FactsRegistry& reg, const int* facts, i
 
 Result run(uint32_t records) {
   using namespace VXOLAP;
-  nucla::PTDirectSmartPtr<HyperCube> cube = make_cube(records);
+  nucla::PTDirectSmartPtr<HyperCube> cube = bench::make_generated_cube(records, kMembers);
   const double base_mb = status_mb("VmRSS");
   nucla::PTDirectSmartPtr<FactsRegistry> reg = new FactsRegistry(cube.get());
   nucla::PTDirectSmartPtr<FactSet> facts = new FactSet(reg.get());

@@ -323,7 +323,8 @@ void TQuorinGrid::update_dim_width_list() {
   for (TViewFact* f : fact_list_) captions.push_back(view()->caption(f));
   if (!Active()) {
     for (TDimFilterItem* b : dim_fltrs_)
-      if (b && b->axis() == da_vertical) width_list_.push_back(b->sized_width >= 1 ? b->sized_width : b->get_def_width(true));
+      if (b && b->axis() == da_vertical)
+        width_list_.push_back(b->sized_width >= 1 ? b->sized_width : b->get_def_width(true));
     def_width_ = std::max(64, max_text_width(GetElementFont(6), captions) + 8);
     return;
   }

@@ -65,7 +65,8 @@ class drop_down_t : public vcl::TCustomControl {
       const int h = separator ? kSeparatorHeight : kRowHeight;
       rows_.push_back({item, vcl::TRect(2, top, 0, top + h), separator});
       top += h;
-      if (!separator) width = std::max(width, measure.TextWidth(plain(item->Caption())) + kTextLeft + 24);
+      if (!separator)
+        width = std::max(width, measure.TextWidth(vcl::StripHotkey(item->Caption())) + kTextLeft + 24);
     }
     for (Row& r : rows_) r.rect.right = width - 2;
     SetBounds(x, y, width, top + 2);
@@ -167,15 +168,6 @@ class drop_down_t : public vcl::TCustomControl {
     vcl::TRect rect;
     bool separator;
   };
-
-  static std::string plain(const std::string& caption) {
-    std::string out;
-    for (size_t i = 0; i < caption.size(); ++i) {
-      if (caption[i] == '&' && i + 1 < caption.size()) ++i;
-      out += caption[i];
-    }
-    return out;
-  }
 
   int row_at(vcl::TPoint p) const {
     for (size_t i = 0; i < rows_.size(); ++i)

@@ -15,15 +15,6 @@ TPopupHandler& popup_handler() {
   return handler;
 }
 
-std::string StripPrefix(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
-
 bool ContainsItem(const TMenuItem* root, const TMenuItem* item) {
   for (int i = 0; i < root->Count(); ++i)
     if (root->Items(i) == item || ContainsItem(root->Items(i), item)) return true;
@@ -31,6 +22,15 @@ bool ContainsItem(const TMenuItem* root, const TMenuItem* item) {
 }
 
 }  // namespace
+
+std::string StripHotkey(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
 
 TPopupHandler SetPopupHandler(TPopupHandler handler) { return std::exchange(popup_handler(), std::move(handler)); }
 
@@ -89,9 +89,9 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 }
 
 TMenuItem* TMenuItem::Find(const std::string& caption) const {
-  std::string want = StripPrefix(caption);
+  std::string want = StripHotkey(caption);
   for (TMenuItem* item : items_)
-    if (StripPrefix(item->caption_) == want) return item;
+    if (StripHotkey(item->caption_) == want) return item;
   return nullptr;
 }
 

@@ -141,4 +141,7 @@ class TMainMenu : public TComponent {
 using TMenuBarHandler = std::function<TMenuItem*(TMainMenu* menu, TMenuItem* opened, int x, int y)>;
 TMenuBarHandler SetMenuBarHandler(TMenuBarHandler handler);
 
+// A caption as it reads, without its accelerator marks ("&File" reads "File", "&&" reads "&").
+std::string StripHotkey(const std::string& caption);
+
 }  // namespace vcl

@@ -31,6 +31,7 @@ struct TextFont {
   bool StrikeOut = false;
 
   std::string Key() const;  // identifies the font in caches
+  bool operator==(const TextFont&) const = default;
 };
 
 struct TextExtent {

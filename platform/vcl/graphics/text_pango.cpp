@@ -194,10 +194,7 @@ class PangoBackend : public TextBackend {
 
   ShapedFont* shaped_font_for(const TextFont& font) {
     // A grid draws cell after cell in one font: skip building its key while it stays the same.
-    if (last_shaped_ && last_shaped_font_.Em == font.Em && last_shaped_font_.Bold == font.Bold &&
-        last_shaped_font_.Italic == font.Italic && last_shaped_font_.Underline == font.Underline &&
-        last_shaped_font_.StrikeOut == font.StrikeOut && last_shaped_font_.Name == font.Name)
-      return last_shaped_->item ? last_shaped_ : nullptr;
+    if (last_shaped_ && last_shaped_font_ == font) return last_shaped_->item ? last_shaped_ : nullptr;
     std::string key = font.Key();
     auto it = shaped_.find(key);
     if (it == shaped_.end()) {
