@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "components/cube_dims.h"
-#include "components/cube_facts.h"
-#include "components/notify.h"
-#include "components/slice_cube.h"
+#include "components/cube/cube_dims.h"
+#include "components/cube/cube_facts.h"
+#include "components/base/notify.h"
+#include "components/slice/slice_cube.h"
 #include "generated_cube.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"

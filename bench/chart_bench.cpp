@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart.h"
-#include "chart/series_kinds.h"
+#include "chartlib/chart.h"
+#include "chartlib/series_kinds.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "components/date_splitters.h"
-#include "components/quorin_cube.h"
-#include "components/vcl_dataset.h"
+#include "components/cube/date_splitters.h"
+#include "components/cube/quorin_cube.h"
+#include "components/cube/vcl_dataset.h"
 #include "support/http_server.h"
 #include "olap/store/dataset.h"
 #include "tekvar/layout.h"

@@ -8,7 +8,7 @@
 #include "vcl/controls/forms.h"
 #include "vcl/controls/input.h"
 #include "vcl/controls/stdctrls.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 
 namespace {
 
@@ -44,14 +44,14 @@ int main() {
     box->SetParent(panel);
   }
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
 
   const int repaints = 50;
   auto t = Clock::now();
   for (int i = 0; i < repaints; ++i) {
     form->Invalidate();
     for (TWinControl* w : form->WinControls()) w->Invalidate();
-    ui::test::Pump();
+    ui::input_driver::Pump();
   }
   double repaint_ms = seconds_since(t) * 1000 / repaints;
 

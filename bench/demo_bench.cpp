@@ -9,7 +9,7 @@
 #include "demo/web_server.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace {
@@ -30,7 +30,7 @@ template <class Open>
 double best_of(int rounds, const demo::DemoSettings& s, Open open) {
   double best = 1e300;
   for (int r = 0; r < rounds; ++r) {
-    ui::test::Reset();
+    ui::input_driver::Reset();
     auto t = Clock::now();
     {
       demo::TMainForm form(nullptr, s);
@@ -38,7 +38,7 @@ double best_of(int rounds, const demo::DemoSettings& s, Open open) {
       open(form);
       form.QuorinCube1->Wait4LoadingCube();
       vcl::Application->ProcessMessages();
-      ui::test::Pump();
+      ui::input_driver::Pump();
       const double ms = ms_since(t);
       if (!form.QuorinGrid1->view()->get_active()) {
         std::fprintf(stderr, "demo_bench: the grid did not open\n");

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "bench_cube.h"
-#include "components/cube_dims.h"
-#include "components/cube_facts.h"
-#include "components/export_model.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
+#include "components/cube/cube_dims.h"
+#include "components/cube/cube_facts.h"
+#include "components/export/export_model.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 #include "support/temp_dir.h"

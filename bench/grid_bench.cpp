@@ -12,15 +12,15 @@
 
 #include "bench_cube.h"
 #include "perf_phase.h"
-#include "components/cube_dims.h"
-#include "components/cube_facts.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
-#include "components/quorin_view.h"
+#include "components/cube/cube_dims.h"
+#include "components/cube/cube_facts.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "components/view/quorin_view.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 #include "vcl/controls/forms.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace {
@@ -65,7 +65,7 @@ double repaint(TQuorinGrid* grid) {
   const double s = cpu_ms();
   grid->Invalidate();
   grid->data_grid()->Invalidate();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   return cpu_ms() - s;
 }
 
@@ -111,7 +111,7 @@ int main() {
   view->Facts()->Add("Sales");
   view->Facts()->Add("Qty");
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
 
   double s = cpu_ms();
   grid->SetActive(true);
@@ -121,7 +121,7 @@ int main() {
   {
     perf_phase_t phase("first-paint");
     s = cpu_ms();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     first = cpu_ms() - s;
   }
   row("activation (slice, view, widths, layout)", activate, "");
@@ -139,7 +139,7 @@ int main() {
   {
     perf_phase_t phase("pivot-paint");
     s = cpu_ms();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     after = cpu_ms() - s;
   }
   row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "");
@@ -154,7 +154,7 @@ int main() {
   slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0);
   const double customers = cpu_ms() - s;
   row("Customer to the rows (view rebuilt, widths measured cold)", customers, "");
-  ui::test::Pump();
+  ui::input_driver::Pump();
   s = cpu_ms();
   grid->update_dim_width_list();
   const double widths = cpu_ms() - s;
@@ -165,7 +165,7 @@ int main() {
   row("the same, again", widths_again, "100");
   std::printf("(the width cache is process-wide: the recomputations after the move find every text measured)\n");
   s = cpu_ms();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   row("paint with the customers on the rows", cpu_ms() - s, "16");
 
   form->Free();

@@ -12,15 +12,15 @@
 
 #include "bench_cube.h"
 #include "perf_phase.h"
-#include "components/cube_dims.h"
-#include "components/cube_facts.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
-#include "components/quorin_view.h"
+#include "components/cube/cube_dims.h"
+#include "components/cube/cube_facts.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "components/view/quorin_view.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 #include "vcl/controls/forms.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace {
@@ -59,7 +59,7 @@ int main() {
   const long records = env_long("GRID_BENCH_RECORDS", 10000000);
   const int repeat = static_cast<int>(std::max(env_long("BENCH_REPEAT", 20), 1L));
   vcl::SetTextBackend(vcl::TextBackendKind::Pango);
-  ui::test::Reset();
+  ui::input_driver::Reset();
 
   vcl::TComponent root(nullptr);
   auto* c = new BenchCubeComponent(&root);
@@ -86,7 +86,7 @@ int main() {
   view->Facts()->Add("Qty");
   view->set_drilldown_level(0, -1);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
 
   double s = cpu_ms(), activate;
   {
@@ -98,19 +98,19 @@ int main() {
   {
     perf_phase_t phase("first-paint");
     s = cpu_ms();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     first_paint = cpu_ms() - s;
   }
 
   vcl::TCustomGrid* dg = grid->data_grid();
-  ui::test::Click(dg, vcl::TPoint{5, 5});
-  ui::test::Pump();
+  ui::input_driver::Click(dg, vcl::TPoint{5, 5});
+  ui::input_driver::Pump();
   std::vector<double> down, right;
   for (int i = 0; i < repeat; ++i) {
-    ui::test::Press(VK_NEXT);
+    ui::input_driver::Press(VK_NEXT);
     perf_phase_t phase("page-down");
     s = cpu_ms();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     down.push_back(cpu_ms() - s);
   }
   TVXScrollBar* hbar = grid->HorzScrollBar();
@@ -118,7 +118,7 @@ int main() {
   bool forward = true;
   for (int i = 0, stuck = 0; i < repeat && stuck < 2;) {
     const int before = dg->LeftCol();
-    ui::test::Click(hbar, vcl::TPoint{forward ? hbar->Width() - 20 : 20, hbar->Height() / 2});
+    ui::input_driver::Click(hbar, vcl::TPoint{forward ? hbar->Width() - 20 : 20, hbar->Height() / 2});
     if (dg->LeftCol() == before) {  // all columns fit when both ways are stuck
       forward = !forward;
       ++stuck;
@@ -127,7 +127,7 @@ int main() {
     stuck = 0;
     perf_phase_t phase("page-across");
     s = cpu_ms();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     right.push_back(cpu_ms() - s);
     ++i;
   }

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench_cube.h"
-#include "components/cube_dims.h"
-#include "components/cube_facts.h"
-#include "components/dims_filter.h"
-#include "components/quorin_slice.h"
-#include "components/quorin_view.h"
+#include "components/cube/cube_dims.h"
+#include "components/cube/cube_facts.h"
+#include "components/slice/dims_filter.h"
+#include "components/slice/quorin_slice.h"
+#include "components/view/quorin_view.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/slice.h"

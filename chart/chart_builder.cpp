@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "chart/series_kinds.h"
-#include "components/exceptions.h"
-#include "components/quorin_cube.h"
+#include "chartlib/series_kinds.h"
+#include "components/base/exceptions.h"
+#include "components/cube/quorin_cube.h"
 
 namespace Quorincube {
 

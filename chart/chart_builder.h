@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart.h"
-#include "components/enums.h"
-#include "components/fields.h"
-#include "components/notify.h"
-#include "components/quorin_view.h"
+#include "chartlib/chart.h"
+#include "components/base/enums.h"
+#include "components/base/fields.h"
+#include "components/base/notify.h"
+#include "components/view/quorin_view.h"
 
 namespace Quorincube {
 

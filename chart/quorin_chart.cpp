@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "chart/series_kinds.h"
-#include "components/exceptions.h"
-#include "components/prop_stream.h"
-#include "components/utils.h"
+#include "chartlib/series_kinds.h"
+#include "components/base/exceptions.h"
+#include "components/base/prop_stream.h"
+#include "components/base/create_component.h"
 #include "vcl/classes/streams.h"
 #include "vcl/rtl/strings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/series_kinds.h"
+#include "chartlib/series_kinds.h"
 #include "demo/main_form.h"
 #include "vcl/rtl/strings.h"
 

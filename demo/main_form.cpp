@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "components/exceptions.h"
-#include "components/export_model.h"
+#include "components/base/exceptions.h"
+#include "components/export/export_model.h"
 #include "demo/chart_type_form.h"
 #include "demo/demo_controls.h"
 #include "demo/about_form.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "chart/quorin_chart.h"
-#include "chart/series_kinds.h"
-#include "components/quorin_cube.h"
-#include "components/grid_frame.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
+#include "chartlib/series_kinds.h"
+#include "components/cube/quorin_cube.h"
+#include "components/grid/grid_frame.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
 #include "demo/settings.h"
 #include "vcl/controls/actnlist.h"
 #include "vcl/controls/extctrls.h"

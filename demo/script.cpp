@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "components/dims_filter.h"
+#include "components/slice/dims_filter.h"
 #include "demo/main_form.h"
 #include "vcl/classes/application.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/rtl/exceptions.h"
 
 namespace demo {
@@ -42,7 +42,7 @@ vcl::TMenuItem* find_item(vcl::TMenuItem* root, const std::string& caption) {
 void settle(TMainForm* form) {
   form->QuorinCube1->Wait4LoadingCube();
   vcl::Application->ProcessMessages();
-  ui::test::Pump();
+  ui::input_driver::Pump();
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     settle(form);
     const vcl::TRect r = cells->CellRect(col, row);
     if (r.right <= r.left || r.bottom <= r.top) bad("a cell in view");
-    ui::test::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ui::input_driver::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   } else if (cmd == "chart") {
     form->SetActiveChart(std::atoi(rest.c_str()));
   } else if (cmd == "menu") {
@@ -156,7 +156,7 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
   } else if (cmd == "snapshot") {
     std::string file = std::filesystem::path(rest).is_absolute() ? rest : out_folder + "/" + rest;
     settle(form);
-    ui::test::SavePNG(form, file);
+    ui::input_driver::SavePNG(form, file);
     result.files.push_back(file);
   } else if (cmd == "resize") {
     std::istringstream a(rest);

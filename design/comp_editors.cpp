@@ -1,10 +1,10 @@
 #include "design/comp_editors.h"
 
-#include "components/about_box.h"
-#include "components/exceptions.h"
-#include "components/quorin_cube.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
+#include "components/grid/about_box.h"
+#include "components/base/exceptions.h"
+#include "components/cube/quorin_cube.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
 #include "vcl/rtl/format.h"
 #include "vcl/rtl/strings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/quorin_slice.h"
+#include "components/slice/quorin_slice.h"
 #include "vcl/classes/component.h"
 #include "win/windows.h"
 

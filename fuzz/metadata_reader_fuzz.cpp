@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "components/metadata.h"
-#include "components/quorin_cube.h"
-#include "components/raw_vcl_stream.h"
+#include "components/cube/metadata.h"
+#include "components/cube/quorin_cube.h"
+#include "components/base/raw_vcl_stream.h"
 #include "vcl/classes/streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

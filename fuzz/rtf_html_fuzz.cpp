@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "components/export_rtf_html.h"
+#include "components/export/export_rtf_html.h"
 #include "vcl/rtl/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,7 +20,7 @@
 #include "demo/web_server.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 #include "vcl/x11/x11.h"
 
@@ -104,8 +104,8 @@ int run(const Options& o) {
   for (const std::string& line : r.log) std::cout << "  " << line << "\n";
   for (const std::string& e : r.errors) std::cerr << "QCubeDemo: " << e << "\n";
   if (!o.snapshot.empty()) {
-    ui::test::Pump();
-    ui::test::SavePNG(form.get(), o.snapshot);
+    ui::input_driver::Pump();
+    ui::input_driver::SavePNG(form.get(), o.snapshot);
     r.files.push_back(o.snapshot);
   }
   for (const std::string& f : r.files) std::cout << f << "\n";

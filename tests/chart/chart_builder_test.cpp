@@ -8,16 +8,16 @@
 #include <filesystem>
 
 #include "chart/quorin_chart.h"
-#include "chart/series_kinds.h"
-#include "components/slice_dims.h"
-#include "platform/vcl/oracle.h"
+#include "chartlib/series_kinds.h"
+#include "components/slice/slice_dims.h"
+#include "support/fpc_oracle.h"
 #include "support/oracle.h"
 #include "vcl/classes/object_text.h"
-#include "components/dims_filter.h"
-#include "slice_fixture.h"
+#include "components/slice/dims_filter.h"
+#include "support/slice_fixture.h"
 #include "vcl/classes/streams.h"
 #include "vcl/controls/forms.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
 
@@ -207,7 +207,7 @@ TEST(ChartBuilder, AxisSlots) {
 }
 
 TEST(ChartBuilder, OneRepaintPerRebuild) {
-  ui::test::Reset();
+  ui::input_driver::Reset();
   {
     ChartWorld w;
     auto* form = new vcl::TForm(&w.root);
@@ -216,14 +216,14 @@ TEST(ChartBuilder, OneRepaintPerRebuild) {
     w.chart->SetParent(form);
     form->Show();
     w.chart->set_active(true);
-    ui::test::Pump();
+    ui::input_driver::Pump();
     const int before = w.chart->PaintCount();
     w.chart->set_axis(2, ca_none);
-    ui::test::Pump();
+    ui::input_driver::Pump();
     EXPECT_EQ(w.chart->PaintCount(), before + 1);
     w.chart->SetParent(nullptr);
   }
-  ui::test::Reset();
+  ui::input_driver::Reset();
 }
 
 TEST(ChartBuilder, Failures) {

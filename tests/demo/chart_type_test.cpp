@@ -18,28 +18,28 @@ using demo::TChartTypeForm;
 
 // Chooses an entry of a drop-down list with the mouse: a click opens the list, a click on the entry chooses it.
 void pick(vcl::TComboBox* combo, const std::string& entry) {
-  ui::test::Click(combo);
+  ui::input_driver::Click(combo);
   ASSERT_TRUE(combo->DroppedDown()) << combo->Name();
   const int i = combo->Items()->IndexOf(entry);
   ASSERT_GE(i, 0) << entry;
   vcl::TCustomListBox* list = combo->DropList();
   const vcl::TRect r = list->ItemRect(i);
-  ui::test::Click(list, vcl::TPoint{10, (r.top + r.bottom) / 2});
+  ui::input_driver::Click(list, vcl::TPoint{10, (r.top + r.bottom) / 2});
   ASSERT_FALSE(combo->DroppedDown());
   ASSERT_EQ(combo->Text(), entry);
 }
 
 // Replaces an edit's text by typing: a click, Ctrl+A, then the keys (Delete for nothing).
 void type_into(vcl::TEdit* edit, const std::string& text) {
-  ui::test::Click(edit);
-  ui::test::Press('A', {vcl::ssCtrl});
-  if (text.empty()) ui::test::Press(VK_DELETE);
-  else ui::test::Type(text);
+  ui::input_driver::Click(edit);
+  ui::input_driver::Press('A', {vcl::ssCtrl});
+  if (text.empty()) ui::input_driver::Press(VK_DELETE);
+  else ui::input_driver::Type(text);
   ASSERT_EQ(edit->Text(), text);
 }
 
-void step_up(vcl::TUpDown* ud) { ui::test::Click(ud, vcl::TPoint{ud->Width() / 2, 3}); }
-void step_down(vcl::TUpDown* ud) { ui::test::Click(ud, vcl::TPoint{ud->Width() / 2, ud->Height() - 3}); }
+void step_up(vcl::TUpDown* ud) { ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, 3}); }
+void step_down(vcl::TUpDown* ud) { ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, ud->Height() - 3}); }
 
 // Asks every control of a window to paint again, so that one pump draws the whole window.
 void invalidate_all(vcl::TControl* c) {
@@ -56,10 +56,10 @@ struct TypeWorld : DemoWorld {
     types = demo::ChartTypeFormOf(form.get());
   }
   void advanced(bool on = true) {
-    if (types->cbDetails->Checked() != on) ui::test::Click(types->cbDetails);
+    if (types->cbDetails->Checked() != on) ui::input_driver::Click(types->cbDetails);
   }
-  void press(int type) { ui::test::Click(types->TypeButtons[type]); }
-  void apply() { ui::test::Click(types->btOK); }
+  void press(int type) { ui::input_driver::Click(types->TypeButtons[type]); }
+  void apply() { ui::input_driver::Click(types->btOK); }
   vcl::TChartSeries* source() const { return form->QuorinChart1->get_src_series(); }
   // The page shown now (nil when none).
   vcl::TTabSheet* shown_page() const {
@@ -156,8 +156,8 @@ TEST(ChartType, APageShowsTheSeriesOfItsTypeElseTheDefaults) {
   EXPECT_TRUE(t.edPieValue->Enabled());
   // Changes the user made are reloaded when the options are shown again.
   type_into(t.edPieLabel, "Mine");
-  ui::test::Click(t.cbDetails);
-  ui::test::Click(t.cbDetails);
+  ui::input_driver::Click(t.cbDetails);
+  ui::input_driver::Click(t.cbDetails);
   EXPECT_EQ(t.edPieLabel->Text(), "Small");
 }
 
@@ -168,10 +168,10 @@ TEST(ChartType, PointsAndGroupingEnableTheirControlsAndTabsDoNotChangeThePage) {
   w.press(TChartTypeForm::Line);
   EXPECT_FALSE(t.cmbLinePointsType->Enabled());
   EXPECT_FALSE(t.cbLinePoints3D->Enabled());
-  ui::test::Click(t.cbLinePoints);
+  ui::input_driver::Click(t.cbLinePoints);
   EXPECT_TRUE(t.cmbLinePointsType->Enabled());
   EXPECT_TRUE(t.cbLinePoints3D->Enabled());
-  ui::test::Click(t.cbLinePoints);
+  ui::input_driver::Click(t.cbLinePoints);
   EXPECT_FALSE(t.cbLinePoints3D->Enabled());
   w.press(TChartTypeForm::Pie);
   EXPECT_FALSE(t.edPieValue->Enabled());
@@ -185,7 +185,7 @@ TEST(ChartType, PointsAndGroupingEnableTheirControlsAndTabsDoNotChangeThePage) {
   t.Pages[TChartTypeForm::Point]->SetTabVisible(true);
   const vcl::TRect tab = t.PageControl->TabRect(t.Pages[TChartTypeForm::Point]);
   ASSERT_FALSE(tab.IsEmpty());
-  ui::test::Click(t.PageControl, vcl::TPoint{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+  ui::input_driver::Click(t.PageControl, vcl::TPoint{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
   EXPECT_EQ(t.PageControl->ActivePage(), t.Pages[TChartTypeForm::Pie]);
 }
 
@@ -201,11 +201,11 @@ TEST(ChartType, TheOptionsOfEveryPageReachTheNewSeries) {
   const PageCase cases[] = {
       {T::Line,
        [](T& t) {
-         ui::test::Click(t.cbLineStairs);
+         ui::input_driver::Click(t.cbLineStairs);
          pick(t.cmbPatern, "Cross");
-         ui::test::Click(t.cbLinePoints);
+         ui::input_driver::Click(t.cbLinePoints);
          pick(t.cmbLinePointsType, "Star");
-         ui::test::Click(t.cbLinePoints3D);
+         ui::input_driver::Click(t.cbLinePoints3D);
        },
        [](vcl::TChartSeries* s) {
          auto* l = dynamic_cast<vcl::TLineSeries*>(s);
@@ -221,7 +221,7 @@ TEST(ChartType, TheOptionsOfEveryPageReachTheNewSeries) {
          pick(t.cmbBarStyle, "Pyramid");
          pick(t.cmbMultiBar, "Side");
          type_into(t.edBarWidth, "wide");
-         ui::test::Click(t.cbUseYOrigin);
+         ui::input_driver::Click(t.cbUseYOrigin);
          type_into(t.edYOrigin, "-12");
        },
        [](vcl::TChartSeries* s) {
@@ -255,7 +255,7 @@ TEST(ChartType, TheOptionsOfEveryPageReachTheNewSeries) {
        }},
       {T::Area,
        [](T& t) {
-         ui::test::Click(t.cbAreaStairs);
+         ui::input_driver::Click(t.cbAreaStairs);
          pick(t.cmbAreaPatern, "DiagCross");
          pick(t.cmbAreaMultiArea, "Side");
        },
@@ -274,7 +274,7 @@ TEST(ChartType, TheOptionsOfEveryPageReachTheNewSeries) {
        }},
       {T::Pie,
        [](T& t) {
-         ui::test::Click(t.cbPieCircled);
+         ui::input_driver::Click(t.cbPieCircled);
          pick(t.cmbPieOrder, "Descending");
          type_into(t.edExplode, "15");
          step_up(t.udExplode);
@@ -343,7 +343,7 @@ TEST(ChartType, WithTheChartDisplayOffNothingIsShownOrCreated) {
   // The next activation leaves "Advanced" disabled and shows no options.
   w.types->Activate();
   EXPECT_FALSE(w.types->cbDetails->Enabled());
-  ui::test::Click(w.types->cbDetails);
+  ui::input_driver::Click(w.types->cbDetails);
   EXPECT_FALSE(w.types->PageControl->Visible());
   w->ChartExecute();
   w.types->Activate();
@@ -385,14 +385,14 @@ TEST(ChartType, TheBuildersOwnDefaultSeriesIsFreedOnce) {
 
 TEST(ChartType, ClosingUnchecksTheActionAndForgetsTheWindow) {
   TypeWorld w;
-  ui::test::Click(w.types->btCancel);
-  ui::test::Pump();
+  ui::input_driver::Click(w.types->btCancel);
+  ui::input_driver::Pump();
   EXPECT_EQ(demo::ChartTypeFormOf(w.form.get()), nullptr);
   EXPECT_FALSE(w->ChartType.Checked());
   w->ChartTypeExecute();
   ASSERT_NE(demo::ChartTypeFormOf(w.form.get()), nullptr);
-  ui::test::Press(VK_ESCAPE);  // "Exit" is the cancel button
-  ui::test::Pump();
+  ui::input_driver::Press(VK_ESCAPE);  // "Exit" is the cancel button
+  ui::input_driver::Pump();
   EXPECT_EQ(demo::ChartTypeFormOf(w.form.get()), nullptr);
   w->ChartTypeExecute();
   w->ChartTypeExecute();
@@ -419,11 +419,11 @@ TEST(ChartType, EveryPageAsAPersonSeesIt) {
     SCOPED_TRACE(TChartTypeForm::kCaptions[type]);
     w.press(type);
     vcl::TDrawList list;
-    ui::test::Record(&t, &list);
+    ui::input_driver::Record(&t, &list);
     invalidate_all(&t);
-    ui::test::Pump();
-    ui::test::Record(&t, nullptr);
-    ui::test::SavePNG(&t, artifact(std::string("chart-type-") + TChartTypeForm::kPageNames[type]));
+    ui::input_driver::Pump();
+    ui::input_driver::Record(&t, nullptr);
+    ui::input_driver::SavePNG(&t, artifact(std::string("chart-type-") + TChartTypeForm::kPageNames[type]));
     for (const char* caption : TChartTypeForm::kCaptions)
       EXPECT_FALSE(list.WithText(caption).empty()) << caption << "\n" << list.Dump();
     for (const std::string& text : page_texts[size_t(type)]) EXPECT_FALSE(list.WithText(text).empty()) << text;
@@ -450,12 +450,12 @@ TEST(ChartType, EveryPageAsAPersonSeesIt) {
   // The pie page with a grouping style, its value and label enabled.
   w.press(TChartTypeForm::Pie);
   pick(t.cbPieStyle, "Below Value");
-  ui::test::Pump();
-  ui::test::SavePNG(&t, artifact("chart-type-tabPie-grouping"));
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(&t, artifact("chart-type-tabPie-grouping"));
   // The window without "Advanced": the buttons alone.
   w.advanced(false);
-  ui::test::Pump();
-  ui::test::SavePNG(&t, artifact("chart-type-buttons"));
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(&t, artifact("chart-type-buttons"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
@@ -467,7 +467,7 @@ TEST(AboutBox, ShowsModallyWithOneOkButton) {
     ASSERT_NE(about, nullptr);
     caption = about->Caption();
     product = about->ProductName->Caption();
-    ui::test::Press(VK_ESCAPE);  // the OK button is also the cancel button
+    ui::input_driver::Press(VK_ESCAPE);  // the OK button is also the cancel button
   });
   EXPECT_EQ(demo::ShowAboutForm(), vcl::mrOk);
   vcl::SetModalHandler(nullptr);

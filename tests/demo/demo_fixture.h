@@ -12,7 +12,7 @@
 #include "demo/sample_data.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/dialogs.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace demo_test {
@@ -48,7 +48,7 @@ struct DemoWorld {
   explicit DemoWorld(demo::DemoSettings settings = test_settings(),
                      vcl::TextBackendKind text = vcl::TextBackendKind::Fixed) {
     vcl::SetTextBackend(text);
-    ui::test::Reset();
+    ui::input_driver::Reset();
     vcl::SetMessageBoxHandler([this](const vcl::TMessageBoxRequest& r) {
       boxes.push_back(r);
       return r.Default;
@@ -68,10 +68,10 @@ struct DemoWorld {
   // A left click in the middle of a data cell of the grid, as the user makes it.
   void click_cell(int col, int row) const {
     Quorincube::TOLAPDataGrid* cells = form->QuorinGrid1->data_grid();
-    ui::test::Pump();
+    ui::input_driver::Pump();
     const vcl::TRect r = cells->CellRect(col, row);
     ASSERT_LT(r.left, r.right) << "cell " << col << ", " << row << " is out of view";
-    ui::test::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ui::input_driver::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
 };
 
@@ -94,8 +94,8 @@ inline void choose_from_menu_bar(demo::TMainForm* form, const std::string& top, 
         return nullptr;
       });
   const vcl::TRect r = form->MenuItemRect(opened);
-  ui::test::Click(form, form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
-  ui::test::Pump();
+  ui::input_driver::Click(form, form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
+  ui::input_driver::Pump();
   vcl::SetMenuBarHandler(before);
   EXPECT_EQ(asked, std::vector<std::string>{opened->Caption()}) << "the press opens " << top;
 }
@@ -110,20 +110,20 @@ void choose_from_popup(const std::string& item, Open open) {
     return found;
   });
   open();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   vcl::SetPopupHandler(before);
 }
 
 inline void choose_from_drop_down(vcl::TToolButton* button, const std::string& item) {
   choose_from_popup(item, [button] {
-    ui::test::Click(button, vcl::TPoint{button->Width() - 4, button->Height() / 2});
+    ui::input_driver::Click(button, vcl::TPoint{button->Width() - 4, button->Height() / 2});
   });
 }
 
 // A click on a tool button, as the user makes it, and what follows from it.
 inline void press(const vcl::TToolButton* button) {
-  ui::test::Click(button);
-  ui::test::Pump();
+  ui::input_driver::Click(button);
+  ui::input_driver::Pump();
 }
 
 inline std::string artifact(const std::string& name) {

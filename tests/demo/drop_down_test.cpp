@@ -31,21 +31,21 @@ struct DropDownWorld : DemoWorld {
   void while_open(const std::function<void()>& open, const std::function<void()>& user) {
     vcl::PostCall(user);
     open();
-    ui::test::Pump();
+    ui::input_driver::Pump();
   }
   void press_menu_bar(const std::string& caption) {
     const vcl::TRect r = form->MenuItemRect(form->MainMenu->Items()->Find(caption));
-    ui::test::Click(form.get(), form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
+    ui::input_driver::Click(form.get(), form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
   }
 };
 
 // The middle of the row showing `caption` in a drop-down window, found in what it drew.
 vcl::TPoint row_of(vcl::TWinControl* window, const std::string& caption) {
   vcl::TDrawList list;
-  ui::test::Record(window, &list);
+  ui::input_driver::Record(window, &list);
   window->Invalidate();
-  ui::test::Pump();
-  ui::test::Record(window, nullptr);
+  ui::input_driver::Pump();
+  ui::input_driver::Record(window, nullptr);
   auto found = list.WithText(caption);
   EXPECT_FALSE(found.empty()) << caption << "\n" << list.Dump();
   if (found.empty()) return {};
@@ -60,8 +60,8 @@ TEST(DropDownMenus, TheMenuBarsMenuOpensUnderItsItemAndARowChoosesItsItem) {
                  std::vector<vcl::TWinControl*> open = drop_downs();
                  ASSERT_EQ(open.size(), 1u);
                  shown = open[0]->BoundsRect();
-                 ui::test::SavePNG(open[0], artifact("file-menu"));
-                 ui::test::Click(open[0], row_of(open[0], "Marketing"));
+                 ui::input_driver::SavePNG(open[0], artifact("file-menu"));
+                 ui::input_driver::Click(open[0], row_of(open[0], "Marketing"));
                });
   const vcl::TRect file = w->MenuItemRect(w->MainMenu->Items()->Find("File"));
   EXPECT_EQ(shown.left, w->Left() + file.left);
@@ -83,16 +83,16 @@ TEST(DropDownMenus, ASubMenuOpensBesideItsRowAndAPressElsewhereClosesBoth) {
                    std::vector<vcl::TWinControl*> open = drop_downs();
                    open_at_once = open.size();
                    vcl::TDrawList list;
-                   ui::test::Record(open[0], &list);
+                   ui::input_driver::Record(open[0], &list);
                    open[0]->Invalidate();
-                   ui::test::Pump();
-                   ui::test::Record(open[0], nullptr);
+                   ui::input_driver::Pump();
+                   ui::input_driver::Record(open[0], nullptr);
                    texts = list.Texts();
                    EXPECT_GT(open[0]->Left(), file->Left()) << "beside the File menu";
                    // A press outside every menu.
-                   ui::test::Click(w.form.get(), vcl::TPoint{600, 400});
+                   ui::input_driver::Click(w.form.get(), vcl::TPoint{600, 400});
                  });
-                 ui::test::Click(file, web);
+                 ui::input_driver::Click(file, web);
                });
   EXPECT_EQ(open_at_once, 2u);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "http://127.0.0.1:9/Cubes/Budget.cube"), texts.end())
@@ -111,25 +111,25 @@ TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
   w.while_open([&] { w.press_menu_bar("View"); },
                [&] {
                  vcl::TWinControl* view = drop_downs()[0];
-                 ui::test::Click(view, row_of(view, "Grid"));
+                 ui::input_driver::Click(view, row_of(view, "Grid"));
                  EXPECT_EQ(drop_downs().size(), 1u) << "still open";
-                 ui::test::Click(w.form.get(), vcl::TPoint{600, 400});
+                 ui::input_driver::Click(w.form.get(), vcl::TPoint{600, 400});
                });
   EXPECT_FALSE(w->Grid.Checked());
   // Esc closes a menu without a choice.
-  w.while_open([&] { w.press_menu_bar("File"); }, [] { ui::test::KeyDown(VK_ESCAPE); });
-  ui::test::KeyUp(VK_ESCAPE);
+  w.while_open([&] { w.press_menu_bar("File"); }, [] { ui::input_driver::KeyDown(VK_ESCAPE); });
+  ui::input_driver::KeyUp(VK_ESCAPE);
   EXPECT_TRUE(drop_downs().empty());
   EXPECT_FALSE(w->MainPanel->Visible());
   // With data open the drop-down of a tool button shows its actions' checks.
   w->OpenTable("Sales.dbf");
   ASSERT_TRUE(w->Axis.Enabled());
   std::string chosen_caption;
-  w.while_open([&] { ui::test::Click(w->tbAxis, vcl::TPoint{w->tbAxis->Width() - 4, 5}); },
+  w.while_open([&] { ui::input_driver::Click(w->tbAxis, vcl::TPoint{w->tbAxis->Width() - 4, 5}); },
                [&] {
                  vcl::TWinControl* axis = drop_downs()[0];
-                 ui::test::SavePNG(axis, artifact("axis-menu"));
-                 ui::test::Click(axis, row_of(axis, "Labels at 90 degrees"));
+                 ui::input_driver::SavePNG(axis, artifact("axis-menu"));
+                 ui::input_driver::Click(axis, row_of(axis, "Labels at 90 degrees"));
                });
   EXPECT_TRUE(w->AxisLabels90.Checked());
   EXPECT_EQ(w->QuorinChart1->BottomAxis()->LabelsAngle, 90);
@@ -140,26 +140,26 @@ TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
 TEST(DropDownMenus, KeysWalkChooseAndBackOutOfSubMenus) {
   DropDownWorld w;
   size_t open_in_sub_menu = 0;
-  w.while_open([&] { ui::test::Press('F', {vcl::ssAlt}); },
+  w.while_open([&] { ui::input_driver::Press('F', {vcl::ssAlt}); },
                [&] {
-                 for (int i = 0; i < 5; ++i) ui::test::Press(VK_DOWN);  // to "Microcube from Web"
+                 for (int i = 0; i < 5; ++i) ui::input_driver::Press(VK_DOWN);  // to "Microcube from Web"
                  vcl::PostCall([&] {
                    open_in_sub_menu = drop_downs().size();
-                   ui::test::Press(VK_ESCAPE);
+                   ui::input_driver::Press(VK_ESCAPE);
                  });
-                 ui::test::Press(VK_RIGHT);
-                 ui::test::Press(VK_DOWN);  // "500'000 records!"
-                 ui::test::Press(VK_RETURN);
+                 ui::input_driver::Press(VK_RIGHT);
+                 ui::input_driver::Press(VK_DOWN);  // "500'000 records!"
+                 ui::input_driver::Press(VK_RETURN);
                });
   EXPECT_EQ(open_in_sub_menu, 2u);
   EXPECT_TRUE(drop_downs().empty());
   ASSERT_EQ(w.boxes.size(), 1u) << "the large cube's message";
   EXPECT_NE(w.boxes[0].Text.find("500000.cube' is not a part of the distribution"), std::string::npos);
   // F10 opens File; "C" is the letter of Close, disabled while nothing is open.
-  w.while_open([&] { ui::test::Press(VK_F10); },
+  w.while_open([&] { ui::input_driver::Press(VK_F10); },
                [&] {
-                 ui::test::Press('C');
-                 ui::test::Press(VK_ESCAPE);
+                 ui::input_driver::Press('C');
+                 ui::input_driver::Press(VK_ESCAPE);
                });
   EXPECT_TRUE(w->Image1->Visible()) << "a disabled item's letter does nothing";
   EXPECT_TRUE(drop_downs().empty());
@@ -195,15 +195,15 @@ TEST(DropDownMenus, LeftAndRightWalkTheMenuBar) {
       if (++waits < 1000000) {
         vcl::PostCall(run);
       } else if (!drop_downs().empty()) {
-        ui::test::Press(VK_ESCAPE);  // the state never came: close what is open so the test ends
+        ui::input_driver::Press(VK_ESCAPE);  // the state never came: close what is open so the test ends
         vcl::PostCall(run);
       }
       return;
     }
     vcl::PostCall(run);
-    ui::test::Press(steps[next++].key);
+    ui::input_driver::Press(steps[next++].key);
   };
-  w.while_open([&] { ui::test::Press('F', {vcl::ssAlt}); }, run);
+  w.while_open([&] { ui::input_driver::Press('F', {vcl::ssAlt}); }, run);
   EXPECT_EQ(next, n) << "stuck before step " << next;
   EXPECT_TRUE(drop_downs().empty());
   EXPECT_EQ(w->MainMenu->OpenedItem(), nullptr);
@@ -213,13 +213,13 @@ TEST(DropDownMenus, LeftAndRightWalkTheMenuBar) {
   std::vector<size_t> popup_windows;
   w.while_open([&] { w->ScalePopupMenu->Popup(40, 40); },
                [&] {
-                 ui::test::Press(VK_RIGHT);
+                 ui::input_driver::Press(VK_RIGHT);
                  vcl::PostCall([&] {
                    popup_windows.push_back(drop_downs().size());
-                   ui::test::Press(VK_LEFT);
+                   ui::input_driver::Press(VK_LEFT);
                    vcl::PostCall([&] {
                      popup_windows.push_back(drop_downs().size());
-                     ui::test::Press(VK_ESCAPE);
+                     ui::input_driver::Press(VK_ESCAPE);
                    });
                  });
                });

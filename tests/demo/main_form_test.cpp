@@ -11,7 +11,7 @@
 #include <set>
 
 #include "demo_fixture.h"
-#include "components/grid_pivot.h"
+#include "components/grid/grid_pivot.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/rtl/strings.h"
 
@@ -162,14 +162,14 @@ struct OpenWorld : DemoWorld {
 
 TEST(GridCommands, SwapInvertsTheAxesOfTheGridAndTheActiveChart) {
   OpenWorld w;
-  ui::test::Click(w->QuorinChart2);
+  ui::input_driver::Click(w->QuorinChart2);
   ASSERT_EQ(w->ActiveChart(), w->QuorinChart2);
   press(w->tbSwap);
   EXPECT_TRUE(w->QuorinGrid1->view()->get_design_flag(2));
   EXPECT_TRUE(w->QuorinChart2->builder()->view()->get_design_flag(2));
   EXPECT_FALSE(w->QuorinChart1->builder()->view()->get_design_flag(2));
   // Again from the grid's own pop-up menu.
-  choose_from_popup("&Swap axes", [&] { ui::test::RightClick(w->QuorinGrid1->data_grid()); });
+  choose_from_popup("&Swap axes", [&] { ui::input_driver::RightClick(w->QuorinGrid1->data_grid()); });
   EXPECT_FALSE(w->QuorinGrid1->view()->get_design_flag(2));
   EXPECT_FALSE(w->QuorinChart2->builder()->view()->get_design_flag(2));
 }
@@ -245,7 +245,7 @@ TEST(GridCommands, ScaleChangesOnlyTheCurrentFact) {
   EXPECT_EQ(amount->Scale(), 0.001);
   EXPECT_EQ(v->Facts()->Find("NUMBER", true)->Scale(), 1.0);
   // A click on the button itself shows the menu too.
-  choose_from_popup("Scale 1:1", [&] { ui::test::Click(w->tbScale, vcl::TPoint{4, 4}); });
+  choose_from_popup("Scale 1:1", [&] { ui::input_driver::Click(w->tbScale, vcl::TPoint{4, 4}); });
   EXPECT_EQ(amount->Scale(), 1.0);
 }
 
@@ -320,8 +320,8 @@ TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
     }
   }
   // The bars wear the window's face colour, not the workspace's grey.
-  ui::test::Pump();
-  EXPECT_EQ(ui::test::PixelAt(w->GridToolBar, vcl::TPoint{w->GridToolBar->Width() - 3, 3}), 0xC0C0C0u);
+  ui::input_driver::Pump();
+  EXPECT_EQ(ui::input_driver::PixelAt(w->GridToolBar, vcl::TPoint{w->GridToolBar->Width() - 3, 3}), 0xC0C0C0u);
   // Every command has a picture of its own, plain and lit.
   EXPECT_EQ(w->GridToolBar->Images(), w->ImageList);
   EXPECT_EQ(w->GridToolBar->HotImages(), w->HotImageList);
@@ -341,7 +341,7 @@ TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
   EXPECT_EQ(w->tbScale->Width(), 31 + 14) << "the drop-down arrow";
   const int wide = w->CoolBar->Height();
   w->SetBounds(w->Left(), w->Top(), 360, w->Height());
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_GT(w->CoolBar->Height(), wide) << "more rows";
   EXPECT_GT(bands->FindBand(w->ViewToolBar)->Bounds().top, bands->FindBand(w->ChartToolBar)->Bounds().top);
   press(w->tbClose);
@@ -360,25 +360,25 @@ TEST(ViewCommands, ToolButtonsNameTheirCommandInTheStatusLine) {
       {w->tbClose, "Close the open data"},
   };
   for (const auto& [control, text] : cases) {
-    ui::test::MoveTo(control);
+    ui::input_driver::MoveTo(control);
     EXPECT_EQ(w.status(), text) << control->Name();
   }
   // The button under the pointer shows its lit picture; the others their plain one.
-  ui::test::MoveTo(w->tbSwap);
-  ui::test::Pump();
-  ui::test::SavePNG(w->GridToolBar, artifact("grid-tool-bar-hot"));
-  EXPECT_EQ(ui::test::PixelAt(w->tbSwap, vcl::TPoint{5, 5}), 0x00C0F0FFu);
-  EXPECT_EQ(ui::test::PixelAt(w->tbExpand, vcl::TPoint{5, 5}), 0x00C0C0C0u);
+  ui::input_driver::MoveTo(w->tbSwap);
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(w->GridToolBar, artifact("grid-tool-bar-hot"));
+  EXPECT_EQ(ui::input_driver::PixelAt(w->tbSwap, vcl::TPoint{5, 5}), 0x00C0F0FFu);
+  EXPECT_EQ(ui::input_driver::PixelAt(w->tbExpand, vcl::TPoint{5, 5}), 0x00C0C0C0u);
   const vcl::TToolButton* gap = w->ChartToolBar->Buttons(3);
   ASSERT_EQ(gap->Style(), vcl::tbsSeparator);
-  ui::test::MoveTo(gap);
+  ui::input_driver::MoveTo(gap);
   EXPECT_EQ(w.status(), "Chart toolbar. Have an effect on currently active chart ");
 }
 
 TEST(ChartCommands, ActOnTheActiveChart) {
   OpenWorld w;
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
-  ui::test::Click(w->QuorinChart2);
+  ui::input_driver::Click(w->QuorinChart2);
   EXPECT_EQ(w->QuorinChart2->Title()->Font()->Color(), vcl::clBlue);
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlack);
   w->SetActiveChart(3);  // not a chart: nothing changes
@@ -398,7 +398,7 @@ TEST(ChartCommands, ActOnTheActiveChart) {
   EXPECT_TRUE(w->AxisLabels90.Checked());
   EXPECT_FALSE(w->AxisLabels0.Checked());
   EXPECT_TRUE(w->QuorinChart1->Legend()->Visible) << "the other chart keeps its settings";
-  ui::test::Click(w->QuorinChart1);
+  ui::input_driver::Click(w->QuorinChart1);
   EXPECT_TRUE(w->Legend.Checked());
   EXPECT_FALSE(w->AxisLabels90.Checked());
 }
@@ -409,8 +409,8 @@ TEST(ChartCommands, ZoomInOutAndUndoOnTheActiveChart) {
   ASSERT_EQ(w->ActiveChart(), w->QuorinChart1);
   test_support::TempDir dir("demo-zoom");
   auto picture = [&](const std::string& name) {
-    ui::test::Pump();
-    ui::test::SavePNG(w->QuorinChart1, dir.file(name));
+    ui::input_driver::Pump();
+    ui::input_driver::SavePNG(w->QuorinChart1, dir.file(name));
     std::ifstream in(dir.file(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
@@ -439,12 +439,12 @@ TEST(GridEvents, StatusTexts) {
   // The years collapsed with one fact each: the four years and their total fit in view.
   press(w->tbCollapse);
   for (const char* hidden : {"NUMBER", "Rank"}) v->Facts()->Find(hidden, true)->set_visible(false);
-  ui::test::Pump();
+  ui::input_driver::Pump();
   const FramesRect fr = g->frames();
-  ui::test::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
+  ui::input_driver::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
   for (TDimFilterItem* b : g->dim_headers())
-    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") ui::test::Click(b, vcl::TPoint{6, 6});
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") ui::input_driver::Click(b, vcl::TPoint{6, 6});
   EXPECT_EQ(w.status(), "Dimension: Year");
   // The year headings sit above the data columns, in the first row of column headings.
   TOLAPDataGrid* cells = g->data_grid();
@@ -454,9 +454,9 @@ TEST(GridEvents, StatusTexts) {
   };
   TCellType t;
   const std::string third = v->DimStrValue(v->Dims()->Find("YEAR_DATE", true), 2, t);
-  ui::test::Click(g, heading(2));
+  ui::input_driver::Click(g, heading(2));
   EXPECT_EQ(w.status(), "Dimension value: " + third + "  (X = 2, Y = 0)");
-  ui::test::Click(g, heading(4));
+  ui::input_driver::Click(g, heading(4));
   EXPECT_EQ(w.status(), "Dimension Year Total  (X = 4, Y = 0)");
   const std::string value = v->FactStrValue(v->Facts()->Find("AMOUNT", true), 1, 1, t, g->PercentState());
   w.click_cell(1, 1);
@@ -553,8 +553,8 @@ TEST(Menus, AltAndF10OpenTheMenus) {
   });
   auto key = [&](uint16_t vk, vcl::TShiftState shift, const std::string& item) {
     choice = item;
-    ui::test::Press(vk, shift);
-    ui::test::Pump();
+    ui::input_driver::Press(vk, shift);
+    ui::input_driver::Pump();
   };
   key('F', {vcl::ssAlt}, "Budget");
   EXPECT_EQ(w->QuorinGrid1->Title(), "Budget");
@@ -572,10 +572,10 @@ TEST(Menus, AltAndF10OpenTheMenus) {
 TEST(OpenTable, TheGridsDimensionButtonsShowTheLayoutsCaptions) {
   DemoWorld w;
   vcl::TDrawList list;
-  ui::test::Record(w.form.get(), &list);
+  ui::input_driver::Record(w.form.get(), &list);
   w->OpenTable("Sales.dbf");
-  ui::test::Pump();
-  ui::test::Record(w.form.get(), nullptr);
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form.get(), nullptr);
   std::map<std::string, std::string> shown;  // field name -> button text
   for (TDimFilterItem* b : w->QuorinGrid1->dim_headers())
     if (b && b->has_view_dim()) shown[b->view_dim()->FieldName()] = b->GetText();

@@ -15,11 +15,11 @@ namespace {
 TEST(Render, TheOpenTableAsAPersonSeesIt) {
   DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
   vcl::TDrawList list;
-  ui::test::Record(w.form.get(), &list);
+  ui::input_driver::Record(w.form.get(), &list);
   w->OpenTable("Sales.dbf");
-  ui::test::Pump();
-  ui::test::Record(w.form.get(), nullptr);
-  ui::test::SavePNG(w.form.get(), artifact("sales-pango"));
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form.get(), nullptr);
+  ui::input_driver::SavePNG(w.form.get(), artifact("sales-pango"));
   // The grid title in red on the info colour, the status line, the menu bar and the two charts' titles.
   auto title = list.WithText("Sales");
   ASSERT_FALSE(title.empty()) << list.Dump();
@@ -38,15 +38,15 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
       << ::testing::PrintToString(texts);
   // The splash is gone while data is open; before, it was all there was.
   EXPECT_TRUE(list.WithText("QuorinCube Pro VCL").empty());
-  ui::test::Click(w->tbClose);
+  ui::input_driver::Click(w->tbClose);
   w->Invalidate();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   // The splash picture is centred on the empty form, its gradient unlike the form's face.
   ASSERT_TRUE(w->Image1->Visible());
   EXPECT_EQ(w->Image1->Picture()->Width(), w->Image1->Width());
   EXPECT_EQ(w->Image1->Left(), (w->ClientWidth() - w->Image1->Width()) / 2);
-  EXPECT_NE(ui::test::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::test::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
-  ui::test::SavePNG(w.form.get(), artifact("start-pango"));
+  EXPECT_NE(ui::input_driver::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::input_driver::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
+  ui::input_driver::SavePNG(w.form.get(), artifact("start-pango"));
 }
 
 TEST(Script, RunsCommandsAndNamesTheLineOfABadOne) {

@@ -41,8 +41,8 @@ TEST(WebCube, SavedCubeComesBackFromTheWebFolderWithItsLayout) {
   EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
   EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
   EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
-  ui::test::Pump();
-  ui::test::SavePNG(w.form.get(), artifact("web-sales"));
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(w.form.get(), artifact("web-sales"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The component editors as the form designer drives them: the verb menus, what each verb does (about box,
 // collection editors, rebuilding fields after a confirmation), refusals, and the designer hearing of changes.
-#include "components/quorin_view.h"
+#include "components/view/quorin_view.h"
 #include "design/comp_editors.h"
 #include "design_fixture.h"
 

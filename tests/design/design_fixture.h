@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "components/quorin_cube.h"
-#include "components/quorin_grid.h"
-#include "components/quorin_slice.h"
+#include "components/cube/quorin_cube.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
 #include "designer/host.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/db/memory_dataset.h"

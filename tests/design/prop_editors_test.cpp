@@ -2,14 +2,14 @@
 // the dialogs behind the ellipsis buttons, refusals, and the designer hearing of every accepted change.
 #include <typeinfo>
 
-#include "components/cube_facts.h"
-#include "components/grid_header.h"
-#include "components/quorin_view.h"
+#include "components/cube/cube_facts.h"
+#include "components/grid/grid_header.h"
+#include "components/view/quorin_view.h"
 #include "design/prop_editors.h"
 #include "design/re_editor.h"
 #include "design/registration.h"
 #include "design_fixture.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 
 namespace design_test {
 namespace {
@@ -165,7 +165,7 @@ TEST_F(PropEditorsTest, HeaderTextGoesThroughTheRichTextDialog) {
     auto* editor = dynamic_cast<Quorinutils::TREEditor*>(form);
     ASSERT_NE(editor, nullptr);
     shown = editor->frame()->RichEdit1->GetText();
-    ui::test::Click(ok ? editor->frame()->btnOK : editor->frame()->btnCancel);
+    ui::input_driver::Click(ok ? editor->frame()->btnOK : editor->frame()->btnCancel);
   };
   p->Edit();
   EXPECT_EQ(modal_forms, list{"Rich Edit"});

@@ -12,7 +12,7 @@
 #include "design/re_editor.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/dialogs.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace design_test {
@@ -31,26 +31,26 @@ class TProbeFrame : public TREEditorFrame {
 class REEditorTest : public ::testing::Test {
  protected:
   REEditorTest() {
-    ui::test::Reset();
+    ui::input_driver::Reset();
     editor = new TREEditor(nullptr);
     f = editor->frame();
     editor->Show();
-    ui::test::Pump();
+    ui::input_driver::Pump();
   }
   ~REEditorTest() override {
     check.reset();
     editor->Free();
     vcl::SetDialogHandler(nullptr);
-    ui::test::Reset();
+    ui::input_driver::Reset();
   }
 
   void type_into_editor(const std::string& text) {
-    ui::test::Click(f->RichEdit1, vcl::TPoint{20, 10});
-    ui::test::Type(text);
+    ui::input_driver::Click(f->RichEdit1, vcl::TPoint{20, 10});
+    ui::input_driver::Type(text);
   }
   // Selects `count` characters to the right of the caret, with Shift held.
   void select_right(int count) {
-    for (int i = 0; i < count; ++i) ui::test::Press(VK_RIGHT, {vcl::ssShift});
+    for (int i = 0; i < count; ++i) ui::input_driver::Press(VK_RIGHT, {vcl::ssShift});
   }
   // The edited text as the dialog would hand it back, read by a rich edit of its own.
   vcl::TRichEdit* read_back() {
@@ -76,12 +76,12 @@ class REEditorTest : public ::testing::Test {
 
 TEST_F(REEditorTest, TypeSelectBoldAndAlign) {
   type_into_editor("Hello world");
-  ui::test::Press(VK_HOME);
+  ui::input_driver::Press(VK_HOME);
   select_right(5);
   EXPECT_EQ(f->RichEdit1->SelText(), "Hello");
-  ui::test::Click(f->BoldButton);
+  ui::input_driver::Click(f->BoldButton);
   EXPECT_TRUE(f->BoldButton->Down());
-  ui::test::Click(f->CenterAlign);
+  ui::input_driver::Click(f->CenterAlign);
   EXPECT_TRUE(f->CenterAlign->Down());
   EXPECT_FALSE(f->LeftAlign->Down()) << "one alignment button down at a time";
 
@@ -94,11 +94,11 @@ TEST_F(REEditorTest, TypeSelectBoldAndAlign) {
   EXPECT_EQ(r->Paragraph()->Alignment(), vcl::taCenter);
 
   // Moving the caret into plain text lets the bold button up again; the selection's format is shown.
-  ui::test::Press(VK_END);
+  ui::input_driver::Press(VK_END);
   EXPECT_FALSE(f->BoldButton->Down());
-  ui::test::Click(f->BulletsButton);
+  ui::input_driver::Click(f->BulletsButton);
   EXPECT_EQ(f->RichEdit1->Paragraph()->Numbering(), vcl::nsBullet);
-  ui::test::Click(f->BulletsButton);
+  ui::input_driver::Click(f->BulletsButton);
   EXPECT_EQ(f->RichEdit1->Paragraph()->Numbering(), vcl::nsNone);
 }
 
@@ -123,27 +123,27 @@ TEST_F(REEditorTest, SelectingAParagraphShowsItsAlignment) {
 
 TEST_F(REEditorTest, FontSizeAndNameBoxes) {
   type_into_editor("ab");
-  ui::test::Press('A', {vcl::ssCtrl});
-  ui::test::Click(f->FontSize);
-  ui::test::Press('A', {vcl::ssCtrl});
-  ui::test::Type("14");
+  ui::input_driver::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Click(f->FontSize);
+  ui::input_driver::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Type("14");
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 14);
-  ui::test::Press('A', {vcl::ssCtrl});
-  ui::test::Type("abc");
+  ui::input_driver::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Type("abc");
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 10) << "a size that is no number falls back to 10";
   EXPECT_EQ(f->RichEdit1->GetText(), "ab") << "typing a size never reaches the text";
   // A size chosen from the list: the entry after 10, and the focus goes back to the text.
-  ui::test::Press(VK_ESCAPE);
+  ui::input_driver::Press(VK_ESCAPE);
   f->FontSize->SetText("10");
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 12);
   EXPECT_TRUE(f->RichEdit1->Focused());
 
   // The name box: the entry after Arial in the sorted list, with its character set.
   ASSERT_EQ(f->FontName->Text(), "Arial");
-  ui::test::Click(f->FontName, vcl::TPoint{5, 5});
-  ui::test::Press(VK_ESCAPE);
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Click(f->FontName, vcl::TPoint{5, 5});
+  ui::input_driver::Press(VK_ESCAPE);
+  ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(f->FontName->Text(), "Courier New");
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Name(), "Courier New");
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Charset(), vcl::DEFAULT_CHARSET);
@@ -154,8 +154,8 @@ TEST_F(REEditorTest, ShowingMixedSizesResetsNothing) {
   vcl::TStringList text;
   text.SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 a\\fs40 b\\par}");
   f->set_text(&text);
-  ui::test::Click(f->RichEdit1, vcl::TPoint{20, 10});
-  ui::test::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Click(f->RichEdit1, vcl::TPoint{20, 10});
+  ui::input_driver::Press('A', {vcl::ssCtrl});
   vcl::TRichEdit* r = read_back();
   r->SetSelection(0, 1);
   EXPECT_EQ(r->SelAttributes()->Size(), 10);
@@ -170,12 +170,12 @@ TEST_F(REEditorTest, StyleButtonsDoNothingWhileTheSelectionIsShown) {
   probe->init(form, {});
   EXPECT_FALSE(probe->pnlOKCancel->Visible()) << "no OK/Cancel handler: no OK/Cancel panel";
   form->Show();
-  ui::test::Click(probe->RichEdit1, vcl::TPoint{20, 10});
-  ui::test::Type("abc");
-  ui::test::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Click(probe->RichEdit1, vcl::TPoint{20, 10});
+  ui::input_driver::Type("abc");
+  ui::input_driver::Press('A', {vcl::ssCtrl});
   probe->updating() = 1;
-  ui::test::Click(probe->BoldButton);
-  ui::test::Click(probe->RightAlign);
+  ui::input_driver::Click(probe->BoldButton);
+  ui::input_driver::Click(probe->RightAlign);
   EXPECT_FALSE(probe->RichEdit1->SelAttributes()->Style().Contains(vcl::fsBold));
   EXPECT_EQ(probe->RichEdit1->Paragraph()->Alignment(), vcl::taLeftJustify);
   probe->updating() = 0;
@@ -187,18 +187,18 @@ TEST_F(REEditorTest, StyleButtonsDoNothingWhileTheSelectionIsShown) {
 TEST_F(REEditorTest, IndentMarkersOnTheRuler) {
   type_into_editor("indented");
   const int ofs = f->LeftInd->Width() / 2;
-  ui::test::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{46, 18});
+  ui::input_driver::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{46, 18});
   EXPECT_EQ(f->RichEdit1->Paragraph()->LeftIndent(), 46 - 6);
   EXPECT_EQ(f->LeftInd->Left(), 40 + 2);
 
-  ui::test::Drag(f->FirstInd, vcl::TPoint{ofs, 4}, f->Ruler, vcl::TPoint{26, 4});
+  ui::input_driver::Drag(f->FirstInd, vcl::TPoint{ofs, 4}, f->Ruler, vcl::TPoint{26, 4});
   EXPECT_EQ(f->RichEdit1->Paragraph()->FirstIndent(), 26 - 6);
   EXPECT_EQ(f->FirstInd->Left(), 20 + 2);
   // The left-indent handling follows: the left marker stays where it was, so the left indent shrinks.
   EXPECT_EQ(f->RichEdit1->Paragraph()->LeftIndent(), 42 + ofs - 20 - 6);
 
   const int width = f->Ruler->ClientWidth();
-  ui::test::Drag(f->RightInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{width - 60, 18});
+  ui::input_driver::Drag(f->RightInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{width - 60, 18});
   EXPECT_EQ(f->RichEdit1->Paragraph()->RightIndent(), width + ofs - (width - 60 - ofs) - 14);
 
   vcl::TRichEdit* r = read_back();
@@ -223,23 +223,23 @@ TEST_F(REEditorTest, FileDialogsFontDialogAndUndo) {
     return true;
   });
   type_into_editor("saved");
-  ui::test::Press('A', {vcl::ssCtrl});
-  ui::test::Click(f->btnFont);
+  ui::input_driver::Press('A', {vcl::ssCtrl});
+  ui::input_driver::Click(f->btnFont);
   EXPECT_TRUE(f->RichEdit1->SelAttributes()->Style().Contains(vcl::fsItalic));
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 18);
-  ui::test::Click(f->SaveButton);
+  ui::input_driver::Click(f->SaveButton);
   std::ifstream in(file);
   std::stringstream saved;
   saved << in.rdbuf();
   EXPECT_EQ(saved.str().rfind("{\\rtf1", 0), 0u);
   EXPECT_EQ(f->SaveDialog->Filter(), "Rich Text file (*.rtf)|*.rtf|Ansi Text file (*.txt)|*.txt");
 
-  ui::test::Type("x");  // replaces the selection
+  ui::input_driver::Type("x");  // replaces the selection
   EXPECT_EQ(f->RichEdit1->GetText(), "x");
-  ui::test::Click(f->UndoButton);
+  ui::input_driver::Click(f->UndoButton);
   EXPECT_EQ(f->RichEdit1->GetText(), "saved");
-  ui::test::Type("y");
-  ui::test::Click(f->OpenButton);
+  ui::input_driver::Type("y");
+  ui::input_driver::Click(f->OpenButton);
   EXPECT_EQ(f->RichEdit1->GetText(), "saved");
   f->RichEdit1->SetSelection(0, 5);
   EXPECT_EQ(f->RichEdit1->SelAttributes()->Size(), 18);
@@ -265,12 +265,12 @@ TEST_F(REEditorTest, LibreOfficeShowsWhatWasEdited) {
   if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-html5lib is not installed: scripts/install-deps --oracles installs it";
   type_into_editor("Hello world");
-  ui::test::Press(VK_HOME);
+  ui::input_driver::Press(VK_HOME);
   select_right(5);
-  ui::test::Click(f->BoldButton);
-  ui::test::Click(f->CenterAlign);
+  ui::input_driver::Click(f->BoldButton);
+  ui::input_driver::Click(f->CenterAlign);
   const int ofs = f->LeftInd->Width() / 2;
-  ui::test::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{42, 18});  // 36 points: half an inch
+  ui::input_driver::Drag(f->LeftInd, vcl::TPoint{ofs, 6}, f->Ruler, vcl::TPoint{42, 18});  // 36 points: half an inch
   read_back();
 
   test_support::TempDir dir("re_editor_lo");
@@ -304,8 +304,8 @@ TEST(REEditorDialog, CancelOrCloseLeavesTheStringsAlone) {
     EXPECT_EQ(editor->Height(), 300);
     EXPECT_EQ(editor->BorderIcons(), vcl::TBorderIcons{vcl::biSystemMenu});
     EXPECT_EQ(editor->frame()->RichEdit1->GetText(), "plain header\r\n");
-    ui::test::Click(editor->frame()->RichEdit1, vcl::TPoint{20, 10});
-    ui::test::Type("changed ");
+    ui::input_driver::Click(editor->frame()->RichEdit1, vcl::TPoint{20, 10});
+    ui::input_driver::Type("changed ");
     editor->Close();
   });
   EXPECT_FALSE(Quorinutils::edit_rich_text(&text));
@@ -316,7 +316,7 @@ TEST(REEditorDialog, CancelOrCloseLeavesTheStringsAlone) {
 // A picture of the dialog in real fonts, for a person to look at.
 TEST(REEditorPicture, DialogWithFormattedText) {
   vcl::SetTextBackend(vcl::TextBackendKind::Pango);
-  ui::test::Reset();
+  ui::input_driver::Reset();
   auto* editor = new TREEditor(nullptr);
   TREEditorFrame* f = editor->frame();
   vcl::TStringList text;
@@ -327,10 +327,10 @@ TEST(REEditorPicture, DialogWithFormattedText) {
   f->set_text(&text);
   editor->Show();
   f->RichEdit1->SetSelection(0, 5);
-  ui::test::Pump();
+  ui::input_driver::Pump();
   const std::string path = std::string(Q_BINARY_DIR) + "/test-artifacts/design/re_editor.png";
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ui::test::SavePNG(editor, path);
+  ui::input_driver::SavePNG(editor, path);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(f->BoldButton->Down());
   EXPECT_TRUE(f->CenterAlign->Down());
@@ -340,14 +340,14 @@ TEST(REEditorPicture, DialogWithFormattedText) {
     std::vector<int> rows;
     for (int y = 0; y < m->Height(); ++y) {
       int n = 0;
-      for (int x = 0; x < m->Width(); ++x) n += ui::test::PixelAt(m, vcl::TPoint{x, y}) == 0 ? 1 : 0;
+      for (int x = 0; x < m->Width(); ++x) n += ui::input_driver::PixelAt(m, vcl::TPoint{x, y}) == 0 ? 1 : 0;
       if (n > 0) rows.push_back(n);
     }
     ASSERT_GE(rows.size(), 5u) << "a marker is drawn at " << m->Left();
     EXPECT_EQ(rows.back() < rows.front(), m == f->FirstInd) << "marker at " << m->Left();
   }
   editor->Free();
-  ui::test::Reset();
+  ui::input_driver::Reset();
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 

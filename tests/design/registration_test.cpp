@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "components/grid_frame.h"
-#include "components/grid_header.h"
+#include "components/grid/grid_frame.h"
+#include "components/grid/grid_header.h"
 #include "design/comp_editors.h"
 #include "design/prop_editors.h"
 #include "design/registration.h"

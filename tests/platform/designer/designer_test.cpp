@@ -6,7 +6,7 @@
 #include "designer/host.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/controls/stdctrls.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 
 using namespace vcl;
 
@@ -436,23 +436,23 @@ TEST(DesignHitTest, TheDesignerKeepsTheMouseUnlessTheControlClaimsIt) {
         out.push_back((k.control.Get() ? k.control.Get()->Name() : "?") + (k.msg == WM_LBUTTONDOWN ? " down" : " up"));
     return out;
   };
-  ui::test::Click(kept);
+  ui::input_driver::Click(kept);
   EXPECT_EQ(kept->presses, 0) << "the designer kept the press";
   EXPECT_EQ(kept_presses(), (std::vector<std::string>{"Kept down", "Kept up"}));
   ASSERT_EQ(host.Selection()->Count(), 1);
   EXPECT_EQ(host.Selection()->Items(0), kept) << "a kept press selects the control";
 
   host.Designer().ClearKeptMouseMessages();
-  ui::test::Click(claiming);
+  ui::input_driver::Click(claiming);
   EXPECT_EQ(claiming->presses, 1);
-  ui::test::Click(graphic);
+  ui::input_driver::Click(graphic);
   EXPECT_EQ(graphic->presses, 0) << "graphic children are asked too";
   EXPECT_EQ(host.Selection()->Items(0), graphic);
   EXPECT_EQ(kept_presses(), (std::vector<std::string>{"Graphic down", "Graphic up"}));
 
   // Outside design state the control has its mouse.
   graphic->SetDesigning(false);
-  ui::test::Click(graphic);
+  ui::input_driver::Click(graphic);
   EXPECT_EQ(graphic->presses, 1);
   form->Hide();
 }

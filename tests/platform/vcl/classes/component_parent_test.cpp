@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/component.h"
 #include "vcl/classes/dialogs.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "stream_hex.h"
 #include "support/oracle.h"
 #include "vcl/classes/collection.h"

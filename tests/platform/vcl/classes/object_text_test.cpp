@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "stream_hex.h"
 #include "support/oracle.h"
 #include "vcl/classes/component.h"

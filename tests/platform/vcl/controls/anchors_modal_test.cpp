@@ -38,7 +38,7 @@ TEST_F(FormTest, AnchorsFollowTheParentsResize) {
   form->SetBounds(100, 50, 500, 300);
   EXPECT_EQ(panel->Width(), 300);
   EXPECT_EQ(ok->Left(), 220);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, ShowModalWithADesktopRunsTheLoopUntilAResult) {
@@ -48,7 +48,7 @@ TEST_F(FormTest, ShowModalWithADesktopRunsTheLoopUntilAResult) {
   // A desktop backend whose person clicks OK on the third pass of the loop.
   TDesktopBackend backend;
   backend.read_events = [&]() {
-    if (++passes == 3) ui::test::Click(ok);
+    if (++passes == 3) ui::input_driver::Click(ok);
     return passes <= 3;
   };
   SetDesktopBackend(backend);
@@ -77,22 +77,22 @@ TEST_F(FormTest, ListBoxSelectionFollowsTheHeldButtonAndScrollsAtTheEdges) {
   int clicks = 0;
   list->OnClick = [&](TObject*) { ++clicks; };
   form->Show();
-  ui::test::MouseDown(list, Point(10, 5));
+  ui::input_driver::MouseDown(list, Point(10, 5));
   EXPECT_EQ(list->ItemIndex(), 0);
-  ui::test::MoveTo(list, Point(10, 13 * 3 + 5));
+  ui::input_driver::MoveTo(list, Point(10, 13 * 3 + 5));
   EXPECT_EQ(list->ItemIndex(), 3);
   // Below the list: each move scrolls one entry and selects the one at the bottom edge.
-  ui::test::MoveTo(list, Point(10, 200));
-  ui::test::MoveTo(list, Point(12, 201));
+  ui::input_driver::MoveTo(list, Point(10, 200));
+  ui::input_driver::MoveTo(list, Point(12, 201));
   EXPECT_EQ(list->TopIndex(), 2);
   EXPECT_EQ(list->ItemIndex(), 6);
-  ui::test::MoveTo(list, Point(10, -20));
+  ui::input_driver::MoveTo(list, Point(10, -20));
   EXPECT_EQ(list->TopIndex(), 1);
   EXPECT_EQ(list->ItemIndex(), 1);
-  ui::test::MouseUp(list, Point(10, 5));
+  ui::input_driver::MouseUp(list, Point(10, 5));
   EXPECT_EQ(GetCapture(), nullptr);
   // With the button up, moves select nothing.
-  ui::test::MoveTo(list, Point(10, 13 * 4 + 5));
+  ui::input_driver::MoveTo(list, Point(10, 13 * 4 + 5));
   EXPECT_EQ(list->ItemIndex(), 1);
   EXPECT_EQ(clicks, 5);  // one per change of the selection: 0, 3, 5, 6, 1
 }
@@ -107,8 +107,8 @@ TEST_F(FormTest, ProgramCursorsRegisteredInScreenCursors) {
   ScreenCursors().Set(crZoom, zoom);
   EXPECT_EQ(ScreenCursors()[crZoom], zoom);
   pane->SetCursor(crZoom);
-  ui::test::MoveTo(pane);
-  EXPECT_EQ(ui::test::CurrentCursor(), crZoom);
+  ui::input_driver::MoveTo(pane);
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crZoom);
   // Standard cursors keep their own handles, and SetCursor with a handle shows its index.
   EXPECT_EQ(CursorShape(ScreenCursors()[crHSplit]), crHSplit);
   ::SetCursor(zoom);

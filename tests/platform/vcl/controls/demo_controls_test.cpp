@@ -53,7 +53,7 @@ TEST_F(MenuTest, BarTakesRoomAndOpensByClickAndKeys) {
     opened.push_back(top->Caption());
     EXPECT_EQ(m->OpenedItem(), top);
     if (top == file) {
-      ui::test::SavePNG(form, ArtifactPath("_open"));
+      ui::input_driver::SavePNG(form, ArtifactPath("_open"));
       return open;
     }
     return top->Items(0);
@@ -62,33 +62,33 @@ TEST_F(MenuTest, BarTakesRoomAndOpensByClickAndKeys) {
   TRect r = form->MenuItemRect(view);
   ASSERT_FALSE(r.IsEmpty());
   EXPECT_GT(r.left, form->MenuItemRect(file).left);
-  ui::test::Click(form, form->ScreenToClient(Point(form->Left() + r.left + 3, form->Top() + r.top + 3)));
+  ui::input_driver::Click(form, form->ScreenToClient(Point(form->Left() + r.left + 3, form->Top() + r.top + 3)));
   EXPECT_TRUE(log.empty());
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(opened, (std::vector<std::string>{"&View"}));
   EXPECT_EQ(log, (std::vector<std::string>{"grid executed"})) << "the chosen item clicks once the menu closed";
   EXPECT_EQ(menu->OpenedItem(), nullptr);
   // Alt+F opens File by its accelerator, F10 the first item; shortcuts click without opening anything.
   log.clear();
-  ui::test::Press('F', {ssAlt});
-  ui::test::Pump();
-  ui::test::Press(VK_F10);
-  ui::test::Pump();
-  ui::test::Press('O', {ssCtrl});
+  ui::input_driver::Press('F', {ssAlt});
+  ui::input_driver::Pump();
+  ui::input_driver::Press(VK_F10);
+  ui::input_driver::Pump();
+  ui::input_driver::Press('O', {ssCtrl});
   EXPECT_EQ(opened, (std::vector<std::string>{"&View", "&File", "&File"}));
   EXPECT_EQ(log, (std::vector<std::string>{"open", "open", "open"}));
   // A disabled item is never clicked, by its shortcut or from the menu.
   open->SetEnabled(false);
-  ui::test::Press('O', {ssCtrl});
-  ui::test::Press('F', {ssAlt});
-  ui::test::Pump();
+  ui::input_driver::Press('O', {ssCtrl});
+  ui::input_driver::Press('F', {ssAlt});
+  ui::input_driver::Pump();
   EXPECT_EQ(log.size(), 3u);
   SetMenuBarHandler(old);
   // Without a handler the menu closes without a choice.
-  ui::test::Press(VK_F10);
-  ui::test::Pump();
+  ui::input_driver::Press(VK_F10);
+  ui::input_driver::Pump();
   EXPECT_EQ(log.size(), 3u);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(MenuTest, ActionsDriveTheirMenuItemsAndToolButtons) {
@@ -107,18 +107,18 @@ TEST_F(MenuTest, ActionsDriveTheirMenuItemsAndToolButtons) {
   EXPECT_FALSE(grid->Enabled());
   EXPECT_FALSE(button->Enabled());
   // Shortcut of a disabled action: nothing runs.
-  ui::test::Press('G', {ssCtrl});
+  ui::input_driver::Press('G', {ssCtrl});
   EXPECT_TRUE(log.empty());
   // OnUpdate runs when the pump goes idle: the handler enables it again.
   act->OnUpdate = [this](TObject*) { act->SetEnabled(true); };
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_TRUE(button->Enabled());
-  ui::test::Press('G', {ssCtrl});
-  ui::test::Click(button);
+  ui::input_driver::Press('G', {ssCtrl});
+  ui::input_driver::Click(button);
   EXPECT_EQ(log, (std::vector<std::string>{"grid executed", "grid executed"}));
   // AutoCheck actions flip their check on execution; every client follows.
   act->SetAutoCheck(true);
-  ui::test::Click(button);
+  ui::input_driver::Click(button);
   EXPECT_FALSE(act->Checked());
   EXPECT_FALSE(button->Down());
   EXPECT_FALSE(grid->Checked());
@@ -134,7 +134,7 @@ TEST_F(MenuTest, ActionsDriveTheirMenuItemsAndToolButtons) {
   act->Free();
   EXPECT_EQ(grid->Action(), nullptr);
   EXPECT_EQ(button->Action(), nullptr);
-  ui::test::Click(button);
+  ui::input_driver::Click(button);
 }
 
 TEST_F(FormTest, StatusBarPanelsAndAutoHint) {
@@ -146,29 +146,29 @@ TEST_F(FormTest, StatusBarPanelsAndAutoHint) {
   pane->SetShowHint(true);
   form->Show();
   EXPECT_EQ(status->BoundsRect(), Rect(0, form->ClientHeight() - 19, form->ClientWidth(), form->ClientHeight()));
-  ui::test::MoveTo(pane);
+  ui::input_driver::MoveTo(pane);
   EXPECT_EQ(status->SimpleText(), "Swap the axes");
-  ui::test::MoveTo(form, Point(300, 100));
+  ui::input_driver::MoveTo(form, Point(300, 100));
   EXPECT_EQ(status->SimpleText(), "");
   // With panels and SimplePanel off the hint goes to the first panel.
   status->SetSimplePanel(false);
   status->Panels()->Add()->SetWidth(120);
   status->Panels()->Add()->SetText("ready");
-  ui::test::MoveTo(pane);
+  ui::input_driver::MoveTo(pane);
   EXPECT_EQ(status->Panels()->Items(0)->Text(), "Swap the axes");
   EXPECT_EQ(status->PanelRect(1).right, status->ClientWidth());
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   status->Invalidate();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(list.WithText("ready").size(), 1u);
-  ui::test::Record(form, nullptr);
+  ui::input_driver::Record(form, nullptr);
   // An application hint handler of its own takes the hints instead.
   Application->OnHint = [](TObject*) {};
-  ui::test::MoveTo(form, Point(300, 100));
+  ui::input_driver::MoveTo(form, Point(300, 100));
   EXPECT_EQ(status->Panels()->Items(0)->Text(), "Swap the axes");
   Application->OnHint = nullptr;
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, PageControlTabsRefusalsAndKeys) {
@@ -189,28 +189,28 @@ TEST_F(FormTest, PageControlTabsRefusalsAndKeys) {
   EXPECT_TRUE(sheet[0]->Visible());
   EXPECT_FALSE(sheet[1]->Visible());
   TRect tab = pages->TabRect(sheet[2]);
-  ui::test::Click(pages, Point(tab.left + 3, tab.top + 3));
+  ui::input_driver::Click(pages, Point(tab.left + 3, tab.top + 3));
   EXPECT_EQ(pages->ActivePage(), sheet[2]);
   EXPECT_EQ(changes, 1);
   allow = false;  // the chart-type window refuses changes by its tabs
-  ui::test::Click(pages, Point(pages->TabRect(sheet[1]).left + 3, 5));
+  ui::input_driver::Click(pages, Point(pages->TabRect(sheet[1]).left + 3, 5));
   EXPECT_EQ(pages->ActivePage(), sheet[2]);
   pages->SetActivePage(sheet[1]);  // code changes are not asked and not announced
   EXPECT_EQ(pages->ActivePageIndex(), 1);
   EXPECT_EQ(changes, 1);
   allow = true;
   pages->SetFocus();
-  ui::test::Press(VK_TAB, {ssCtrl});
+  ui::input_driver::Press(VK_TAB, {ssCtrl});
   EXPECT_EQ(pages->ActivePage(), sheet[2]);
   sheet[1]->SetTabVisible(false);
-  ui::test::Press(VK_TAB, {ssCtrl, ssShift});
+  ui::input_driver::Press(VK_TAB, {ssCtrl, ssShift});
   EXPECT_EQ(pages->ActivePage(), sheet[0]);
   EXPECT_TRUE(pages->TabRect(sheet[1]).IsEmpty());
   // A sheet fills the page control below the tabs.
   EXPECT_EQ(sheet[0]->Top(), pages->TabHeight() + 4);
   sheet[0]->Free();
   EXPECT_EQ(pages->ActivePage(), sheet[2]);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, SplitterResizesItsNeighbour) {
@@ -228,16 +228,16 @@ TEST_F(FormTest, SplitterResizesItsNeighbour) {
   form->Show();
   EXPECT_EQ(split->FindControl(), top);
   EXPECT_EQ(rest->BoundsRect(), Rect(0, 103, form->ClientWidth(), form->ClientHeight()));
-  ui::test::MoveTo(split, Point(50, 1));
-  EXPECT_EQ(ui::test::CurrentCursor(), crVSplit);
-  ui::test::Drag(split, Point(50, 1), split, Point(50, 31));
+  ui::input_driver::MoveTo(split, Point(50, 1));
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crVSplit);
+  ui::input_driver::Drag(split, Point(50, 1), split, Point(50, 31));
   EXPECT_EQ(top->Height(), 130);
   EXPECT_EQ(split->Top(), 130);
   EXPECT_EQ(moved, 1);
   // Limits: the neighbour keeps MinSize, the rest keeps MinSize.
-  ui::test::Drag(split, Point(50, 1), form, Point(50, 2));
+  ui::input_driver::Drag(split, Point(50, 1), form, Point(50, 2));
   EXPECT_EQ(top->Height(), 40);
-  ui::test::Drag(split, Point(50, 1), form, Point(50, 1000));
+  ui::input_driver::Drag(split, Point(50, 1), form, Point(50, 1000));
   EXPECT_EQ(top->Height(), form->ClientHeight() - 3 - 40);
 }
 
@@ -256,8 +256,8 @@ TEST_F(FormTest, ImageShowsBitmapsAndJpegs) {
   EXPECT_EQ(image->Width(), 40);
   EXPECT_EQ(image->Height(), 20);
   form->Show();
-  ui::test::Pump();
-  uint32_t px = ui::test::PixelAt(image, Point(20, 10));
+  ui::input_driver::Pump();
+  uint32_t px = ui::input_driver::PixelAt(image, Point(20, 10));
   EXPECT_GT(px & 0xFF, 0xF0u) << std::hex << px;  // red, give or take the JPEG's rounding
   EXPECT_LT((px >> 8) & 0xFF, 0x10u);
   // Stretch with Proportional keeps the aspect; Center centres.
@@ -271,7 +271,7 @@ TEST_F(FormTest, ImageShowsBitmapsAndJpegs) {
   EXPECT_EQ(image->Picture()->Width(), 40);
   image->Picture()->SetGraphic(&bmp);
   EXPECT_NE(dynamic_cast<TBitmap*>(image->Picture()->Graphic()), nullptr);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, CoolBarBandsHoldTheirToolBars) {
@@ -294,7 +294,7 @@ TEST_F(FormTest, CoolBarBandsHoldTheirToolBars) {
   EXPECT_EQ(cool->Height(), 29);  // one row of MinHeight 25 + 4
   second->SetBreak(true);
   EXPECT_EQ(cool->Height(), 58);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ TEST_F(FormTest, ClickOrderOnGraphicAndWindowedControls) {
   form->Show();
   // Click fires before MouseUp; the second press of a double click gives DblClick and a MouseDown with ssDouble,
   // and no second Click.
-  ui::test::Click(g, Point(3, 4));
-  ui::test::DblClick(w, Point(5, 6));
+  ui::input_driver::Click(g, Point(3, 4));
+  ui::input_driver::DblClick(w, Point(5, 6));
   EXPECT_EQ(log, (Log{"g Down L 3,4", "g Click", "g Up L 3,4", "w Down L 5,6", "w Click", "w Up L 5,6",
                       "w DblClick", "w Down L 5,6 D", "w Up L 5,6"}));
 }
@@ -46,7 +46,7 @@ TEST_F(FormTest, DoubleClickNeedsTimeDistanceAndTheClassStyle) {
   int clicks = 0;
   plain->OnClick = [&](TObject*) { ++clicks; };
   plain->OnDblClick = [&](TObject*) { ++dbl; };
-  ui::test::DblClick(plain);
+  ui::input_driver::DblClick(plain);
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(dbl, 1);
 }
@@ -57,7 +57,7 @@ TEST_F(FormTest, ReleaseOutsideGivesNoClickAndCaptureFollowsTheGraphicChild) {
   LogEvents(g, &log, "g");
   LogEvents(other, &log, "o");
   form->Show();
-  ui::test::MouseDown(g, Point(5, 5));
+  ui::input_driver::MouseDown(g, Point(5, 5));
   EXPECT_EQ(GetCaptureControl(), g);
   int moves = 0;
   g->OnMouseMove = [&](TObject*, TShiftState s, int x, int y) {
@@ -65,7 +65,7 @@ TEST_F(FormTest, ReleaseOutsideGivesNoClickAndCaptureFollowsTheGraphicChild) {
     EXPECT_TRUE(s.Contains(ssLeft));
     EXPECT_EQ(Point(x, y), Point(120, 5));  // in g's coordinates, though over the other control
   };
-  ui::test::MouseUp(g, Point(120, 5));
+  ui::input_driver::MouseUp(g, Point(120, 5));
   EXPECT_EQ(moves, 1);
   EXPECT_EQ(GetCaptureControl(), nullptr);
   EXPECT_EQ(log, (Log{"g Down L 5,5", "g Up L 120,5"}));
@@ -76,10 +76,10 @@ TEST_F(FormTest, NegativeClientPointsSurviveThePacking) {
   form->Show();
   TPoint seen{};
   w->OnMouseMove = [&](TObject*, TShiftState, int x, int y) { seen = Point(x, y); };
-  ui::test::MouseDown(w, Point(10, 10));
-  ui::test::MoveTo(w, Point(-30, -7));
+  ui::input_driver::MouseDown(w, Point(10, 10));
+  ui::input_driver::MoveTo(w, Point(-30, -7));
   EXPECT_EQ(seen, Point(-30, -7));
-  ui::test::MouseUp(w, Point(-30, -7));
+  ui::input_driver::MouseUp(w, Point(-30, -7));
   EXPECT_EQ(MsgPoint(MakeLParam(-1, -32768)), Point(-1, -32768));
 }
 
@@ -95,8 +95,8 @@ TEST_F(FormTest, ReplacedWindowProcSeesEveryMessage) {
   int clicks = 0;
   w->OnClick = [&](TObject*) { ++clicks; };
   form->Show();
-  ui::test::Click(w);
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Click(w);
+  ui::input_driver::Press(VK_DOWN);
   auto has = [&](UINT msg) { return std::find(seen.begin(), seen.end(), msg) != seen.end(); };
   EXPECT_EQ(clicks, 1);  // the old procedure still runs
   for (UINT msg : {WM_NCHITTEST, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, CM_MOUSEENTER,
@@ -111,15 +111,15 @@ TEST_F(FormTest, HandlerFreeingItsOwnControlIsSafe) {
   g->OnMouseDown = [](TObject* s, TMouseButton, TShiftState, int, int) { static_cast<TControl*>(s)->Free(); };
   w->OnClick = [](TObject* s) { static_cast<TControl*>(s)->Free(); };
   form->Show();
-  ui::test::Click(g);
-  ui::test::Click(w);
+  ui::input_driver::Click(g);
+  ui::input_driver::Click(w);
   EXPECT_EQ(form->ControlCount(), 0);
   EXPECT_EQ(GetCapture(), nullptr);
   // A key handler that frees the focused window.
   auto* k = Add<WinProbe>(form, 10, 100, 50, 20);
   k->OnKeyDown = [](TObject* s, uint16_t&, TShiftState) { static_cast<TControl*>(s)->Free(); };
   k->SetFocus();
-  ui::test::Press('A');
+  ui::input_driver::Press('A');
   EXPECT_EQ(form->ControlCount(), 0);
   EXPECT_EQ(FindControl(GetFocus()), form);  // the form keeps the focus its control gave up
 }
@@ -153,8 +153,8 @@ TEST_F(FormTest, MouseEnterAndLeaveNameTheControl) {
     };
   }
   form->Show();
-  ui::test::MoveTo(panel, Point(150, 50));
-  ui::test::MoveTo(g, Point(5, 5));
+  ui::input_driver::MoveTo(panel, Point(150, 50));
+  ui::input_driver::MoveTo(g, Point(5, 5));
   EXPECT_EQ(seen, (std::vector<std::string>{"panel enter panel", "Form1 enter panel",
                                             "panel leave panel", "Form1 leave panel", "g enter g", "panel enter g",
                                             "Form1 enter g"}));

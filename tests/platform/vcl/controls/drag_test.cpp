@@ -42,25 +42,25 @@ class DragTest : public FormTest {
 TEST_F(DragTest, ThresholdOfTwoPixels) {
   int clicks = 0;
   source->OnClick = [&](TObject*) { ++clicks; };
-  ui::test::MouseDown(source, Point(5, 5));
-  ui::test::MoveTo(source, Point(6, 5));  // one pixel: still a press
+  ui::input_driver::MouseDown(source, Point(5, 5));
+  ui::input_driver::MoveTo(source, Point(6, 5));  // one pixel: still a press
   EXPECT_TRUE(log.empty());
-  ui::test::MouseUp(source, Point(6, 5));
+  ui::input_driver::MouseUp(source, Point(6, 5));
   EXPECT_EQ(clicks, 1);  // released before the drag began: an ordinary click
   EXPECT_TRUE(log.empty());
-  ui::test::MouseDown(source, Point(5, 5));
-  ui::test::MoveTo(source, Point(5, 7));  // two pixels: the drag starts
+  ui::input_driver::MouseDown(source, Point(5, 5));
+  ui::input_driver::MoveTo(source, Point(5, 7));  // two pixels: the drag starts
   EXPECT_EQ(log, (Log{"start"}));
-  EXPECT_EQ(ui::test::CurrentCursor(), crNoDrop);  // over the source, which accepts nothing
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crNoDrop);  // over the source, which accepts nothing
   input::Key(VK_ESCAPE, true);
   input::Key(VK_ESCAPE, false);
   EXPECT_EQ(log, (Log{"start", "end nil 0,0"}));
-  ui::test::MouseUp(source, Point(5, 7));
+  ui::input_driver::MouseUp(source, Point(5, 7));
   EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(DragTest, TargetIsTheDeepestControlAndPointsAreItsClientCoordinates) {
-  ui::test::Drag(source, Point(5, 5), inner, Point(3, 4), 3);
+  ui::input_driver::Drag(source, Point(5, 5), inner, Point(3, 4), 3);
   // The last step lands on the inner graphic control, in its own coordinates; the drop goes there.
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), "start");
@@ -69,13 +69,13 @@ TEST_F(DragTest, TargetIsTheDeepestControlAndPointsAreItsClientCoordinates) {
   EXPECT_EQ(log.back(), "end inner 3,4");
   log.clear();
   // Dropped where nothing accepts: the source hears nil.
-  ui::test::Drag(source, Point(5, 5), form, Point(380, 250), 2);
+  ui::input_driver::Drag(source, Point(5, 5), form, Point(380, 250), 2);
   EXPECT_EQ(log.back(), "end nil 0,0");
 }
 
 TEST_F(DragTest, SourceFreedByItsOwnEndDragIsSafe) {
   source->OnEndDrag = [](TObject* s, TObject*, int, int) { static_cast<TControl*>(s)->Free(); };
-  ui::test::Drag(source, Point(5, 5), target, Point(10, 10), 2);
+  ui::input_driver::Drag(source, Point(5, 5), target, Point(10, 10), 2);
   EXPECT_EQ(form->ControlCount(), 1);
   EXPECT_EQ(DragSourceControl(), nullptr);
 }
@@ -100,12 +100,12 @@ TEST_F(FormTest, RightClickOnAGraphicChildPopsItsMenu) {
     return m->Items()->Find("Remove");
   });
   form->Show();
-  ui::test::RightClick(g, Point(4, 5));
+  ui::input_driver::RightClick(g, Point(4, 5));
   EXPECT_EQ(log, (Log{"up", "popup g", "shown", "click"}));
   EXPECT_EQ(asked, g->ClientToScreen(Point(4, 5)));
   // Without a menu of its own, the control's parent chain is asked; none here: nothing pops.
   log.clear();
-  ui::test::RightClick(panel, Point(150, 80));
+  ui::input_driver::RightClick(panel, Point(150, 80));
   EXPECT_TRUE(log.empty());
 }
 

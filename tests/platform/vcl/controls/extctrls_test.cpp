@@ -17,12 +17,12 @@ TEST_F(FormTest, CheckBoxTogglesByMouseSpaceAndCode) {
   int clicks = 0;
   cb->OnClick = [&](TObject*) { ++clicks; };
   form->Show();
-  ui::test::Click(cb);
+  ui::input_driver::Click(cb);
   EXPECT_TRUE(cb->Checked());
-  ui::test::MouseDown(cb, Point(5, 5));
-  ui::test::MouseUp(cb, Point(300, 5));  // released outside: no change
+  ui::input_driver::MouseDown(cb, Point(5, 5));
+  ui::input_driver::MouseUp(cb, Point(300, 5));  // released outside: no change
   EXPECT_TRUE(cb->Checked());
-  ui::test::Press(VK_SPACE);
+  ui::input_driver::Press(VK_SPACE);
   EXPECT_FALSE(cb->Checked());
   EXPECT_EQ(clicks, 2);
   cb->SetChecked(true);  // as the system's check box: a change in code clicks too
@@ -33,20 +33,20 @@ TEST_F(FormTest, CheckBoxTogglesByMouseSpaceAndCode) {
   cb->SetState(cbUnchecked);
   const TCheckBoxState cycle[] = {cbGrayed, cbChecked, cbUnchecked};
   for (TCheckBoxState want : cycle) {
-    ui::test::Click(cb);
+    ui::input_driver::Click(cb);
     EXPECT_EQ(cb->State(), want);
   }
   cb->SetChecked(true);
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   cb->Invalidate();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   int tick = 0;
   for (const DrawRecord* r : list.Of(DrawOp::Line)) tick += r->Requested == clWindowText;
   EXPECT_EQ(tick, 3 * 2) << "the tick: three double strokes\n" << list.Dump();
   EXPECT_EQ(list.WithText("Advanced").size(), 1u);
-  ui::test::Record(form, nullptr);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::Record(form, nullptr);
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, GroupBoxBevelAndFrameContainChildren) {
@@ -60,9 +60,9 @@ TEST_F(FormTest, GroupBoxBevelAndFrameContainChildren) {
   auto* far = Add<TCheckBox>(frame, 10, 200, 50, 17);
   (void)far;
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   // Children sit inside the frame: under the caption (text height 14 = ascent 11 + descent 3) and 2 pixels in
   // from the sides.
   EXPECT_EQ(inner->BoundsRect(), Rect(2, 14, 198, 31));
@@ -73,8 +73,8 @@ TEST_F(FormTest, GroupBoxBevelAndFrameContainChildren) {
   EXPECT_EQ(lines, (std::vector<COLORREF>{0x808080, 0xFFFFFF}));
   // A frame scrolls like a scroll box when its controls reach beyond it.
   EXPECT_TRUE(frame->VertScrollBar()->IsScrollBarVisible());
-  ui::test::Record(form, nullptr);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::Record(form, nullptr);
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, SpeedButtonGroups) {
@@ -90,16 +90,16 @@ TEST_F(FormTest, SpeedButtonGroups) {
   int clicks = 0;
   bold->OnClick = [&](TObject*) { ++clicks; };
   form->Show();
-  ui::test::Click(bold);
+  ui::input_driver::Click(bold);
   EXPECT_TRUE(bold->Down());
-  ui::test::Click(bold);
+  ui::input_driver::Click(bold);
   EXPECT_FALSE(bold->Down());
   EXPECT_EQ(clicks, 2);
-  ui::test::Click(align[0]);
-  ui::test::Click(align[2]);
+  ui::input_driver::Click(align[0]);
+  ui::input_driver::Click(align[2]);
   EXPECT_FALSE(align[0]->Down());
   EXPECT_TRUE(align[2]->Down());
-  ui::test::Click(align[2]);  // no AllowAllUp: the down one stays down
+  ui::input_driver::Click(align[2]);  // no AllowAllUp: the down one stays down
   EXPECT_TRUE(align[2]->Down());
   EXPECT_EQ(align[2]->State(), bsExclusive);
   align[1]->SetDown(true);  // in code: the group follows, nothing clicks
@@ -112,7 +112,7 @@ TEST_F(FormTest, SpeedButtonGroups) {
   auto* plain = Add<TSpeedButton>(form, 120, 10, 23, 22);
   plain->SetDown(true);  // no group: never stays down
   EXPECT_FALSE(plain->Down());
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST(CommonDialogs, AnsweredByTheHandlerOrCancelled) {
@@ -248,9 +248,9 @@ TEST_F(FormTest, ToolBarLayoutChecksGroupsAndDropDowns) {
   std::vector<std::string> clicks;
   vert->OnClick = [&](TObject*) { clicks.push_back("vert"); };
   horz->OnClick = [&](TObject*) { clicks.push_back("horz"); };
-  ui::test::Click(vert);
-  ui::test::Click(horz);
-  ui::test::Click(horz);
+  ui::input_driver::Click(vert);
+  ui::input_driver::Click(horz);
+  ui::input_driver::Click(horz);
   EXPECT_FALSE(vert->Down());
   EXPECT_TRUE(horz->Down());
   EXPECT_EQ(clicks, (std::vector<std::string>{"vert", "horz", "horz"}));
@@ -263,27 +263,27 @@ TEST_F(FormTest, ToolBarLayoutChecksGroupsAndDropDowns) {
     shown_at = Point(x, y);
     return m->Items()->Items(0);
   });
-  ui::test::Click(scale, Point(30, 10));
-  ui::test::Pump();
+  ui::input_driver::Click(scale, Point(30, 10));
+  ui::input_driver::Pump();
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(scale_clicks, 0);
   EXPECT_EQ(shown_at, scale->ClientToScreen(Point(0, 22)));
-  ui::test::Click(scale, Point(5, 10));
+  ui::input_driver::Click(scale, Point(5, 10));
   EXPECT_EQ(scale_clicks, 1);
   // Without a click handler, the rest of the button shows the menu too.
   scale->OnClick = nullptr;
-  ui::test::Click(scale, Point(5, 10));
-  ui::test::Pump();
+  ui::input_driver::Click(scale, Point(5, 10));
+  ui::input_driver::Pump();
   EXPECT_EQ(chosen, 2);
   SetPopupHandler(old);
   // Images are drawn transparent: the key colour never reaches the bar; disabled ones are grey.
-  ui::test::Pump();
-  EXPECT_EQ(ui::test::PixelAt(bar, Point(1 + 3 + 4, 3 + 4)), 0x0000FFu);  // swap: red square at (4, 4)
-  EXPECT_EQ(ui::test::PixelAt(bar, Point(1 + 3 + 1, 3 + 1)), 0xC0C0C0u);  // its key colour shows the face
+  ui::input_driver::Pump();
+  EXPECT_EQ(ui::input_driver::PixelAt(bar, Point(1 + 3 + 4, 3 + 4)), 0x0000FFu);  // swap: red square at (4, 4)
+  EXPECT_EQ(ui::input_driver::PixelAt(bar, Point(1 + 3 + 1, 3 + 1)), 0xC0C0C0u);  // its key colour shows the face
   swap->SetEnabled(false);
-  ui::test::Pump();
-  EXPECT_EQ(ui::test::PixelAt(bar, Point(1 + 3 + 4, 3 + 4)), 0x808080u);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::Pump();
+  EXPECT_EQ(ui::input_driver::PixelAt(bar, Point(1 + 3 + 4, 3 + 4)), 0x808080u);
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 }  // namespace

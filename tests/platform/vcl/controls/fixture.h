@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vcl/controls/forms.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 
 namespace qtest {
 
@@ -86,14 +86,14 @@ inline std::string ArtifactPath(const std::string& suffix = "") {
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::test::Reset();
+    ui::input_driver::Reset();
     form = new TForm(nullptr);
     form->SetName("Form1");
     form->SetBounds(100, 50, 400, 300);
   }
   void TearDown() override {
     if (form) form->Free();
-    ui::test::Reset();
+    ui::input_driver::Reset();
   }
   template <class C>
   C* Add(TWinControl* parent, int l, int t, int w, int h, const std::string& name = "") {

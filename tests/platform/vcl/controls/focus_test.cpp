@@ -54,11 +54,11 @@ TEST_F(FormTest, TabWalksTheTabStopsInOrder) {
   skip->SetTabStop(false);
   form->Show();
   EXPECT_EQ(form->ActiveControl(), a);  // the first tab stop gets the focus when the form shows
-  ui::test::Press(VK_TAB);
+  ui::input_driver::Press(VK_TAB);
   EXPECT_EQ(form->ActiveControl(), b);
-  ui::test::Press(VK_TAB);
+  ui::input_driver::Press(VK_TAB);
   EXPECT_EQ(form->ActiveControl(), a);
-  ui::test::Press(VK_TAB, {ssShift});
+  ui::input_driver::Press(VK_TAB, {ssShift});
   EXPECT_EQ(form->ActiveControl(), b);
 }
 
@@ -82,7 +82,7 @@ TEST_F(FormTest, DialogKeysByDialogCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dlg_code) + " key " + std::to_string(c.key) + (c.buttons ? " buttons" : ""));
-    ui::test::Reset();
+    ui::input_driver::Reset();
     TForm* f = new TForm(nullptr);
     auto* ctl = new WinProbe(f);
     ctl->SetBounds(10, 10, 50, 20);
@@ -111,7 +111,7 @@ TEST_F(FormTest, DialogKeysByDialogCode) {
     }
     f->Show();
     ctl->SetFocus();
-    ui::test::Press(c.key);
+    ui::input_driver::Press(c.key);
     if (got == "none" && f->ActiveControl() == other) got = "next";
     EXPECT_EQ(got, c.receiver);
     f->Free();
@@ -124,15 +124,15 @@ TEST_F(FormTest, AltHeldKeysArriveAsSystemKeys) {
   w->name = "w";
   form->Show();
   log.clear();
-  ui::test::KeyDown(VK_MENU);
-  ui::test::KeyDown(VK_LWIN, {ssAlt});
-  ui::test::Press(VK_F12, {ssAlt});
+  ui::input_driver::KeyDown(VK_MENU);
+  ui::input_driver::KeyDown(VK_LWIN, {ssAlt});
+  ui::input_driver::Press(VK_F12, {ssAlt});
   EXPECT_LT(GetKeyState(VK_LWIN), 0);
-  ui::test::KeyUp(VK_LWIN);
-  ui::test::KeyUp(VK_MENU);
+  ui::input_driver::KeyUp(VK_LWIN);
+  ui::input_driver::KeyUp(VK_MENU);
   EXPECT_EQ(log, (Log{"w SysKeyDown 18", "w SysKeyDown 91", "w SysKeyDown 123"}));
   log.clear();
-  ui::test::Press('B', {ssShift});
+  ui::input_driver::Press('B', {ssShift});
   EXPECT_EQ(log, (Log{"w KeyDown 66", "w Char 66"}));
 }
 
@@ -145,10 +145,10 @@ TEST_F(FormTest, DefaultButtonStepsAsideForAFocusedButton) {
   other->OnClick = [&](TObject*) { ++other_clicks; };
   form->Show();
   other->SetFocus();
-  ui::test::Press(VK_RETURN);
+  ui::input_driver::Press(VK_RETURN);
   EXPECT_EQ(other_clicks, 1);
   EXPECT_EQ(ok_clicks, 0);
-  ui::test::Press(VK_SPACE);  // Space clicks the focused button on release
+  ui::input_driver::Press(VK_SPACE);  // Space clicks the focused button on release
   EXPECT_EQ(other_clicks, 2);
 }
 

@@ -49,9 +49,9 @@ TEST_F(FormTest, FormDescriptionGivesControlsTheirParents) {
   int clicked = 0;
   url->OnClick = [&](TObject*) { ++clicked; };  // bound in code, after reading
   SetModalHandler([&](TCustomForm*) {
-    ui::test::Click(url);
-    ui::test::SavePNG(form, ArtifactPath());
-    ui::test::Press(VK_RETURN);
+    ui::input_driver::Click(url);
+    ui::input_driver::SavePNG(form, ArtifactPath());
+    ui::input_driver::Press(VK_RETURN);
   });
   EXPECT_EQ(form->ShowModal(), mrOk);
   EXPECT_EQ(clicked, 1);

@@ -51,9 +51,9 @@ class GridTest : public FormTest {
 TEST_F(GridTest, AMillionRowsPaintOnlyTheVisibleCells) {
   LogGrid* g = MakeGrid(20, 1000000);
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   // 300x200 shows 6 columns and 10 rows.
   EXPECT_EQ(g->cells_drawn, 6 * 10);
   EXPECT_EQ(list.WithText("5:9").size(), 1u);
@@ -61,12 +61,12 @@ TEST_F(GridTest, AMillionRowsPaintOnlyTheVisibleCells) {
   g->cells_drawn = 0;
   list.Clear();
   g->SetTopRow(999995);  // no clamping to a last full page: five rows, then the grid's colour
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(g->cells_drawn, 6 * 5);
   EXPECT_EQ(list.WithText("0:999999").size(), 1u);
-  EXPECT_EQ(ui::test::PixelAt(g, Point(10, 150)), 0xFFFFFFu);
-  ui::test::SavePNG(form, ArtifactPath());
-  ui::test::Record(form, nullptr);
+  EXPECT_EQ(ui::input_driver::PixelAt(g, Point(10, 150)), 0xFFFFFFu);
+  ui::input_driver::SavePNG(form, ArtifactPath());
+  ui::input_driver::Record(form, nullptr);
 }
 
 TEST_F(GridTest, KeysAndScrollMessagesChangeTopLeftOncePerChange) {
@@ -74,14 +74,14 @@ TEST_F(GridTest, KeysAndScrollMessagesChangeTopLeftOncePerChange) {
   form->Show();
   g->SetFocus();
   log.clear();
-  for (int i = 0; i < 9; ++i) ui::test::Press(VK_DOWN);
+  for (int i = 0; i < 9; ++i) ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(g->top_left_changes, 0);  // row 9 is still the last whole row
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(g->TopRow(), 1);
   EXPECT_EQ(g->top_left_changes, 1);
   EXPECT_EQ(log.size(), 10u);  // every keyboard move clicks
   EXPECT_EQ(log.back(), "Click 0,10");
-  ui::test::Press(VK_UP);  // no scroll while the row is visible
+  ui::input_driver::Press(VK_UP);  // no scroll while the row is visible
   EXPECT_EQ(g->top_left_changes, 1);
   HWND h = g->Handle();
   SendMessage(h, WM_VSCROLL, SB_PAGEDOWN, 0);
@@ -98,7 +98,7 @@ TEST_F(GridTest, KeysAndScrollMessagesChangeTopLeftOncePerChange) {
   SendMessage(h, WM_VSCROLL, MakeLParam(SB_THUMBPOSITION, 70000 & 0xFFFF), 0);
   EXPECT_EQ(g->TopRow(), 70000);
   log.clear();
-  ui::test::Press(VK_HOME);  // already in the first column: no move, no click
+  ui::input_driver::Press(VK_HOME);  // already in the first column: no move, no click
   EXPECT_EQ(log, (std::vector<std::string>{}));
 }
 
@@ -108,11 +108,11 @@ TEST_F(GridTest, MouseClickFocusesTheCellAndClicksBeforeMouseUp) {
   g->OnDblClick = [&](TObject*) { log.push_back("DblClick"); };
   form->Show();
   log.clear();
-  ui::test::Click(g, Point(125, 45));
+  ui::input_driver::Click(g, Point(125, 45));
   EXPECT_EQ(log, (std::vector<std::string>{"Click 2,2", "Up"}));
   EXPECT_TRUE(g->Focused());
   log.clear();
-  ui::test::DblClick(g, Point(125, 45));
+  ui::input_driver::DblClick(g, Point(125, 45));
   EXPECT_EQ(log, (std::vector<std::string>{"Click 2,2", "Up", "DblClick", "Up"}));
 }
 

@@ -15,35 +15,35 @@ TEST_F(FormTest, FlatSpeedButtonHoverPressAndClickAfterMouseUp) {
   b->OnClick = [&](TObject*) { log.push_back("Click"); };
   b->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("Up"); };
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   form->Show();
-  ui::test::Pump();
-  ui::test::MoveTo(b, Point(5, 5));
+  ui::input_driver::Pump();
+  ui::input_driver::MoveTo(b, Point(5, 5));
   EXPECT_TRUE(b->MouseInControl());
   list.Clear();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_FALSE(list.Of(DrawOp::Line).empty()) << "a hovered flat button draws its border";
-  ui::test::MouseDown(b, Point(5, 5));
+  ui::input_driver::MouseDown(b, Point(5, 5));
   EXPECT_EQ(b->State(), bsDown);
-  ui::test::MoveTo(b, Point(60, 5));  // dragged off: up again, no click on release
+  ui::input_driver::MoveTo(b, Point(60, 5));  // dragged off: up again, no click on release
   EXPECT_EQ(b->State(), bsUp);
   EXPECT_FALSE(b->MouseInControl());
-  ui::test::MouseUp(b, Point(60, 5));
+  ui::input_driver::MouseUp(b, Point(60, 5));
   EXPECT_EQ(log, (std::vector<std::string>{"Up"}));
   log.clear();
-  ui::test::Click(b);
+  ui::input_driver::Click(b);
   EXPECT_EQ(log, (std::vector<std::string>{"Up", "Click"}));
-  ui::test::MoveTo(form, Point(300, 200));
+  ui::input_driver::MoveTo(form, Point(300, 200));
   list.Clear();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_TRUE(list.Of(DrawOp::Line).empty()) << list.Dump();
-  ui::test::Record(form, nullptr);
+  ui::input_driver::Record(form, nullptr);
 }
 
 TEST_F(FormTest, ApplicationLoopPaintsAndRunsPostedMessages) {
   auto* w = Add<WinProbe>(form, 10, 10, 50, 20);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   w->SetColor(clRed);
   int closes = 0;
   w->OnClick = [&](TObject*) { ++closes; };
@@ -53,7 +53,7 @@ TEST_F(FormTest, ApplicationLoopPaintsAndRunsPostedMessages) {
   Application->ProcessMessages();
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(MessagesPending());
-  EXPECT_EQ(ui::test::PixelAt(w, Point(2, 2)), 0x0000FFu);
+  EXPECT_EQ(ui::input_driver::PixelAt(w, Point(2, 2)), 0x0000FFu);
 }
 
 TEST_F(FormTest, UpDownStepsAndNamesTheHalf) {
@@ -66,15 +66,15 @@ TEST_F(FormTest, UpDownStepsAndNamesTheHalf) {
   ud->OnClick = [&](TObject*, TUDBtnType b) { seen.push_back(b == btNext ? "next" : "prev"); };
   form->Show();
   EXPECT_EQ(ud->Width(), 25);
-  ui::test::Click(ud, Point(20, 8));
-  ui::test::Click(ud, Point(20, 8));
+  ui::input_driver::Click(ud, Point(20, 8));
+  ui::input_driver::Click(ud, Point(20, 8));
   EXPECT_EQ(ud->Position(), 3);  // clamped at Max
-  ui::test::Click(ud, Point(3, 8));
+  ui::input_driver::Click(ud, Point(3, 8));
   EXPECT_EQ(ud->Position(), 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"next", "next", "prev"}));
   bool allow = false;
   ud->OnChanging = [&](TObject*, bool& a) { a = allow; };
-  ui::test::Click(ud, Point(20, 8));
+  ui::input_driver::Click(ud, Point(20, 8));
   EXPECT_EQ(ud->Position(), 1);
 }
 
@@ -91,41 +91,41 @@ TEST_F(FormTest, UpDownAssociateShowsAndReadsThePosition) {
   EXPECT_EQ(edit->Width(), 60 - 17);
   EXPECT_EQ(ud->BoundsRect(), Rect(10 + 43, 10, 70, 31));
   EXPECT_EQ(edit->Text(), "50");
-  ui::test::Click(ud, Point(8, 3));
+  ui::input_driver::Click(ud, Point(8, 3));
   EXPECT_EQ(edit->Text(), "51");
   // A number typed into the edit is the position the next step starts from.
   edit->SetFocus();
-  ui::test::Press('A', {ssCtrl});
-  ui::test::Type("7");
+  ui::input_driver::Press('A', {ssCtrl});
+  ui::input_driver::Type("7");
   EXPECT_EQ(ud->Position(), 7);
-  ui::test::Click(ud, Point(8, 18));
+  ui::input_driver::Click(ud, Point(8, 18));
   EXPECT_EQ(edit->Text(), "6");
   // Text that is no number in range leaves the last position.
   for (const char* text : {"x", "", "500", "0"}) {
     edit->SetText(text);
     EXPECT_EQ(ud->Position(), 6) << text;
   }
-  ui::test::Click(ud, Point(8, 3));
+  ui::input_driver::Click(ud, Point(8, 3));
   EXPECT_EQ(edit->Text(), "7");
   // The arrow keys in the edit step it too; other keys still type.
   edit->SetFocus();
-  ui::test::Press(VK_UP);
-  ui::test::Press(VK_UP);
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Press(VK_UP);
+  ui::input_driver::Press(VK_UP);
+  ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(edit->Text(), "8");
   EXPECT_EQ(ud->Position(), 8);
-  ui::test::Press(VK_END);
-  ui::test::Type("0");
+  ui::input_driver::Press(VK_END);
+  ui::input_driver::Type("0");
   EXPECT_EQ(ud->Position(), 80);
-  ui::test::Press(VK_DOWN);
+  ui::input_driver::Press(VK_DOWN);
   EXPECT_EQ(edit->Text(), "79");
   ud->SetAssociate(nullptr);
-  ui::test::Press(VK_UP);
+  ui::input_driver::Press(VK_UP);
   EXPECT_EQ(edit->Text(), "79") << "a released edit keeps its own keys";
   ud->SetAssociate(edit);
   edit->Free();
   EXPECT_EQ(ud->Associate(), nullptr);
-  ui::test::Click(ud, Point(8, 3));
+  ui::input_driver::Click(ud, Point(8, 3));
   EXPECT_EQ(ud->Position(), 80);
 }
 
@@ -136,12 +136,12 @@ TEST_F(FormTest, UpDownFreedBeforeItsEdit) {
   ud->SetAssociate(edit);
   form->Show();
   edit->SetFocus();
-  ui::test::Press(VK_UP);
+  ui::input_driver::Press(VK_UP);
   EXPECT_EQ(edit->Text(), "1");
   ud->Free();
-  ui::test::Press(VK_UP);
-  ui::test::Press(VK_END);
-  ui::test::Type("2");
+  ui::input_driver::Press(VK_UP);
+  ui::input_driver::Press(VK_END);
+  ui::input_driver::Type("2");
   EXPECT_EQ(edit->Text(), "12");
 }
 
@@ -162,7 +162,7 @@ TEST_F(FormTest, ScrollBoxBarsFollowTheChildrenAndTakeRoom) {
   SendMessage(box->Handle(), WM_VSCROLL, SB_TOP, 0);
   far->SetTop(20);  // everything fits again: the bar goes
   EXPECT_FALSE(box->ScrollBarShown(SB_VERT));
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
@@ -171,23 +171,23 @@ TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
   pane->SetCursor(crHSplit);
   g->SetCursor(crHandPoint);
   form->Show();
-  ui::test::MoveTo(pane, Point(150, 50));
-  EXPECT_EQ(ui::test::CurrentCursor(), crHSplit);
-  ui::test::MoveTo(g, Point(5, 5));
-  EXPECT_EQ(ui::test::CurrentCursor(), crHandPoint);
+  ui::input_driver::MoveTo(pane, Point(150, 50));
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crHSplit);
+  ui::input_driver::MoveTo(g, Point(5, 5));
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crHandPoint);
   g->SetCursor(crCross);  // a change shows at once under the pointer
-  EXPECT_EQ(ui::test::CurrentCursor(), crCross);
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crCross);
   pane->SetHint("the pane");
   pane->SetShowHint(true);
   EXPECT_EQ(CurrentHint(), "the pane");  // the graphic child has none: its parent's
-  ui::test::MoveTo(form, Point(300, 200));
+  ui::input_driver::MoveTo(form, Point(300, 200));
   EXPECT_EQ(CurrentHint(), "");
-  EXPECT_EQ(ui::test::CurrentCursor(), crDefault);
-  ui::test::MoveTo(g, Point(6, 6));
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crDefault);
+  ui::input_driver::MoveTo(g, Point(6, 6));
   EXPECT_EQ(Application->Hint(), "the pane");  // the application hears it as the pointer arrives
   Screen->SetCursor(crHourGlass);  // the screen's cursor wins while it is set
-  ui::test::MoveTo(g, Point(5, 5));
-  EXPECT_EQ(ui::test::CurrentCursor(), crHourGlass);
+  ui::input_driver::MoveTo(g, Point(5, 5));
+  EXPECT_EQ(ui::input_driver::CurrentCursor(), crHourGlass);
   Screen->SetCursor(crDefault);
 }
 

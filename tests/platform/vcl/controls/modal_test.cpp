@@ -34,17 +34,17 @@ TEST_F(FormTest, ModalHandlerDrivesTheFormAndOtherWindowsAreDisabled) {
     EXPECT_EQ(f, dialog);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->Enabled());
-    ui::test::Click(behind);  // the form behind takes no input
+    ui::input_driver::Click(behind);  // the form behind takes no input
     EXPECT_EQ(behind_clicks, 0);
     // Centred on the 1280x1024 desktop; the non-client area is a 3-pixel frame and a 19-pixel caption.
     EXPECT_EQ(f->BoundsRect(), Bounds((1280 - 320) / 2, (1024 - 240) / 2, 320, 240));
     EXPECT_EQ(f->ClientRect(), Rect(0, 0, 320 - 6, 240 - 6 - 19));
-    ui::test::Press(VK_RETURN);
+    ui::input_driver::Press(VK_RETURN);
   });
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(form->Enabled());
-  ui::test::Click(behind);
+  ui::input_driver::Click(behind);
   EXPECT_EQ(behind_clicks, 1);
 }
 
@@ -55,7 +55,7 @@ TEST_F(FormTest, CloseWithCaFreeReleasesTheFormFromTheQueue) {
   other->Show();
   other->Close();
   EXPECT_NE(ref.Get(), nullptr);  // still there while the current event runs
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(ref.Get(), nullptr);
 }
 

@@ -48,9 +48,9 @@ TEST_F(FormTest, PaintOrderAndGraphicChildrenInListOrder) {
   a->SetFill(clRed, false);
   b->SetFill(clBlue, true);
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   std::vector<std::string> order;
   for (const auto& r : list.Records)
     if (order.empty() || order.back() != r.ControlName) order.push_back(r.ControlName);
@@ -62,15 +62,15 @@ TEST_F(FormTest, PaintOrderAndGraphicChildrenInListOrder) {
       EXPECT_TRUE(r.Clipped);
     }
   }
-  EXPECT_EQ(ui::test::PixelAt(a, Point(5, 5)), 0x0000FFu);   // red
-  EXPECT_EQ(ui::test::PixelAt(b, Point(5, 5)), 0xFF0000u);   // blue over red
-  EXPECT_EQ(ui::test::PixelAt(pane, Point(150, 100)), 0xFFFFFFu);
-  EXPECT_EQ(ui::test::PixelAt(form, Point(300, 200)), 0xC0C0C0u);  // clBtnFace
+  EXPECT_EQ(ui::input_driver::PixelAt(a, Point(5, 5)), 0x0000FFu);   // red
+  EXPECT_EQ(ui::input_driver::PixelAt(b, Point(5, 5)), 0xFF0000u);   // blue over red
+  EXPECT_EQ(ui::input_driver::PixelAt(pane, Point(150, 100)), 0xFFFFFFu);
+  EXPECT_EQ(ui::input_driver::PixelAt(form, Point(300, 200)), 0xC0C0C0u);  // clBtnFace
   // Moving b to the bottom of the list paints it below a.
   b->SendToBack();
-  EXPECT_EQ(ui::test::PixelAt(b, Point(5, 5)), 0x0000FFu);
-  ui::test::SavePNG(form, ArtifactPath());
-  ui::test::Record(form, nullptr);
+  EXPECT_EQ(ui::input_driver::PixelAt(b, Point(5, 5)), 0x0000FFu);
+  ui::input_driver::SavePNG(form, ArtifactPath());
+  ui::input_driver::Record(form, nullptr);
 }
 
 TEST_F(FormTest, InvalidationRepaintsOnlyWhatChanged) {
@@ -78,18 +78,18 @@ TEST_F(FormTest, InvalidationRepaintsOnlyWhatChanged) {
   auto* right = Add<Pane>(form, 150, 10, 100, 100, "right");
   auto* g = Add<Swatch>(right, 10, 10, 20, 20, "g");
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   int l = left->paints, r = right->paints, gp = g->paints;
   g->SetFill(clGreen, false);  // a graphic child invalidates its rectangle of the parent
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(left->paints, l);
   EXPECT_EQ(right->paints, r + 1);
   EXPECT_EQ(g->paints, gp + 1);
   EXPECT_EQ(right->clip, Rect(10, 10, 30, 30));
-  EXPECT_EQ(ui::test::PixelAt(g, Point(0, 0)), 0x008000u);
+  EXPECT_EQ(ui::input_driver::PixelAt(g, Point(0, 0)), 0x008000u);
   left->Invalidate();
   left->Invalidate();  // two invalidations, one paint
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_EQ(left->paints, l + 1);
   EXPECT_FALSE(MessagesPending());
 }
@@ -100,15 +100,15 @@ TEST_F(FormTest, SiblingAboveIsClippedOutOfTheWindowBelow) {
   below->SetColor(clRed);
   above->SetColor(clBlue);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   below->Invalidate();
-  ui::test::Pump();  // the window below repaints, but never over the one above
-  EXPECT_EQ(ui::test::PixelAt(below, Point(60, 60)), 0xFF0000u);
-  EXPECT_EQ(ui::test::PixelAt(below, Point(20, 20)), 0x0000FFu);
+  ui::input_driver::Pump();  // the window below repaints, but never over the one above
+  EXPECT_EQ(ui::input_driver::PixelAt(below, Point(60, 60)), 0xFF0000u);
+  EXPECT_EQ(ui::input_driver::PixelAt(below, Point(20, 20)), 0x0000FFu);
   // Hiding the upper window uncovers the lower one.
   above->Hide();
-  EXPECT_EQ(ui::test::PixelAt(below, Point(60, 60)), 0x0000FFu);
-  ui::test::SavePNG(form, ArtifactPath());
+  EXPECT_EQ(ui::input_driver::PixelAt(below, Point(60, 60)), 0x0000FFu);
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, ShowingAFormGivesEveryVisibleWindowItsHandle) {
@@ -122,10 +122,10 @@ TEST_F(FormTest, ShowingAFormGivesEveryVisibleWindowItsHandle) {
   hidden->Hide();
   inner->SetColor(clRed);
   form->Show();
-  ui::test::Pump();
+  ui::input_driver::Pump();
   EXPECT_TRUE(inner->HandleAllocated());
   EXPECT_FALSE(hidden->HandleAllocated());
-  EXPECT_EQ(ui::test::PixelAt(inner, Point(5, 5)), 0x0000FFu);
+  EXPECT_EQ(ui::input_driver::PixelAt(inner, Point(5, 5)), 0x0000FFu);
 }
 
 TEST_F(FormTest, PaintToRendersAControlThatIsNotShown) {

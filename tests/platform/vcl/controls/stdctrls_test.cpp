@@ -49,18 +49,18 @@ TEST_F(FormTest, ScrollBarByMouse) {
   bar->SetPageSize(10);
   bar->SetLargeChange(10);
   form->Show();
-  ui::test::Click(bar, Point(5, 8));  // left arrow at the start: nothing below Min
+  ui::input_driver::Click(bar, Point(5, 8));  // left arrow at the start: nothing below Min
   EXPECT_EQ(bar->Position(), 0);
-  ui::test::Click(bar, Point(195, 8));  // right arrow
+  ui::input_driver::Click(bar, Point(195, 8));  // right arrow
   EXPECT_EQ(bar->Position(), 1);
-  ui::test::Click(bar, Point(150, 8));  // the track right of the thumb: a page
+  ui::input_driver::Click(bar, Point(150, 8));  // the track right of the thumb: a page
   EXPECT_EQ(bar->Position(), 11);
   // Dragging the thumb to the far end reaches the last position.
   int start, length;
   ScrollThumb(200, 17, 0, 100, 10, 11, start, length);
-  ui::test::Drag(bar, Point(start + 2, 8), bar, Point(199, 8));
+  ui::input_driver::Drag(bar, Point(start + 2, 8), bar, Point(199, 8));
   EXPECT_EQ(bar->Position(), 91);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, ListBoxSelectsBeforeMouseDownAndTakesKeys) {
@@ -73,20 +73,20 @@ TEST_F(FormTest, ListBoxSelectsBeforeMouseDownAndTakesKeys) {
   // The list box's bar takes room: the client is 100 - 4 (edge) high and 120 - 4 - 17 wide.
   EXPECT_TRUE(list->ScrollBarShown(SB_VERT));
   EXPECT_EQ(list->ClientRect(), Rect(0, 0, 120 - 4 - 17, 96));
-  ui::test::Click(list, Point(10, 13 * 2 + 3));
+  ui::input_driver::Click(list, Point(10, 13 * 2 + 3));
   EXPECT_EQ(seen_index, 2);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(list->ItemAtPos(Point(5, 13 * 2 + 3), true), 2);
   EXPECT_EQ(list->ItemAtPos(Point(5, 500), false), 20);
   EXPECT_EQ(list->ItemAtPos(Point(5, 500), true), -1);
-  ui::test::Press(VK_END);
+  ui::input_driver::Press(VK_END);
   EXPECT_EQ(list->ItemIndex(), 19);
   EXPECT_EQ(list->TopIndex(), 20 - 96 / 13);
-  ui::test::Press(VK_HOME);
-  ui::test::Type("i");  // type-ahead: the next entry starting with the letter
+  ui::input_driver::Press(VK_HOME);
+  ui::input_driver::Type("i");  // type-ahead: the next entry starting with the letter
   EXPECT_EQ(list->ItemIndex(), 1);
   EXPECT_EQ(reinterpret_cast<intptr_t>(list->Items()->Objects(1)), 7);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, MemoTypesAndLeavesReturnToTheFormWhenItDoesNotWantIt) {
@@ -97,20 +97,20 @@ TEST_F(FormTest, MemoTypesAndLeavesReturnToTheFormWhenItDoesNotWantIt) {
   ok->SetCaption("OK");
   form->Show();
   memo->SetFocus();
-  ui::test::Type("ab");
-  ui::test::Press(VK_RETURN);
-  ui::test::Type("c\xC3\xA9");
-  ui::test::Press(VK_BACK);
+  ui::input_driver::Type("ab");
+  ui::input_driver::Press(VK_RETURN);
+  ui::input_driver::Type("c\xC3\xA9");
+  ui::input_driver::Press(VK_BACK);
   EXPECT_EQ(memo->Lines()->Count(), 2);
   EXPECT_EQ(memo->Lines()->Get(1), "c");
   EXPECT_EQ(form->ModalResult(), mrNone);
   memo->SetWantReturns(false);
-  ui::test::Press(VK_RETURN);
+  ui::input_driver::Press(VK_RETURN);
   EXPECT_EQ(form->ModalResult(), mrOk);
   memo->SetReadOnly(true);
-  ui::test::Type("x");
+  ui::input_driver::Type("x");
   EXPECT_EQ(memo->Lines()->Get(1), "c");
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 TEST_F(FormTest, PanelAlignmentAndLabelAutoSize) {
@@ -137,7 +137,7 @@ TEST_F(FormTest, PanelAlignmentAndLabelAutoSize) {
   form->SetWidth(form->Width() + 20);
   EXPECT_EQ(bottom->Width(), c.right + 20);
   EXPECT_GE(resized, 1);
-  ui::test::SavePNG(form, ArtifactPath());
+  ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "graphics_support.h"
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/bmp.h"

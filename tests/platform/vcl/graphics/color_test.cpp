@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/graphics.h"

@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 #include "vcl/classes/streams.h"
 #include "vcl/controls/forms.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/graphics/text_backend.h"
 #include "vcl/richedit/code_page.h"
@@ -68,14 +68,14 @@ class RichEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetTextBackend(TextBackendKind::Fixed);
-    ui::test::Reset();
+    ui::input_driver::Reset();
     form = new TForm(nullptr);
     form->SetBounds(100, 50, 400, 300);
     form->Handle();
   }
   void TearDown() override {
     form->Free();
-    ui::test::Reset();
+    ui::input_driver::Reset();
   }
   // The grid's hidden control: 5 pixels high, both scroll bars kept, no word wrap, no undo.
   TRichEdit* Hidden() {
@@ -428,17 +428,17 @@ TEST_F(RichEditTest, ShownOnAFormItPaintsItsText) {
   r->SetBounds(20, 20, 250, 80);
   r->LoadFromString(kTwoLines);
   TDrawList list;
-  ui::test::Record(form, &list);
+  ui::input_driver::Record(form, &list);
   r->Invalidate();
-  ui::test::Pump();
-  ui::test::Record(form, nullptr);
+  ui::input_driver::Pump();
+  ui::input_driver::Record(form, nullptr);
   auto header = list.WithText("Header");
   ASSERT_EQ(header.size(), 1u) << list.Dump();
   EXPECT_EQ(header[0]->Control, static_cast<const void*>(r));
   EXPECT_EQ(list.WithText("second").size(), 1u);
   // The background is the window colour; the first line's text sits in its top 17 pixels.
-  EXPECT_EQ(ui::test::PixelAt(r, TPoint{2, 60}), 0xFFFFFFu);
-  ui::test::SavePNG(r, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/RichEditTest/ShownOnAForm.png");
+  EXPECT_EQ(ui::input_driver::PixelAt(r, TPoint{2, 60}), 0xFFFFFFu);
+  ui::input_driver::SavePNG(r, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/RichEditTest/ShownOnAForm.png");
 }
 
 // Editing as a user does it, through the input router only.
@@ -449,40 +449,40 @@ TEST_F(RichEditTest, TypingSelectingAndDeletingByKeyboardAndMouse) {
   r->SetBounds(10, 10, 300, 120);
   int changes = 0;
   r->OnChange = [&](TObject*) { ++changes; };
-  ui::test::Click(r, TPoint{5, 5});
+  ui::input_driver::Click(r, TPoint{5, 5});
   ASSERT_TRUE(r->Focused());
-  ui::test::Type("caf\xC3\xA9");  // the two bytes of the accented letter arrive one at a time
-  ui::test::Press(VK_RETURN);
-  ui::test::Type("second");
+  ui::input_driver::Type("caf\xC3\xA9");  // the two bytes of the accented letter arrive one at a time
+  ui::input_driver::Press(VK_RETURN);
+  ui::input_driver::Type("second");
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\nsecond");
   EXPECT_EQ(r->SelStart(), 11);
   // Shift+Home selects back to the start of the line; typing replaces the selection.
-  ui::test::Press(VK_HOME, TShiftState() << ssShift);
+  ui::input_driver::Press(VK_HOME, TShiftState() << ssShift);
   EXPECT_EQ(r->SelText(), "second");
-  ui::test::Type("2");
+  ui::input_driver::Type("2");
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9\r\n2");
-  ui::test::Press(VK_BACK);
-  ui::test::Press(VK_BACK);  // joins the two paragraphs
+  ui::input_driver::Press(VK_BACK);
+  ui::input_driver::Press(VK_BACK);  // joins the two paragraphs
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
-  ui::test::Press(VK_HOME);
-  ui::test::Press(VK_DELETE);
+  ui::input_driver::Press(VK_HOME);
+  ui::input_driver::Press(VK_DELETE);
   EXPECT_EQ(r->GetText(), "af\xC3\xA9");
-  ui::test::Press('Z', TShiftState() << ssCtrl);
+  ui::input_driver::Press('Z', TShiftState() << ssCtrl);
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
   EXPECT_GT(changes, 0);
   // A press places the caret between the characters nearest to it: "caf" is 3 x 6 pixels in 8-point text.
   int left = r->FormatRect().left;
-  ui::test::Click(r, TPoint{left + 13, 5});
+  ui::input_driver::Click(r, TPoint{left + 13, 5});
   EXPECT_EQ(r->SelStart(), 2);
   EXPECT_EQ(r->SelLength(), 0);
-  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
-  ui::test::Press(VK_RIGHT, TShiftState() << ssShift);
+  ui::input_driver::Press(VK_RIGHT, TShiftState() << ssShift);
+  ui::input_driver::Press(VK_RIGHT, TShiftState() << ssShift);
   EXPECT_EQ(r->SelText(), "f\xC3\xA9");
-  ui::test::Press('A', TShiftState() << ssCtrl);
+  ui::input_driver::Press('A', TShiftState() << ssCtrl);
   EXPECT_EQ(r->SelLength(), 4);
   r->SetReadOnly(true);
-  ui::test::Type("x");
-  ui::test::Press(VK_DELETE);
+  ui::input_driver::Type("x");
+  ui::input_driver::Press(VK_DELETE);
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../oracle.h"
+#include "support/fpc_oracle.h"
 #include "support/oracle.h"
 #include "vcl/rtl/date_time.h"
 #include "vcl/rtl/exceptions.h"

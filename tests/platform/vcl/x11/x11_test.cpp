@@ -17,7 +17,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/input.h"
-#include "vcl/controls/test_input.h"
+#include "vcl/controls/input_driver.h"
 #include "vcl/x11/x11.h"
 
 #include <X11/Xlib.h>
@@ -119,7 +119,7 @@ class X11Test : public ::testing::Test {
 
   void SetUp() override {
     if (!StartXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): the X11 backend is not tested";
-    ui::test::Reset();
+    ui::input_driver::Reset();
     ASSERT_TRUE(x11::Start(Xvfb().display.c_str()));
     user = XOpenDisplay(Xvfb().display.c_str());
     ASSERT_NE(user, nullptr);
@@ -146,7 +146,7 @@ class X11Test : public ::testing::Test {
     x11::Stop();
     if (user) XCloseDisplay(user);
     user = nullptr;
-    ui::test::Reset();
+    ui::input_driver::Reset();
   }
 
   static void Pump() { Application->ProcessMessages(); }

@@ -1,0 +1,52 @@
+#include "components/base/control_order.h"
+
+#include <vector>
+
+#include "vcl/controls/messages.h"
+
+namespace Quorinutils {
+
+int broadcast_to_graphic_children(vcl::TWinControl* control) {
+  if (!control) return 0;
+  std::vector<vcl::TControl*> graphic;
+  for (int i = 0; i < control->ControlCount(); ++i) {
+    vcl::TControl* c = control->Controls(i);
+    if (!dynamic_cast<vcl::TWinControl*>(c)) graphic.push_back(c);
+  }
+  for (vcl::TControl* c : graphic) c->Perform(WM_USER + 1233, 0, 0);
+  return static_cast<int>(graphic.size());
+}
+
+int control_z_order(const vcl::TControl* control) {
+  vcl::TWinControl* parent = control ? control->Parent() : nullptr;
+  if (!parent) return -1;
+  const bool windowed = dynamic_cast<const vcl::TWinControl*>(control) != nullptr;
+  int place = 0;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* c = parent->Controls(i);
+    if ((dynamic_cast<vcl::TWinControl*>(c) != nullptr) != windowed) continue;
+    if (c == control) return place;
+    ++place;
+  }
+  return -1;
+}
+
+void move_control_z_order(vcl::TControl* control, int position) {
+  const int current = control_z_order(control);
+  if (current < 0) return;
+  vcl::TWinControl* parent = control->Parent();
+  const bool windowed = dynamic_cast<vcl::TWinControl*>(control) != nullptr;
+  int count = 0;
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    if ((dynamic_cast<vcl::TWinControl*>(parent->Controls(i)) != nullptr) == windowed) ++count;
+  position = std::clamp(position, 0, count - 1);
+  if (position == current) return;
+  control->SetZOrderPosition(position);
+}
+
+void control_to_front_or_back(vcl::TControl* control, bool front) {
+  if (!control || !control->Parent()) return;
+  move_control_z_order(control, front ? (1 << 30) : 0);
+}
+
+}  // namespace Quorinutils

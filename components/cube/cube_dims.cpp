@@ -1,0 +1,395 @@
+#include "components/cube/cube_dims.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "components/base/exceptions.h"
+#include "nucla/calendar.h"
+#include "olap/store/hypercube.h"
+#include "tekvar/type_rep.h"
+#include "vcl/classes/filer.h"
+#include "vcl/classes/lists.h"
+#include "vcl/db/dataset.h"
+#include "vcl/rtl/date_time.h"
+#include "vcl/rtl/format.h"
+#include "vcl/rtl/format_settings.h"
+
+namespace Quorincube {
+
+// ---- field type tables ---------------------------------------------------------------------------------------
+
+TOLAPFieldType TCubeDim::FieldType2OLAPType(int field_type, bool raise) {
+  using namespace vcl;
+  switch (field_type) {
+    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString: return oft_String;
+    case ftSmallint: return oft_Smallint;
+    case ftInteger: case ftAutoInc: return oft_Integer;
+    case ftWord: return oft_Word;
+    case ftFloat: return oft_Float;
+    case ftCurrency: case ftBCD: return oft_Currency;
+    case ftDate: return oft_Date;
+    case ftTime: return oft_Time;
+    case ftDateTime: return oft_DateTime;
+    default:
+      if (raise) throw EOLAPResError(14, {std::string(FieldTypeName(field_type)), field_type});
+      return oft_None;
+  }
+}
+
+vcl::TFieldType TCubeDim::OLAPType2FieldType(TOLAPFieldType type) {
+  using namespace vcl;
+  switch (type) {
+    case oft_String: return ftString;
+    case oft_Word: return ftWord;
+    case oft_Smallint: return ftSmallint;
+    case oft_Integer: return ftInteger;
+    case oft_Float: return ftFloat;
+    case oft_Currency: return ftCurrency;
+    case oft_DateTime: return ftDateTime;
+    case oft_Date: return ftDate;
+    case oft_Time: return ftTime;
+    default: return ftUnknown;
+  }
+}
+
+vcl::TFieldType TCubeDim::modifier_value_type(TDimModifier modifier) {
+  switch (modifier) {
+    case mt_none: case mt_user: return vcl::ftUnknown;
+    case mt_date_split: return vcl::ftDate;
+    case mt_time_split: return vcl::ftTime;
+    default: return vcl::ftSmallint;
+  }
+}
+
+// ---- TCubeDim ------------------------------------------------------------------------------------------------
+
+TCubeDim::~TCubeDim() = default;
+
+void TCubeDim::Published(vcl::TPropList& p) {
+  p.Add<TCubeDim>("Format", &TCubeDim::Format, [](TCubeDim* d, const std::string& v) { d->set_format(v); });
+  p.Add<TCubeDim>("SrcName", &TCubeDim::SrcName, &TCubeDim::set_src_name);
+  p.Add<TCubeDim>("Modifier", &TCubeDim::Modifier, &TCubeDim::set_m_type);
+  p.Add<TCubeDim>("FieldType", &TCubeDim::get_f_type, &TCubeDim::set_f_type);
+  p.Add<TCubeDim>("MappingType", &TCubeDim::MappingType, &TCubeDim::set_mapping_type);
+}
+
+TCubeDims* TCubeDim::dims() const { return dynamic_cast<TCubeDims*>(Collection()); }
+
+void TCubeDim::set_src_name(const std::string& name) {
+  if (name == src_name_) return;
+  src_name_ = name;
+  changed_bits(6);
+}
+
+void TCubeDim::set_m_type(TDimModifier modifier) {
+  if (modifier == modifier_) return;
+  notify_before(6);
+  modifier_ = modifier;
+  if (modifier == mt_none) {
+    src_name_.clear();
+    value_type_ = vcl::ftUnknown;
+  } else if (vcl::TFieldType t = modifier_value_type(modifier); t != vcl::ftUnknown) {
+    value_type_ = t;
+  }
+  changed_bits(6);
+}
+
+TOLAPFieldType TCubeDim::get_f_type() const { return FieldType2OLAPType(value_type_, false); }
+
+void TCubeDim::set_f_type(TOLAPFieldType type) {
+  vcl::TFieldType candidate = modifier_value_type(modifier_);
+  if (candidate == vcl::ftUnknown) candidate = OLAPType2FieldType(type);
+  if (candidate == value_type_) return;
+  notify_before(6);
+  value_type_ = candidate;
+  changed_bits(6);
+}
+
+void TCubeDim::set_mapping_type(TDimValMapType type) {
+  if (type == mapping_type_) return;
+  mapping_type_ = type;
+  if (mapping_) mapping_->clear();
+  changed_bits(0x10);
+}
+
+void TCubeDim::set_format(const std::string& format) {
+  if (format != format_) TOLAPDisplayField::set_format(format);
+}
+
+TOLAPValueMapping* TCubeDim::get_map(bool create) {
+  if (!mapping_ && create) mapping_ = std::make_unique<TDimHashTable>();
+  return mapping_.get();
+}
+
+void TCubeDim::set_map(const TOLAPValueMapping* mapping) {
+  if (mapping == mapping_.get()) return;
+  mapping_.reset();
+  if (mapping) {
+    auto copy = std::make_unique<TDimHashTable>();
+    copy->assign(*mapping);
+    mapping_ = std::move(copy);
+  }
+  changed_bits(0x10);
+}
+
+void TCubeDim::delete_mapping() { mapping_.reset(); }
+
+std::string TCubeDim::GetDisplayName() const {
+  if (!FieldName().empty() && modifier_ != mt_none)
+    return vcl::Sprintf("%s from '%s'", {FieldName(), src_name_});
+  return TOLAPDisplayField::GetDisplayName();
+}
+
+void TCubeDim::Assign(vcl::TPersistent* source) {
+  TOLAPDisplayField::Assign(source);
+  auto* s = dynamic_cast<TCubeDim*>(source);
+  if (!s) return;
+  set_m_type(s->Modifier());
+  set_src_name(s->SrcName());
+  set_f_type(s->get_f_type());
+  set_mapping_type(s->MappingType());
+  set_map(s->mapping_.get());
+}
+
+void TCubeDim::DefineProperties(vcl::TFiler* filer) {
+  TOLAPDisplayField::DefineProperties(filer);
+  const bool has_mapping = mapping_type_ == dmt_user && mapping_ && mapping_->size() > 0;
+  filer->DefineProperty(
+      "DimValueMapping", [this](vcl::TReader* r) { read_mapping(r); },
+      [this](vcl::TWriter* w) { write_mapping(w); }, has_mapping);
+  filer->DefineProperty("OutFormat", [this](vcl::TReader* r) { read_out_format(r); }, nullptr, false);
+}
+
+void TCubeDim::read_mapping(vcl::TReader* reader) { get_map(true)->read(reader); }
+
+void TCubeDim::write_mapping(vcl::TWriter* writer) {
+  if (mapping_) mapping_->write(writer);
+}
+
+void TCubeDim::read_out_format(vcl::TReader* reader) { set_format(reader->ReadString()); }
+
+std::string TCubeDim::GetMappedString(const vcl::Variant& value) {
+  std::string text = UNKNOWN_VALUE;
+  const std::string key = vcl::VarToStr(value);
+  if (mapping_type_ == dmt_user || (mapping_ && !mapping_->is_empty())) {
+    TOLAPValueMapping* map = get_map(true);
+    if (map->lookup(key, text)) return text;
+    if (TCubeDims* d = dims()) d->get_map_value(this, value, text);
+    map->_add(key, text);
+    return text;
+  }
+  return key;
+}
+
+std::string TCubeDim::get_display_string(const vcl::Variant& value, const std::string& format, bool raw) {
+  const bool mapped = mapping_type_ == dmt_user || (mapping_ && !mapping_->is_empty());
+  if (!mapped && !raw && !format.empty()) {
+    if (value_type_ == vcl::ftDate || value_type_ == vcl::ftDateTime || value_type_ == vcl::ftTime)
+      return vcl::FormatDateTime(format, value.AsDateTime());
+    switch (get_f_type()) {
+      case oft_Word: case oft_Smallint: case oft_Integer:
+        return vcl::Format(format, {value.AsInteger()});
+      case oft_Float:
+        return vcl::Format(format, {value.AsDouble()});
+      case oft_Currency: case oft_DateTime: case oft_Date: case oft_Time:
+        return vcl::Format(format, {value.AsCurrency()});
+      default:
+        return vcl::Format(format, {vcl::VarToStr(value)});
+    }
+  }
+  if (!format.empty()) return vcl::Format(format, {GetMappedString(value)});
+  return GetMappedString(value);
+}
+
+void TCubeDim::FetchValues(const TFetchValuesCallback& callback) {
+  cube_host_t* host = dims() ? find_cube_host(dims()->GetOwner()) : nullptr;
+  if (!host) throw EOLAPResError(34);
+  host->check_active_state();
+  if (!callback) return;
+  call_engine([&] {
+    VXOLAP::HyperCube* cube = host->data_cube();
+    if (!cube) throw EOLAPResError(34);
+    VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(static_cast<uint32_t>(engine_pos))));
+    bool stop = false;
+    for (int32_t i = 0; i < values.count() && !stop; ++i) callback(this, dim_value_to_variant(values, i), fs_Visible, stop);
+  });
+}
+
+// ---- TCubeDims -----------------------------------------------------------------------------------------------
+
+TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type) {
+  BeginUpdate();
+  try {
+    TCubeDim* d = TCubeDimsBase::Add(name);
+    d->set_f_type(type);
+    d->set_m_type(mt_none);
+    EndUpdate();
+    return d;
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+}
+
+TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std::string& source,
+                         TDimModifier modifier) {
+  Updating guard(this, modifier != mt_none ? 1 : 0);
+  TCubeDim* d = Add(name, type);
+  d->set_src_name(source);
+  d->set_m_type(modifier);
+  switch (modifier) {
+    case mt_q_split: d->set_format(get_resource_text(312)); break;
+    case mt_t_split: d->set_format(get_resource_text(313)); break;
+    case mt_w_split: d->set_format(get_resource_text(314)); break;
+    case mt_m_split: case mt_dw_split: d->set_mapping_type(dmt_standard); break;
+    case mt_time_split: d->set_format(vcl::FormatSettings.ShortTimeFormat); break;
+    default: break;
+  }
+  if (loading_count() == 0 && !owner_loading()) {
+    cube_host_t* host = find_cube_host(GetOwner());
+    if (host && host->data_cube()) {
+      pending_bits = 0x2000;
+      host->update_virtual_dims();
+    }
+  }
+  return d;
+}
+
+TCubeDim* TCubeDims::Find(const std::string& source, TDimModifier modifier, bool raise) const {
+  for (int i = 0; i < Count(); ++i) {
+    TCubeDim* d = Items(i);
+    if (d->source_name() == source && d->Modifier() == modifier) return d;
+  }
+  if (raise) throw EOLAPResError(12, {source});
+  return nullptr;
+}
+
+void TCubeDims::get_map_value(TCubeDim* dim, const vcl::Variant& value, std::string& text) {
+  if (mapping_handler_) mapping_handler_(dim, value, text);
+}
+
+void TCubeDims::_get_possible_fieldnames(vcl::TStrings* list) {
+  cube_host_t* host = find_cube_host(GetOwner());
+  vcl::TDataSet* ds = host ? host->source_dataset() : nullptr;
+  if (ds) ds->GetFieldNames(list);
+}
+
+void TCubeDims::_get_possible_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) {
+  if (prop != "SrcName") {
+    TCubeDimsBase::_get_possible_vals(prop, item, list);
+    return;
+  }
+  list->Clear();
+  auto* dim = dynamic_cast<TCubeDim*>(item);
+  if (dim && dim->Modifier() == mt_none) return;
+  for (int i = 0; i < Count(); ++i) {
+    TCubeDim* d = Items(i);
+    if (d->Modifier() == mt_none && !d->FieldName().empty()) list->Add(d->FieldName());
+  }
+}
+
+void TCubeDims::_remove_exist_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) {
+  if (prop == "SrcName") return;
+  TCubeDimsBase::_remove_exist_vals(prop, item, list);
+}
+
+// ---- value helpers -------------------------------------------------------------------------------------------
+
+cube_host_t* find_cube_host(vcl::TPersistent* owner) {
+  while (owner) {
+    if (auto* h = dynamic_cast<cube_host_t*>(owner)) return h;
+    auto* f = dynamic_cast<TOLAPFields*>(owner);
+    if (!f) return nullptr;
+    owner = f->GetOwner();
+  }
+  return nullptr;
+}
+
+}  // namespace Quorincube
+
+namespace Quorincube {
+
+namespace {
+
+// The date/time scalars count 1/256 microsecond from 1600-12-31 00:00, which is day -109206 of TDateTime.
+constexpr int64_t kTicksPerDay = int64_t(86400) * 1000000 * 256;
+constexpr double kDayOf1600_12_31 = -109206.0;
+
+vcl::Variant ticks_to_date_time(int64_t ticks) {
+  int64_t days = ticks / kTicksPerDay;
+  int64_t rest = ticks % kTicksPerDay;
+  if (rest < 0) {
+    rest += kTicksPerDay;
+    --days;
+  }
+  // The time of day to the hundredth of a second.
+  const int64_t hundredths = rest / (kTicksPerDay / 8640000);
+  const double fraction = static_cast<double>(hundredths) / 8640000.0;
+  return vcl::Variant::FromDate(kDayOf1600_12_31 + static_cast<double>(days) + fraction);
+}
+
+template <class T>
+T load(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+vcl::Variant dim_value_to_variant(const VXOLAP::DimensionValues& values, int32_t member) {
+  const VXOLAP::HyperCube::DimDataP& data = values.data();
+  const tekvar::SFieldRep& f = data->cube()->record_type()->field(data->dimension());
+  const void* p = values.value(member);
+  if (!p) return vcl::Variant();
+  switch (f.desc->scalar_id()) {
+    case tekvar::kScalarChar: {
+      const char* s = static_cast<const char*>(p);
+      const size_t cap = f.length > 0 ? static_cast<size_t>(f.length) : 1;
+      return vcl::Variant(std::string(s, strnlen(s, cap)));
+    }
+    case tekvar::kScalarStringPtr: {
+      // Longer texts are interned by the engine: the member holds a pointer, nil for an empty text.
+      const char* s = load<const char*>(p);
+      return vcl::Variant(std::string(s ? s : ""));
+    }
+    case tekvar::kScalarByte: return vcl::Variant(load<uint8_t>(p));
+    case tekvar::kScalarInt8: return vcl::Variant(static_cast<uint8_t>(load<int8_t>(p)));
+    case tekvar::kScalarUInt16: {
+      const uint16_t v = load<uint16_t>(p);
+      if (v == 0x7fff) return vcl::Variant();
+      return vcl::Variant(v);
+    }
+    case tekvar::kScalarInt16: return vcl::Variant(load<int16_t>(p));
+    case tekvar::kScalarUInt32: {
+      const uint32_t v = load<uint32_t>(p);
+      if (v == 0x7fffffff) return vcl::Variant();
+      return vcl::Variant(v);
+    }
+    case tekvar::kScalarInt32: return vcl::Variant(load<int32_t>(p));
+    case tekvar::kScalarDouble: {
+      const double v = load<double>(p);
+      if (v == 2.2250738585072014e-308) return vcl::Variant();
+      return vcl::Variant(v);
+    }
+    case tekvar::kScalarTimestamp: case tekvar::kScalarDate: case tekvar::kScalarTime:
+      return ticks_to_date_time(load<int64_t>(p));
+    default:
+      return vcl::Variant();
+  }
+}
+
+bool variants_equal(const vcl::Variant& a, const vcl::Variant& b) {
+  auto integral = [](vcl::TVarType t) {
+    return t == vcl::varDecimal || t == vcl::varShortInt || t == vcl::varWord || t == vcl::varLongWord;
+  };
+  for (const vcl::Variant* v : {&a, &b}) {
+    const vcl::TVarType t = v->VarType();
+    if (t == vcl::varEmpty || t == vcl::varNull) return a.VarType() == b.VarType();
+    if (integral(t)) return a.AsInt64() == b.AsInt64();
+    if (t == vcl::varInt64) return a.AsDouble() == b.AsDouble();
+  }
+  return a == b;
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,345 @@
+#include "components/cube/data_cursor.h"
+
+#include <fstream>
+#include <set>
+
+#include "components/base/exceptions.h"
+#include "components/base/stopwatch.h"
+#include "components/cube/vcl_dataset.h"
+#include "olap/store/csv.h"
+#include "olap/store/limits.h"
+#include "tekvar/layout.h"
+#include "tekvar/scalar_types.h"
+#include "vcl/rtl/exceptions.h"
+
+namespace Quorincube {
+
+namespace {
+
+uint32_t g_read_limit = 0xFFFFFFFFu;
+
+constexpr size_t kMaxNames = 192;
+constexpr size_t kMaxHeaderChars = 8192;
+
+VXOLAP::GroupAggregatorID pregroup_id(TFactPreGroupID type) {
+  switch (type) {
+    case fpg_MIN: return VXOLAP::group_agg_min;
+    case fpg_MAX: return VXOLAP::group_agg_max;
+    case fpg_AVG: return VXOLAP::group_agg_avg;
+    case fpg_COUNT: return VXOLAP::group_agg_count;
+    default: return VXOLAP::group_agg_sum;
+  }
+}
+
+// The dataset field name a source name reads from, through the field map.
+std::string mapped_name(const std::string& source, vcl::TStrings* map) {
+  if (map == nullptr) return source;
+  for (int i = 0; i < map->Count(); ++i) {
+    const std::string line = map->Strings(i);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.compare(0, eq, source) == 0) return line.substr(eq + 1);
+  }
+  return source;
+}
+
+vcl::TField* source_field(vcl::TDataSet* dataset, const std::string& source, vcl::TStrings* map) {
+  return dataset->FindField(mapped_name(source, map));
+}
+
+// Keeps the dataset's controls disabled and closes it again when the cursor opened it.
+class c_save_ds_state {
+ public:
+  explicit c_save_ds_state(vcl::TDataSet* dataset) : dataset_(dataset) {
+    dataset_->DisableControls();
+    if (dataset_->FieldCount() == 0) open();
+  }
+  ~c_save_ds_state() {
+    if (close_ && dataset_->Active()) dataset_->Close();
+    dataset_->EnableControls();
+  }
+  void open() {
+    if (dataset_->Active()) return;
+    dataset_->Open();
+    close_ = true;
+  }
+  c_save_ds_state(const c_save_ds_state&) = delete;
+  c_save_ds_state& operator=(const c_save_ds_state&) = delete;
+
+ private:
+  vcl::TDataSet* dataset_;
+  bool close_ = false;
+};
+
+// Names without empties and repeats, in first-seen order.
+class name_list_t {
+ public:
+  explicit name_list_t(size_t max) : max_(max) {}
+  bool add(const std::string& name) {
+    if (name.empty() || names_.size() >= max_ || seen_.count(name)) return false;
+    seen_.insert(name);
+    names_.push_back(name);
+    return true;
+  }
+  bool contains(const std::string& name) const { return seen_.count(name) != 0; }
+  bool full() const { return names_.size() >= max_; }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  size_t max_;
+  std::vector<std::string> names_;
+  std::set<std::string> seen_;
+};
+
+// One field of delimited text starting at `pos`; `pos` ends on the ';' after it or at the end.
+std::string take_field(std::string_view line, size_t& pos) {
+  std::string out;
+  if (pos < line.size() && line[pos] == '"') {
+    ++pos;
+    while (pos < line.size()) {
+      if (line[pos] == '"') {
+        if (pos + 1 < line.size() && line[pos + 1] == '"') {
+          out += '"';
+          pos += 2;
+          continue;
+        }
+        ++pos;
+        break;
+      }
+      out += line[pos++];
+    }
+    while (pos < line.size() && line[pos] != ';') ++pos;  // text after the closing quote is ignored
+    return out;
+  }
+  const size_t end = std::min(line.find(';', pos), line.size());
+  out.assign(line.substr(pos, end - pos));
+  pos = end;
+  return out;
+}
+
+}  // namespace
+
+void set_cube_data_capacity(uint32_t limit) { g_read_limit = limit; }
+uint32_t cube_data_capacity() { return g_read_limit; }
+
+std::vector<std::string> split_delimited_names(std::string_view line, size_t max_names) {
+  name_list_t names(max_names);
+  size_t pos = 0;
+  while (pos < line.size() && !names.full()) {
+    std::string name = take_field(line, pos);
+    if (name.empty()) break;
+    names.add(name);
+    if (pos < line.size()) ++pos;  // the ';'
+  }
+  return names.names();
+}
+
+std::string quote_delimited_name(const std::string& name) {
+  if (name.empty() || (name[0] != '"' && name.find(';') == std::string::npos)) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// ---- data_cursor_t ----
+
+void data_cursor_t::notify_cursor_t::changed(vcl::TComponent*, uint32_t bits) {
+  if (bits == nb_definition) throw OLAPException("You can not modify dims or facts when TQuorinCursor created");
+}
+
+data_cursor_t::data_cursor_t(const TCubeDims* dims, const TCubeFacts* facts, notify_chain_t* chain,
+                             std::string cube_name, bool pregrouping)
+    : dims_(nullptr, nullptr), facts_(nullptr, nullptr), cube_name_(std::move(cube_name)), pregrouping_(pregrouping) {
+  dims_.Assign(const_cast<TCubeDims*>(dims));
+  facts_.Assign(const_cast<TCubeFacts*>(facts));
+  fields_.SetSorted(true);
+  fields_.SetDuplicates(vcl::dupIgnore);
+  for (int i = 0; i < dims_.Count(); ++i) {
+    TCubeDim* d = dims_.Items(i);
+    const std::string& name = d->Modifier() != mt_none ? d->SrcName() : d->FieldName();
+    if (!name.empty()) fields_.Add(name);
+  }
+  for (int i = 0; i < facts_.Count(); ++i) {
+    TCubeFact* f = facts_.Items(i);
+    if (f->is_plain() && !f->SrcName().empty()) fields_.Add(f->SrcName());
+  }
+  if (chain) chain->add(&item_);
+}
+
+data_cursor_t::~data_cursor_t() { dataset_ = nullptr; }
+
+TOLAPFieldType data_cursor_t::FieldType(int index) {
+  const std::string name = FieldName(index);
+  if (TCubeDim* d = dims_.Find(name, false)) return d->get_f_type();
+  if (facts_.Find(name, false)) return oft_Currency;
+  throw EOLAPResError(12, {name});
+}
+
+uint32_t data_cursor_t::RecordCount() { return dataset_ ? static_cast<uint32_t>(dataset_->count()) : 0; }
+
+VXOLAP::Dataset* data_cursor_t::GetDataset() {
+  if (RecordCount() == 0) throw EOLAPResError(40);
+  return dataset_.get();
+}
+
+TCubeDim* data_cursor_t::base_of(TCubeDim* dim) const {
+  if (TCubeDim* base = dims_.Find(dim->SrcName(), false)) return base;
+  throw EOLAPResError(12, {dim->SrcName()});
+}
+
+void data_cursor_t::check_fields(vcl::TDataSet* dataset, vcl::TStrings* map) {
+  if (fields_.Count() == 0) throw EOLAPResError(31);
+  std::set<std::string> sources;
+  for (int i = 0; i < dims_.Count(); ++i) {
+    TCubeDim* d = dims_.Items(i);
+    if (d->FieldName().empty()) throw EOLAPResError(17, {i, cube_name_, std::string("->Dims")});
+    std::string source = d->source_name();
+    if (source.empty()) throw EOLAPResError(45, {d->FieldName()});
+    if (d->Modifier() != mt_none) {
+      if (TCubeDim* base = dims_.Find(source, false)) source = base->source_name();
+    } else if (!sources.insert(source).second) {
+      throw EOLAPResError(51, {source});
+    }
+    vcl::TField* field = source_field(dataset, source, map);
+    if (field == nullptr) throw EOLAPResError(35, {source});
+    const int category = FieldCategory(field->DataType());
+    if (category == 5) throw EOLAPResError(39, {source, static_cast<int>(field->DataType())});
+    if (d->Modifier() >= mt_y_split && d->Modifier() <= mt_d_split && category != 3)
+      throw EOLAPResError(13, {field->FieldName()});
+  }
+  for (int i = 0; i < facts_.Count(); ++i) {
+    TCubeFact* f = facts_.Items(i);
+    if (f->Modifier() != fam_NONE || !f->Formula().empty()) continue;
+    if (f->FieldName().empty()) throw EOLAPResError(17, {i, cube_name_, std::string("->Facts")});
+    if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
+    vcl::TField* field = source_field(dataset, f->SrcName(), map);
+    if (field == nullptr) throw EOLAPResError(35, {f->SrcName()});
+    const int category = FieldCategory(field->DataType());
+    if (category == 5) throw EOLAPResError(39, {f->SrcName(), static_cast<int>(field->DataType())});
+    if (category != 4) throw EOLAPResError(13, {field->FieldName()});
+    if (f->AggrID() == fa_NONE) throw EOLAPResError(47, {field->FieldName()});
+    if (dims_.Find(f->SrcName(), false)) throw EOLAPResError(52, {f->SrcName()});
+  }
+}
+
+void data_cursor_t::LoadDataSet(vcl::TDataSet* dataset, vcl::TStrings* field_map) {
+  if (dataset == nullptr) throw EOLAPResError(37);
+  if (facts_.Count() == 0) throw EOLAPResError(32);
+  if (dims_.Count() == 0) throw EOLAPResError(33);
+  call_engine([&] { read_dataset(dataset, field_map); });
+}
+
+void data_cursor_t::read_dataset(vcl::TDataSet* dataset, vcl::TStrings* map) {
+  c_save_ds_state guard(dataset);
+  check_fields(dataset, map);
+
+  std::vector<VXOLAP::VCLDataSet::field_t> columns;
+  std::set<std::string> taken;  // each dataset field once
+  auto take = [&](const std::string& source, TOLAPFieldType type) {
+    vcl::TField* field = source_field(dataset, source, map);
+    if (field == nullptr) throw EOLAPResError(35, {source});
+    if (!taken.insert(field->FieldName()).second) return;
+    columns.emplace_back(field, source, type, false);
+  };
+  for (int i = 0; i < dims_.Count(); ++i) {
+    TCubeDim* d = dims_.Items(i);
+    if (d->Modifier() != mt_none) d = base_of(d);
+    take(d->source_name(), d->get_f_type());
+  }
+  for (int i = 0; i < facts_.Count(); ++i) {
+    TCubeFact* f = facts_.Items(i);
+    if (f->is_plain()) take(f->SrcName(), oft_None);  // a fact keeps its field's own type
+  }
+
+  guard.open();
+  {
+    nucla::PTDirectSmartPtr<VXOLAP::VCLDataSet> source(new VXOLAP::VCLDataSet(dataset, columns));
+    fill(*source);
+  }
+  for (int i = dims_.Count() - 1; i >= 0; --i) {
+    TCubeDim* d = dims_.Items(i);
+    if (d->Modifier() != mt_none || d->get_f_type() != oft_None) continue;
+    if (vcl::TField* field = source_field(dataset, d->source_name(), map))
+      d->set_f_type(TCubeDim::FieldType2OLAPType(field->DataType(), true));
+  }
+}
+
+void data_cursor_t::fill(LMXDataSet& source) {
+  if (!dataset_) {
+    if (pregrouping_) {
+      name_list_t names(VXOLAP::kMaxFacts + 1);
+      std::vector<VXOLAP::GroupAggregatorID> ids;
+      for (int i = 0; i < facts_.Count(); ++i) {
+        TCubeFact* f = facts_.Items(i);
+        if (f->is_plain() && names.add(f->SrcName())) ids.push_back(pregroup_id(f->PreGroupType()));
+      }
+      std::vector<const char*> list;
+      for (const auto& n : names.names()) list.push_back(n.c_str());
+      list.push_back("");
+      dataset_ = new VXOLAP::Dataset(source.record_type(), list.data(), ids.data(), nullptr);
+    } else {
+      dataset_ = new VXOLAP::Dataset(source.record_type(), nullptr, nullptr, nullptr);
+    }
+  }
+  const uint32_t held = static_cast<uint32_t>(dataset_->count());
+  const uint32_t limit = cube_data_capacity();
+  if (held < limit) {
+    TStopwatchGuard watch(swe_read_dataset, nullptr);
+    dataset_->load(source, limit - held);
+    watch.stop();
+  }
+}
+
+void data_cursor_t::ImportFile(const char* path, int flags) {
+  call_engine([&] {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw vcl::EFOpenError("Cannot open file " + std::string(path));
+    name_list_t names(kMaxNames);
+    if (flags & 1) {
+      std::string line;
+      std::getline(in, line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > kMaxHeaderChars) throw EOLAPResError(48);
+      for (const auto& n : split_delimited_names(line, kMaxNames)) names.add(n);
+      const auto& header = names.names();
+      for (size_t i = header.size(); i-- > 0;) {
+        const std::string& n = header[i];
+        TCubeDim* d = dims_.Find(n, false);
+        TCubeFact* f = facts_.Find(n, false);
+        if ((d && d->Modifier() != mt_none) || (f && f->is_derived())) throw EOLAPResError(48);
+        if (!d && !f) throw EOLAPResError(12, {n});
+      }
+    }
+    const bool header = !names.names().empty();
+    auto need = [&](const std::string& source) {
+      if (header) {
+        if (!names.contains(source)) throw EOLAPResError(48);
+      } else {
+        names.add(source);
+      }
+    };
+    for (int i = 0; i < dims_.Count(); ++i) need(dims_.Items(i)->source_name());
+    for (int i = 0; i < facts_.Count(); ++i)
+      if (facts_.Items(i)->is_plain()) need(facts_.Items(i)->SrcName());
+
+    if (!dataset_) {
+      tekvar::SLayout layout;
+      for (const auto& n : names.names()) {
+        if (TCubeDim* d = dims_.Find(n, false)) {
+          TOLAPFieldType t = d->get_f_type();
+          if (t == oft_None) t = oft_String;
+          layout.add(VXOLAP::olap_type_scalar(t), t == oft_String ? 255 : 0, n);
+        } else {
+          layout.add(tekvar::kScalarDouble, 0, n);
+        }
+      }
+      dataset_ = new VXOLAP::Dataset(tekvar::SType(std::string_view(), layout), nullptr, nullptr, nullptr);
+    }
+    VXOLAP::import_csv(*dataset_, in, ';');
+  });
+}
+
+}  // namespace Quorincube

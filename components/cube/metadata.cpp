@@ -1,0 +1,217 @@
+#include "components/cube/metadata.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "components/base/exceptions.h"
+#include "components/cube/quorin_cube.h"
+
+namespace Quorincube {
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'C', 'M', 'D'};
+constexpr int32_t kFormatVersion = 1001;
+
+void replace_all(uint8_t* data, size_t size, const char* from, const char* to, size_t n) {
+  uint8_t* end = data + size;
+  for (uint8_t* p = data; static_cast<size_t>(end - p) >= n;) {
+    void* hit = memmem(p, static_cast<size_t>(end - p), from, n);
+    if (!hit) return;
+    std::memcpy(hit, to, n);
+    p = static_cast<uint8_t*>(hit) + n;
+  }
+}
+
+[[noreturn]] void raise_bad_metadata() { throw OLAPException("The stream doesn't contain proper cube metadata!"); }
+
+}  // namespace
+
+// ---- CMetaWriter ----
+
+CMetaWriter::CMetaWriter(TQuorinCube* cube) : cube_(cube) {}
+CMetaWriter::~CMetaWriter() = default;
+
+void CMetaWriter::write_item(notify_item_t* item, Quorinutils::writer_t& parent) {
+  if (!item->component) return;
+  Quorinutils::tmp_writer_t data;
+  if (item->stored()) item->_write_component(data.filer());
+  parent.filer()->WriteString(item->get_tag());
+  parent.write(item->component->Name(), data);
+  notify_chain_t* children = item->children();
+  int32_t expected = 0;
+  for (int i = 0; children && i < children->count(); ++i)
+    if (notify_item_t* c = children->item(i); c && c->stored()) ++expected;
+  parent.filer()->WriteInteger(expected);
+  int32_t written = 0;
+  for (int i = 0; children && i < children->count(); ++i) {
+    notify_item_t* c = children->item(i);
+    if (!c || !c->stored()) continue;
+    write_item(c, parent);
+    ++written;
+  }
+  if (written != expected) throw OLAPException("Error on writing meta data: stored component count not equal to expected.");
+}
+
+uint32_t CMetaWriter::length() {
+  memory_ = std::make_unique<vcl::TMemoryStream>();
+  memory_->WriteBuffer(kMagic, 4);
+  Quorinutils::writer_t out(memory_.get());
+  out.filer()->WriteInteger(kFormatVersion);
+  Quorinutils::tmp_writer_t info;
+  info.filer()->WriteBoolean(packed_);
+  out.write("info", info);
+  Quorinutils::tmp_writer_t object;
+  notify_cube_t root(cube_, &cube_->chain, cube_);
+  write_item(&root, object);
+  out.write("cube object", object);
+  out.filer()->FlushBuffer();
+  return static_cast<uint32_t>(memory_->Size());
+}
+
+nucla::raw_ostream& CMetaWriter::write(nucla::raw_ostream& stream) {
+  if (!memory_) length();
+  return stream.write(memory_->Memory(), static_cast<size_t>(memory_->Size()));
+}
+
+// ---- CMetaReader ----
+
+CMetaReader::CMetaReader(TQuorinCube* cube) : cube_(cube) {}
+CMetaReader::~CMetaReader() = default;
+
+nucla::raw_istream& CMetaReader::read(nucla::raw_istream& stream, uint32_t length) {
+  if (length == 0) return stream;
+  memory_ = std::make_unique<vcl::TMemoryStream>();
+  // The length comes from the file: memory grows with the bytes that really arrive, never ahead of them.
+  char chunk[65536];
+  for (uint32_t left = length; left > 0;) {
+    const uint32_t want = std::min<uint32_t>(left, sizeof chunk);
+    stream.read(chunk, want);
+    const size_t got = stream.gcount();
+    memory_->WriteBuffer(chunk, static_cast<int64_t>(got));
+    if (got != want) raise_bad_metadata();
+    left -= want;
+  }
+  if (length < 4 || std::memcmp(memory_->Memory(), kMagic, 4) != 0) raise_bad_metadata();
+  try {
+    parse();
+  } catch (const vcl::EReadError& e) {
+    throw OLAPException("Error reading matadata from stream: %s", {e.Message()});
+  } catch (const vcl::Exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw OLAPSTDException(e, "Error reading matadata from stream: %s");
+  }
+  return stream;
+}
+
+void CMetaReader::parse() {
+  memory_->SetPosition(4);
+  Quorinutils::reader_t in(memory_.get());
+  version_ = in.filer()->ReadInteger();
+  std::string name = "info";
+  const int32_t info_size = in.read_block_size(name);
+  const int64_t after_info = memory_->Position() + info_size;
+  if (info_size > 0) packed_ = in.filer()->ReadBoolean();  // nothing is ever packed: the flag changes nothing
+  memory_->SetPosition(after_info);
+
+  replace_all(static_cast<uint8_t*>(memory_->Memory()), static_cast<size_t>(memory_->Size()), "dht_standart",
+              "dht_standard", 12);
+  replace_all(static_cast<uint8_t*>(memory_->Memory()), static_cast<size_t>(memory_->Size()),
+              "TQuorinViewTQuorinCubeLite", "TQuorinViewTQuorinGrid\0\0\0\0", 26);
+
+  name = "cube object";
+  const int32_t size = in.read_block_size(name);
+  if (size == 0) return;
+  Quorinutils::tmp_reader_t block;
+  block.copy_from(in, size);
+  const std::string tag = block.read_str();
+  notify_cube_t root(cube_, &cube_->chain, cube_);
+  if (!root._is_tag(tag)) throw OLAPException("Error reading metadata: unexpected object '%s'", {tag});
+  try {
+    read_item(block, &root, 0);
+  } catch (...) {
+    chain_.remove_item(&root);
+    throw;
+  }
+  chain_.remove_item(&root);
+}
+
+bool CMetaReader::matched(const notify_item_t* item) const {
+  return chain_.contains(item) || std::find(matched_.begin(), matched_.end(), item) != matched_.end();
+}
+
+void CMetaReader::restore(notify_item_t* item) {
+  if (chain_.contains(item)) return;
+  chain_.add(item);
+  auto* weak = dynamic_cast<TWRefComponent*>(item->component);
+  restored_.push_back({item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr});
+}
+
+void CMetaReader::activate_restored() {
+  // A dead item leaves the list without being told (its _removed would touch freed memory).
+  auto drop_dead = [this] {
+    for (const restored_t& r : restored_) {
+      if (alive(r)) continue;
+      const int i = chain_.items.IndexOf(r.item);
+      if (i >= 0) chain_.items.Delete(i);
+    }
+  };
+  drop_dead();
+  if (chain_.batch_count > 0) {
+    chain_.send(nb_activate);
+    return;
+  }
+  // One by one, so that an item whose component an earlier activation destroyed is passed over.
+  const std::vector<restored_t> order = restored_;
+  for (const restored_t& r : order) {
+    if (!alive(r) || !chain_.contains(r.item)) continue;
+    r.item->changed(chain_.owner, nb_activate);
+  }
+  drop_dead();
+}
+
+notify_item_t* CMetaReader::find_child(notify_item_t* parent, const std::string& tag) {
+  notify_chain_t* children = parent->children();
+  for (int i = 0; children && i < children->count(); ++i) {
+    notify_item_t* c = children->item(i);
+    if (c && c->_is_tag(tag) && !matched(c)) return c;
+  }
+  return nullptr;
+}
+
+void CMetaReader::read_item(Quorinutils::reader_t& in, notify_item_t* item, int depth) {
+  if (depth >= kMaxDepth) raise_bad_metadata();
+  int32_t size;
+  if (version_ > 1000) {
+    std::string any;
+    size = in.read_block_size(any);
+  } else {
+    size = in.filer()->ReadInteger();
+    if (size < 0 || size > in.remaining()) raise_bad_metadata();
+  }
+  if (size != 0) {
+    Quorinutils::tmp_reader_t data;
+    data.copy_from(in, size);
+    if (item) {
+      // The flag, not stored(): a slice or view restored from the file is still inactive here.
+      if (item->stored_flag) item->_read_component(data.filer());
+      restore(item);
+    }
+  }
+  const int32_t count = in.filer()->ReadInteger();
+  // Every child record takes at least two bytes: a count beyond that cannot be true.
+  if (count < 0 || count > in.remaining() / 2) raise_bad_metadata();
+  if (item) {
+    if (count > 0)
+      restore(item);
+    else if (size == 0 && !matched(item))
+      matched_.push_back(item);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string tag = in.read_str();
+    read_item(in, item ? find_child(item, tag) : nullptr, depth + 1);
+  }
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,82 @@
+#pragma once
+// The metadata block of a cube file: the definitions of the cube and of every component below it (slices, views,
+// grids, charts), so that opening a cube file restores a whole pivot. The engine stores it as the file's one
+// attribute; CMetaWriter and CMetaReader are its attribute writer and reader.
+//
+// Block: "QCMD", the format version 1001 (filer integer), block "info" (the packed flag, never set), block
+// "cube object" (the cube's item record). Item record: tag (filer string), data block named after the component,
+// child count, child records. Format versions up to 1000 have no block name before the data length.
+//
+// A block read from a file is untrusted: every length is checked against the bytes left before anything is
+// allocated, item records nest at most 64 deep, and the cube's data may set only the properties the cube writes
+// (Dims, Facts, DataPath, PreGrouping); anything else is skipped as unknown.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "components/base/notify.h"
+#include "components/base/prop_stream.h"
+#include "components/base/weak_ref.h"
+#include "olap/store/micro_reader.h"
+#include "olap/store/micro_writer.h"
+#include "vcl/classes/streams.h"
+
+namespace Quorincube {
+
+class TQuorinCube;
+
+class CMetaWriter : public VXOLAP::MicroAttrWriter {
+ public:
+  explicit CMetaWriter(TQuorinCube* cube);
+  ~CMetaWriter() override;
+  // Builds the block and answers its size.
+  uint32_t length() override;
+  nucla::raw_ostream& write(nucla::raw_ostream& stream) override;
+
+ private:
+  void write_item(notify_item_t* item, Quorinutils::writer_t& parent);
+
+  TQuorinCube* cube_;
+  std::unique_ptr<vcl::TMemoryStream> memory_;
+  bool packed_ = false;
+};
+
+class CMetaReader : public VXOLAP::MicroAttrReader {
+ public:
+  explicit CMetaReader(TQuorinCube* cube);
+  ~CMetaReader() override;
+  nucla::raw_istream& read(nucla::raw_istream& stream, uint32_t length) override;
+  // The restored items: the cube sends them 0x1000 once it is built.
+  notify_chain_t& chain() { return chain_; }
+  // Sends 0x1000 to the restored items whose components still live: an application handler (BeforeOpen, say)
+  // may destroy a restored component between the restore and the activation.
+  void activate_restored();
+  int32_t version() const { return version_; }
+
+  static constexpr int kMaxDepth = 64;
+
+ private:
+  void parse();
+  void read_item(Quorinutils::reader_t& reader, notify_item_t* item, int depth);
+  notify_item_t* find_child(notify_item_t* parent, const std::string& tag);
+  bool matched(const notify_item_t* item) const;
+  void restore(notify_item_t* item);
+
+  TQuorinCube* cube_;
+  std::unique_ptr<vcl::TMemoryStream> memory_;
+  std::vector<notify_item_t*> matched_;
+  notify_chain_t chain_{nullptr};
+  // Each restored item with a weak reference to its component; `tracked` is false for a component that cannot
+  // be referenced weakly.
+  struct restored_t {
+    notify_item_t* item;
+    TWeakRefProxy component;
+    bool tracked;
+  };
+  std::vector<restored_t> restored_;
+  bool alive(const restored_t& r) const { return !r.tracked || r.component.get() != nullptr; }
+  int32_t version_ = 0;
+  bool packed_ = false;
+};
+
+}  // namespace Quorincube

@@ -1,0 +1,816 @@
+#include "components/cube/quorin_cube.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include "components/cube/date_splitters.h"
+#include "components/base/exceptions.h"
+#include "components/cube/metadata.h"
+#include "components/base/prop_stream.h"
+#include "components/base/raw_vcl_stream.h"
+#include "components/base/stopwatch.h"
+#include "olap/facts/calculated_fact.h"
+#include "olap/formula/calc_compiler.h"
+#include "olap/store/csv.h"
+#include "olap/store/dataset.h"
+#include "olap/store/micro_cube.h"
+#include "vcl/classes/application.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/rtl/date_time.h"
+#include "vcl/rtl/format.h"
+#include "vcl/rtl/strings.h"
+
+namespace Quorincube {
+
+namespace {
+
+// The process-wide busy count of the default busy indication, and the cursor it replaced.
+int g_busy = 0;
+vcl::TCursor g_saved_cursor = vcl::crDefault;
+
+using names_list = std::vector<std::string>;
+
+void add_name(names_list& names, const std::string& name) {
+  if (name.empty()) return;
+  for (const auto& n : names)
+    if (n == name) return;
+  names.push_back(name);
+}
+
+std::vector<const char*> c_names(const names_list& names) {
+  std::vector<const char*> out;
+  for (const auto& n : names) out.push_back(n.c_str());
+  out.push_back("");
+  return out;
+}
+
+// A file written beside its target and renamed over it once complete; removed on every other path.
+class replace_file_t {
+ public:
+  explicit replace_file_t(const std::string& target) : target_(target) {
+    std::string pattern = target + ".XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw vcl::EFCreateError("Cannot create file " + target + ". " + std::strerror(errno));
+    struct stat st;
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~replace_file_t() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  replace_file_t(const replace_file_t&) = delete;
+  replace_file_t& operator=(const replace_file_t&) = delete;
+  const std::string& path() const { return path_; }
+  // Syncs the written file and puts it in the target's place.
+  void commit() {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced || ::rename(path_.c_str(), target_.c_str()) != 0)
+      throw vcl::EWriteError("Cannot write file " + target_ + ". " + std::strerror(errno));
+    path_.clear();
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+};
+
+int32_t modifier_id(TFactAggrModifier m) {
+  switch (m) {
+    case fam_COUNT: return 2;
+    case fam_RANKUP: case fam_RANKDOWN: return 1;
+    default: return static_cast<int32_t>(m) + 2;  // fam_MIN 4 .. fam_RMS 12
+  }
+}
+
+}  // namespace
+
+// ---- ActionWorking ----
+
+ActionWorking::ActionWorking(vcl::TObject* component, TWaitActionType kind, TActionWaitEvent handler, bool start_now)
+    : component_(component), kind_(kind), handler_(std::move(handler)) {
+  if (start_now) start();
+}
+
+void ActionWorking::start() {
+  if (started_ || !component_ || !handler_) return;
+  handler_(component_, kind_, true);
+  started_ = true;
+}
+
+void ActionWorking::stop() {
+  if (!started_) return;
+  started_ = false;
+  handler_(component_, kind_, false);
+}
+
+// ---- construction ----
+
+TQuorinCube::TQuorinCube(vcl::TComponent* owner) : TWRefComponent(owner), chain(this) {
+  context_ = new TCalcContext(this, TFieldsChangeHandler(this, &TQuorinCube::context_changed));
+  dims_ = new TCubeDims(this, TFieldsChangeHandler(this, &TQuorinCube::dims_changed),
+                        TDimMappingHandler(this, &TQuorinCube::dim_mapping));
+  facts_ = new TCubeFacts(this, TFieldsChangeHandler(this, &TQuorinCube::facts_changed));
+}
+
+TQuorinCube::~TQuorinCube() {
+  chain._notify(nb_destroying);
+  try {
+    if (Active()) close_cube();
+  } catch (...) {  // a dependant's failure must not stop the destruction
+  }
+  StopLoadingCube();
+  while (busy_ > 0) action_wait(this, wat_open, false);
+  delete timer_;
+  timer_ = nullptr;
+  context_->Free();
+  dims_->Free();
+  facts_->Free();
+}
+
+void TQuorinCube::Published(vcl::TPropList& p) {
+  p.Add<TQuorinCube>("CalcContext", &TQuorinCube::CalcContext, &TQuorinCube::set_calc_context).Stored(false);
+  p.Add<TQuorinCube>("Dims", &TQuorinCube::Dims, &TQuorinCube::set_dims);
+  p.Add<TQuorinCube>("Facts", &TQuorinCube::Facts, &TQuorinCube::set_facts);
+  p.Add<TQuorinCube>("DataSource", &TQuorinCube::DataSource, &TQuorinCube::set_data_source);
+  p.Add<TQuorinCube>("DataPath", &TQuorinCube::DataPath, &TQuorinCube::set_data_path);
+  p.Add<TQuorinCube>("Active", &TQuorinCube::Active, &TQuorinCube::set_active).Stored(false);
+  p.Add<TQuorinCube>("PreGrouping", &TQuorinCube::PreGrouping, &TQuorinCube::set_pregrouping).Default(1);
+  p.Add<TQuorinCube>("Version", &TQuorinCube::Version, &TQuorinCube::set_version);
+  p.Add<TQuorinCube>("BeforeOpen", &TQuorinCube::BeforeOpen, &TQuorinCube::BeforeOpen);
+  p.Add<TQuorinCube>("AfterOpen", &TQuorinCube::AfterOpen, &TQuorinCube::AfterOpen);
+  p.Add<TQuorinCube>("BeforeClose", &TQuorinCube::BeforeClose, &TQuorinCube::BeforeClose);
+  p.Add<TQuorinCube>("AfterClose", &TQuorinCube::AfterClose, &TQuorinCube::AfterClose);
+  p.Add<TQuorinCube>("OnCubeLoaded", &TQuorinCube::OnCubeLoaded, &TQuorinCube::OnCubeLoaded);
+  p.Add<TQuorinCube>("OnActionWait", &TQuorinCube::OnActionWait, &TQuorinCube::OnActionWait);
+  p.Add<TQuorinCube>("OnErrorLoadingCube", &TQuorinCube::OnErrorLoadingCube, &TQuorinCube::OnErrorLoadingCube);
+  p.Add<TQuorinCube>("OnDimMapping", &TQuorinCube::OnDimMapping, &TQuorinCube::OnDimMapping);
+}
+
+void TQuorinCube::DefineProperties(vcl::TFiler* filer) {
+  TWRefComponent::DefineProperties(filer);
+  filer->DefineProperty(
+      "CalculateContext", [this](vcl::TReader* r) { context_->load(r); }, [this](vcl::TWriter* w) { context_->save(w); },
+      !context_->empty());
+}
+
+// ---- properties ----
+
+void TQuorinCube::set_data_source(vcl::TDataSource* source) {
+  if (source == data_source_) return;
+  if (data_source_) data_source_->RemoveFreeNotification(this);
+  data_source_ = source;
+  if (source) {
+    data_path_.clear();
+    source->FreeNotification(this);
+  }
+}
+
+void TQuorinCube::set_data_path(const std::string& path) {
+  if (path == data_path_) return;
+  data_path_ = path;
+  if (!path.empty()) set_data_source(nullptr);
+}
+
+void TQuorinCube::call_notify_event(const vcl::TNotifyEvent& event) {
+  if (!event) return;
+  const auto state = ComponentState();
+  if (state.Contains(vcl::csDestroying) || state.Contains(vcl::csDesigning) || state.Contains(vcl::csReading) ||
+      is_loading(this))
+    return;
+  event(this);
+}
+
+void TQuorinCube::set_active(bool value) {
+  if (is_loading(this)) return;
+  if (loading_) {
+    if (!value) StopLoadingCube();
+    return;
+  }
+  if (value == Active()) return;
+  if (value && !data_path_.empty()) {
+    LoadCube(data_path_);
+    return;
+  }
+  call_notify_event(value ? BeforeOpen : BeforeClose);
+  {
+    ActionWorking busy(this, wat_open, wait_event(), value);
+    if (value) {
+      if (!data_source_) throw OLAPException("without dataset not supported yet");
+      try {
+        std::unique_ptr<TQuorinCursor> cursor(GetCursor());
+        cursor->LoadDataSet(data_source_->DataSet(), nullptr);
+        OpenCursor(cursor.get());
+      } catch (const vcl::Exception&) {
+        if (Active()) close_cube();
+        throw;
+      } catch (const std::exception& e) {
+        if (Active()) close_cube();
+        throw OLAPSTDException(e);
+      }
+    } else {
+      close_cube();
+    }
+  }
+  call_notify_event(value ? AfterOpen : AfterClose);
+}
+
+void TQuorinCube::close_cube() {
+  nucla::PTDirectSmartPtr<VXOLAP::HyperCube> old = data_cube_;
+  data_cube_ = nullptr;
+  registry_ = nullptr;
+  update_field_no(true);
+  StateChanged(nb_all);
+}
+
+bool TQuorinCube::check_active_state(bool active, bool raise) const {
+  if (Active() == active) return true;
+  if (raise) throw EOLAPResError(active ? 34 : 42);
+  return false;
+}
+
+int32_t TQuorinCube::engine_dim(const std::string& name) const {
+  if (!data_cube_) return -1;
+  const tekvar::SFieldRep* f = data_cube_->record_type()->find_field(name.c_str());
+  return f ? f->index : -1;
+}
+
+int32_t TQuorinCube::get_dim_no(const std::string& name, bool raise) const {
+  if (!check_active_state(true, raise)) return -1;
+  TCubeDim* d = dims_->Find(name, false);
+  if (!d) throw EOLAPResError(12, {name});
+  return d->engine_pos;
+}
+
+int32_t TQuorinCube::get_fact_no(const std::string& name, bool raise) const {
+  if (!check_active_state(true, raise)) return -1;
+  TCubeFact* f = facts_->Find(name, false);
+  if (!f) throw EOLAPResError(12, {name});
+  return f->engine_pos;
+}
+
+bool TQuorinCube::has_field(const std::string& name) const {
+  return dims_->Find(name, false) != nullptr || facts_->Find(name, false) != nullptr;
+}
+
+void TQuorinCube::StateChanged(uint32_t bits) {
+  if (!is_loading(this)) chain.send(bits);
+}
+
+void TQuorinCube::notification(vcl::TComponent* component, vcl::TOperation operation) {
+  if (operation == vcl::opRemove) {
+    if (component == data_source_)
+      data_source_ = nullptr;
+    else
+      chain.remove(component);
+  }
+  TWRefComponent::notification(component, operation);
+}
+
+void TQuorinCube::loaded() {
+  TWRefComponent::loaded();
+  StateChanged(nb_all);
+  chain.send(nb_loaded);
+}
+
+// ---- definition changes ----
+
+void TQuorinCube::dims_changed(vcl::TObject*, uint32_t bits, bool before) {
+  if (before) {
+    check_active_state(false, true);
+  } else if ((bits & nb_definition) && Active()) {
+    set_active(false);
+  } else {
+    StateChanged(bits);
+  }
+}
+
+void TQuorinCube::facts_changed(vcl::TObject*, uint32_t bits, bool before) {
+  if (before) {
+    check_active_state(false, true);
+    return;
+  }
+  if ((bits & nb_definition) && Active()) {
+    set_active(false);
+    return;
+  }
+  if ((bits & nb_fact_definition) && registry_) {
+    drop_facts();
+    bits = (bits & ~nb_fact_definition) | nb_facts_rebuilt;
+  }
+  StateChanged(bits);
+}
+
+void TQuorinCube::context_changed(vcl::TObject*, uint32_t, bool before) {
+  if (before || !registry_) return;
+  drop_facts();
+  StateChanged(nb_facts_rebuilt);
+}
+
+void TQuorinCube::dim_mapping(TCubeDim* dim, const vcl::Variant& key, std::string& text) {
+  if (OnDimMapping) OnDimMapping(this, dim, key, text);
+}
+
+// ---- building ----
+
+TQuorinCursor* TQuorinCube::GetCursor() { return new data_cursor_t(dims_, facts_, &chain, Name(), pregrouping_); }
+
+void TQuorinCube::OpenCursor(TQuorinCursor* cursor) {
+  if (Active()) close_cube();
+  open_data(cursor->GetDataset());
+}
+
+void TQuorinCube::open_data(VXOLAP::Dataset* dataset) {
+  names_list facts, dims;
+  for (int i = 0; i < facts_->Count(); ++i)
+    if (facts_->Items(i)->is_plain()) add_name(facts, facts_->Items(i)->SrcName());
+  for (int i = 0; i < dims_->Count(); ++i) {
+    TCubeDim* d = dims_->Items(i);
+    std::string source = d->source_name();
+    if (d->Modifier() != mt_none)
+      if (TCubeDim* base = dims_->Find(d->SrcName(), false)) source = base->source_name();
+    add_name(dims, source);
+  }
+  try {
+    call_engine([&] {
+      auto fact_names = c_names(facts);
+      auto dim_names = c_names(dims);
+      {
+        TStopwatchGuard watch(swe_build_cube, this);
+        data_cube_ = new VXOLAP::DataCube(*dataset, fact_names.data(), dim_names.data(), false);
+        watch.stop();
+      }
+      update_field_no(false);
+      create_virtual_dims(data_cube_.get());
+      update_field_no(true);
+      fill_dim_mapping();
+    });
+  } catch (...) {
+    set_cube_data_capacity(0xFFFFFFFF);
+    if (Active()) close_cube();
+    throw;
+  }
+  set_cube_data_capacity(0xFFFFFFFF);
+  StateChanged(nb_all);
+}
+
+void TQuorinCube::update_field_no(bool with_virtual) {
+  for (int i = 0; i < dims_->Count(); ++i) {
+    TCubeDim* d = dims_->Items(i);
+    if (!Active())
+      d->engine_pos = -1;
+    else if (d->Modifier() == mt_none)
+      d->engine_pos = engine_dim(d->source_name());
+    else
+      d->engine_pos = with_virtual ? engine_dim(d->FieldName()) : -1;
+  }
+  if (!registry_ || !Active())
+    for (int i = 0; i < facts_->Count(); ++i) facts_->Items(i)->engine_pos = -1;
+}
+
+VXOLAP::Generator* TQuorinCube::get_dim_val_gen(TCubeDim* dim) { return create_date_splitter(dim->Modifier()); }
+
+void TQuorinCube::create_virtual_dims(VXOLAP::HyperCube* cube) {
+  for (int i = 0; i < dims_->Count(); ++i) {
+    TCubeDim* d = dims_->Items(i);
+    if (d->Modifier() == mt_none) continue;
+    TCubeDim* base = dims_->Find(d->SrcName(), false);
+    if (!base) throw EOLAPResError(12, {d->SrcName()});
+    std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
+    cube->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
+    gen.release();  // the cube owns it now
+  }
+}
+
+void TQuorinCube::update_virtual_dims() {
+  if (!Active()) return;
+  call_engine([&] {
+    for (int i = 0; i < dims_->Count(); ++i) {
+      TCubeDim* d = dims_->Items(i);
+      if (d->Modifier() == mt_none || d->engine_pos != -1) continue;
+      TCubeDim* base = dims_->Find(d->SrcName(), false);
+      if (!base) throw EOLAPResError(12, {d->SrcName()});
+      std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
+      data_cube_->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
+      gen.release();
+    }
+  });
+  update_field_no(true);
+}
+
+void TQuorinCube::fill_dim_mapping() {
+  for (int i = 0; i < dims_->Count(); ++i) {
+    TCubeDim* d = dims_->Items(i);
+    if (d->MappingType() != dmt_standard) continue;
+    TOLAPValueMapping* map = d->get_map(false);
+    if (map && !map->is_empty()) continue;
+    if (d->Modifier() == mt_m_split) {
+      map = d->get_map(true);
+      for (int m = 1; m <= 12; ++m) map->_add(std::to_string(m), vcl::FormatDateTime("mmmm", vcl::EncodeDate(2000, m, 1)));
+    } else if (d->Modifier() == mt_dw_split) {
+      map = d->get_map(true);
+      for (int w = 0; w <= 6; ++w) map->_add(std::to_string(w), vcl::FormatDateTime("ddd", vcl::EncodeDate(2000, 12, 4) + w));
+    }
+  }
+}
+
+std::string TQuorinCube::get_modifier_perf(TDimModifier modifier, TDimValMapType& mapping, std::string& caption) {
+  mapping = dmt_none;
+  caption.clear();
+  switch (modifier) {
+    case mt_y_split: return "YEAR";
+    case mt_q_split: caption = get_resource_text(312); return "QUARTER";
+    case mt_m_split: mapping = dmt_standard; return "MONTH";
+    case mt_t_split: caption = get_resource_text(313); return "TENDAYS";
+    case mt_w_split: caption = get_resource_text(314); return "WEEKOFYEAR";
+    case mt_dw_split: mapping = dmt_standard; return "DAYOFWEEK";
+    case mt_d_split: return "DAYOFMONTH";
+    default: return "";
+  }
+}
+
+VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
+  check_active_state(true, true);
+  if (registry_) return registry_.get();
+  call_engine([&] {
+    nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> reg(new VXOLAP::FactsRegistry(data_cube_.get()));
+    const int n = facts_->Count();
+    int formulas = 0;
+    for (int i = 0; i < n; ++i) {
+      TCubeFact* f = facts_->Items(i);
+      f->engine_pos = -1;
+      if (!f->Formula().empty()) ++formulas;
+      if (!f->is_plain()) continue;
+      std::vector<VXOLAP::dim_aggregator_t> per_dim;
+      TDimAggrs* aggrs = f->DimAggrs();
+      for (int k = 0; aggrs && k < aggrs->Count(); ++k) {
+        TDimAggr* a = aggrs->Items(k);
+        TCubeDim* d = dims_->Find(a->FieldName(), false);
+        if (d && d->engine_pos >= 0) per_dim.push_back({d->engine_pos, static_cast<int8_t>(a->AggrID())});
+      }
+      per_dim.push_back({-1, 0});
+      VXOLAP::FactDescriptor* fd =
+          reg->add_basic_fact(data_cube_->fact_index(f->SrcName()), static_cast<int8_t>(f->AggrID()), &per_dim);
+      f->engine_pos = fd->number;
+    }
+    std::unique_ptr<VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor>> compiler;
+    auto compile = [&](const std::string& text) {
+      compiler->lexer().reset();
+      compiler->lexer().set_input(text.c_str(), -1);
+      nucla::PTDirectSmartPtr<VXOLAP::CompiledFormula> formula = compiler->compile();
+      if (!formula) throw compile_err_t(text, compiler->reported_error());
+      return formula;
+    };
+    if (formulas > 0) {
+      nucla::PTDirectSmartPtr<VXOLAP::CalcContext> local(new VXOLAP::CalcTContext<VXOLAP::FactDescriptor>());
+      compiler = std::make_unique<VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor>>(
+          nucla::PTDirectSmartPtr<VXOLAP::CalcContext>(VXOLAP::global_calc_context().get()), local);
+      compiler->init();
+      TCalcConstants* constants = context_->Constants();
+      for (int i = 0; i < constants->Count(); ++i)
+        if (!constants->Items(i)->FieldName().empty())
+          local->insert_constant(constants->Items(i)->FieldName(), constants->Items(i)->Value());
+      TCalcFunctions* functions = context_->Functions();
+      for (int i = 0; i < functions->Count(); ++i) {
+        const std::string& text = functions->Items(i)->Text();
+        if (text.empty()) continue;
+        auto f = compile(text);
+        local->insert_formula(f->name(), f);
+      }
+    }
+    int left_before = n;
+    for (;;) {
+      int left = 0;
+      TCubeFact* last_left = nullptr;
+      for (int i = 0; i < n; ++i) {
+        TCubeFact* f = facts_->Items(i);
+        if (f->engine_pos != -1) continue;
+        VXOLAP::FactDescriptor* fd = nullptr;
+        if (!f->Formula().empty()) {
+          auto formula = compile(f->Formula());
+          std::vector<int32_t> params;
+          bool ready = true;
+          for (const std::string& p : formula->parameter_names()) {
+            TCubeFact* pf = facts_->Find(p, false);
+            if (!pf) throw EOLAPResError(43, {p, f->FieldName()});
+            if (pf->engine_pos < 0) ready = false;
+            params.push_back(pf->engine_pos);
+          }
+          if (ready) fd = VXOLAP::add_calculated_fact(*reg, formula, params, true);
+        } else if (f->Modifier() == fam_COUNT) {
+          fd = reg->add_derived_fact(-1, 2, f->Hierarchical() ? 2 : 0);
+        } else if (f->Modifier() != fam_NONE) {
+          TCubeFact* base = facts_->Find(f->SrcName(), false);
+          if (!base) throw EOLAPResError(12, {f->SrcName()});
+          if (base->engine_pos >= 0) {
+            int32_t flags = (f->Hierarchical() ? 2 : 0) | (f->Modifier() == fam_RANKDOWN ? 4 : 0);
+            fd = reg->add_derived_fact(base->engine_pos, static_cast<uint8_t>(modifier_id(f->Modifier())), flags);
+          }
+        } else {
+          // Neither plain nor derived: no aggregator to register it with.
+          throw EOLAPResError(47, {f->FieldName()});
+        }
+        if (fd) {
+          f->engine_pos = fd->number;
+        } else {
+          ++left;
+          last_left = f;
+        }
+      }
+      if (left == 0) break;
+      if (left == left_before) throw EOLAPResError(44, {last_left->FieldName()});
+      left_before = left;
+    }
+    registry_ = reg;
+  });
+  return registry_.get();
+}
+
+void TQuorinCube::drop_facts() {
+  nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> old = registry_;
+  registry_ = nullptr;
+  update_field_no(true);
+}
+
+// ---- busy indication ----
+
+void TQuorinCube::action_wait(vcl::TObject* sender, TWaitActionType kind, bool start) {
+  if (OnActionWait && busy_ == 0) {
+    OnActionWait(sender, kind, start);
+    return;
+  }
+  if (start) {
+    ++busy_;
+    if (g_busy++ == 0 && vcl::Screen) {
+      g_saved_cursor = vcl::Screen->Cursor();
+      vcl::Screen->SetCursor(vcl::crHourGlass);
+    }
+  } else if (busy_ > 0) {
+    --busy_;
+    if (--g_busy == 0 && vcl::Screen)
+      vcl::Screen->SetCursor(ComponentState().Contains(vcl::csDesigning) ? vcl::crDefault : g_saved_cursor);
+  }
+}
+
+// ---- background load ----
+
+void TQuorinCube::LoadCube(const std::string& path) {
+  if (loading_) return;
+  set_active(false);
+  set_data_path(path);
+  if (path.empty()) return;
+  loading_ = new TLoadingThread(this, path);
+  action_wait(this, wat_open, true);
+  loading_->Resume();
+}
+
+void TQuorinCube::DataLoaded(TLoadingThread* thread) {
+  if (thread != loading_) return;
+  if (!timer_) {
+    timer_ = new vcl::TTimer(nullptr);
+    timer_->SetOnTimer(vcl::TNotifyEvent(this, &TQuorinCube::DataLoadedAsync));
+  }
+  timer_->SetInterval(200);
+  timer_->SetEnabled(true);
+}
+
+void TQuorinCube::StopLoadingCube() {
+  if (!loading_) return;
+  TLoadingThread* thread = loading_;
+  loading_ = nullptr;
+  thread->Stop();
+  action_wait(this, wat_open, false);
+}
+
+void TQuorinCube::Wait4LoadingCube() {
+  while (loading_) {
+    vcl::CheckSynchronize(10);
+    if (vcl::Application) vcl::Application->ProcessMessages();
+  }
+}
+
+void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
+  if (Active()) close_cube();  // the file brings its own definitions
+  ActionWorking busy(this, wat_open, wait_event(), true);
+  try {
+    Quorinutils::raw_vclistream in(stream);
+    CMetaReader meta(this);
+    nucla::PTDirectSmartPtr<VXOLAP::MicroStorage> storage(new VXOLAP::MicroStorage(in, &meta));
+    call_notify_event(BeforeOpen);
+    {
+      TStopwatchGuard watch(swe_load_cube, this);
+      data_cube_ = new VXOLAP::MicroCube(*storage);
+      watch.stop();
+    }
+    fill_dim_mapping();
+    update_field_no(false);
+    create_virtual_dims(data_cube_.get());
+    update_field_no(true);
+    meta.activate_restored();
+    call_notify_event(AfterOpen);
+    set_cube_data_capacity(0xFFFFFFFF);
+  } catch (const vcl::Exception&) {
+    if (Active()) close_cube();
+    throw;
+  } catch (const VXOLAP::olap_exception& e) {
+    if (Active()) close_cube();
+    std::string context;
+    if (e.code == 0x80001 && vcl::LowerCase(url).rfind("http://", 0) == 0) context = "\n" + format_message(49, {url});
+    throw EOLAPEngine_(e, context);
+  } catch (const std::exception& e) {
+    if (Active()) close_cube();
+    StateChanged(nb_all);
+    throw OLAPSTDException(e);
+  }
+}
+
+void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
+  if (timer_) timer_->SetEnabled(false);
+  if (!loading_) return;
+  const std::string error = loading_->error_text();
+  const std::string url = loading_->url();
+  try {
+    if (!error.empty()) throw OLAPLoadException(error + "\n" + format_message(50, {url}));
+    // A run that ended with neither a file nor an error (an aborted transfer) is a failed load too.
+    if (!loading_->stream())
+      throw OLAPLoadException("Unknown error occurred on loading data.\n" + format_message(50, {url}));
+    read_cube(loading_->stream(), url);
+  } catch (const vcl::Exception& e) {
+    std::unique_ptr<vcl::Exception> raised = e.clone();
+    bool throw_it = true;
+    if (OnErrorLoadingCube) OnErrorLoadingCube(this, raised, throw_it);
+    StopLoadingCube();
+    if (throw_it) raised->rethrow();
+    call_notify_event(OnCubeLoaded);
+    return;
+  }
+  StopLoadingCube();
+  call_notify_event(OnCubeLoaded);
+}
+
+// ---- metadata ----
+
+namespace {
+const Quorinutils::names_t kStoredProps = {"Dims", "Facts", "DataPath", "PreGrouping"};
+}
+
+void TQuorinCube::write_component(vcl::TWriter* writer) {
+  writer->WriteInteger(kItemVersion);
+  Quorinutils::prop_writer_t(writer).write_properties(this, &kStoredProps);
+  writer->WriteString("CalcContext");
+  context_->save(writer);
+}
+
+void TQuorinCube::read_component(vcl::TReader* reader) {
+  const int32_t version = reader->ReadInteger();
+  const std::string path = data_path_;
+  facts_->Clear();
+  dims_->Clear();
+  context_->Constants()->Clear();
+  context_->Functions()->Clear();
+  {
+    Quorinutils::prop_reader_t props(reader);
+    const Quorinutils::names_t reset = {"DataPath", "PreGrouping"};
+    Quorinutils::prop_reader_t::reset_properties(this, &reset);
+    props.read_properties(this, kStoredProps);
+  }
+  vcl::TStream* s = reader->Stream();
+  if (reader->Position() < s->Size() && reader->ReadString() == "CalcContext") context_->load(reader);
+  if (version <= 2000)
+    for (int i = 0; i < dims_->Count(); ++i)
+      if (dims_->Items(i)->get_f_type() == oft_String) dims_->Items(i)->set_f_type(oft_None);
+  data_path_ = path;
+  pregrouping_ = false;
+}
+
+// ---- saving and text ----
+
+void TQuorinCube::SaveCube(vcl::TStream* stream) {
+  check_active_state(true, true);
+  ActionWorking busy(this, wat_save, wait_event(), true);
+  call_engine([&] {
+    VXOLAP::MicroWriter writer(*data_cube_, 0);
+    CMetaWriter meta(this);
+    Quorinutils::raw_vclostream out(stream);
+    TStopwatchGuard watch(swe_save_cube, this);
+    writer.save(out, &meta);
+    watch.stop();
+  });
+}
+
+void TQuorinCube::SaveCube(const std::string& file_name) {
+  check_active_state(true, true);
+  ActionWorking busy(this, wat_save, wait_event(), true);
+  replace_file_t file(file_name);
+  {
+    vcl::TFileStream stream(file.path(), vcl::fmOpenReadWrite);
+    SaveCube(&stream);
+  }
+  file.commit();
+}
+
+void TQuorinCube::ExportData(const std::string& file_name, int flags) {
+  check_active_state(true, true);
+  replace_file_t file(file_name);
+  {
+    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    if (flags & 1) {
+      names_list names;
+      for (int i = 0; i < dims_->Count(); ++i) add_name(names, dims_->Items(i)->source_name());
+      for (int i = 0; i < facts_->Count(); ++i)
+        if (facts_->Items(i)->is_plain()) add_name(names, facts_->Items(i)->SrcName());
+      if (names.size() > 192) names.resize(192);
+      std::string header;
+      for (size_t i = 0; i < names.size(); ++i) header += (i ? ";" : "") + quote_delimited_name(names[i]);
+      out << header << '\n';
+    }
+    call_engine([&] { VXOLAP::export_csv(*data_cube_, out, ';'); });
+    out.flush();
+    if (!out) throw vcl::EWriteError("Cannot write file " + file_name);
+  }
+  file.commit();
+}
+
+void TQuorinCube::ImportData(const std::string& file_name, int flags) {
+  std::unique_ptr<TQuorinCursor> cursor(GetCursor());
+  cursor->ImportFile(file_name.c_str(), flags);
+  OpenCursor(cursor.get());
+}
+
+bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
+  vcl::TDataSet* ds = data_source_ ? data_source_->DataSet() : nullptr;
+  if (!ds) throw EOLAPResError(37);
+  const std::vector<std::string> fields = ds->GetFieldNames();
+  if (fields.empty()) throw EOLAPResError(38);
+
+  bool yes = dims_->Count() == 0 && facts_->Count() == 0;
+  if (!yes) {
+    if (flags & 2) {
+      yes = false;
+    } else if (flags & 1) {
+      const std::string caption = vcl::Application ? vcl::Application->Name() : std::string();
+      const int answer = vcl::MessageBoxA(nullptr, get_resource_text(311).c_str(), caption.c_str(),
+                                          vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION);
+      if (answer == vcl::IDCANCEL) return false;
+      yes = answer == vcl::IDYES;
+    } else {
+      yes = true;
+    }
+  }
+  dims_->BeginUpdate();
+  facts_->BeginUpdate();
+  bool changed = false;
+  try {
+    if (yes) {
+      dims_->Clear();
+      facts_->Clear();
+    }
+    for (const std::string& name : fields) {
+      int type = vcl::ftUnknown;
+      if (vcl::TField* f = ds->FindField(name))
+        type = f->DataType();
+      else if (const vcl::TFieldDef* def = ds->FieldDefs()->Find(name))
+        type = def->DataType;
+      const int category = FieldCategory(type);
+      if (category == 4) {
+        if (!(flags & 8) && (yes || !has_field(name))) facts_->Add(name, name, fa_SUM)->set_caption(name);
+        continue;
+      }
+      // A field the cube cannot hold would make activation fail: it is left out.
+      if ((flags & 4) || category == 5) continue;
+      if (yes || !has_field(name)) dims_->Add(name, TCubeDim::FieldType2OLAPType(type, false))->set_caption(name);
+      if ((flags & 0x10) && (type == vcl::ftDate || type == vcl::ftDateTime)) {
+        for (int m = mt_y_split; m <= mt_d_split; ++m) {
+          const auto modifier = static_cast<TDimModifier>(m);
+          TDimValMapType mapping;
+          std::string caption;
+          const std::string dim_name = get_modifier_perf(modifier, mapping, caption) + "_" + name;
+          TCubeDim* existing = dims_->Find(dim_name, false);
+          if (!yes && existing && existing->Modifier() == modifier) continue;
+          if (existing) continue;  // a field of that name is something else: keep it
+          TCubeDim* d = dims_->Add(dim_name, TCubeDim::FieldType2OLAPType(vcl::ftSmallint, false), name, modifier);
+          d->set_mapping_type(mapping);
+          d->set_format(caption);
+        }
+      }
+    }
+    changed = (dims_->pending_bits & ~nb_batch) != 0 || (facts_->pending_bits & ~nb_batch) != 0;
+  } catch (...) {
+    facts_->EndUpdate();
+    dims_->EndUpdate();
+    throw;
+  }
+  facts_->EndUpdate();
+  dims_->EndUpdate();
+  return changed;
+}
+
+}  // namespace Quorincube

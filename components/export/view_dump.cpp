@@ -1,0 +1,153 @@
+#include "components/export/view_dump.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "components/base/exceptions.h"
+#include "components/view/quorin_view.h"
+#include "olap/facts/fact_set.h"
+#include "olap/facts/facts_registry.h"
+#include "olap/store/hypercube.h"
+#include "vcl/rtl/exceptions.h"
+#include "vcl/rtl/format.h"
+
+namespace Quorincube {
+namespace {
+
+constexpr int kHeadingWidth = 14;
+constexpr int kFactWidth = 16;
+
+// The member's value as the cube's record type prints it.
+std::string member_text(VXOLAP::HyperCube* cube, int32_t dim, int32_t member) {
+  VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(uint32_t(dim))));
+  const void* p = member >= 0 && member < values.count() ? values.value(member) : nullptr;
+  if (!p) return "<NULL>";
+  const tekvar::SFieldRep& f = cube->record_type()->field(dim);
+  std::ostringstream out;
+  if (f.length == 0 || f.desc->scalar_id() == tekvar::kScalarChar) {
+    f.desc->print(out, p, f.count());
+  } else {
+    out << '{';
+    for (int i = 0; i < f.length; ++i) {
+      if (i > 0) out << ' ';
+      f.desc->print(out, static_cast<const std::byte*>(p) + static_cast<size_t>(i) * f.desc->size(), 1);
+    }
+    out << '}';
+  }
+  return out.str();
+}
+
+VXOLAP::AxisSection section_at(VXOLAP::ViewAxis& axis, int index) {
+  const VXOLAP::AxisPosition p = axis.position(index);
+  VXOLAP::AxisSection s;
+  s.mark = (axis.is_collapsed(p.level, p.group) ? -1 : 1) * (index + 1);
+  s.permutation = axis.permutation();
+  s.level = p.level;
+  s.group = p.group;
+  return s;
+}
+
+std::string value_text(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits == 0x7FF8F00000000000ull) return "NaN";
+  if (std::isinf(v)) return "INF";
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  return buf;
+}
+
+}  // namespace
+
+void ViewPrinter::print_column_headings(std::ostream& os, VXOLAP::View& view) const {
+  VXOLAP::ViewAxis& columns = view.columns();
+  const int nr = static_cast<int>(view.rows().dims().size());
+  const int nf = static_cast<int>(facts_.size());
+  const int count = columns.position_count();
+  for (int i = 0; i < static_cast<int>(columns.dims().size()); ++i) {
+    os << '\n' << std::setw(std::max(kHeadingWidth * nr, 1)) << " ";
+    for (int c = 0; c < count; ++c) {
+      VXOLAP::AxisSection s = section_at(columns, c);
+      os << std::setw(kFactWidth * nf);
+      if (s.level < i) {
+        os << "********";
+        continue;
+      }
+      if (s.values.empty()) s.fetch_values();
+      os << member_text(s.permutation->cube(), s.permutation->order()[size_t(i)], s.values[size_t(i)]);
+    }
+  }
+}
+
+void ViewPrinter::print_row_heading(std::ostream& os, VXOLAP::AxisSection& section, int dims) const {
+  if (section.values.empty()) section.fetch_values();
+  for (int i = 0; i < dims; ++i) {
+    if (i > section.level) {
+      os << std::setw(kHeadingWidth) << "****";
+    } else {
+      os << std::setw(kHeadingWidth - 1)
+         << member_text(section.permutation->cube(), section.permutation->order()[size_t(i)],
+                        section.values[size_t(i)])
+         << '#';
+    }
+  }
+}
+
+void ViewPrinter::print_cell(std::ostream& os, const VXOLAP::View::Cell& cell) const {
+  if (cell.point.group < 0) {
+    os << std::setw(kFactWidth * static_cast<int>(facts_.size())) << "...";
+    return;
+  }
+  VXOLAP::Slice* slice = cell.view->slice();
+  VXOLAP::FactSet* fs = slice->fact_set();
+  const int stars = static_cast<int>(slice->order().size()) - (cell.point.level + 1);
+  for (int f : facts_) {
+    if (!fs->is_active(f)) VXOLAP::raise_fact_not_in_factset(f);
+    const double v = fs->registry()->fact(f)->value_at(cell.point);
+    os << std::setw(kFactWidth) << std::string(static_cast<size_t>(std::max(stars, 0)), '*') + value_text(v);
+  }
+}
+
+void print_view(const ViewPrinter& printer, std::ostream& os, VXOLAP::View& view) {
+  printer.print_column_headings(os, view);
+  os << '\n';
+  VXOLAP::ViewAxis& rows = view.rows();
+  const int nr = static_cast<int>(rows.dims().size());
+  const int row_count = rows.position_count();
+  const int column_count = view.columns().position_count();
+  for (int r = 0; r < row_count; ++r) {
+    VXOLAP::AxisSection s = section_at(rows, r);
+    printer.print_row_heading(os, s, nr);
+    for (int c = 0; c < column_count; ++c) printer.print_cell(os, view.cell(c, r));
+    os << '\n';
+  }
+}
+
+void dump_view_text(std::ostream& os, VXOLAP::View& view) {
+  os << view;
+  os << " Cardinality: " << view.slice()->order().size() << '\n';
+  std::vector<int> facts;
+  VXOLAP::FactSet* fs = view.slice()->fact_set();
+  for (int f = 0; f < VXOLAP::kMaxFacts; ++f) {
+    if (fs->in_use(f)) facts.push_back(f);
+  }
+  print_view(ViewPrinter(std::move(facts)), os, view);
+}
+
+void print_view_data(TQuorinView* view, const std::string& file_name) {
+  std::ofstream out(file_name, std::ios::out | std::ios::trunc);
+  if (!out) throw vcl::EFCreateError(vcl::Format("Cannot create file %s. %s", {file_name, std::strerror(errno)}));
+  if (!view || !view->get_active()) throw EOLAPResError(112);
+  dump_view_text(out, *view->view(true));
+  out.flush();
+  if (!out) throw vcl::EWriteError(vcl::Format("Cannot write file %s", {file_name}));
+}
+
+}  // namespace Quorincube

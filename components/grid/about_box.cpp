@@ -1,0 +1,185 @@
+#include "components/grid/about_box.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "components/cube/quorin_cube.h"
+#include "components/base/resource_store.h"
+#include "vcl/classes/application.h"
+#include "vcl/classes/dialogs.h"
+#include "vcl/controls/messages.h"
+#include "win/shell.h"
+
+namespace Quorincube {
+
+// ---- the shell hook ----
+
+namespace {
+TShellOpenHook& shell_hook() {
+  static TShellOpenHook hook;
+  return hook;
+}
+
+bool is_web_address(const std::string& url) {
+  auto starts = [&](const char* scheme) {
+    const size_t n = std::strlen(scheme);
+    if (url.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  // No control characters or spaces: the address reaches the opener as one argument, unchanged.
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+}  // namespace
+
+TShellOpenHook SetShellOpenHook(TShellOpenHook hook) {
+  TShellOpenHook old = std::move(shell_hook());
+  shell_hook() = std::move(hook);
+  return old;
+}
+
+bool shell_open_url(const std::string& url) {
+  if (!is_web_address(url)) return false;
+  if (shell_hook()) return shell_hook()(url);
+  const HANDLE h = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, 0);
+  return reinterpret_cast<intptr_t>(h) > 32;
+}
+
+// ---- the about box ----
+
+namespace {
+
+// The stored description of the about box, kept as base64 text in the resource store.
+const char kAboutForm[] = R"(object frmQCAbout: TfrmQCAbout
+  Left = 0
+  Top = 0
+  Width = 360
+  Height = 210
+  BorderStyle = bsDialog
+  Caption = 'About QuorinCube'
+  Position = poScreenCenter
+  object lblProduct: TLabel
+    Left = 16
+    Top = 16
+    Width = 320
+    Height = 20
+    Caption = 'QuorinCube components for OLAP'
+  end
+  object lblVersion: TLabel
+    Left = 16
+    Top = 44
+    Width = 320
+    Height = 16
+    Caption = 'Version 1.3.0.19'
+  end
+  object lblTool: TLabel
+    Left = 16
+    Top = 66
+    Width = 320
+    Height = 16
+    Caption = 'Built with C++20 on the QuorinCube engine'
+  end
+  object lblCopyright: TLabel
+    Left = 16
+    Top = 88
+    Width = 320
+    Height = 16
+    Caption = 'Copyright (c) the QuorinCube authors'
+  end
+  object lblURL: TLabel
+    Left = 16
+    Top = 112
+    Width = 320
+    Height = 16
+    Caption = 'https://www.quorincube.com/'
+  end
+  object pnlBottom: TPanel
+    Left = 0
+    Top = 140
+    Width = 354
+    Height = 41
+    Align = alBottom
+    BevelOuter = bvNone
+    Caption = ''
+    object btnOK: TButton
+      Left = 140
+      Top = 8
+      Width = 75
+      Height = 25
+      Caption = 'OK'
+      Default = True
+      Cancel = True
+      ModalResult = 1
+    end
+  end
+end
+)";
+
+std::string base64_encode(const std::string& in) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+    for (int s : {18, 12, 6, 0}) out += digits[(v >> s) & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
+    if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+struct about_resource_t {
+  std::string text = base64_encode(kAboutForm);
+  Quorinutils::data_mem_storage_t storage{text.data(), "TfrmQCAbout", text.size(), Quorinutils::transform_base64};
+};
+about_resource_t about_resource;
+
+}  // namespace
+
+TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : vcl::TForm(owner) {
+  for (vcl::TClass c : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
+    if (!vcl::GetClass(c->ClassName())) vcl::RegisterClass(c);
+  Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
+  // Handlers are bound in code, never by name from the description.
+  pnlBottom = dynamic_cast<vcl::TPanel*>(FindComponent("pnlBottom"));
+  btnOK = dynamic_cast<vcl::TButton*>(FindComponent("btnOK"));
+  lblURL = dynamic_cast<vcl::TLabel*>(FindComponent("lblURL"));
+  if (pnlBottom) pnlBottom->OnResize = [this](vcl::TObject* s) { pnlBottomResize(s); };
+  if (lblURL) {
+    lblURL->OnClick = [this](vcl::TObject* s) { lblURLClick(s); };
+    lblURL->Font()->SetColor(vcl::clBlue);
+    lblURL->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
+    lblURL->SetCursor(vcl::crHandPoint);
+  }
+  if (pnlBottom) pnlBottomResize(pnlBottom);
+}
+
+void TfrmQCAbout::pnlBottomResize(vcl::TObject*) {
+  if (!pnlBottom || !btnOK) return;
+  btnOK->SetLeft((pnlBottom->Width() - btnOK->Width()) / 2);
+}
+
+void TfrmQCAbout::lblURLClick(vcl::TObject*) {
+  if (lblURL) shell_open_url(lblURL->Caption());
+}
+
+void ShowQAbout() {
+  TfrmQCAbout* form = nullptr;
+  try {
+    form = new TfrmQCAbout(vcl::Application);
+    form->ShowModal();
+  } catch (...) {
+    // The about box is informative only: nothing of its run reaches the caller.
+  }
+  delete form;
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,544 @@
+// The pivot grid as a component: its published properties and events, its reaction to the view's notices, the
+// click events, the header and footer frames and painting, the layout block it keeps in a cube file's metadata,
+// the update guard, the scroll box of the package and the palette registration.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "components/base/exceptions.h"
+#include "components/grid/grid_frame.h"
+#include "components/grid/grid_pivot.h"
+#include "components/base/messages.h"
+#include "components/base/prop_stream.h"
+#include "components/cube/quorin_cube.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "components/grid/statistic_form.h"
+#include "olap/query/view.h"
+#include "vcl/controls/messages.h"
+#include "vcl/controls/window.h"
+#include "vcl/graphics/gdi.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace Quorincube {
+
+using vcl::TRect;
+
+namespace {
+
+constexpr int32_t kLayoutVersion = 2000;
+
+// What a grid's layout block holds: its own properties, then those of its view settings.
+const Quorinutils::names_t kListA = {
+    "BorderStyle",     "AllowDimOutside", "AllowFilter",         "AllowExpand",       "AllowPivot",
+    "AllowTitle",      "AllowFactFilter", "PercentState",        "TotalsString",      "Title",
+    "TitleAlign",      "TitleBkColor",    "DimBkColor",          "DimTitleBkColor",   "DimTitleInactiveBkColor",
+    "DimFilterBkColor", "DimOutsideBkColor", "HeadingBkColor",   "DataGridColor",     "DataBkColor",
+    "UnusedDataAreaColor", "TotalBkColor", "GrandTotalBkColor",  "TitleFont",         "DimFont",
+    "DimTitleFont",    "DimFilterFont",   "HeadingFont",         "DataFont",          "TotalFont",
+    "GrandTotalFont",  "Color",           "Header",              "Footer"};
+const Quorinutils::names_t kListB = {
+    "Dims",        "Facts",        "HSize",        "VSize",          "HDrillDownLevel",  "VDrillDownLevel",
+    "ActivateOnStart", "Transposed", "SuppressRows", "SuppressCols", "DefaultFactFormat", "PercentFormat",
+    "Descending",  "NoTotals",     "NoGrandTotals", "FPErrString",   "NULLValueString",  "NonExistingValueString"};
+
+bool meets(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+const Quorinutils::names_t& grid_layout_names(bool settings) { return settings ? kListB : kListA; }
+
+// ---- published properties ----
+
+void TGridSettings::Published(vcl::TPropList& p) {
+  using S = TGridSettings;
+  p.Add<S>("Slice", [](S* s) { return s->view()->Slice(); }, [](S* s, TQuorinSlice* v) { s->view()->set_slice(v); });
+  p.Add<S>("Dims", [](S* s) { return s->view()->Dims(); }, [](S* s, TViewDims* d) { s->view()->Dims()->Assign(d); });
+  p.Add<S>("Facts", [](S* s) { return s->view()->Facts(); },
+           [](S* s, TViewFacts* f) { s->view()->Facts()->Assign(f); });
+  p.Add<S>("HSize", [](S* s) { return s->view()->HSize(); }, [](S* s, int32_t v) { s->view()->set_hsize(v); })
+      .Default(-1);
+  p.Add<S>("VSize", [](S* s) { return s->view()->VSize(); }, [](S* s, int32_t v) { s->view()->set_vsize(v); })
+      .Default(-1);
+  p.Add<S>("HDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(1); },
+           [](S* s, int32_t v) { s->view()->set_drilldown_level(1, v); })
+      .Default(-1);
+  p.Add<S>("VDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(0); },
+           [](S* s, int32_t v) { s->view()->set_drilldown_level(0, v); })
+      .Default(1);
+  p.Add<S>("ActivateOnStart", [](S* s) { return s->view()->ActivateOnStart; },
+           [](S* s, bool v) { s->view()->ActivateOnStart = v; })
+      .Default(1);
+  const char* flags[6] = {"SuppressRows", "SuppressCols", "Transposed", "Descending", "NoTotals", "NoGrandTotals"};
+  for (int i : {2, 0, 1, 3, 4, 5})
+    p.Add<S>(flags[i], [i](S* s) { return s->view()->get_design_flag(i); },
+             [i](S* s, bool v) { s->view()->set_design_flag(i, v); })
+        .Default(0);
+  p.Add<S>("DefaultFactFormat", [](S* s) { return s->view()->DefaultFactFormat(); },
+           [](S* s, const std::string& v) { s->view()->set_fact_fmt(v); })
+      .Stored([](S* s) { return s->view()->store_fact_fmt(); });
+  p.Add<S>("PercentFormat", [](S* s) { return s->view()->PercentFormat(); },
+           [](S* s, const std::string& v) { s->view()->set_percent_fmt(v); })
+      .Stored([](S* s) { return s->view()->store_percent_fmt(); });
+  const char* texts[3] = {"FPErrString", "NULLValueString", "NonExistingValueString"};
+  for (int i = 0; i < 3; ++i)
+    p.Add<S>(texts[i], [i](S* s) { return s->view()->get_out_string(i); },
+             [i](S* s, const std::string& v) { s->view()->set_out_string(i, v); });
+}
+
+void TQuorinGrid::Published(vcl::TPropList& p) {
+  using G = TQuorinGrid;
+  p.Add<G>("Active", &G::Active, &G::SetActive).Default(0).Stored(false);
+  p.Add<G>("ViewSettings", [](G* g) { return static_cast<TQuorinViewSettings*>(g->settings_); },
+           [](G* g, TQuorinViewSettings* v) { g->settings_->Assign(v); });
+  p.Add<G>("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(cbsSingle);
+  const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand", "AllowPivot", "AllowTitle",
+                          "AllowFactFilter"};
+  for (int i : {0, 1, 2, 3, 4})
+    p.Add<G>(allow[i], [i](G* g) { return g->allow_[i]; }, [i](G* g, bool v) { g->SetAllow(i, v); }).Default(1);
+  p.Add<G>("PercentState", &G::PercentState, &G::SetPercentState).Default(psNone);
+  p.Add<G>("TotalsString", &G::TotalsString, &G::SetTotalsString);
+  p.Add<G>("Title", &G::Title, &G::SetTitle);
+  // The class library's alignment names; the enumeration has no type information of its own here.
+  static const vcl::TTypeInfo align_type =
+      vcl::TTypeInfo::Enumeration("TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"});
+  p.Add<G>("TitleAlign", [](G* g) { return static_cast<int32_t>(g->TitleAlign()); },
+           [](G* g, int32_t v) { g->SetTitleAlign(static_cast<vcl::TAlignment>(std::clamp(v, 0, 2))); })
+      .Type(&align_type)
+      .Default(vcl::taLeftJustify);
+  p.Add<G>("AllowFactFilter", [](G* g) { return g->allow_[5]; }, [](G* g, bool v) { g->SetAllow(5, v); }).Default(1);
+  p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption)
+      .Stored([](G* g) { return g->facts_caption_ != get_resource_text(372); });
+  p.Add<G>("ShowFactsBitmap", &G::ShowFactsBitmap, &G::SetShowFactsBitmap).Default(1);
+  p.Add<G>("Footer", &G::Footer, &G::set_Footer);
+  p.Add<G>("Header", &G::Header, &G::set_Header);
+  const struct {
+    const char* name;
+    int element;
+  } colors[] = {{"TitleBkColor", 11},     {"DimBkColor", 0},         {"DimTitleBkColor", 1},
+                {"DimTitleInactiveBkColor", 2}, {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4},
+                {"DimOutsideBkColor", 5}, {"HeadingBkColor", 6},     {"DataGridColor", 7},
+                {"DataBkColor", 8},       {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
+                {"GrandTotalBkColor", 10}};
+  for (const auto& c : colors) {
+    const int e = c.element;
+    p.Add<G>(c.name, [e](G* g) { return g->GetElementColor(e); }, [e](G* g, vcl::TColor v) { g->SetElementColor(e, v); })
+        .Stored([e](G* g) { return g->StoreElementColor(e); });
+  }
+  const struct {
+    const char* name;
+    int element;
+  } fonts[] = {{"TitleFont", 11}, {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
+               {"HeadingFont", 6}, {"DataFont", 8}, {"TotalFont", 9},    {"GrandTotalFont", 10}};
+  for (const auto& f : fonts) {
+    const int e = f.element;
+    p.Add<G>(f.name, [e](G* g) { return g->GetElementFont(e); }, [e](G* g, vcl::TFont* v) { g->SetElementFont(e, v); })
+        .Stored([e](G* g) { return g->StoreElementFont(e); });
+  }
+  // The control's own colour: written only when it is not the window colour.
+  p.Add<G>("Color", [](G* g) { return g->Color(); }, [](G* g, vcl::TColor v) { g->SetColor(v); })
+      .Default(static_cast<int32_t>(vcl::clWindow));
+  p.Add<G>("OnMoveDimension", &G::OnMoveDimension, &G::OnMoveDimension);
+  p.Add<G>("OnLayoutChanged", &G::OnLayoutChanged, &G::OnLayoutChanged);
+  p.Add<G>("OnTitleClick", &G::OnTitleClick, &G::OnTitleClick);
+  p.Add<G>("OnTitleDblClick", &G::OnTitleDblClick, &G::OnTitleDblClick);
+  p.Add<G>("OnDimTitleClick", &G::OnDimTitleClick, &G::OnDimTitleClick);
+  p.Add<G>("OnDimTitleDblClick", &G::OnDimTitleDblClick, &G::OnDimTitleDblClick);
+  p.Add<G>("OnDimValueClick", &G::OnDimValueClick, &G::OnDimValueClick);
+  p.Add<G>("OnDimValueDblClick", &G::OnDimValueDblClick, &G::OnDimValueDblClick);
+  p.Add<G>("OnFactHeadingClick", &G::OnFactHeadingClick, &G::OnFactHeadingClick);
+  p.Add<G>("OnFactHeadingDblClick", &G::OnFactHeadingDblClick, &G::OnFactHeadingDblClick);
+  p.Add<G>("OnFactValueClick", &G::OnFactValueClick, &G::OnFactValueClick);
+  p.Add<G>("OnFactValueDblClick", &G::OnFactValueDblClick, &G::OnFactValueDblClick);
+  p.Add<G>("OnFactFiltered", &G::OnFactFiltered, &G::OnFactFiltered);
+}
+
+void TQuorinGrid::SetBorderStyle(TQBorderStyle value) {
+  if (value == border_style_) return;
+  border_style_ = value;
+  RecreateWnd();
+}
+
+void TQuorinGrid::SetFactsCaption(const std::string& text) {
+  if (text == facts_caption_) return;
+  facts_caption_ = text;
+  if (TFactFilter* b = facts_button()) b->SetText(text);
+  LayoutChanged(0x01, true);
+}
+
+void TQuorinGrid::SetShowFactsBitmap(bool value) {
+  if (value == show_facts_bitmap_) return;
+  show_facts_bitmap_ = value;
+  if (TFactFilter* b = facts_button()) b->SetShowGlyph(value);
+  LayoutChanged(0x01, true);
+}
+
+void TQuorinGrid::CreateParams(vcl::TCreateParams& params) {
+  vcl::TCustomControl::CreateParams(params);
+  params.WindowClassStyle |= CS_DBLCLKS;
+  params.Style |= WS_TABSTOP;
+  params.ExStyle |= WS_EX_CONTROLPARENT;
+  if (border_style_ == cbsSingle) {
+    params.Style &= ~WS_BORDER;
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+  }
+}
+
+// ---- notices ----
+
+bool TQuorinGrid::is_ready() const {
+  if (is_loading(this)) return false;
+  TQuorinView* v = view();
+  if (!v || is_loading(v)) return false;
+  TQuorinSlice* s = v->Slice();
+  if (!s) return true;
+  if (is_loading(s)) return false;
+  vcl::TComponent* cube = s->Cube();
+  return !cube || !is_loading(cube);
+}
+
+void TQuorinGrid::visual_settings_changed() {
+  if (!is_ready()) return;
+  comp_changed(this, ComponentState().Contains(vcl::csDesigning) ? 0x3fff : 0x380);
+  if (HandleAllocated()) Invalidate();
+}
+
+void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
+  if (!HandleAllocated() || (sender != view() && sender != this) || !is_ready()) return;
+  if (bits == 1) {
+    do_on_loaded();
+    return;
+  }
+  notify_upd batch(chain_);
+  chain_.send(bits);
+  if (update_count_ > 0) {
+    pending_bits_ |= 0x40;
+    return;
+  }
+  if (bits & ~0x380u) {
+    if (bits == 0x10) {
+      update_field_appearance();
+      LayoutChanged(0, true);
+    } else {
+      UpdateAppearance();
+    }
+    return;
+  }
+  uint32_t layout = 0;
+  if (bits & 0x80) update_dim_caption();
+  if (bits & 0x100) layout |= 0x34;
+  if (bits & 0x200) layout |= 0x2a;
+  // Header, footer and title changes arrive as 0x380: the frames above and below the headings move.
+  if (bits & 0x80) layout |= 0x01;
+  if (layout & 0x06) update_dim_width_list();
+  LayoutChanged(layout, false);
+}
+
+void TQuorinGrid::do_on_loaded() {
+  if (!is_ready()) return;
+  UpdateAppearance();
+  chain_.send(1);
+}
+
+void TQuorinGrid::Loaded() {
+  vcl::TCustomControl::Loaded();
+  if (ComponentState().Contains(vcl::csDestroying)) return;
+  TQuorinView* v = view();
+  v->Dims()->assign_parent(v->Slice() ? v->Slice()->Dims() : nullptr);
+  do_on_loaded();
+}
+
+void TQuorinGrid::update_field_appearance() {
+  TViewFacts* facts = view()->Facts();
+  for (TViewFact* f : fact_list_)
+    if (facts->IndexOf(f) < 0) throw EOLAPResError(12, {std::string()});
+  update_dim_caption();
+  update_dim_width_list();
+}
+
+void TQuorinGrid::update_dim_caption() {
+  for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
+    b->update_caption();
+    b->SetWidth(std::max(b->Width(), b->get_def_width(true)));
+  }
+}
+
+VXOLAP::View* TQuorinGrid::active_view(bool raise) const {
+  if (view()->get_active()) return view()->view(false);
+  if (raise) throw EOLAPResError(112);
+  return nullptr;
+}
+
+// ---- measuring ----
+
+std::string TQuorinGrid::font_key(const vcl::TFont* font) {
+  std::string key = font->Name();
+  for (int v : {font->Height(), int(font->Style().ToInt()), int(font->Pitch()), int(font->Charset())}) {
+    key += '\x1f';
+    key += std::to_string(v);
+  }
+  key += '\x1f';
+  return key;
+}
+
+TQuorinGrid::text_widths_t& TQuorinGrid::cached_widths(const vcl::TFont* font) {
+  struct cache_t {
+    std::unordered_map<std::string, text_widths_t> fonts;
+    const void* backend = nullptr;
+    size_t texts = 0;
+  };
+  static cache_t cache;
+  const void* backend = &vcl::CurrentTextBackend();
+  // Bounded: a long session over many cubes starts afresh rather than growing without end.
+  size_t texts = 0;
+  for (const auto& f : cache.fonts) texts += f.second.size();
+  if (cache.backend != backend || texts > 2000000) {
+    cache.fonts.clear();
+    cache.backend = backend;
+  }
+  return cache.fonts[font_key(font)];
+}
+
+int TQuorinGrid::cached_text_width(text_widths_t& widths, const std::string& text,
+                                   const std::function<int()>& measure) {
+  auto it = widths.find(text);
+  if (it != widths.end()) return it->second;
+  const int w = measure();
+  widths.emplace(text, w);
+  return w;
+}
+
+// ---- current cell ----
+
+vcl::TPoint TQuorinGrid::GridCurrentCell() const {
+  if (!Active() || !data_grid_->Visible()) return vcl::TPoint{-1, -1};
+  return vcl::TPoint{data_grid_->Col(), data_grid_->Row()};
+}
+
+vcl::TPoint TQuorinGrid::CubeCurrentCell() const {
+  const vcl::TPoint g = GridCurrentCell();
+  if (g.x < 0 || g.y < 0) return vcl::TPoint{-1, -1};
+  const int n = fact_entries();
+  return vcl::TPoint{n > 0 ? g.x / n : g.x, g.y};
+}
+
+TViewFact* TQuorinGrid::Fact(int col) const {
+  if (col < 0) col = GridCurrentCell().x;
+  const int n = fact_entries();
+  // Without fact entries no column has a fact.
+  if (col < 0 || col >= data_grid_->ColCount() || n == 0) return nullptr;
+  return fact_entry(col % n);
+}
+
+// ---- clicks ----
+
+void TQuorinGrid::do_dim_click(TSliceDim* dim, bool dbl) {
+  const TDimTitleClickEvent& e = dbl ? OnDimTitleDblClick : OnDimTitleClick;
+  if (e && dim) e(this, dim);
+}
+
+bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
+  if (update_count_ > 0) return false;
+  CubeDrawInfo info;
+  GetDrawInfo(info);
+  FramesRect fr;
+  CalcDrawInfo(info, fr);
+  FramesRect test = fr;
+  test.r[2].top = fr.r[5].top;
+  int frame = -1;
+  for (int i = 0; i < 12; ++i)
+    if (PtInRect(&test.r[i], pt)) {
+      frame = i;
+      break;
+    }
+  if (frame == 0) {
+    const vcl::TNotifyEvent& e = dbl ? OnTitleDblClick : OnTitleClick;
+    if (!e) return false;
+    e(this);
+    return true;
+  }
+  if (frame != 2 && frame != 3) return false;
+  TRect cell_rect;
+  vcl::TPoint cell{-1, -1};
+  TDimAxis axis = da_horizontal;
+  uint8_t kind = cf_None;
+  CalcCubeState(pt, info, fr, cell_rect, cell, axis, kind);
+  if (kind != 6 && kind != 8 && kind != 9) return false;
+  if (cell.x < 0 || cell.y < 0) return false;
+  if (kind == 9) {
+    const TFactHeadingClickEvent& e = dbl ? OnFactHeadingDblClick : OnFactHeadingClick;
+    // Without fact entries there is no fact to name.
+    if (!e || fact_entries() == 0) return false;
+    e(this, fact_entry(cell.x % fact_entries()), cell.x);
+    return true;
+  }
+  const TDimValueClickEvent& e = dbl ? OnDimValueDblClick : OnDimValueClick;
+  if (!e) return false;
+  sort_dim_items();
+  TDimFilterItem* button = GetDimByPos(axis, cell.y);
+  TViewDim* dim = button && button->has_view_dim() ? button->view_dim() : nullptr;
+  if (!dim) return false;
+  TCellType type = ct_Value;
+  std::string text = call_engine([&] { return view()->DimStrValue(dim, cell.x, type); });
+  const bool totals = type != ct_Value;
+  if (totals) text = get_total_string();
+  e(this, dim->slice_dim(), axis, cell.x, cell.y, text, totals);
+  return true;
+}
+
+bool TQuorinGrid::do_datacell_click(const vcl::TPoint& cell, bool dbl) {
+  const TFactValueClickEvent& e = dbl ? OnFactValueDblClick : OnFactValueClick;
+  if (update_count_ > 0 || !e) return false;
+  std::string text;
+  TCellType type;
+  if (!GetCellData(cell.x, cell.y, text, type)) return false;
+  e(this, fact_entry(cell.x % fact_entries()), cell.x, cell.y, text);
+  return true;
+}
+
+void TQuorinGrid::do_fact_fltered(vcl::TObject*) {
+  if (OnFactFiltered) OnFactFiltered(this);
+}
+
+namespace {
+bool cursor_in(vcl::TControl* c, vcl::TPoint& pt) {
+  vcl::TPoint screen;
+  if (!GetCursorPos(&screen)) return false;
+  pt = c->ScreenToClient(screen);
+  return true;
+}
+}  // namespace
+
+void TQuorinGrid::Click() {
+  vcl::TPoint pt;
+  if (cursor_in(this, pt) && do_cell_click(pt, false)) return;
+  vcl::TCustomControl::Click();
+}
+
+void TQuorinGrid::DblClick() {
+  vcl::TPoint pt;
+  if (cursor_in(this, pt) && do_cell_click(pt, true)) return;
+  vcl::TCustomControl::DblClick();
+}
+
+void TOLAPDataGrid::Click() {
+  vcl::TPoint pt;
+  if (cursor_in(this, pt)) {
+    const vcl::TGridCoord c = MouseCoord(pt.x, pt.y);
+    if (c.X >= 0 && c.Y >= 0) grid_->do_datacell_click(vcl::TPoint{c.X, c.Y}, false);
+  }
+  vcl::TCustomGrid::Click();
+}
+
+void TOLAPDataGrid::DblClick() {
+  vcl::TPoint pt;
+  if (cursor_in(this, pt)) {
+    const vcl::TGridCoord c = MouseCoord(pt.x, pt.y);
+    if (c.X >= 0 && c.Y >= 0) grid_->do_datacell_click(vcl::TPoint{c.X, c.Y}, true);
+  }
+  vcl::TCustomGrid::DblClick();
+}
+
+void TQuorinGrid::ShowStatistic() { show_statistics_window(this); }
+
+// ---- header and footer ----
+
+HWND TQuorinGrid::richedit() {
+  if (!HandleAllocated()) return nullptr;
+  if (!richedit_) richedit_ = new richedit_t(this);
+  return richedit_->Handle();
+}
+
+void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
+  const int L = client.left, T = client.top, R = client.right;
+  TRect title = AllowTitle() ? TRect(L, T, R, T + GetTitleHeight() + 1) : TRect(-1, -1, -1, -1);
+  TRect header(-1, -1, -1, -1);
+  if (header_->Visible()) {
+    const int h = header_->GetHeight(richedit());
+    const bool above = header_->AboveTitle();
+    const int top = above && AllowTitle() ? title.bottom + 1 : T;
+    header = TRect(L, top, R, top + h + 1);
+    if (!above && AllowTitle()) {
+      title.top += h + 2;
+      title.bottom += h + 2;
+    }
+  }
+  c.r[10] = header;
+  c.r[0] = title;
+}
+
+int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
+  int B = client.bottom;
+  if (footer_->Visible()) {
+    const int h = footer_->GetHeight(richedit());
+    B = client.bottom - (h + 2);
+    c.r[11] = TRect(client.left, B, client.right, client.bottom);
+  } else {
+    c.r[11] = TRect(-1, -1, -1, -1);
+  }
+  return B;
+}
+
+void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
+  const TRect& f = fr.r[10];
+  if (f.IsEmpty() || !meets(f, clip)) return;
+  vcl::TCanvas* c = Canvas();
+  c->Brush()->SetColor(header_->BkColor());
+  c->SetFont(Font());
+  draw_separator(c, f.left, f.bottom - 1, true, f.bottom - 1, f.right);
+  header_->Draw(richedit(), c, TRect(f.left, f.top, f.right, f.bottom - 2));
+}
+
+void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
+  const TRect& f = fr.r[11];
+  if (f.IsEmpty() || !meets(f, clip)) return;
+  vcl::TCanvas* c = Canvas();
+  c->Brush()->SetColor(footer_->BkColor());
+  c->SetFont(Font());
+  draw_separator(c, f.left, f.top, true, f.top, f.right);
+  footer_->Draw(richedit(), c, TRect(f.left, f.top + 2, f.right, f.bottom));
+}
+
+// ---- layout block ----
+
+void TQuorinGrid::write_layout(vcl::TWriter* writer) {
+  if (!Active()) return;
+  writer->WriteInteger(kLayoutVersion);
+  Quorinutils::prop_writer_t props(writer);
+  props.write_properties(this, &kListA);
+  props.write_properties(settings_, &kListB);
+}
+
+void TQuorinGrid::read_layout(vcl::TReader* reader) {
+  reader->ReadInteger();
+  TUpdating update(this);
+  Quorinutils::prop_reader_t props(reader);
+  Quorinutils::prop_reader_t::reset_properties(this, &kListA);
+  Quorinutils::prop_reader_t::reset_properties(header_, nullptr);
+  Quorinutils::prop_reader_t::reset_properties(footer_, nullptr);
+  header_->Text()->Clear();
+  footer_->Text()->Clear();
+  reset_visual_elements();
+  props.read_properties(this, kListA);
+  {
+    TOLAPFields::Updating dims(view()->Dims(), 0);
+    Quorinutils::prop_reader_t::reset_properties(settings_, &kListB);
+    props.read_properties(settings_, kListB);
+  }
+}
+
+// ---- TQuorinScrollBox and registration ----
+
+TQuorinScrollBox::TQuorinScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner) {}
+
+void TQuorinScrollBox::AutoScrollInView(vcl::TControl*) {}
+
+void Register() {
+  vcl::RegisterComponents("Quorin Cube", {TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
+                                   TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()});
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,50 @@
+#pragma once
+// The grid's update guard, the package's scroll box and the palette registration of the runtime components.
+#include "components/base/prop_stream.h"
+#include "components/grid/quorin_grid.h"
+#include "vcl/controls/forms.h"
+
+namespace Quorincube {
+
+// A scoped update of a grid: layout changes are collected while it is open and run once when the last one
+// closes. A guard that was never started does nothing.
+template <class T>
+class TUpdatingT {
+ public:
+  explicit TUpdatingT(T* target, bool start = true) : target_(target) {
+    if (start) this->start();
+  }
+  ~TUpdatingT() { stop(); }
+  TUpdatingT(const TUpdatingT&) = delete;
+  TUpdatingT& operator=(const TUpdatingT&) = delete;
+  void start() {
+    if (started_ || !target_) return;
+    started_ = true;
+    target_->begin_update();
+  }
+  void stop() {
+    if (!started_) return;
+    started_ = false;
+    target_->end_update();
+  }
+
+ private:
+  T* target_;
+  bool started_ = false;
+};
+using TUpdating = TUpdatingT<TQuorinGrid>;
+
+// A scroll box that leaves a child that takes the focus where it is.
+class TQuorinScrollBox : public vcl::TScrollBox {
+  VCL_CLASS(TQuorinScrollBox, vcl::TScrollBox)
+  explicit TQuorinScrollBox(vcl::TComponent* owner);
+  void AutoScrollInView(vcl::TControl* control) override;
+};
+
+// The names a grid's layout block holds: the grid's own (false) or its view settings' (true).
+const Quorinutils::names_t& grid_layout_names(bool settings);
+
+// Puts the cube, slice, grid and scroll box on the "Quorin Cube" palette page (called by a design-time host).
+void Register();
+
+}  // namespace Quorincube

@@ -1,0 +1,477 @@
+// The pivot grid's messages, keyboard and mouse: the focus handed to the data grid, the cursor over column edges
+// and expand buttons, scroll messages forwarded to the data grid, the expand/collapse clicks, and the sizing of
+// row-heading and data columns by dragging their edge (an exclusive-or line follows the mouse; Esc, a double
+// click or another button cancels it).
+#include <algorithm>
+#include <cstdlib>
+
+#include "components/grid/grid_pivot.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/messages.h"
+#include "vcl/controls/window.h"
+
+namespace Quorincube {
+
+using vcl::TRect;
+
+namespace {
+
+constexpr int kCancelSizing = -10000;
+constexpr uint8_t kSizingPattern[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+
+// The sizing line's brush: a one-pixel checkerboard, so the line shows on any colour and drawing it twice
+// restores every pixel.
+HBRUSH make_sizing_brush() {
+  HBITMAP bmp = CreateBitmap(8, 8, 1, 1, kSizingPattern);
+  if (!bmp) return nullptr;
+  HBRUSH brush = CreatePatternBrush(bmp);
+  DeleteObject(bmp);
+  return brush;
+}
+
+}  // namespace
+
+// ---- the data grid: its keys and mouse go to the pivot grid first ----
+
+void TOLAPDataGrid::Dispatch(void* message) {
+  auto& m = *static_cast<vcl::TMessage*>(message);
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
+    case CN_KEYDOWN: m.Result = 0; return;
+    case WM_SIZE:
+      vcl::TCustomGrid::Dispatch(message);
+      grid_->sync_scroll_bars();
+      return;
+    default: vcl::TCustomGrid::Dispatch(message);
+  }
+}
+
+// Hosted without a form, the window takes the focus directly.
+void TOLAPDataGrid::SetFocus() {
+  if (GetParentForm()) {
+    vcl::TCustomGrid::SetFocus();
+  } else if (HandleAllocated() && !Focused()) {
+    ::SetFocus(Handle());
+  }
+}
+
+vcl::TPopupMenu* TOLAPDataGrid::GetPopupMenu() { return grid_->PopupMenu(); }
+
+void TOLAPDataGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+  vcl::TControlRef self(this);
+  grid_->KeyDownHandler(this, key, shift);
+  if (self.Get()) vcl::TCustomGrid::KeyDown(key, shift);
+}
+
+void TOLAPDataGrid::KeyUp(uint16_t& key, vcl::TShiftState shift) {
+  if (grid_->OnKeyUp) grid_->OnKeyUp(grid_, key, shift);
+  vcl::TCustomGrid::KeyUp(key, shift);
+}
+
+void TOLAPDataGrid::KeyPress(char& key) {
+  if (grid_->OnKeyPress) grid_->OnKeyPress(grid_, key);
+  vcl::TCustomGrid::KeyPress(key);
+}
+
+void TOLAPDataGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  vcl::TControlRef self(this);
+  const bool handled = grid_->mouse_down(this, button, shift, x, y);
+  if (!self.Get() || handled) return;
+  if (grid_->OnMouseDown) {
+    const vcl::TPoint p = grid_->to_grid(this, x, y);
+    grid_->OnMouseDown(grid_, button, shift, p.x, p.y);
+    if (!self.Get()) return;
+  }
+  vcl::TCustomGrid::MouseDown(button, shift, x, y);
+}
+
+void TOLAPDataGrid::MouseMove(vcl::TShiftState shift, int x, int y) {
+  vcl::TControlRef self(this);
+  const bool handled = grid_->mouse_move(this, shift, x, y);
+  if (!self.Get()) return;
+  if (grid_->OnMouseMove) {
+    const vcl::TPoint p = grid_->to_grid(this, x, y);
+    grid_->OnMouseMove(grid_, shift, p.x, p.y);
+    if (!self.Get()) return;
+  }
+  if (!handled) vcl::TCustomGrid::MouseMove(shift, x, y);
+}
+
+void TOLAPDataGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  vcl::TControlRef self(this);
+  const bool handled = grid_->mouse_up(this, button, shift, x, y);
+  if (!self.Get()) return;
+  if (grid_->OnMouseUp) {
+    const vcl::TPoint p = grid_->to_grid(this, x, y);
+    grid_->OnMouseUp(grid_, button, shift, p.x, p.y);
+    if (!self.Get()) return;
+  }
+  if (!handled) vcl::TCustomGrid::MouseUp(button, shift, x, y);
+}
+
+// ---- the grid's messages ----
+
+void TQuorinGrid::WndProc(vcl::TMessage& m) {
+  // In the form designer a drag over the grid goes straight to the grid's own handling.
+  if (m.Msg == CM_DRAG && ComponentState().Contains(vcl::csDesigning)) {
+    Dispatch(&m);
+    return;
+  }
+  vcl::TCustomControl::WndProc(m);
+}
+
+bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
+  if (!hbar_) return false;  // still being built
+  switch (m.Msg) {
+    case WM_SIZE:
+      vcl::TCustomControl::Dispatch(&m);
+      cache_.reset();
+      UpdateScrollRange();
+      last_size_ = vcl::TPoint{ClientWidth(), ClientHeight()};
+      return true;
+    case WM_SETFOCUS:
+      if (data_grid_->HandleAllocated() && data_grid_->Visible() && data_grid_->Enabled()) {
+        ::SetFocus(data_grid_->Handle());
+        m.Result = 0;
+        return true;
+      }
+      return false;
+    case WM_SETCURSOR: set_cursor(m); return true;
+    case WM_WINDOWPOSCHANGED:
+      if (const auto* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam)) window_pos_changed(*wp);
+      return false;
+    case WM_NCHITTEST:
+      last_mouse_ = ScreenToClient(vcl::MsgPoint(m.LParam));
+      broadcast_to_graphic_children();
+      return false;
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_DEFPUSHBUTTON; return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      // A scroll-bar control's notice is the inherited code's (it is reflected to the bar).
+      if (m.LParam == 0 && !(m.Msg == WM_HSCROLL && data_grid_->ColCount() == 1))
+        data_grid_->Perform(m.Msg, m.WParam, m.LParam);
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (!data_grid_->Focused() && data_grid_->CanFocus()) data_grid_->SetFocus();
+      else if (CanFocus()) SetFocus();
+      return false;
+    case WM_MOUSELEAVE:
+    case CM_MOUSELEAVE:
+      if (m.LParam == reinterpret_cast<LPARAM>(this)) broadcast_to_graphic_children();
+      return false;
+    case OCM_UPDATEFDC:
+      exclude_scroll_bars(reinterpret_cast<HDC>(m.WParam), reinterpret_cast<vcl::TControl*>(m.LParam));
+      return true;
+    case OCM_GETCLIENTRECT:
+      if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
+        const vcl::TPoint o = ClientToScreen(vcl::TPoint{0, 0});
+        *r = TRect(o.x, o.y, o.x + ClientWidth() - right_reserve_ + 1, o.y + ClientHeight() - bottom_reserve_ + 1);
+        m.Result = 1;
+      }
+      return true;
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+      vcl::TCustomControl::Dispatch(&m);
+      data_grid_->SetColor(colors_[12]);
+      update_dim_width_list();
+      LayoutChanged(0, false);
+      return true;
+    case CM_CURSORCHANGED: data_grid_->SetCursor(Cursor()); return false;
+    case CM_DESIGNHITTEST: m.Result = 0; return true;
+    case CN_KEYDOWN: m.Result = 0; return true;
+    default: return false;
+  }
+}
+
+// Parts a resize uncovers or shifts, from the frames of the old size: the right end of the column headings and
+// of the title bar when the width changes, the bottom of the row headings when the height does.
+void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
+  if ((wp.flags & SWP_NOSIZE) || !HandleAllocated() || last_size_.x < 0) return;
+  const bool cached = (cache_.valid[0] & 0x2d) == 0x2d;
+  const FramesRect fr = cached ? cache_ : frames();
+  const auto& f = fr.r;
+  const int new_w = ClientWidth(), new_h = ClientHeight();
+  TRect u(f[5].right, f[5].bottom, f[5].right, f[5].bottom);
+  auto add = [&](const TRect& r) {
+    if (r.IsEmpty()) return;
+    u = TRect(std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right), std::max(u.bottom, r.bottom));
+  };
+  const int right = wp.x + wp.cx;
+  if (new_w != last_size_.x) {
+    const int m = std::min(new_w, int(last_size_.x));
+    add(TRect(m - right_reserve_ - edge_ - 2, f[3].top, right, f[3].bottom + 1));
+    const int strip = m - edge_ - 2;
+    add(TRect(strip, 0, right, f[3].top));
+    if (!f[0].IsEmpty())
+      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : f[0].left, f[0].top, right, f[0].bottom - 2));
+    if (!f[10].IsEmpty()) add(TRect(f[10].left, f[10].top, right, f[10].bottom - 2));
+    if (!f[11].IsEmpty()) add(TRect(f[11].left, f[11].top + 2, right, f[11].bottom));
+  }
+  if (new_h != last_size_.y) {
+    const int d = std::max(int(last_size_.y) - new_h, 0);
+    add(TRect(f[2].left, f[2].bottom - d - bottom_reserve_ - 2, f[2].right + 2, wp.y + wp.cy));
+    if (!f[11].IsEmpty()) add(TRect(f[11].left, f[11].top - d, f[11].right, f[11].bottom));
+  }
+  invalidate(u);
+}
+
+// WM_USER+1233 to every non-windowed child: it is how the buttons hear that the pointer left them.
+void TQuorinGrid::broadcast_to_graphic_children() {
+  for (int i = ControlCount() - 1; i >= 0; --i) {
+    if (i >= ControlCount()) continue;
+    vcl::TControl* c = Controls(i);
+    if (!dynamic_cast<vcl::TWinControl*>(c)) c->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
+  }
+}
+
+// A button of the grid (or the filter button inside one, both graphic children of the grid) never paints over
+// the scroll bars: their strips leave its DC's clip.
+void TQuorinGrid::exclude_scroll_bars(HDC dc, vcl::TControl* control) {
+  if (!dc || !control || control->Parent() != this || dynamic_cast<vcl::TWinControl*>(control)) return;
+  const int w = ClientWidth(), h = ClientHeight(), dx = control->Left(), dy = control->Top();
+  ExcludeClipRect(dc, w - right_reserve_ + 1 - dx, -dy, w - dx, h - dy);
+  ExcludeClipRect(dc, -dx, h - bottom_reserve_ + 1 - dy, w - dx, h - dy);
+}
+
+void TQuorinGrid::set_cursor(vcl::TMessage& m) {
+  if (ComponentState().Contains(vcl::csDesigning) || vcl::LoWord(m.LParam) != HTCLIENT) {
+    vcl::TCustomControl::Dispatch(&m);
+    return;
+  }
+  vcl::TPoint p{};
+  if (!GetCursorPos(&p)) {
+    vcl::TCustomControl::Dispatch(&m);
+    return;
+  }
+  p = ScreenToClient(p);
+  last_mouse_ = p;
+  const int state = sizing_state_ != 0 ? sizing_state_ : CalcCubeState(p);
+  vcl::TCursor cursor = vcl::crDefault;
+  if (state == 1) {
+    cursor = vcl::crHSplit;
+  } else if (state == 2) {
+    cursor = vcl::crHandPoint;
+  } else if (!TRect(0, 0, ClientWidth() - right_reserve_, ClientHeight() - bottom_reserve_).Contains(p)) {
+    cursor = Cursor();  // over the scroll-bar strips
+  } else {
+    vcl::TCustomControl::Dispatch(&m);
+    return;
+  }
+  ::SetCursor(vcl::ScreenCursor(cursor));
+  m.Result = 1;
+}
+
+// ---- focus and keys ----
+
+void TQuorinGrid::DoEnter() {
+  vcl::TControlRef self(this);
+  vcl::TCustomControl::DoEnter();
+  if (!self.Get()) return;
+  if (data_grid_->HandleAllocated() && data_grid_->Visible() && data_grid_->Enabled()) data_grid_->SetFocus();
+}
+
+void TQuorinGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+  vcl::TControlRef self(this);
+  KeyDownHandler(this, key, shift);
+  if (self.Get()) vcl::TCustomControl::KeyDown(key, shift);
+}
+
+void TQuorinGrid::KeyDownHandler(vcl::TObject* sender, uint16_t& key, vcl::TShiftState shift) {
+  // The hidden key of the statistics window: Alt + left Windows key + F12.
+  if (Active() && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_LWIN) < 0 && key == VK_F12) ShowStatistic();
+  if ((sender == this || sender == data_grid_) && key == VK_ESCAPE) sizing(kCancelSizing, false);
+  if (sender == data_grid_ && OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+// ---- the mouse ----
+
+vcl::TPoint TQuorinGrid::to_grid(vcl::TControl* sender, int x, int y) const {
+  if (!sender || sender == this) return vcl::TPoint{x, y};
+  return ScreenToClient(sender->ClientToScreen(vcl::TPoint{x, y}));
+}
+
+void TQuorinGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!mouse_down(this, button, shift, x, y)) vcl::TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TQuorinGrid::MouseMove(vcl::TShiftState shift, int x, int y) {
+  if (!mouse_move(this, shift, x, y)) vcl::TCustomControl::MouseMove(shift, x, y);
+}
+
+void TQuorinGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!mouse_up(this, button, shift, x, y)) vcl::TCustomControl::MouseUp(button, shift, x, y);
+}
+
+bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  const vcl::TPoint p = to_grid(sender, x, y);
+  if (shift.Contains(vcl::ssDouble) || shift.Contains(vcl::ssRight) || shift.Contains(vcl::ssMiddle) ||
+      button != vcl::mbLeft) {
+    sizing(kCancelSizing, false);
+    return false;
+  }
+  CubeDrawInfo info;
+  GetDrawInfo(info);
+  FramesRect fr;
+  CalcDrawInfo(info, fr);
+  TRect cell_rect;
+  vcl::TPoint cell{};
+  TDimAxis axis = da_horizontal;
+  uint8_t frame = cf_None;
+  switch (CalcCubeState(p, info, fr, cell_rect, cell, axis, frame)) {
+    case 1:
+      sizing_state_ = 1;
+      sizing_ = sizing_desc_t();
+      can_start_sizing(p, info, fr, sizing_);
+      sizing(x, true);
+      if (sender != this && HandleAllocated()) SetCapture(Handle());
+      return true;
+    case 2:
+      if (sender == this)
+        SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
+      return false;
+    default: return false;
+  }
+}
+
+bool TQuorinGrid::mouse_move(vcl::TControl* sender, vcl::TShiftState, int x, int y) {
+  if (sizing_state_ != 1) return false;
+  sizing(to_grid(sender, x, y).x, false);
+  return true;
+}
+
+bool TQuorinGrid::mouse_up(vcl::TControl*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+  if (sizing_state_ != 1) return false;
+  sizing_desc_t copy = sizing_;
+  sizing(kCancelSizing, false);
+  if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
+  update_sizing(copy);
+  return true;
+}
+
+// ---- column sizing ----
+
+int TQuorinGrid::row_heading_min_width() {
+  // A dimension button without its caption: room for its filter button (as high as the button less 4 pixels,
+  // and square) when filtering is allowed, plus 6.
+  return (AllowFilter() ? GetDimTitleHeight() - 4 : 0) + 6;
+}
+
+bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, sizing_desc_t& d) {
+  if (dim_fltrs_.empty()) return false;
+  const auto& f = fr.r;
+  const int limit = info.client.right - right_reserve_;
+  if (f[2].Contains(pt)) {
+    // The row-dimension buttons stand over the row-heading columns, as wide as them: their right edges are the
+    // columns' edges.
+    sort_dim_items();
+    const TRect zone(f[2].left, f[5].top - GetDimTitleHeight() - 2, f[2].right, f[6].bottom);
+    if (!zone.Contains(pt)) return false;
+    for (TDimFilterItem* b : dim_fltrs_) {
+      if (!b || b->axis() != da_vertical) break;
+      if (!b->Visible()) continue;  // a level below the drill-down has no column to size
+      const int e = b->Left() + b->Width();
+      const bool beyond = e > limit;
+      if (std::abs(e - pt.x) < 2 || (beyond && std::abs(limit - pt.x) < 4)) {
+        d.kind = 0;
+        d.index = b->view_dim()->Index();
+        d.left = b->Left();
+        d.minimum = b->get_def_width(false);
+        d.start = beyond ? pt.x : e;
+        return true;
+      }
+    }
+    return false;
+  }
+  TRect row = f[9];
+  if (!info.fact_title) {
+    row = f[8];
+    row.top = row.bottom - info.cols.breadth(info.cols.level);
+  }
+  if (!row.Contains(pt) || fact_entries() == 0) return false;
+  int n = top_left_.x;
+  const int w = GetDimWidth(n, da_horizontal);
+  for (int e = row.left + w;; e += w, ++n) {
+    if (std::abs(e - pt.x) <= 2 || (e >= pt.x && e > limit && std::abs(limit - pt.x) < 4)) {
+      d.kind = 1;
+      d.index = fact_entry(n % fact_entries())->Index();
+      d.minimum = 10;
+      d.left = e - w;
+      d.start = e;
+      return true;
+    }
+    if (e >= pt.x) return false;
+  }
+}
+
+void TQuorinGrid::sizing(int x, bool start) {
+  if (sizing_state_ != 1) return;
+  if (start) {
+    if (x < 0) return;
+    sizing_.delta = 0;
+    draw_sizing_line();
+    return;
+  }
+  draw_sizing_line();  // erases the line drawn before
+  if (x == kCancelSizing) {
+    sizing_.start = -1;
+    sizing_.delta = 0;
+    sizing_state_ = 0;
+    if (HandleAllocated())
+      SendMessage(Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Handle()), vcl::MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+    return;
+  }
+  sizing_.delta = x - sizing_.start;
+  draw_sizing_line();
+}
+
+// Two lines over the height of the data grid, in exclusive-or with a checkerboard: a thin one at the column's
+// left edge and a 3-pixel one at the dragged edge (never left of the narrowest width, unless the edge went left
+// of the column: that release gives the column back its automatic width).
+void TQuorinGrid::draw_sizing_line() {
+  if (!HandleAllocated()) return;
+  if (!sizing_brush_) sizing_brush_ = make_sizing_brush();
+  if (!sizing_brush_) return;
+  HDC dc = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, sizing_brush_);
+  const int top = data_grid_->Top(), height = data_grid_->Height();
+  const int x1 = static_cast<int>(sizing_.left - 0.55);
+  PatBlt(dc, x1, top, 1, height, PATINVERT);
+  int e = sizing_.start + sizing_.delta;
+  if (e > sizing_.left - 3) e = std::max(e, sizing_.left + sizing_.minimum);
+  PatBlt(dc, e - 1, top, 3, height, PATINVERT);
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
+}
+
+void TQuorinGrid::update_sizing(sizing_desc_t& d) {
+  if (d.index < 0) return;
+  int w = d.start + d.delta - d.left;
+  w = w >= 1 ? std::max(w, d.minimum) : -1;
+  bool changed = false;
+  if (d.kind == 1) {
+    changed = user_width_ != w;
+    user_width_ = w;
+  } else if (view()->Slice() && d.index < view()->Dims()->Count()) {
+    // The width is kept on the dimension's button, so that it follows the dimension when it is pivoted.
+    TViewDim* dim = view()->Dims()->Items(d.index);
+    auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
+                           [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == dim; });
+    if (it != dim_fltrs_.end()) {
+      TDimFilterItem* b = *it;
+      // Before: the user's width, else the automatic width the column has now.
+      const int before = b->sized_width >= 1 ? b->sized_width : GetDimCellWidth(b->layout_pos);
+      b->sized_width = std::max(w, 0);
+      changed = w != before;
+    }
+  }
+  if (!changed) return;
+  update_dim_width_list();
+  LayoutChanged(0x3e, true);
+}
+
+}  // namespace Quorincube

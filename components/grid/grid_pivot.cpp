@@ -1,0 +1,763 @@
+#include "components/grid/grid_pivot.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "components/base/exceptions.h"
+#include "components/base/glyphs.h"
+#include "components/base/messages.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "components/slice/slice_dims.h"
+#include "components/base/filter_bits.h"
+#include "vcl/controls/menus.h"
+#include "vcl/controls/window.h"
+#include "vcl/graphics/gdi.h"
+
+namespace Quorincube {
+
+using vcl::TRect;
+
+namespace {
+
+const TFilterStates kAllFilterStates{fs_Visible, fs_FilteredOut, fs_Hidden};
+
+bool contains(const TRect& r, vcl::TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+vcl::TMenuItem* find_menu_item(vcl::TMenuItem* root, int tag) {
+  for (int i = 0; i < root->Count(); ++i) {
+    vcl::TMenuItem* item = root->Items(i);
+    if (item->Tag() == tag) return item;
+    if (vcl::TMenuItem* sub = find_menu_item(item, tag)) return sub;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TFilterControl ----
+
+// The base constructor made the arrow while this class did not exist yet, so it is subclassed here.
+TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) { subclass_filter_btn(); }
+
+TFilterControl::~TFilterControl() {
+  if (grid_) grid_->remove_filter(this);
+}
+
+bool TFilterControl::grid_clip(vcl::TControl* control, TRect& clip) {
+  RECT r{};
+  if (grid_->Perform(OCM_GETCLIENTRECT, 0, reinterpret_cast<LPARAM>(&r)) == 0) return false;
+  const vcl::TPoint a = control->ScreenToClient({r.left, r.top});
+  const vcl::TPoint b = control->ScreenToClient({r.right, r.bottom});
+  clip = TRect(a.x, a.y, b.x, b.y);
+  return true;
+}
+
+bool TFilterControl::clip_message(vcl::TControl* control, vcl::TMessage& m) {
+  if (!Parent()) return true;
+  if (m.Msg == WM_PAINT) {
+    TRect clip;
+    if (!IsClippedByGrid() || !grid_clip(control, clip)) return true;
+    const TRect c = control->ClientRect();
+    TRect in;
+    if (!IntersectRect(&in, &c, &clip)) in = TRect(0, 0, 0, 0);
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    if (!dc || EqualRect(&in, &c)) return true;
+    if (in.IsEmpty()) {
+      ExcludeClipRect(dc, c.left, c.top, c.right, c.bottom);
+      return true;
+    }
+    const TRect bands[4] = {TRect(c.left, c.top, c.right, in.top), TRect(c.left, in.bottom, c.right, c.bottom),
+                            TRect(c.left, in.top, in.left, in.bottom), TRect(in.right, in.top, c.right, in.bottom)};
+    for (const TRect& b : bands)
+      if (!b.IsEmpty()) ExcludeClipRect(dc, b.left, b.top, b.right, b.bottom);
+    return true;
+  }
+  if (m.Msg == WM_MOUSEMOVE) {
+    TRect clip;
+    if (!IsClippedByGrid() || !grid_clip(control, clip)) return true;
+    return contains(clip, vcl::TPoint{vcl::MsgX(m.LParam), vcl::MsgY(m.LParam)});
+  }
+  return true;
+}
+
+void TFilterControl::WndProc(vcl::TMessage& m) {
+  if (m.Msg == CM_DRAG && ComponentState().Contains(vcl::csDesigning)) {
+    Dispatch(&m);
+    return;
+  }
+  TDimFilter::WndProc(m);
+}
+
+void TFilterControl::Dispatch(void* message) {
+  auto& m = *static_cast<vcl::TMessage*>(message);
+  switch (m.Msg) {
+    case WM_PAINT:
+    case WM_MOUSEMOVE:
+      if (!clip_message(this, m)) return;
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      const bool focused = grid_->Focused() || (grid_->data_grid() && grid_->data_grid()->Focused());
+      if (!focused && grid_->CanFocus()) grid_->SetFocus();
+      break;
+    }
+    case CM_DESIGNHITTEST: m.Result = 1; return;
+    default: break;
+  }
+  TDimFilter::Dispatch(message);
+}
+
+void TFilterControl::_create_filter_btn() {
+  TDimFilter::_create_filter_btn();
+  subclass_filter_btn();
+}
+
+void TFilterControl::subclass_filter_btn() {
+  speed_btn* btn = filter_btn();
+  if (!btn || subclassed_.Get() == btn) return;
+  subclassed_ = btn;
+  saved_btn_proc_ = btn->WindowProc;
+  vcl::TControlRef ref(btn);
+  btn->WindowProc = [this, ref](vcl::TMessage& m) {
+    vcl::TControl* b = ref.Get();
+    if (!b) return;
+    if ((m.Msg == WM_PAINT || m.Msg == WM_MOUSEMOVE) && !clip_message(b, m)) return;
+    saved_btn_proc_(m);
+  };
+}
+
+// ---- TDimFilterItem ----
+
+TDimFilterItem::TDimFilterItem(TQuorinGrid* grid) : TFilterControl(grid) { SetText("Unknown"); }
+
+TDimFilterItem::~TDimFilterItem() { view_dim_ = TWeakReference<TViewDim>(); }
+
+TViewDim* TDimFilterItem::view_dim() const { return bound_ ? view_dim_.get_checked() : nullptr; }
+
+void TDimFilterItem::bind(TViewDim* dim) {
+  view_dim_ = weak_ref(dim);
+  bound_ = dim != nullptr;
+}
+
+TDimAxis TDimFilterItem::axis() const {
+  TViewDim* d = has_view_dim() ? view_dim() : nullptr;
+  return d && dynamic_cast<TSliceDim*>(d->parent_item) ? d->Axis() : da_invisible;
+}
+
+// A click on the button is a click on its dimension's title; the grid sees the mouse first (a press on the
+// right edge of a row-dimension button sizes its column).
+void TDimFilterItem::Click() {
+  TFilterControl::Click();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), false);
+}
+
+void TDimFilterItem::DblClick() {
+  TFilterControl::DblClick();
+  if (has_view_dim()) grid()->do_dim_click(slice_dim(), true);
+}
+
+void TDimFilterItem::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_down(this, button, shift, x, y)) TFilterControl::MouseDown(button, shift, x, y);
+}
+
+void TDimFilterItem::MouseMove(vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_move(this, shift, x, y)) TFilterControl::MouseMove(shift, x, y);
+}
+
+void TDimFilterItem::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  if (!grid()->mouse_up(this, button, shift, x, y)) TFilterControl::MouseUp(button, shift, x, y);
+}
+
+void TDimFilterItem::update_caption() {
+  TViewDim* d = has_view_dim() ? view_dim() : nullptr;
+  SetText(!d ? std::string() : d->Caption().empty() ? d->FieldName() : d->Caption());
+}
+
+bool TDimFilterItem::IsActive() { return has_view_dim() && view_dim()->Axis() != da_outside; }
+
+bool TDimFilterItem::IsClippedByGrid() { return !has_view_dim() || view_dim()->Axis() != da_outside; }
+
+void TDimFilterItem::FillFilter(TDimFilterList* list) {
+  list->Clear();
+  TViewDim* vd = view_dim();
+  TSliceDim* sd = vd->slice_dim();
+  TQuorinSlice* slice = sd->slice();
+  if (!slice || !slice->get_active()) return;
+  call_engine([&] {
+    sd->FetchValues(
+        [&](TCubeDim*, const vcl::Variant& value, TFilterState state, bool&) {
+          list->AddValue(vd->GetDisplayString(value), state);
+        },
+        kAllFilterStates);
+    return 0;
+  });
+}
+
+void TDimFilterItem::CloseFilter(TDimFilterList* list, int result) {
+  struct base_close_t {
+    TDimFilterItem* self;
+    TDimFilterList* list;
+    int result;
+    ~base_close_t() noexcept(false) {
+      if (!std::uncaught_exceptions()) self->TDimFilter::CloseFilter(list, result);
+      else list->Clear();
+    }
+  } base{this, list, result};
+  if (result != 1) return;
+  const int n = list->ValueCount();
+  bitarray_t bits(n);
+  for (int i = n - 1; i >= 0; --i)
+    if (!list->checked(i)) bits.set(i);
+  grid()->set_dim_filter(this, bits);
+}
+
+// ---- TFactFilter ----
+
+TFactFilter::TFactFilter(TQuorinGrid* grid) : TFilterControl(grid) {
+  SetText("");
+  glyph().load("QFILTER_FACT_BMP", 1, true);
+  SetShowGlyph(true);
+  set_allow_change_order(true);
+  if (TDimFilterList* l = filter_list()) l->set_allow_ch_order(true);
+}
+
+void TFactFilter::FillFilter(TDimFilterList* list) {
+  list->Clear();
+  names_.clear();
+  TViewFacts* facts = grid()->view()->Facts();
+  for (int i = 0; i < facts->Count(); ++i) {
+    TViewFact* f = facts->Items(i);
+    list->AddValue(f->Caption().empty() ? f->FieldName() : f->Caption(), f->Visible() ? fs_Visible : fs_FilteredOut);
+    names_.push_back(f->FieldName());
+  }
+  moved_ = false;
+}
+
+// The names move exactly as the entries did, so that closing applies each entry to its own fact.
+void TFactFilter::MoveItem(TDimFilterList* list, int from, int to) {
+  TFilterControl::MoveItem(list, from, to);
+  const int n = static_cast<int>(names_.size());
+  if (from < 0 || to < 0 || from >= n || to >= n || from == to) return;
+  std::string name = names_[size_t(from)];
+  names_.erase(names_.begin() + from);
+  names_.insert(names_.begin() + to, std::move(name));
+  moved_ = true;
+}
+
+void TFactFilter::CloseFilter(TDimFilterList* list, int result) {
+  if (result == 1) {
+    TViewFacts* facts = grid()->view()->Facts();
+    TOLAPFields::Updating batch(facts, 0);
+    const int n = std::min<int>(list->ValueCount(), static_cast<int>(names_.size()));
+    for (int i = 0; i < n; ++i) {
+      auto* f = dynamic_cast<TViewFact*>(facts->Find(names_[size_t(i)], false));
+      if (!f) continue;
+      f->set_visible(list->checked(i));
+      if (moved_) f->SetIndex(i);
+    }
+  }
+  TFilterControl::CloseFilter(list, result);
+}
+
+// ---- TQuorinDragObject ----
+
+void TQuorinDragObject::Finished(vcl::TObject* target, int x, int y, bool accepted) {
+  if (Control()) vcl::TDragControlObject::Finished(target, x, y, accepted);
+}
+
+void TQuorinDragObject::EndDrag(vcl::TObject* target, int x, int y) {
+  if (Control()) vcl::TDragControlObject::EndDrag(target, x, y);
+}
+
+// ---- the grid's side ----
+
+void TQuorinGrid::init_pivot() {
+  fact_btn_ = new TFactFilter(this);
+  fact_btn_->SetText(get_resource_text(372));
+  fact_btn_->SetVisible(false);
+  fact_btn_->SetLeft(-1000);
+  dim_menu_ = new vcl::TPopupMenu(this);
+  squeeze_ = new Quorinutils::bitmap_t("QSQUEEZ_BMP", 2, true);
+  // The data grid stands for the grid as a drop target (the row strip while no row dimension is shown).
+  data_grid_->OnDragOver = [this](vcl::TObject* s, vcl::TObject* src, int x, int y, vcl::TDragState st, bool& ok) {
+    CanPermutate(s, src, x, y, st, ok);
+  };
+  data_grid_->OnDragDrop = [this](vcl::TObject* s, vcl::TObject* src, int x, int y) { MakePermutate(s, src, x, y); };
+}
+
+void TQuorinGrid::done_pivot() {
+  delete squeeze_;
+  squeeze_ = nullptr;
+  delete drag_object_;
+  drag_object_ = nullptr;
+  if (fact_btn_) {
+    TFactFilter* f = fact_btn_;
+    fact_btn_ = nullptr;
+    f->Free();
+  }
+  for (size_t i = 0; i < dim_fltrs_.size(); ++i) free_dim_button(i);
+  dim_fltrs_.clear();
+}
+
+void TQuorinGrid::draw_squeeze(vcl::TCanvas* c, int x, int y, int index) {
+  if (squeeze_) squeeze_->draw(c, x, y, index);
+}
+
+void TQuorinGrid::free_dim_button(size_t index) {
+  TDimFilterItem* b = dim_fltrs_[index];
+  dim_fltrs_[index] = nullptr;
+  if (b) b->Free();
+}
+
+void TQuorinGrid::remove_filter(TFilterControl* button) {
+  for (auto*& b : dim_fltrs_)
+    if (b == button) b = nullptr;
+  if (fact_btn_ == button) fact_btn_ = nullptr;
+}
+
+TDimFilterItem* TQuorinGrid::CreateDimItem() {
+  auto* b = new TDimFilterItem(this);
+  b->SetCanFilter(AllowFilter());
+  b->OnMouseDown = vcl::TMouseEvent(this, &TQuorinGrid::DimTitleMouseDown);
+  b->OnStartDrag = vcl::TStartDragEvent(this, &TQuorinGrid::StartPermutate);
+  b->OnEndDrag = vcl::TEndDragEvent(this, &TQuorinGrid::EndPermutate);
+  b->OnDragOver = vcl::TDragOverEvent(this, &TQuorinGrid::CanPermutate);
+  b->OnDragDrop = vcl::TDragDropEvent(this, &TQuorinGrid::MakePermutate);
+  b->SetPopupMenu(dim_menu_);
+  b->SetFont(GetElementFont(1));
+  return b;
+}
+
+void TQuorinGrid::update_dim_buttons() {
+  TQuorinSlice* slice = view()->get_slice(false);
+  if (!slice || !view()->get_cube(false)) {
+    for (size_t i = 0; i < dim_fltrs_.size(); ++i) free_dim_button(i);
+    dim_fltrs_.clear();
+    return;
+  }
+  if (dim_menu_->Items()->Count() == 0) InitDimPopup(dim_menu_);
+  TViewDims* dims = view()->Dims();
+  // Buttons whose dimension left the view go first.
+  for (size_t i = 0; i < dim_fltrs_.size(); ++i) {
+    TDimFilterItem* b = dim_fltrs_[i];
+    if (!b) continue;
+    TViewDim* d = b->has_view_dim() ? b->view_dim() : nullptr;
+    bool found = false;
+    for (int k = 0; d && k < dims->Count() && !found; ++k) found = dims->Items(k) == d;
+    if (!found) free_dim_button(i);
+  }
+  const bool designing = ComponentState().Contains(vcl::csDesigning);
+  int vcount = 0, hcount = 0;
+  for (int k = 0; k < dims->Count(); ++k) {
+    TViewDim* d = dims->Items(k);
+    TDimAxis axis = da_invisible;
+    try {
+      axis = d->Axis();
+    } catch (const vcl::Exception&) {
+      axis = da_invisible;
+    }
+    bool gets = false;
+    if (axis == da_vertical) gets = view()->VSize() < 0 || vcount++ < view()->VSize();
+    else if (axis == da_horizontal) gets = view()->HSize() < 0 || hcount++ < view()->HSize();
+    else if (axis == da_outside) gets = !designing || AllowDimOutside();
+    auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
+                           [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == d; });
+    if (!gets) {
+      if (it != dim_fltrs_.end()) free_dim_button(size_t(it - dim_fltrs_.begin()));
+      continue;
+    }
+    TDimFilterItem* b = it != dim_fltrs_.end() ? *it : nullptr;
+    if (!b) {
+      b = CreateDimItem();
+      dim_fltrs_.push_back(b);
+    }
+    b->bind(d);
+    b->SetColor(GetElementColor(1));
+  }
+  dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
+  UpdateDimProp();
+}
+
+// The grid's colours, fonts and filter switch pushed to every button, and each button's filtered state.
+void TQuorinGrid::UpdateDimProp() {
+  const bool active = Active();
+  for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
+    b->SetColor(GetElementColor(1));
+    b->SetColorProp(1, GetElementColor(4));
+    b->SetColorProp(0, GetElementColor(2));
+    b->SetColorProp(2, GetElementColor(3));
+    b->SetFont(GetElementFont(1));
+    b->SetCanFilter(AllowFilter());
+    bool filtered = false;
+    if (active && b->has_view_dim()) {
+      try {
+        filtered = b->slice_dim()->HasFilter();
+      } catch (const vcl::Exception&) {
+        filtered = false;
+      }
+    }
+    b->SetFiltered(filtered);
+    b->update_caption();
+  }
+  if (fact_btn_) {
+    TViewFacts* facts = view()->Facts();
+    fact_btn_->SetColor(GetElementColor(1));
+    fact_btn_->SetColorProp(1, GetElementColor(4));
+    fact_btn_->SetFont(GetElementFont(1));
+    fact_btn_->SetCanFilter(true);
+    fact_btn_->SetFiltered(facts->_visible_count() != facts->Count());
+  }
+}
+
+void TQuorinGrid::place_dim_buttons() {
+  if (!HandleAllocated()) return;
+  const FramesRect fr = frames();
+  const auto& f = fr.r;
+  const int DH = GetDimTitleHeight();
+  vcl::TPoint out{f[1].left, f[1].top}, rows{f[2].left, f[5].top - DH}, cols{f[3].left, f[3].top};
+  if (fact_btn_) {
+    if (AllowFactFilter() && view()->Facts()->Count() > 1) {
+      fact_btn_->SetDefaultWidth();
+      fact_btn_->SetBounds(out.x, out.y, fact_btn_->Width(), fact_btn_->Height());
+      fact_btn_->SetVisible(true);
+      out.x += fact_btn_->Width() + 5;
+    } else {
+      fact_btn_->SetVisible(false);
+      fact_btn_->SetLeft(-1000);
+    }
+  }
+  TQuorinSlice* slice = view()->get_slice(false);
+  if (!slice) return;
+  // Buttons go by axis, then by position on the axis.
+  sort_dim_items();
+  std::vector<TDimFilterItem*> sorted;
+  for (TDimFilterItem* b : dim_fltrs_)
+    if (b) sorted.push_back(b);
+  CubeDrawInfo info;
+  GetDrawInfo(info);
+  const vcl::TPoint out_start = out, cols_start = cols;
+  int out_shown = 0, cols_shown = 0;
+  for (TDimFilterItem* b : sorted) {
+    const TDimAxis axis = b->axis();
+    vcl::TPoint* at = axis == da_vertical ? &rows : axis == da_horizontal ? &cols : &out;
+    int* shown = axis == da_horizontal ? &cols_shown : axis == da_vertical ? nullptr : &out_shown;
+    bool visible = true;
+    int width = b->get_def_width(true);
+    if (axis == da_vertical) {
+      b->layout_pos = b->slice_dim()->get_position();
+      width = GetDimCellWidth(b->layout_pos);
+      visible = b->layout_pos < info.rows.level;
+    } else if (axis == da_horizontal) {
+      b->layout_pos = b->slice_dim()->get_position();
+    } else {
+      b->layout_pos = -1;
+      if (axis == da_outside) visible = AllowDimOutside() && b->hidden == 0;
+    }
+    b->SetBounds(at->x, at->y, width, b->Height());
+    b->SetVisible(visible);
+    if (visible) {
+      at->x += width;
+      if (shown) ++*shown;
+    }
+  }
+  // Buttons that run past their zone get a scroller at its right end; its position hides that many buttons of the
+  // zone and shifts the rest left.
+  ++scroller_guard_;
+  try {
+    if (out.x > f[1].right && out_shown > 1) update_dim_scroller(da_outside, -1, 1, f[1].right, f[1].top);
+    else update_dim_scroller(da_outside, 0, 0, -1, -1);
+    if (cols.x > f[3].right && cols_shown > 1) update_dim_scroller(da_horizontal, -1, 1, f[3].right, f[3].top);
+    else update_dim_scroller(da_horizontal, 0, 0, -1, -1);
+    const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
+    if (out_off != 0 || cols_off != 0) {
+      out = out_start;
+      cols = cols_start;
+      for (TDimFilterItem* b : sorted) {
+        if (!b->Visible() || !b->has_view_dim()) continue;
+        const TDimAxis axis = b->view_dim()->Axis();
+        if (axis != da_outside && axis != da_horizontal) continue;
+        vcl::TPoint& at = axis == da_outside ? out : cols;
+        if (b->slice_dim()->get_position() < (axis == da_outside ? out_off : cols_off)) {
+          b->SetVisible(false);
+          continue;
+        }
+        b->SetLeft(at.x);
+        at.x += b->Width();
+      }
+    }
+  } catch (...) {
+    --scroller_guard_;
+    throw;
+  }
+  --scroller_guard_;
+}
+
+void TQuorinGrid::InitDimPopup(vcl::TPopupMenu* menu) {
+  for (int id : {376, 377, 378, 379}) {
+    auto* item = new vcl::TMenuItem(this);
+    item->SetCaption(get_resource_text(uint32_t(id)));
+    item->SetTag(id);
+    item->OnClick = vcl::TNotifyEvent(this, &TQuorinGrid::DimMenuClick);
+    menu->Items()->Add(item);
+  }
+  menu->OnPopup = vcl::TNotifyEvent(this, &TQuorinGrid::DimMenuPopup);
+}
+
+namespace {
+TViewDim* menu_dim(vcl::TPopupMenu* menu) {
+  auto* b = menu ? dynamic_cast<TDimFilterItem*>(menu->PopupComponent()) : nullptr;
+  return b && b->has_view_dim() ? b->view_dim() : nullptr;
+}
+}  // namespace
+
+void TQuorinGrid::DimMenuPopup(vcl::TObject* sender) {
+  auto* menu = dynamic_cast<vcl::TPopupMenu*>(sender);
+  if (!menu) return;
+  TViewDim* d = menu_dim(menu);
+  bool placed = true;
+  if (d) {
+    try {
+      placed = d->Axis() != da_outside;
+    } catch (const vcl::Exception&) {
+      placed = true;  // a dimension without a slice dimension counts as placed
+    }
+  }
+  const bool live = d && Active();
+  auto set = [&](int tag, bool enabled, bool checked) {
+    if (vcl::TMenuItem* item = find_menu_item(menu->Items(), tag)) {
+      item->SetEnabled(enabled);
+      item->SetChecked(checked);
+    }
+  };
+  set(376, live && placed, live && d->Descending());
+  set(377, live && placed, live && !d->NoTotals());
+  set(378, live && placed && AllowExpand(), false);
+  set(379, live && placed && AllowExpand(), false);
+}
+
+void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
+  auto* item = dynamic_cast<vcl::TMenuItem*>(sender);
+  TViewDim* d = menu_dim(dim_menu_);
+  if (!item || !d) return;
+  switch (item->Tag()) {
+    case 376: d->set_descending(!d->Descending()); break;  // the change tells the collection (bits 16)
+    case 377: d->set_no_totals(!d->NoTotals()); break;
+    case 378: d->Squeeze(true); break;
+    case 379: d->Squeeze(false); break;
+    default: break;
+  }
+}
+
+void TQuorinGrid::DimTitleMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x,
+                                    int y) {
+  auto* b = dynamic_cast<TDimFilterItem*>(sender);
+  if (!b || button != vcl::mbLeft || !(shift == vcl::TShiftState{vcl::ssLeft})) return;
+  const vcl::TPoint p = ScreenToClient(b->ClientToScreen({x, y}));
+  if (CalcCubeState(p) == 1 || !AllowPivot()) return;
+  const TRect c = ClientRect();
+  if (p.x >= c.right - right_reserve() || p.y >= c.bottom - bottom_reserve()) return;
+  b->BeginDrag(false, 2);
+}
+
+void TQuorinGrid::StartPermutate(vcl::TObject* sender, vcl::TDragObject*& drag_object) {
+  delete drag_object_;
+  drag_object_ = nullptr;
+  auto* b = dynamic_cast<vcl::TControl*>(sender);
+  if (!b) return;
+  drag_object_ = new TQuorinDragObject(b);
+  drag_object = drag_object_;
+}
+
+void TQuorinGrid::EndPermutate(vcl::TObject*, vcl::TObject*, int, int) {
+  TQuorinDragObject* d = drag_object_;
+  drag_object_ = nullptr;
+  delete d;
+  update_draging(move_pos_t{da_vertical, -1, 0, 0, true, true});
+}
+
+TDimFilterItem* TQuorinGrid::get_drag_dim() const {
+  return drag_object_ ? dynamic_cast<TDimFilterItem*>(drag_object_->Control()) : nullptr;
+}
+
+namespace {
+bool is_drag_source(TQuorinDragObject* d, vcl::TObject* source) {
+  return d && source && (source == d || source == d->Control());
+}
+}  // namespace
+
+bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, int x, int y, move_pos_t& pos) {
+  TDimFilterItem* drag = get_drag_dim();
+  const bool ok = view()->get_slice(false) && is_drag_source(drag_object_, source) && drag && target;
+  pos = move_pos_t{da_invisible, 0, 0, 0, ok, true};
+  if (!ok) return false;
+  if (target == drag) {
+    pos.axis = drag->slice_dim()->get_axis();
+    pos.pos = drag->slice_dim()->get_position();
+    pos.offset = x > drag->Width() / 2 ? 1 : 0;
+    return true;
+  }
+  if (target == data_grid_ && view()->get_width(da_vertical) == 0) {
+    const vcl::TPoint g = ScreenToClient(data_grid_->ClientToScreen({x, y}));
+    target = this, x = g.x, y = g.y;
+  }
+  if (auto* other = dynamic_cast<TDimFilterItem*>(target)) {
+    if (!other->has_view_dim()) return false;
+    pos.axis = other->slice_dim()->get_axis();
+    pos.pos = other->slice_dim()->get_position();
+    pos.offset = x > other->Width() / 2 ? 1 : 0;
+    return true;
+  }
+  if (target != this) return false;
+  FramesRect fr = frames();
+  TRect* f = fr.r;
+  if (fact_btn_ && fact_btn_->Visible()) f[1].left += fact_btn_->Width() + 5;
+  f[1].bottom -= 2;
+  const int h = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
+                : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
+                                                      : 9;
+  f[3].right = f[5].right;
+  f[3].bottom = f[3].top + h;
+  f[5] = TRect(f[5].left - 5, f[3].bottom, 9, f[5].bottom);
+  const vcl::TPoint p{x, y};
+  for (int i = 0; i < 12; ++i) {
+    if (f[i].IsEmpty() || !contains(f[i], p)) continue;
+    if (i == 1) pos.axis = da_outside;
+    else if (i == 3) pos.axis = da_horizontal;
+    else if (i == 5 && view()->get_width(da_vertical) == 0) pos.axis = da_vertical;
+    else return false;
+    if (view()->get_design_flag(2)) pos.axis = opposite_dim_axis(pos.axis);
+    pos.pos = -1;
+    return true;
+  }
+  return false;
+}
+
+void TQuorinGrid::update_draging(const move_pos_t& pos) {
+  TDimFilterItem* drag = get_drag_dim();
+  for (TDimFilterItem* b : dim_fltrs_) {
+    if (!b) continue;
+    bool on = drag && b == drag;
+    if (!on && pos.group_no != 0 && pos.group_can_move && b->has_view_dim()) {
+      try {
+        on = b->slice_dim()->GroupNo() == pos.group_no;
+      } catch (const vcl::Exception&) {
+        on = false;
+      }
+    }
+    b->dragging(on);
+  }
+}
+
+void TQuorinGrid::CanPermutate(vcl::TObject* sender, vcl::TObject* source, int x, int y, vcl::TDragState,
+                               bool& accept) {
+  TDimFilterItem* drag = get_drag_dim();
+  move_pos_t pos;
+  accept = view()->get_slice(false) && is_drag_source(drag_object_, source) && drag && sender != drag &&
+           get_move_position(sender, source, x, y, pos);
+  if (accept && pos.axis == da_outside && !AllowDimOutside()) accept = false;
+  if (accept) {
+    drag->slice_dim()->CanMoveTo(pos.axis, pos.pos, pos.offset, pos);
+    accept = pos.can_move && (pos.group_no == 0 || pos.group_can_move);
+  }
+  if (!accept) {
+    pos.can_move = false;
+    if (pos.group_no) pos.group_can_move = false;
+  }
+  update_draging(pos);
+}
+
+void TQuorinGrid::MakePermutate(vcl::TObject* sender, vcl::TObject* source, int x, int y) {
+  TDimFilterItem* drag = get_drag_dim();
+  if (!drag) return;
+  try {
+    drag->EndDrag(false);
+    bool accept = false;
+    CanPermutate(sender, source, x, y, vcl::dsDragMove, accept);
+    move_pos_t pos;
+    if (!accept || !get_move_position(sender, source, x, y, pos)) return;
+    TSliceDim* sd = drag->slice_dim();
+    sd->CanMoveTo(pos.axis, pos.pos, pos.offset, pos);
+    const bool transposed = view()->get_design_flag(2);
+    const TDimAxis shown = transposed ? opposite_dim_axis(pos.axis) : pos.axis;
+    if (pos.offset && shown == da_vertical && sd->get_axis() != pos.axis) {
+      CubeDrawInfo info;
+      GetDrawInfo(info);
+      if (pos.pos == info.rows.level - 1) {
+        move_pos_t end;
+        sd->CanMoveTo(pos.axis, -1, pos.offset, end);
+        if (end.can_move && (end.group_no == 0 || end.group_can_move)) pos.pos = -1;
+      }
+    }
+    Permutate(drag, pos.axis, static_cast<uint16_t>(pos.pos), pos.offset != 0);
+  } catch (const OLAPException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw OLAPSTDException(e);
+  }
+}
+
+bool TQuorinGrid::Permutate(TDimFilterItem* button, TDimAxis axis, uint16_t position, bool after) {
+  TSliceDim* sd = button->slice_dim();
+  const int h = view()->DrillDownLevel(da_horizontal), v = view()->DrillDownLevel(da_vertical);
+  const TDimAxis source = sd->get_axis();
+  // The end of the axis stays the end: adding one to it would wrap to the start.
+  const bool to_end = position == 0xFFFF;
+  int p = position;
+  if (!to_end) {
+    if (source == axis && p > sd->get_position()) --p;
+    if (after) ++p;
+  }
+  if (OnMoveDimension) {
+    bool allow = true;
+    OnMoveDimension(this, sd, axis, p, allow);
+    if (!allow) return false;
+  }
+  {
+    TOLAPFields::Updating batch(sd->slice_dims(), 0);
+    sd->set_axis(axis);
+    sd->MoveTo(sd->get_axis(), static_cast<uint16_t>(p));
+  }
+  if (to_end) p = sd->get_position();
+  if (view()->get_active()) {
+    int levels[2] = {v, h};  // indexed by da_vertical, da_horizontal
+    if (axis == da_vertical || axis == da_horizontal) {
+      int& l = levels[axis];
+      l = p > l ? p + 1 : l + 1;
+    }
+    if (source == da_vertical || source == da_horizontal) levels[source] -= 1;
+    view()->set_drill_down(levels[da_horizontal], levels[da_vertical]);
+  }
+  return true;
+}
+
+void TQuorinGrid::DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) {
+  if (drag_object_ && is_drag_source(drag_object_, source) && get_drag_dim()) {
+    CanPermutate(this, source, x, y, state, accept);
+    return;
+  }
+  vcl::TCustomControl::DragOver(source, x, y, state, accept);
+}
+
+void TQuorinGrid::DragDrop(vcl::TObject* source, int x, int y) {
+  if (drag_object_ && is_drag_source(drag_object_, source) && get_drag_dim()) {
+    MakePermutate(this, source, x, y);
+    return;
+  }
+  vcl::TCustomControl::DragDrop(source, x, y);
+}
+
+void TQuorinGrid::SqueezeAxis(TDimAxis axis, int position, int level, TSqueezeMode mode) {
+  view()->squeeze_axis(axis, position, level, mode);
+}
+
+void TQuorinGrid::set_dim_filter(TDimFilterItem* button, const bitarray_t& bits) {
+  if (!view()->view(false)) return;
+  const int h = view()->DrillDownLevel(da_horizontal), v = view()->DrillDownLevel(da_vertical);
+  view()->get_slice(true)->set_dim_filter(button->slice_dim(), bits);
+  view()->set_drill_down(h, v);
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,137 @@
+#include "components/grid/statistic_form.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "components/cube/quorin_cube.h"
+#include "components/grid/quorin_grid.h"
+#include "components/slice/quorin_slice.h"
+#include "components/export/view_dump.h"
+#include "nucla/version.h"
+#include "olap/query/slice.h"
+#include "olap/query/view.h"
+#include "olap/store/version.h"
+#include "tekvar/record_source.h"
+#include "tekvar/value_ops.h"
+#include "vcl/controls/window.h"
+
+namespace Quorincube {
+
+namespace {
+vcl::TRect& remembered() {
+  static vcl::TRect r(0, 0, 0, 0);
+  return r;
+}
+
+std::string version_line(const nucla::version_info_t& v) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "  %s %s (0x%x) %s\n", v.name, v.version_text, v.version, v.description);
+  return buf;
+}
+}  // namespace
+
+vcl::TRect statistics_window_rect() { return remembered(); }
+void set_statistics_window_rect(const vcl::TRect& r) { remembered() = r; }
+
+TStatisticForm::TStatisticForm(vcl::TComponent* owner) : vcl::TForm(owner), component_(owner) {
+  SetCaption("QuorinCube components information");
+  vcl::TBorderIcons icons = BorderIcons();
+  icons >> vcl::biMinimize;
+  icons >> vcl::biMaximize;
+  SetBorderIcons(icons);
+  SetPosition(vcl::poDesktopCenter);
+}
+
+void TStatisticForm::DoShow() {
+  // The modal loop disabled every other window; the grid's form stays usable behind this one.
+  if (vcl::TCustomForm* main = vcl::MainForm())
+    if (main != this && main->HandleAllocated()) EnableWindow(main->Handle(), 1);
+  vcl::TForm::DoShow();
+}
+
+std::string statistics_text(vcl::TWinControl* control) {
+  std::string text = "Component version: " + TQuorinCube::version_str() + "\n";
+  text += "library versions: \n";
+  for (const nucla::version_info_t* v : {&VXOLAP::engine_version(), &nucla::utility_library_version(),
+                                         &tekvar::type_library_version(), &::dataset_library_version()})
+    text += version_line(*v);
+  auto* grid = dynamic_cast<TQuorinGrid*>(control);
+  if (!grid) return text;
+  VXOLAP::View* view = grid->active_view(false);
+  if (!view) return text;
+  std::ostringstream os;
+  os << "View: " << std::endl << *view << std::endl << "Slice: " << std::endl;
+  if (TQuorinSlice* slice = grid->view()->Slice())
+    if (VXOLAP::Slice* s = slice->slice(false)) os << *s;
+  os << std::endl;
+  return text + "\n" + os.str();
+}
+
+void show_statistics_window(vcl::TWinControl* grid) {
+  auto* form = new parented_form_t<TStatisticForm>(grid, grid->HandleAllocated() ? grid->Handle() : nullptr);
+  try {
+    form->SetBounds(0, 0, 560, 420);
+    auto* closer = new vcl::TButton(form);
+    closer->SetParent(form);
+    closer->SetBounds(-100, 0, 75, 25);
+    closer->SetTabStop(false);
+    closer->SetCancel(true);
+    closer->SetDefault(true);
+    closer->SetModalResult(vcl::mrOk);
+
+    // The panel gets its buttons before it joins the form, so that they get their windows with the panel's.
+    auto* panel = new vcl::TPanel(form);
+    panel->SetBevelOuter(vcl::bvNone);
+    panel->SetCaption("");
+    auto* out_view = new vcl::TButton(form);
+    out_view->SetParent(panel);
+    out_view->SetCaption("Out view");
+    out_view->SetBounds(5, 5, 75, 25);
+    out_view->SetName("btnOutView");
+    out_view->OnClick = [grid](vcl::TObject*) {
+      if (auto* g = dynamic_cast<TQuorinGrid*>(grid)) print_view_data(g->view());
+    };
+    auto* save_csv = new vcl::TButton(form);
+    save_csv->SetParent(panel);
+    save_csv->SetCaption("Save to CSV");
+    save_csv->SetBounds(out_view->Left() + out_view->Width() + 5, 5, 75, 25);
+    save_csv->SetName("btnSaveCSV");
+    save_csv->OnClick = [grid](vcl::TObject*) {
+      auto* g = dynamic_cast<TQuorinGrid*>(grid);
+      if (!g || !g->view()) return;
+      TQuorinSlice* slice = g->view()->Slice();
+      if (!slice) return;
+      if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) cube->ExportData("_cube_save.csv", 0);
+    };
+    panel->SetHeight(out_view->Height() + 10);
+    panel->SetAlign(vcl::alBottom);
+    panel->SetParent(form);
+
+    auto* memo = new vcl::TMemo(form);
+    memo->SetParent(form);
+    memo->SetName("memo");
+    memo->SetAlign(vcl::alClient);
+    memo->SetReadOnly(true);
+    memo->SetColor(vcl::clBtnFace);
+    memo->SetWantReturns(false);
+    memo->SetWantTabs(false);
+    memo->SetScrollBars(vcl::ssBoth);
+    memo->SetLinesText(statistics_text(grid));
+    // The text has the focus, so that Enter reaches the default button rather than a focused "Out view".
+    memo->SetTabOrder(0);
+
+    const vcl::TRect r = remembered();
+    if (!(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)) {
+      form->SetPosition(vcl::poDesigned);
+      form->SetBoundsRect(r);
+    }
+    form->ShowModal();
+    remembered() = form->BoundsRect();
+  } catch (...) {
+    delete form;
+    throw;
+  }
+  delete form;
+}
+
+}  // namespace Quorincube

@@ -1,0 +1,1030 @@
+// The pivot grid as a component: header and footer (frames, painting through the rich edit, their settings), the
+// layout block it keeps in a cube file (round trip, defaults, names it refuses, broken blocks), the update
+// guard, the notices, the click events driven through the input router, the statistics window, the about box,
+// the z-order helpers, the scroll box and the palette registration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "components/grid/about_box.h"
+#include "components/base/control_order.h"
+#include "components/grid/grid_frame.h"
+#include "components/cube/quorin_cube.h"
+#include "components/grid/quorin_grid.h"
+#include "components/base/resource_store.h"
+#include "components/grid/statistic_form.h"
+#include "nucla/version.h"
+#include "olap/query/slice.h"
+#include "olap/query/view.h"
+#include "olap/store/version.h"
+#include "support/grid_fixture.h"
+#include "support/slice_fixture.h"
+#include "support/oracle.h"
+#include "support/fpc_oracle.h"
+#include "tekvar/record_source.h"
+#include "tekvar/value_ops.h"
+#include "vcl/classes/application.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/messages.h"
+#include "vcl/controls/input_driver.h"
+#include "vcl/graphics/draw_list.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace slice_test {
+namespace {
+
+using vcl::TRect;
+
+std::string Artifact(const std::string& name) { return grid_artifact("grid_frame", name); }
+
+VXOLAP::testing::CubeData frame_data() { return every_combination_data(); }
+
+// A shown form with a 450 x 250 grid (no client edge) over two row and two column dimensions and two facts.
+struct FrameWorld {
+  vcl::TComponent root{nullptr};
+  TSliceTestCube* cube;
+  TQuorinSlice* slice;
+  vcl::TForm* form;
+  TQuorinGrid* grid;
+  TQuorinView* view;
+  int layouts = 0;
+
+  explicit FrameWorld(vcl::TextBackendKind backend = vcl::TextBackendKind::Fixed, int width = 450, int height = 250,
+                      bool columns = true) {
+    vcl::SetTextBackend(backend);
+    ui::input_driver::Reset();
+    cube = new TSliceTestCube(&root);
+    cube->define({"Region", "Product", "Year", "Quarter"}, {"Sales", "Qty"}, frame_data(), {});
+    slice = new TQuorinSlice(&root);
+    slice->set_cube(cube);
+    slice->Dims()->Add("Region", da_vertical, 0xFFFF);
+    slice->Dims()->Add("Product", da_vertical, 0xFFFF);
+    slice->Dims()->Add("Year", columns ? da_horizontal : da_outside, 0xFFFF);
+    slice->Dims()->Add("Quarter", columns ? da_horizontal : da_outside, 0xFFFF);
+    form = new vcl::TForm(nullptr);
+    form->SetBounds(0, 0, width + 20, height + 40);
+    grid = new TQuorinGrid(form);
+    grid->SetBounds(0, 0, width, height);
+    grid->SetBorderStyle(cbsNone);
+    grid->SetParent(form);
+    grid->OnLayoutChanged = [this](vcl::TObject*) { ++layouts; };
+    view = grid->view();
+    view->set_slice(slice);
+    view->Facts()->Add("Sales");
+    view->Facts()->Add("Qty");
+    view->set_drilldown_level(0, -1);
+    form->Show();
+    ui::input_driver::Pump();
+  }
+  ~FrameWorld() {
+    form->Free();
+    ui::input_driver::Reset();
+    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+  }
+  void activate() {
+    grid->SetActive(true);
+    ui::input_driver::Pump();
+  }
+  vcl::TDrawList paint() {
+    vcl::TDrawList list;
+    ui::input_driver::Record(form, &list);
+    grid->Invalidate();
+    grid->data_grid()->Invalidate();
+    ui::input_driver::Pump();
+    ui::input_driver::Record(form, nullptr);
+    return list;
+  }
+};
+
+void expect_rect(const TRect& got, const TRect& want, const std::string& what) {
+  EXPECT_EQ(got.left, want.left) << what;
+  EXPECT_EQ(got.top, want.top) << what;
+  EXPECT_EQ(got.right, want.right) << what;
+  EXPECT_EQ(got.bottom, want.bottom) << what;
+}
+const TRect kEmpty(-1, -1, -1, -1);
+
+std::vector<const vcl::DrawRecord*> texts_in(const vcl::TDrawList& list, const void* control, const TRect& r) {
+  std::vector<const vcl::DrawRecord*> out;
+  for (const auto& d : list.Records)
+    if (d.Op == vcl::DrawOp::Text && d.Control == control && d.Rect.top >= r.top && d.Rect.bottom <= r.bottom &&
+        d.Rect.left >= r.left && d.Rect.right <= r.right)
+      out.push_back(&d);
+  return out;
+}
+
+std::string layout_block(TQuorinGrid* grid) {
+  vcl::TMemoryStream m;
+  {
+    vcl::TWriter w(&m);
+    grid->write_layout(&w);
+    w.FlushBuffer();
+  }
+  return std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
+}
+
+void read_block(TQuorinGrid* grid, const std::string& bytes) {
+  vcl::TMemoryStream m;
+  m.Write(bytes.data(), int64_t(bytes.size()));
+  m.SetPosition(0);
+  vcl::TReader r(&m);
+  grid->read_layout(&r);
+}
+
+// ---- header and footer ----
+
+// The frames with a header and a footer: the header at the top with the title below it, or after the title;
+// the footer at the bottom with the headings ending above it. Heights come from the rich edit's layout.
+TEST(GridHeader, FramesFollowTheHeaderAndFooter) {
+  FrameWorld w;
+  w.activate();
+  THeaderSettings* h = w.grid->Header();
+  TFooterSettings* f = w.grid->Footer();
+  h->Text()->Add("Quarterly report");
+  h->Text()->Add("second line");
+  f->Text()->Add("Footer note");
+  h->SetVisible(true);
+  f->SetVisible(true);
+  ui::input_driver::Pump();
+  const int hh = h->GetHeight(w.grid->richedit());
+  const int fh = f->GetHeight(w.grid->richedit());
+  EXPECT_GT(hh, fh) << "two lines are higher than one";
+  EXPECT_GT(fh, 5);
+  const int TH = 11 + 8;
+  FramesRect fr = w.grid->frames();
+  expect_rect(fr.r[10], TRect(0, 0, 450, hh + 1), "header at the top");
+  expect_rect(fr.r[0], TRect(0, hh + 2, 450, hh + 2 + TH + 1), "title below the header");
+  expect_rect(fr.r[11], TRect(0, 250 - (fh + 2), 450, 250), "footer at the bottom");
+  EXPECT_EQ(fr.r[2].bottom, 250 - (fh + 2)) << "row headings end above the footer";
+  EXPECT_EQ(fr.r[1].top, fr.r[0].bottom + 1);
+
+  h->setAboveTitle(true);
+  fr = w.grid->frames();
+  expect_rect(fr.r[0], TRect(0, 0, 450, TH + 1), "title first");
+  expect_rect(fr.r[10], TRect(0, TH + 2, 450, TH + 2 + hh + 1), "header after the title");
+  EXPECT_EQ(fr.r[1].top, fr.r[10].bottom + 1);
+
+  // An explicit height is taken as it is; hiding brings the frames back.
+  h->SetHeight(30);
+  EXPECT_EQ(w.grid->frames().r[10].Height(), 31);
+  h->SetVisible(false);
+  f->SetVisible(false);
+  fr = w.grid->frames();
+  expect_rect(fr.r[10], kEmpty, "no header");
+  expect_rect(fr.r[11], kEmpty, "no footer");
+  expect_rect(fr.r[0], TRect(0, 0, 450, TH + 1), "title at the top");
+}
+
+// Painting: the header and footer backgrounds, separators and texts inside their frames; plain text is drawn
+// literally (backslashes and braces included), RTF is formatted.
+TEST(GridHeader, PaintsRichAndPlainText) {
+  FrameWorld w;
+  w.grid->SetTitle("Sales");
+  w.activate();
+  THeaderSettings* h = w.grid->Header();
+  TFooterSettings* f = w.grid->Footer();
+  h->Text()->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc\\b\\fs24 Bold report\\par}");
+  h->SetBkColor(vcl::clInfoBk);
+  f->Text()->SetText("C:\\data {x}");
+  h->SetVisible(true);
+  f->SetVisible(true);
+  ui::input_driver::Pump();
+  const vcl::TDrawList list = w.paint();
+  const FramesRect fr = w.grid->frames();
+
+  std::string head, foot;
+  bool bold = false;
+  for (const auto* d : texts_in(list, w.grid, fr.r[10])) {
+    head += d->Text;
+    bold = bold || d->Bold;
+  }
+  for (const auto* d : texts_in(list, w.grid, fr.r[11])) foot += d->Text;
+  EXPECT_NE(head.find("Bold"), std::string::npos) << list.Dump();
+  EXPECT_EQ(head.find("rtf"), std::string::npos) << "RTF is formatted, not shown";
+  EXPECT_TRUE(bold);
+  EXPECT_NE(foot.find("C:\\data"), std::string::npos) << list.Dump();
+  EXPECT_NE(foot.find("{x}"), std::string::npos);
+  // The header frame is filled with its own colour, the footer with the title colour it follows.
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[10].right - 3, fr.r[10].top + 1}), vcl::ColorToRGB(vcl::clInfoBk));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[11].right - 3, fr.r[11].bottom - 2}),
+            vcl::ColorToRGB(w.grid->GetElementColor(11)));
+  // The RTF text is centred: it starts well right of the frame's left edge.
+  const auto heads = texts_in(list, w.grid, fr.r[10]);
+  ASSERT_FALSE(heads.empty());
+  EXPECT_GT(heads.front()->Rect.left, 100);
+}
+
+// Which texts load as RTF: a first line that opens an RTF group; anything else is literal.
+TEST(GridHeader, RtfDetection) {
+  struct Case {
+    const char* first_line;
+    bool rtf;
+  } cases[] = {{"{\\rtf1 x}", true}, {"{\\rtf", true}, {"{\\rt", false}, {"rtf", false}, {"", false},
+               {" {\\rtf1", false}, {"{\\RTF1", false}, {"ab rtf", false}};
+  for (const Case& c : cases) {
+    TFooterSettings f;
+    f.Text()->Add(c.first_line);
+    EXPECT_EQ(f.is_rtf(), c.rtf) << c.first_line;
+  }
+  TFooterSettings empty;
+  EXPECT_FALSE(empty.is_rtf());
+}
+
+TEST(GridHeader, HeightWithoutMeasuring) {
+  FrameWorld w;
+  TFooterSettings* f = w.grid->Footer();
+  EXPECT_EQ(f->GetHeight(nullptr), -1) << "automatic height without a rich edit";
+  EXPECT_EQ(f->GetHeight(w.grid->richedit()), 0) << "no text";
+  f->SetHeight(0);
+  f->Text()->Add("text");
+  EXPECT_EQ(f->GetHeight(w.grid->richedit()), 0) << "an explicit height, even 0";
+  f->SetHeight(-1);
+  const int one = f->GetHeight(w.grid->richedit());
+  EXPECT_GT(one, 5);
+  f->Text()->Add("more");
+  EXPECT_GT(f->GetHeight(w.grid->richedit()), one) << "a text change clears the cached height";
+}
+
+// ParentColor and BkColor, the change notices, Assign.
+TEST(GridHeader, SettingsColourNoticesAndAssign) {
+  FrameWorld w;
+  w.activate();
+  TFooterSettings* f = w.grid->Footer();
+  const vcl::TPropInfo* bk = vcl::GetPropInfo(f, "BkColor");
+  ASSERT_NE(bk, nullptr);
+  EXPECT_EQ(f->BkColor(), vcl::clBtnFace);
+  w.grid->SetElementColor(11, vcl::clYellow);
+  EXPECT_EQ(f->BkColor(), vcl::clYellow) << "follows the title colour";
+  EXPECT_FALSE(vcl::IsStoredProp(f, bk));
+  f->SetBkColor(vcl::clRed);
+  EXPECT_FALSE(f->ParentColor());
+  w.grid->SetElementColor(11, vcl::clLime);
+  EXPECT_EQ(f->BkColor(), vcl::clRed);
+  EXPECT_TRUE(vcl::IsStoredProp(f, bk));
+
+  // An invisible footer's text and height changes lay nothing out; Visible always does. The data grid's height
+  // shows the layout (the view is unchanged, so no OnLayoutChanged fires).
+  vcl::TControl* dg = w.grid->data_grid();
+  const int free_height = dg->Height();
+  f->Text()->Add("x");
+  f->SetHeight(40);
+  EXPECT_EQ(dg->Height(), free_height);
+  f->SetVisible(true);
+  EXPECT_LE(dg->Height(), free_height - 40) << "the footer and its separator";
+  f->SetHeight(-1);
+  const int one_line = dg->Height();
+  EXPECT_LT(one_line, free_height) << "a measured line";
+  f->Text()->Add("y");
+  EXPECT_LT(dg->Height(), one_line) << "a visible footer's text change lays the grid out";
+
+  // Assign copies everything but the height.
+  THeaderSettings src(w.grid);
+  src.SetVisible(true);
+  src.SetBkColor(vcl::clAqua);
+  src.Text()->Add("copied");
+  src.SetUseOnExport(false);
+  src.SetHeight(77);
+  src.setAboveTitle(true);
+  THeaderSettings* h = w.grid->Header();
+  h->Assign(&src);
+  EXPECT_TRUE(h->Visible());
+  EXPECT_EQ(h->BkColor(), vcl::clAqua);
+  EXPECT_FALSE(h->ParentColor());
+  EXPECT_EQ(h->Text()->Text(), src.Text()->Text());
+  EXPECT_FALSE(h->UseOnExport());
+  EXPECT_TRUE(h->AboveTitle());
+  EXPECT_EQ(h->Height(), -1);
+  vcl::TStringList not_settings;
+  EXPECT_THROW(h->Assign(&not_settings), vcl::Exception);
+}
+
+// ---- the layout block ----
+
+TEST(GridLayoutBlock, EmptyWhileInactive) {
+  FrameWorld w;
+  w.grid->SetTitle("not stored");
+  EXPECT_TRUE(layout_block(w.grid).empty());
+}
+
+// Header, footer, title, switches, colours and fonts go through the block into a fresh grid.
+TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
+  FrameWorld a;
+  a.view->set_hsize(1);
+  a.activate();
+  a.grid->SetTitle("Revenue");
+  a.grid->SetTitleAlign(vcl::taCenter);
+  a.grid->SetAllow(3, false);
+  a.grid->SetTotalsString("Sum");
+  a.grid->SetPercentState(psByRow);
+  a.grid->SetElementColor(9, vcl::clYellow);
+  a.grid->GetElementFont(8)->SetStyle(vcl::TFontStyles{vcl::fsItalic});
+  a.grid->Header()->Text()->SetText("{\\rtf1\\ansi\\b Header\\par}");
+  a.grid->Header()->SetVisible(true);
+  a.grid->Header()->setAboveTitle(true);
+  a.grid->Footer()->Text()->SetText("line one\nline two");
+  a.grid->Footer()->SetVisible(true);
+  a.grid->Footer()->SetBkColor(vcl::clInfoBk);
+  a.grid->Footer()->SetUseOnExport(false);
+  const std::string block = layout_block(a.grid);
+  ASSERT_FALSE(block.empty());
+
+  FrameWorld b;
+  // Values the block does not hold go back to their defaults.
+  b.grid->SetAllow(0, false);
+  b.grid->SetTitle("stale");
+  b.grid->Header()->Text()->Add("stale");
+  b.grid->SetElementColor(0, vcl::clRed);
+  read_block(b.grid, block);
+  EXPECT_EQ(b.grid->update_count(), 0);
+  EXPECT_EQ(b.grid->Title(), "Revenue");
+  EXPECT_EQ(b.grid->TitleAlign(), vcl::taCenter);
+  EXPECT_FALSE(b.grid->AllowPivot());
+  EXPECT_TRUE(b.grid->AllowDimOutside());
+  EXPECT_EQ(b.grid->TotalsString(), "Sum");
+  EXPECT_EQ(b.grid->PercentState(), psByRow);
+  EXPECT_EQ(b.grid->GetElementColor(9), vcl::clYellow);
+  EXPECT_EQ(b.grid->GetElementColor(0), vcl::clBtnFace);
+  EXPECT_TRUE(b.grid->GetElementFont(8)->Style().Contains(vcl::fsItalic));
+  EXPECT_EQ(b.grid->Header()->Text()->Text(), a.grid->Header()->Text()->Text());
+  EXPECT_TRUE(b.grid->Header()->Visible());
+  EXPECT_TRUE(b.grid->Header()->AboveTitle());
+  EXPECT_TRUE(b.grid->Header()->ParentColor());
+  EXPECT_EQ(b.grid->Footer()->Text()->Count(), 2);
+  EXPECT_EQ(b.grid->Footer()->Text()->Get(1), "line two");
+  EXPECT_EQ(b.grid->Footer()->BkColor(), vcl::clInfoBk);
+  EXPECT_FALSE(b.grid->Footer()->UseOnExport());
+  EXPECT_EQ(b.view->HSize(), 1);
+  EXPECT_EQ(b.view->Facts()->Count(), 2);
+  // Written again, the restored grid gives the same bytes.
+  b.activate();
+  EXPECT_EQ(layout_block(b.grid), block);
+  b.grid->SetBounds(0, 0, 450, 330);
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(b.form, Artifact("restored"));
+}
+
+// The reference filer reads the block's two property lists as well-formed component data: the version integer,
+// then list A with nested header and footer values and fonts, then list B with the view's collections.
+TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
+  const std::string oracle = vcl_test::FpcOracle("filer_oracle");
+  FrameWorld a;
+  a.activate();
+  a.grid->SetTitle("Revenue");
+  a.grid->SetAllow(3, false);
+  a.grid->SetElementColor(9, vcl::clYellow);
+  a.grid->GetElementFont(11)->SetSize(12);
+  a.grid->Header()->Text()->SetText("first\nsecond");
+  a.grid->Header()->SetVisible(true);
+  a.grid->Footer()->SetBkColor(0x123456);
+  const std::string block = layout_block(a.grid);
+  ASSERT_EQ(block.substr(0, 3), std::string("\x03\xD0\x07", 3)) << "the version, 2000";
+  // Each list as the properties of an object of a component stream.
+  auto as_component = [](const std::string& props, const char* cls) {
+    std::string s = "TPF0";
+    s += char(std::strlen(cls));
+    s += cls;
+    s += char(5);
+    s += "Item1";
+    s += props;  // ends with the list's end marker
+    s += '\0';   // no children
+    return s;
+  };
+  // Split the lists: the first end marker at the top level ends list A; find it by reading with our filer.
+  vcl::TMemoryStream m;
+  m.Write(block.data(), int64_t(block.size()));
+  m.SetPosition(0);
+  vcl::TReader r(&m);
+  r.ReadInteger();
+  const int64_t a_start = r.Position();
+  while (!r.EndOfList()) {
+    r.ReadStr();
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  const int64_t b_start = r.Position();
+  auto hex = [](const std::string& bytes) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) out += {d[c >> 4], d[c & 15]};
+    return out;
+  };
+  const std::string list_a = block.substr(size_t(a_start), size_t(b_start - a_start));
+  const std::string list_b = block.substr(size_t(b_start));
+  const std::string text_a =
+      test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_a, "TQuorinGrid")) + "\n");
+  // Values at their declared defaults stay out; element colours and fonts are written whole, as the filer
+  // writes a named property whatever its stored test says.
+  for (const char* piece : {"object Item1: TQuorinGrid", "BorderStyle = cbsNone", "AllowPivot = False", "Title = 'Revenue'",
+                            "TotalBkColor = clYellow", "TitleFont.Height = -16", "TitleFont.Style = [fsBold]",
+                            "Header.Visible = True", "Header.Text.Strings = (", "'first'", "'second'",
+                            "Footer.BkColor = 1193046", "Footer.ParentColor = False", "DimBkColor = clBtnFace"})
+    EXPECT_NE(text_a.find(piece), std::string::npos) << piece << "\n" << text_a;
+  for (const char* absent : {"AllowFilter", "\n  Color = ", "Header.Height", "Footer.Visible", "PercentState"})
+    EXPECT_EQ(text_a.find(absent), std::string::npos) << absent << "\n" << text_a;
+  const std::string text_b =
+      test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_b, "TGridSettings")) + "\n");
+  for (const char* piece : {"Dims = <", "Facts = <", "FieldName = 'Sales'", "VDrillDownLevel = 2"})
+    EXPECT_NE(text_b.find(piece), std::string::npos) << piece << "\n" << text_b;
+}
+
+// A stored block sets only the properties a grid writes: anything else is skipped, whatever it names.
+TEST(GridLayoutBlock, OnlyTheGridsOwnNamesAreRead) {
+  FrameWorld w;
+  vcl::TMemoryStream m;
+  {
+    vcl::TWriter wr(&m);
+    wr.WriteInteger(2000);
+    Quorinutils::names_t a = {"Width", "Title", "Name", "Visible"};
+    w.grid->SetTitle("from block");
+    Quorinutils::prop_writer_t(&wr).write_properties(w.grid, &a);
+    Quorinutils::names_t b = {"VSize"};
+    w.view->set_vsize(1);
+    Quorinutils::prop_writer_t(&wr).write_properties(w.grid->ViewSettings(), &b);
+    wr.FlushBuffer();
+  }
+  const std::string bytes(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
+  // Change the values the block holds so that reading them would show.
+  std::string patched = bytes;
+  w.grid->SetTitle("x");
+  w.view->set_vsize(-1);
+  FrameWorld other;
+  other.grid->SetBounds(0, 0, 300, 200);
+  read_block(other.grid, patched);
+  EXPECT_EQ(other.grid->Title(), "from block");
+  EXPECT_EQ(other.view->VSize(), 1);
+  EXPECT_EQ(other.grid->Width(), 300) << "Width is not a layout property";
+  EXPECT_TRUE(other.grid->Visible());
+  EXPECT_EQ(other.grid->Name(), "");
+}
+
+// Broken blocks: every cut of a valid block fails cleanly or reads, and the grid's update ends either way.
+TEST(GridLayoutBlock, TruncatedAndLyingBlocksFailCleanly) {
+  FrameWorld a;
+  a.activate();
+  a.grid->SetTitle("A title long enough to cut");
+  a.grid->Footer()->Text()->Add("footer");
+  const std::string block = layout_block(a.grid);
+  FrameWorld b;
+  int failed = 0;
+  for (size_t cut = 0; cut < block.size(); cut += 3) {
+    try {
+      read_block(b.grid, block.substr(0, cut));
+    } catch (const vcl::Exception&) {
+      ++failed;
+    }
+    ASSERT_EQ(b.grid->update_count(), 0) << cut;
+  }
+  EXPECT_GT(failed, 0);
+  // A string that claims more bytes than the block holds.
+  const size_t at = block.find("A title");
+  ASSERT_NE(at, std::string::npos);
+  std::string lying = block;
+  lying[at - 1] = char(0x7f);  // the length byte of the short string before the text
+  lying.resize(at + 10);
+  EXPECT_THROW(read_block(b.grid, lying), vcl::Exception);
+  EXPECT_EQ(b.grid->update_count(), 0);
+  // The grid still works afterwards.
+  read_block(b.grid, block);
+  EXPECT_EQ(b.grid->Title(), "A title long enough to cut");
+}
+
+// ---- update guard and notices ----
+
+TEST(GridUpdate, GuardCollectsLayoutBits) {
+  // An inactive view: every layout change is effective, so OnLayoutChanged counts them.
+  FrameWorld w;
+  w.layouts = 0;
+  {
+    TUpdating outer(w.grid);
+    w.grid->LayoutChanged(0x01, false);
+    {
+      TUpdating inner(w.grid);
+      w.grid->LayoutChanged(0x08, false);
+    }
+    EXPECT_EQ(w.layouts, 0) << "the inner guard's end is not the last";
+    w.grid->LayoutChanged(0x20, false);
+    EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
+    EXPECT_EQ(w.grid->update_count(), 1);
+  }
+  EXPECT_EQ(w.layouts, 1);
+  EXPECT_EQ(w.grid->pending_layout_bits(), 0u);
+  {
+    TUpdating idle(w.grid, false);  // never started
+  }
+  EXPECT_EQ(w.layouts, 1);
+  EXPECT_EQ(w.grid->update_count(), 0);
+  // A view notice inside an update is collected too.
+  {
+    TUpdating guard(w.grid);
+    w.grid->comp_changed(w.view, 0x100);
+    EXPECT_EQ(w.layouts, 0 + 1);
+  }
+  EXPECT_EQ(w.layouts, 2);
+}
+
+TEST(GridUpdate, NoticesFromTheViewAndTheirForwarding) {
+  FrameWorld w;
+  w.activate();
+  struct listener_t : notify_item_t {
+    std::vector<uint32_t> bits;
+    void changed(vcl::TComponent*, uint32_t b) override { bits.push_back(b); }
+  } listener;
+  w.grid->chain().add(&listener);
+  w.layouts = 0;
+  w.grid->comp_changed(w.view, 0x10);
+  EXPECT_EQ(w.layouts, 1) << "a field notice forces a layout change";
+  w.grid->comp_changed(&w.root, 0x10);  // not the grid's view: ignored
+  EXPECT_EQ(w.layouts, 1);
+  w.grid->comp_changed(w.view, 0x200);
+  EXPECT_EQ(w.layouts, 1) << "a row notice on an unchanged view repaints nothing";
+  ASSERT_EQ(listener.bits.size(), 2u);
+  EXPECT_EQ(listener.bits[0] & 0x10u, 0x10u) << "forwarded on the grid's own chain";
+  EXPECT_EQ(listener.bits[1] & 0x200u, 0x200u);
+  // A fact that leaves the view is no longer an entry after the notice.
+  w.view->Facts()->Items(1)->set_visible(false);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->fact_entries(), 1);
+  w.grid->chain().remove_item(&listener);
+  // The view's fact notice reaches OnFactFiltered.
+  int filtered = 0;
+  w.grid->OnFactFiltered = [&](vcl::TObject* s) {
+    EXPECT_EQ(s, w.grid);
+    ++filtered;
+  };
+  w.view->fact_filtered_handler(w.view);
+  EXPECT_EQ(filtered, 1);
+  EXPECT_EQ(w.grid->active_view(false), w.view->view(false));
+  w.grid->SetActive(false);
+  EXPECT_EQ(w.grid->active_view(false), nullptr);
+  EXPECT_THROW(w.grid->active_view(true), EOLAPResError);
+}
+
+// ---- clicks ----
+
+struct ClickLog {
+  std::vector<std::string> events;
+  void attach(TQuorinGrid* g) {
+    g->OnClick = [this](vcl::TObject*) { events.push_back("Click"); };
+    g->OnDblClick = [this](vcl::TObject*) { events.push_back("DblClick"); };
+    g->OnTitleClick = [this](vcl::TObject*) { events.push_back("Title"); };
+    g->OnTitleDblClick = [this](vcl::TObject*) { events.push_back("TitleDbl"); };
+    g->OnDimValueClick = [this](vcl::TObject*, TSliceDim* d, TDimAxis axis, int val, int level, const std::string& text,
+                                bool totals) {
+      events.push_back(vcl::Format("Value %s %d %d %d %s %d",
+                                   {d ? d->FieldName() : std::string("nil"), int(axis), val, level, text, int(totals)}));
+    };
+    g->OnFactHeadingClick = [this](vcl::TObject*, TViewFact* f, int col) {
+      events.push_back(vcl::Format("Heading %s %d", {f->FieldName(), col}));
+    };
+    g->OnFactValueClick = [this](vcl::TObject*, TViewFact* f, int col, int row, const std::string& text) {
+      events.push_back(vcl::Format("Fact %s %d %d %s", {f->FieldName(), col, row, text}));
+    };
+    g->OnFactValueDblClick = [this](vcl::TObject*, TViewFact* f, int col, int row, const std::string&) {
+      events.push_back(vcl::Format("FactDbl %s %d %d", {f->FieldName(), col, row}));
+    };
+  }
+};
+
+TEST(GridClicks, RoutedByWhereTheUserClicks) {
+  FrameWorld w;
+  w.grid->SetTitle("Sales");
+  w.activate();
+  ClickLog log;
+  log.attach(w.grid);
+  const FramesRect fr = w.grid->frames();
+  const vcl::TDrawList list = w.paint();
+  auto centre = [](const TRect& r) { return vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  auto cell_of = [&](const std::string& text, const TRect& frame) {
+    for (const auto* d : texts_in(list, w.grid, frame))
+      if (d->Text == text) return centre(d->Rect);
+    ADD_FAILURE() << text << "\n" << list.Dump();
+    return vcl::TPoint{0, 0};
+  };
+  TCellType type;
+  TViewDim* year = w.view->Dims()->Find(da_horizontal, 0, false);
+  TViewDim* product = w.view->Dims()->Find(da_vertical, 1, false);
+
+  struct Step {
+    const char* what;
+    vcl::TPoint at;
+    bool dbl;
+    std::string want;
+  };
+  const TRect col_heads = fr.r[8], row_heads(0, fr.r[5].top, fr.r[2].right, fr.r[5].bottom);
+  const vcl::TPoint year0 = cell_of("0", TRect(col_heads.left, col_heads.top, col_heads.right, col_heads.top + 19));
+  const vcl::TPoint totals = cell_of("Totals", col_heads);
+  std::vector<Step> steps = {
+      {"title", centre(fr.r[0]), false, "Title"},
+      {"title twice", centre(fr.r[0]), true, "TitleDbl"},
+      {"the empty outside bar", centre(fr.r[1]), false, "Click"},
+      {"a year heading", year0, false,
+       vcl::Format("Value Year 1 0 0 %s 0", {w.view->DimStrValue(year, 0, type)})},
+      {"the year's total", totals, false, "Value Quarter 1 2 1 Totals 1"},
+      {"the second fact title", vcl::TPoint{fr.r[9].left + w.grid->GetDataCellWidth(0) + 5, fr.r[9].top + 5}, false,
+       "Heading Qty 1"},
+      {"a product heading", vcl::TPoint{row_heads.right - 10, row_heads.top + 5}, false,
+       vcl::Format("Value Product 0 0 1 %s 0", {w.view->DimStrValue(product, 0, type)})},
+  };
+  for (const Step& s : steps) {
+    log.events.clear();
+    if (s.dbl) {
+      ui::input_driver::DblClick(w.grid, s.at);
+    } else {
+      ui::input_driver::Click(w.grid, s.at);
+    }
+    ASSERT_FALSE(log.events.empty()) << s.what;
+    EXPECT_EQ(log.events.back(), s.want) << s.what;
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "Click"), s.want == "Click" ? 1 : 0) << s.what;
+  }
+
+  // Data cells: the fact of the column, the grid's column and row, the text the grid paints.
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  const TRect cell = dg->CellRect(3, 1);
+  log.events.clear();
+  ui::input_driver::Click(dg, centre(cell));
+  ASSERT_EQ(log.events.size(), 1u);
+  EXPECT_EQ(log.events[0],
+            vcl::Format("Fact Qty 3 1 %s", {w.view->FactStrValue(w.grid->fact_entry(1), 1, 1, type, psNone)}));
+  log.events.clear();
+  ui::input_driver::DblClick(dg, centre(dg->CellRect(0, 2)));
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back(), "FactDbl Sales 0 2");
+
+  // Without handlers the grid's own OnClick runs; nothing fires while an update is open.
+  w.grid->OnTitleClick = nullptr;
+  log.events.clear();
+  ui::input_driver::Click(w.grid, centre(fr.r[0]));
+  EXPECT_EQ(log.events, std::vector<std::string>{"Click"});
+  w.grid->OnTitleClick = [&](vcl::TObject*) { log.events.push_back("Title"); };
+  {
+    TUpdating guard(w.grid);
+    log.events.clear();
+    ui::input_driver::Click(w.grid, centre(fr.r[0]));
+    EXPECT_EQ(log.events, std::vector<std::string>{"Click"});
+  }
+}
+
+// The current cell in the data grid's and in the view's coordinates, and the fact of a column.
+TEST(GridClicks, CurrentCellAndFactOfAColumn) {
+  FrameWorld w;
+  EXPECT_EQ(w.grid->GridCurrentCell().x, -1) << "inactive";
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, -1);
+  EXPECT_EQ(w.grid->Fact(-1), nullptr);
+  w.activate();
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  ui::input_driver::Click(dg, vcl::TPoint{dg->CellRect(0, 2).left + 3, dg->CellRect(0, 2).top + 3});
+  EXPECT_EQ(w.grid->GridCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->GridCurrentCell().y, 2);
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 0);
+  EXPECT_EQ(w.grid->CubeCurrentCell().y, 2);
+  ui::input_driver::Click(dg, vcl::TPoint{dg->CellRect(3, 1).left + 3, dg->CellRect(3, 1).top + 3});
+  EXPECT_EQ(w.grid->CubeCurrentCell().x, 1) << "two facts a view column";
+  EXPECT_EQ(w.grid->Fact(-1)->FieldName(), "Qty");
+  EXPECT_EQ(w.grid->Fact(2)->FieldName(), "Sales");
+  EXPECT_EQ(w.grid->Fact(dg->ColCount()), nullptr);
+}
+
+// With no fact entries the fact title row names no fact (no division by zero).
+TEST(GridClicks, NoFactEntriesNoFactEvent) {
+  // No column dimensions, so the fact title row is asked for; without entries it names nothing (an active view
+  // always has a visible fact, so this is the inactive grid).
+  FrameWorld w(vcl::TextBackendKind::Fixed, 450, 250, false);
+  w.view->Facts()->Items(0)->set_visible(false);
+  w.view->Facts()->Items(1)->set_visible(false);
+  ui::input_driver::Pump();
+  ASSERT_EQ(w.grid->fact_entries(), 0);
+  int headings = 0;
+  w.grid->OnFactHeadingClick = [&](vcl::TObject*, TViewFact*, int) { ++headings; };
+  w.grid->OnFactValueClick = [&](vcl::TObject*, TViewFact*, int, int, const std::string&) { ++headings; };
+  const FramesRect fr = w.grid->frames();
+  ui::input_driver::Click(w.grid, vcl::TPoint{fr.r[3].left + 3, fr.r[3].bottom - 3});
+  EXPECT_FALSE(w.grid->do_datacell_click({0, 0}, false));
+  EXPECT_EQ(headings, 0);
+}
+
+// ---- statistics window ----
+
+std::string version_lines() {
+  std::string s = "Component version: " + TQuorinCube::version_str() + "\nlibrary versions: \n";
+  for (const nucla::version_info_t* v : {&VXOLAP::engine_version(), &nucla::utility_library_version(),
+                                         &tekvar::type_library_version(), &::dataset_library_version()})
+  {
+    std::ostringstream os;
+    os << "  " << v->name << " " << v->version_text << " (0x" << std::hex << v->version << ") " << v->description
+       << "\n";
+    s += os.str();
+  }
+  return s;
+}
+
+TEST(StatisticsWindow, TextKeysAndRememberedPlace) {
+  FrameWorld w;
+  set_statistics_window_rect(TRect(0, 0, 0, 0));
+  int shown = 0;
+  std::string memo_text;
+  vcl::TPosition position = vcl::poDefault;
+  TRect bounds;
+  uint16_t key = VK_ESCAPE;
+  vcl::TModalResult result = vcl::mrNone;
+  std::function<void(vcl::TCustomForm*)> also;
+  auto old = vcl::SetModalHandler([&](vcl::TCustomForm* f) {
+    ++shown;
+    EXPECT_EQ(f->Caption(), "QuorinCube components information");
+    EXPECT_FALSE(f->BorderIcons().Contains(vcl::biMaximize));
+    EXPECT_FALSE(f->BorderIcons().Contains(vcl::biMinimize));
+    auto* memo = dynamic_cast<vcl::TMemo*>(f->FindComponent("memo"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->ReadOnly());
+    memo_text = memo->GetText();
+    position = f->Position();
+    bounds = f->BoundsRect();
+    if (also) also(f);
+    ui::input_driver::Press(key);
+    result = f->ModalResult();
+  });
+  // Inactive: only the version lines.
+  w.grid->ShowStatistic();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(result, vcl::mrOk) << "Escape closes";
+  EXPECT_EQ(memo_text, version_lines());
+  EXPECT_EQ(position, vcl::poDesktopCenter);
+
+  // Active: the view's and the slice's dumps follow; moved and closed with Enter, the next opening keeps the place.
+  w.activate();
+  key = VK_RETURN;
+  also = [&](vcl::TCustomForm* f) {
+    f->SetBounds(30, 40, 500, 300);
+    ui::input_driver::Pump();
+    ui::input_driver::SavePNG(f, Artifact("statistics"));
+  };
+  w.grid->ShowStatistic();
+  EXPECT_EQ(result, vcl::mrOk) << "Enter closes";
+  std::ostringstream dumps;
+  dumps << "View: " << std::endl << *w.view->view(false) << std::endl << "Slice: " << std::endl
+        << *w.slice->slice(false) << std::endl;
+  EXPECT_EQ(memo_text, version_lines() + "\n" + dumps.str());
+  also = nullptr;
+  w.grid->ShowStatistic();
+  EXPECT_EQ(position, vcl::poDesigned);
+  EXPECT_EQ(bounds.left, 30);
+  EXPECT_EQ(bounds.top, 40);
+  EXPECT_EQ(bounds.Width(), 500);
+  EXPECT_EQ(bounds.Height(), 300);
+
+  // The hidden key: Alt + left Windows key + F12 in the data cells opens it; F12 with only one of them does not.
+  const int before = shown;
+  w.grid->data_grid()->SetFocus();
+  ui::input_driver::KeyDown(VK_LWIN);
+  ui::input_driver::Press(VK_F12);
+  EXPECT_EQ(shown, before) << "no Alt";
+  ui::input_driver::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1);
+  ui::input_driver::KeyUp(VK_LWIN);
+  ui::input_driver::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  EXPECT_EQ(shown, before + 1) << "no left Windows key";
+  w.grid->SetActive(false);
+  ui::input_driver::KeyDown(VK_LWIN);
+  ui::input_driver::Press(VK_F12, vcl::TShiftState{vcl::ssAlt});
+  ui::input_driver::KeyUp(VK_LWIN);
+  EXPECT_EQ(shown, before + 1) << "nothing without an active view";
+  vcl::SetModalHandler(old);
+}
+
+// The statistics window shown as a person sees it (pango text).
+TEST(StatisticsWindow, Picture) {
+  FrameWorld w(vcl::TextBackendKind::Pango);
+  w.activate();
+  set_statistics_window_rect(TRect(0, 0, 0, 0));
+  auto old = vcl::SetModalHandler([&](vcl::TCustomForm* f) {
+    ui::input_driver::Pump();
+    ui::input_driver::SavePNG(f, Artifact("statistics_pango"));
+    auto* out = dynamic_cast<vcl::TButton*>(f->FindComponent("btnOutView"));
+    auto* csv = dynamic_cast<vcl::TButton*>(f->FindComponent("btnSaveCSV"));
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(csv, nullptr);
+    EXPECT_EQ(out->Left(), 5);
+    EXPECT_EQ(csv->Left(), out->Left() + out->Width() + 5);
+    EXPECT_EQ(csv->Top(), out->Top());
+    EXPECT_EQ(out->Parent()->Height(), out->Height() + 10);
+    EXPECT_EQ(out->Parent()->Top() + out->Parent()->Height(), f->ClientHeight());
+  });
+  w.grid->ShowStatistic();
+  vcl::SetModalHandler(old);
+}
+
+// ---- the about box ----
+
+TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  ui::input_driver::Reset();
+  ASSERT_NE(Quorinutils::find_storage("tfrmqcabout"), nullptr);
+  std::vector<std::string> opened;
+  auto old_hook = SetShellOpenHook([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  int shown = 0;
+  auto old = vcl::SetModalHandler([&](vcl::TCustomForm* f) {
+    ++shown;
+    auto* about = dynamic_cast<TfrmQCAbout*>(f);
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(about->pnlBottom, nullptr);
+    ASSERT_NE(about->btnOK, nullptr);
+    ASSERT_NE(about->lblURL, nullptr);
+    EXPECT_EQ(about->btnOK->Parent(), about->pnlBottom);
+    EXPECT_EQ(about->btnOK->Left(), (about->pnlBottom->Width() - about->btnOK->Width()) / 2);
+    f->SetBounds(f->Left(), f->Top(), 420, f->Height());
+    ui::input_driver::Pump();
+    EXPECT_EQ(about->btnOK->Left(), (about->pnlBottom->Width() - about->btnOK->Width()) / 2) << "re-centred";
+    ui::input_driver::SavePNG(f, Artifact("about"));
+    ui::input_driver::Click(about->lblURL);
+    about->lblURL->SetCaption("file:///etc/passwd");
+    ui::input_driver::Click(about->lblURL);
+    ui::input_driver::Press(VK_RETURN);
+  });
+  ShowQAbout();
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+
+  // What the opener accepts.
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {{"http://example.com/", true}, {"HTTPS://example.com/a?b=c", true}, {"https://", false},
+               {"ftp://example.com/", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+               {"/usr/bin/xterm", false},      {"http://a b", false},          {"http://a\nb", false},
+               {"", false}};
+  for (const Case& c : cases) {
+    opened.clear();
+    EXPECT_EQ(shell_open_url(c.url), c.ok) << c.url;
+    EXPECT_EQ(opened.size(), c.ok ? 1u : 0u) << c.url;
+  }
+  // An exception inside the modal run stays inside.
+  vcl::SetModalHandler([](vcl::TCustomForm*) { throw vcl::Exception("broken"); });
+  EXPECT_NO_THROW(ShowQAbout());
+  vcl::SetModalHandler(old);
+  SetShellOpenHook(old_hook);
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+// ---- z-order helpers and the broadcast ----
+
+class counting_label_t : public vcl::TLabel {
+ public:
+  using vcl::TLabel::TLabel;
+  int broadcasts = 0;
+  void Dispatch(void* message) override {
+    if (static_cast<vcl::TMessage*>(message)->Msg == WM_USER + 1233) ++broadcasts;
+    vcl::TLabel::Dispatch(message);
+  }
+};
+class counting_panel_t : public vcl::TPanel {
+ public:
+  using vcl::TPanel::TPanel;
+  int broadcasts = 0;
+  void Dispatch(void* message) override {
+    if (static_cast<vcl::TMessage*>(message)->Msg == WM_USER + 1233) ++broadcasts;
+    vcl::TPanel::Dispatch(message);
+  }
+};
+
+TEST(ZOrder, MovesAndBroadcast) {
+  ui::input_driver::Reset();
+  vcl::TOwned<vcl::TForm> form(new vcl::TForm(nullptr));
+  std::vector<counting_label_t*> labels;
+  for (const char* n : {"a", "b", "c"}) {
+    auto* l = new counting_label_t(form.get());
+    l->SetName(n);
+    l->SetParent(form.get());
+    labels.push_back(l);
+  }
+  auto* panel = new counting_panel_t(form.get());
+  panel->SetParent(form.get());
+  auto order = [&] {
+    std::string s;
+    for (int i = 0; i < form->ControlCount(); ++i)
+      if (auto* l = dynamic_cast<counting_label_t*>(form->Controls(i))) s += l->Name();
+    return s;
+  };
+  using Quorinutils::move_control_z_order;
+  ASSERT_EQ(order(), "abc");
+  move_control_z_order(labels[2], 0);
+  EXPECT_EQ(order(), "cab");
+  move_control_z_order(labels[2], 99);
+  EXPECT_EQ(order(), "abc");
+  move_control_z_order(labels[0], -5);
+  EXPECT_EQ(order(), "abc");
+  Quorinutils::control_to_front_or_back(labels[0], true);
+  EXPECT_EQ(order(), "bca");
+  Quorinutils::control_to_front_or_back(labels[0], false);
+  EXPECT_EQ(order(), "abc");
+  EXPECT_EQ(Quorinutils::control_z_order(panel), 0);
+  vcl::TLabel orphan(nullptr);
+  move_control_z_order(&orphan, 0);  // no parent: nothing
+  EXPECT_EQ(Quorinutils::control_z_order(&orphan), -1);
+
+  EXPECT_EQ(Quorinutils::broadcast_to_graphic_children(form.get()), 3);
+  for (auto* l : labels) EXPECT_EQ(l->broadcasts, 1);
+  EXPECT_EQ(panel->broadcasts, 0) << "windowed children are not told";
+}
+
+// ---- scroll box and registration ----
+
+TEST(QuorinScrollBox, FocusDoesNotScroll) {
+  ui::input_driver::Reset();
+  vcl::TOwned<vcl::TForm> form(new vcl::TForm(nullptr));
+  form->SetBounds(0, 0, 300, 300);
+  auto* plain = new vcl::TScrollBox(form.get());
+  auto* ours = new TQuorinScrollBox(form.get());
+  for (vcl::TScrollBox* box : {plain, static_cast<vcl::TScrollBox*>(ours)}) {
+    box->SetParent(form.get());
+    box->SetBounds(box == plain ? 0 : 150, 0, 120, 120);
+  }
+  auto* b1 = new vcl::TButton(form.get());
+  b1->SetParent(plain);
+  b1->SetBounds(10, 400, 60, 25);
+  auto* b2 = new vcl::TButton(form.get());
+  b2->SetParent(ours);
+  b2->SetBounds(10, 400, 60, 25);
+  form->Show();
+  ui::input_driver::Pump();
+  b1->SetFocus();
+  ui::input_driver::Pump();
+  EXPECT_GT(plain->VertScrollBar()->Position(), 0) << "the class library's box scrolls the child into view";
+  b2->SetFocus();
+  ui::input_driver::Pump();
+  EXPECT_EQ(ours->VertScrollBar()->Position(), 0);
+  EXPECT_EQ(b2->Top(), 400);
+}
+
+TEST(Registration, PalettePageAndClasses) {
+  std::string page;
+  std::vector<std::string> names;
+  auto old = vcl::RegisterComponentsProc;
+  vcl::RegisterComponentsProc = [&](const std::string& p, const std::vector<vcl::TClass>& classes) {
+    page = p;
+    for (vcl::TClass c : classes) names.push_back(c->ClassName());
+  };
+  Register();
+  vcl::RegisterComponentsProc = old;
+  EXPECT_EQ(page, "Quorin Cube");
+  EXPECT_EQ(names, (std::vector<std::string>{"TQuorinCube", "TQuorinSlice", "TQuorinGrid", "TQuorinScrollBox"}));
+}
+
+// ---- pictures ----
+
+// The pivot grid with a rich header above the title and a plain footer, as a person sees it.
+TEST(GridHeader, Picture) {
+  FrameWorld w(vcl::TextBackendKind::Pango, 560, 330);
+  w.grid->SetTitle("Sales by region and quarter");
+  w.grid->SetTitleAlign(vcl::taCenter);
+  w.grid->Header()->Text()->SetText(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red0\\green0\\blue160;}"
+      "\\pard\\qc\\cf1\\b\\fs28 Quarterly report\\par\\pard\\qc\\cf0\\b0\\i\\fs18 all regions, all products\\par}");
+  w.grid->Header()->SetVisible(true);
+  w.grid->Footer()->Text()->SetText("Figures in thousands; C:\\data\\sales.cube");
+  w.grid->Footer()->SetVisible(true);
+  w.activate();
+  ui::input_driver::SavePNG(w.form, Artifact("header_footer"));
+  const FramesRect fr = w.grid->frames();
+  EXPECT_LT(fr.r[10].bottom, fr.r[0].top);
+  EXPECT_GT(fr.r[11].top, fr.r[5].bottom);
+}
+
+}  // namespace
+}  // namespace slice_test
+
+namespace slice_test {
+namespace {
+
+// Measured widths are kept per font and text: the same text in another font or under another text backend is
+// measured afresh.
+TEST(GridMeasuring, CachedWidthsFollowFontAndBackend) {
+  FrameWorld w;
+  vcl::TFont regular, bold;
+  regular.SetName("MS Sans Serif");
+  regular.SetSize(8);
+  bold.Assign(&regular);
+  bold.SetStyle(vcl::TFontStyles{vcl::fsBold});
+  const std::vector<std::string> texts = {"Totals", "W"};
+  const int r1 = w.grid->max_text_width(&regular, texts);
+  EXPECT_EQ(r1, 6 * 6) << "fixed metrics: 6 pixels a character";
+  EXPECT_EQ(w.grid->max_text_width(&bold, texts), 6 * 7) << "bold adds a pixel a character";
+  EXPECT_EQ(w.grid->max_text_width(&regular, texts), r1);
+  int calls = 0;
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 0; }),
+            36);
+  EXPECT_EQ(calls, 0) << "measured once";
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  EXPECT_EQ(TQuorinGrid::cached_text_width(TQuorinGrid::cached_widths(&regular), "Totals", [&] { return ++calls, 41; }),
+            41);
+  EXPECT_EQ(calls, 1) << "another backend measures again";
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+}  // namespace
+}  // namespace slice_test

@@ -1,0 +1,670 @@
+// The pivot grid: its element settings, the frames and widths of its layout (fixed text metrics, so every number
+// is worked out from the font heights and character advances), and what it paints on a shown form: the fact title
+// row, the headings of both axes with their symbols, the data cells and their totals, the unused data area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/grid/grid_pivot.h"
+#include "components/grid/quorin_grid.h"
+#include "olap/query/view.h"
+#include "support/grid_fixture.h"
+#include "support/slice_fixture.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/input_driver.h"
+#include "vcl/graphics/draw_list.h"
+#include "vcl/graphics/text_backend.h"
+
+namespace slice_test {
+namespace {
+
+using vcl::TRect;
+
+std::string Artifact(const std::string& name) { return grid_artifact("grid", name); }
+
+VXOLAP::testing::CubeData grid_data() { return every_combination_data(); }
+
+// Advance of one character of the 8-point fonts under the fixed backend: em 11 -> ceil(11 / 2).
+constexpr int kChar = 6;
+// A dimension button's default width: its caption in the bold dimension title font (one pixel more per
+// character), 4 pixels of gap, the filter button (title height 19 - 4) and 6 pixels of border.
+constexpr int ButtonWidth(int chars) { return chars * (kChar + 1) + 4 + 15 + 6; }
+
+struct GridWorld {
+  vcl::TComponent root{nullptr};
+  TSliceTestCube* cube;
+  TQuorinSlice* slice;
+  vcl::TForm* form;
+  TQuorinGrid* grid;
+  TQuorinView* view;
+
+  explicit GridWorld(int facts = 2, bool row_dims = true) {
+    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+    ui::input_driver::Reset();
+    cube = new TSliceTestCube(&root);
+    cube->define({"Region", "Product", "Year", "Quarter"}, {"Sales", "Qty", "Cost"}, grid_data_3(), {});
+    slice = new TQuorinSlice(&root);
+    slice->set_cube(cube);
+    slice->Dims()->Add("Region", row_dims ? da_vertical : da_outside, 0xFFFF);
+    slice->Dims()->Add("Product", row_dims ? da_vertical : da_outside, 0xFFFF);
+    slice->Dims()->Add("Year", da_horizontal, 0xFFFF);
+    slice->Dims()->Add("Quarter", da_horizontal, 0xFFFF);
+    form = new vcl::TForm(nullptr);
+    form->SetBounds(0, 0, 470, 290);
+    grid = new TQuorinGrid(form);
+    grid->SetBounds(0, 0, 450, 250);
+    grid->SetBorderStyle(cbsNone);  // no client edge: the client area is the whole 450 x 250
+    grid->SetParent(form);
+    view = grid->view();
+    view->set_slice(slice);
+    const char* names[] = {"Sales", "Qty", "Cost"};
+    for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
+    view->set_drilldown_level(0, -1);
+    form->Show();
+    ui::input_driver::Pump();
+  }
+  ~GridWorld() {
+    form->Free();
+    ui::input_driver::Reset();
+  }
+  static VXOLAP::testing::CubeData grid_data_3() {
+    auto s = grid_data();
+    s.facts.push_back(s.facts[0]);
+    for (auto& v : s.facts[2]) v = v * 2 + 0.5;
+    return s;
+  }
+  void activate() {
+    grid->SetActive(true);
+    ui::input_driver::Pump();
+  }
+  // The widest formatted value of the facts shown, in characters: the data column width is 6 px each + 8.
+  int widest_chars() {
+    size_t n = 0;
+    for (int i = 0; i < grid->fact_entries(); ++i) n = std::max(n, view->WidestFactValue(grid->fact_entry(i)).size());
+    return static_cast<int>(n);
+  }
+};
+
+void expect_rect(const TRect& got, const TRect& want, const char* what) {
+  EXPECT_EQ(got.left, want.left) << what;
+  EXPECT_EQ(got.top, want.top) << what;
+  EXPECT_EQ(got.right, want.right) << what;
+  EXPECT_EQ(got.bottom, want.bottom) << what;
+}
+const TRect kEmpty(-1, -1, -1, -1);
+
+TEST(GridSettings, ElementDefaultsFontsAndTags) {
+  GridWorld w;
+  TQuorinGrid* g = w.grid;
+  EXPECT_EQ(w.view->slice_item().get_tag(), "TQuorinViewTQuorinGrid");
+  EXPECT_EQ(g->GetElementColor(0), vcl::clBtnFace);
+  EXPECT_EQ(g->GetElementColor(3), vcl::clGreen);
+  EXPECT_EQ(g->GetElementColor(9), 0x00DFFEFF);
+  EXPECT_EQ(g->GetElementColor(12), vcl::clWindow) << "the control's colour when the defaults were taken";
+  EXPECT_EQ(g->GetElementColor(13), g->Color());
+  for (int i = 0; i <= 12; ++i) EXPECT_FALSE(g->StoreElementColor(i)) << i;
+  g->SetElementColor(12, vcl::clYellow);
+  EXPECT_EQ(g->data_grid()->Color(), vcl::clYellow) << "the unused data area colours the data grid";
+  EXPECT_TRUE(g->StoreElementColor(12));
+  g->SetElementColor(13, vcl::clAqua);
+  EXPECT_EQ(g->Color(), vcl::clAqua);
+
+  EXPECT_FALSE(g->StoreElementFont(11)) << "a font never read is not stored";
+  EXPECT_TRUE(g->GetElementFont(11)->Style().Contains(vcl::fsBold));
+  EXPECT_EQ(g->GetElementFont(1)->Color(), vcl::clWindow);
+  EXPECT_EQ(g->GetElementFont(8)->Name(), "MS Sans Serif");
+  EXPECT_EQ(g->GetElementFont(8)->Height(), -11);
+  EXPECT_FALSE(g->StoreElementFont(8));
+  g->GetElementFont(8)->SetSize(12);
+  EXPECT_TRUE(g->StoreElementFont(8));
+  EXPECT_EQ(g->GetDataRowHeight(), 16 + 8) << "the largest of the data, total, grand total and dimension fonts";
+  vcl::TFont scratch;
+  try {
+    g->DefaultElementFont(3, &scratch);
+    ADD_FAILURE() << "no exception";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "unknown font element 3");
+  }
+  g->reset_visual_elements();
+  EXPECT_EQ(g->GetDataRowHeight(), 19);
+  EXPECT_EQ(g->GetElementColor(12), vcl::clAqua) << "defaults taken again from the control's colour";
+  EXPECT_EQ(g->get_total_string(), "Totals");
+  g->SetTotalsString("All");
+  EXPECT_EQ(g->get_total_string(), "All");
+}
+
+// Row-heading widths and the data column width from the member texts, the totals text and the widest values.
+TEST(GridLayout, WidthsFromTexts) {
+  GridWorld w;
+  // Inactive: the row buttons' default widths.
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6), ButtonWidth(7)}));
+  EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
+  // Without filter arrows the buttons are 15 + 4 narrower, and so are their columns.
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  w.grid->SetAllow(1, true);
+  w.activate();
+  // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
+  // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
+  ASSERT_EQ(w.grid->width_list().size(), 2u);
+  EXPECT_EQ(w.grid->width_list()[0], ButtonWidth(6));
+  EXPECT_EQ(w.grid->width_list()[1], ButtonWidth(7));
+  for (TDimFilterItem* b : w.grid->dim_headers()) {
+    if (b->view_dim()->Axis() != da_vertical) continue;
+    EXPECT_EQ(b->Width(), b->get_def_width(true)) << b->view_dim()->FieldName() << ": the whole caption shows";
+  }
+  EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
+  // Active without arrows the columns shrink with their buttons: Region 48, Product 55 ("Totals" needs 44).
+  w.grid->SetAllow(1, false);
+  EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
+  EXPECT_EQ(w.grid->frames().r[2].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
+  w.grid->SetAllow(1, true);
+  w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
+  w.grid->UpdateAppearance();
+  EXPECT_EQ(w.grid->width_list()[0], 24 * kChar + 8);
+  // A user's width holds; a data column has at least 10 pixels.
+  w.grid->SetRowHeadingWidth(1, 70);
+  EXPECT_EQ(w.grid->width_list()[1], 70);
+  w.grid->SetDataColumnWidth(3);
+  EXPECT_EQ(w.grid->GetDataCellWidth(5), 10);
+  // A rebuild of the buttons and facts starts the data columns at their computed width again; the row width
+  // sized on its button stays.
+  w.grid->UpdateAppearance();
+  EXPECT_EQ(w.grid->DataColumnWidth(), -1);
+  EXPECT_EQ(w.grid->width_list()[1], 70);
+  w.grid->SetDataColumnWidth(3);
+  w.grid->SetDataColumnWidth(-1);
+  EXPECT_EQ(w.grid->GetDataCellWidth(5), w.grid->default_data_width());
+  EXPECT_EQ(w.grid->GetDimCellWidth(7), 100) << "beyond the width list";
+}
+
+// Frames as a table of layouts. Client 450 x 250; all heights 11 + 8 = 19; bars 17.
+TEST(GridLayout, FramesTable) {
+  struct Case {
+    const char* name;
+    int facts;
+    bool rows, title, outside;
+    TRect f0, f1, f2, f3, f5, f9;
+  };
+  // Row headings as wide as their buttons, 67 ("Region") + 74 ("Product"): frame 2 ends at 142, frame 3 starts
+  // at 143.
+  // Frame 3's height: column levels 2 x 19 + dimension title 19 (+ fact titles 19) + 2.
+  const Case cases[] = {
+      {"default", 2, true, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, {0, 42, 142, 250}, {143, 42, 450, 119},
+       {143, 120, 433, 233}, {143, 101, -2, 119}},
+      {"bare, one fact", 1, true, false, false, kEmpty, {0, -1, 450, -1}, {0, 0, 142, 250}, {143, 0, 450, 58},
+       {143, 59, 433, 233}, kEmpty},
+      {"no title", 2, true, false, true, kEmpty, {0, 0, 450, 20}, {0, 21, 142, 250}, {143, 21, 450, 98},
+       {143, 99, 433, 233}, {143, 80, -2, 98}},
+      {"no row dimensions", 2, false, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, kEmpty, {0, 42, 450, 119},
+       {0, 120, 433, 233}, {0, 101, -2, 119}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridWorld w(c.facts, c.rows);
+    w.grid->SetAllow(4, c.title);
+    w.grid->SetAllow(0, c.outside);
+    w.activate();
+    const FramesRect f = w.grid->frames();
+    expect_rect(f.r[0], c.f0, "title");
+    expect_rect(f.r[1], c.f1, "outside bar");
+    expect_rect(f.r[2], c.f2, "row block");
+    expect_rect(f.r[3], c.f3, "column block");
+    expect_rect(f.r[5], c.f5, "data area");
+    expect_rect(f.r[7], kEmpty, "never computed");
+    expect_rect(f.r[10], kEmpty, "header");
+    expect_rect(f.r[11], kEmpty, "footer");
+    // Frame 8: the column heading cells, from below the dimension titles to above the fact titles, as wide as
+    // the data columns (7 column positions x the facts) but never beyond frame 3.
+    const int dw = w.grid->default_data_width();
+    const int cols = 7 * c.facts;
+    const TRect f8(c.f3.left, c.f3.top + 19, std::min(c.f3.left + cols * dw, 450),
+                   c.f3.bottom - (c.f9.top >= 0 ? 19 : 0));
+    expect_rect(f.r[8], f8, "column heading cells");
+    TRect f9 = c.f9;
+    if (f9.right == -2) f9.right = f8.right;
+    expect_rect(f.r[9], f9, "fact title row");
+    // Frame 6: the row heading cells start two pixels below frame 3, one data row per row position.
+    const int row_positions = c.rows ? 3 * 2 + 3 + 1 : 1;
+    if (c.rows) {
+      expect_rect(f.r[6], TRect(0, c.f3.bottom + 2, c.f2.right, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
+                  "row heading cells");
+    } else {
+      expect_rect(f.r[6], kEmpty, "row heading cells");
+    }
+    expect_rect(f.r[4], TRect(c.f5.left, c.f5.top, f8.right, f.r[6].bottom), "data cells");
+    EXPECT_EQ(w.view->length(da_vertical), row_positions);
+    // The data grid occupies the data area.
+    EXPECT_EQ(w.grid->data_grid()->BoundsRect().left, c.f5.left);
+    EXPECT_EQ(w.grid->data_grid()->BoundsRect().bottom, c.f5.bottom);
+    ui::input_driver::SavePNG(w.grid, Artifact(std::string("layout_") + std::to_string(&c - cases)));
+  }
+}
+
+// Three facts scrolled to data column 4: the first column position (columns 3-5) is partly out, and a point just
+// inside frame 8 finds position 1 through the walk that starts one column left of the frame.
+TEST(GridLayout, HitTestsWithPartlyScrolledPosition) {
+  GridWorld w(3);
+  w.activate();
+  w.grid->TopLeft({4, 0});
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->top_left().x, 4);
+  CubeDrawInfo info;
+  w.grid->GetDrawInfo(info);
+  EXPECT_EQ(info.cols.span, 3);
+  EXPECT_EQ(info.cols.start, 1);
+  FramesRect f;
+  w.grid->CalcDrawInfo(info, f);
+  const int dw = w.grid->default_data_width();
+  TRect r;
+  vcl::TPoint cell;
+  TDimAxis axis = da_vertical;
+  uint8_t frame = 0;
+  // Level 1 (Quarter) row of the column headings.
+  const int y = f.r[8].top + 19 + 5;
+  EXPECT_EQ(w.grid->CalcCubeState({f.r[8].left + 1, y}, info, f, r, cell, axis, frame), 0);
+  EXPECT_EQ(frame, 8);
+  EXPECT_EQ(axis, da_horizontal);
+  EXPECT_EQ(cell.x, 1);
+  EXPECT_EQ(cell.y, 1);
+  EXPECT_EQ(r.right, f.r[8].left - dw + 3 * dw - 1) << "the cell began one column left of the frame";
+  // The next position starts two columns in.
+  w.grid->CalcCubeState({f.r[8].left + 2 * dw + 1, y}, info, f, r, cell, axis, frame);
+  EXPECT_EQ(cell.x, 2);
+  // Fact titles: the column under the point and its rectangle.
+  w.grid->CalcCubeState({f.r[9].left + dw + 5, f.r[9].top + 2}, info, f, r, cell, axis, frame);
+  EXPECT_EQ(frame, 9);
+  EXPECT_EQ(cell.x, 5);
+  EXPECT_EQ(r.left, f.r[9].left + dw);
+  EXPECT_EQ(r.right, f.r[9].left + 2 * dw - 1);
+  // Outside every frame but the title: nothing.
+  EXPECT_EQ(w.grid->CalcCubeState({5, 5}, info, f, r, cell, axis, frame), 0);
+  EXPECT_EQ(frame, cf_None);
+}
+
+// The expand/collapse button: a 10-pixel square 3 pixels into a section's first heading cell, never on the
+// deepest level and not without AllowExpand.
+TEST(GridLayout, ExpandButtonHits) {
+  GridWorld w;
+  w.activate();
+  const FramesRect f = w.grid->frames();
+  const int top = f.r[6].top;
+  // Row heading cells: region 0 starts at the top (level 0, x 0..66), product 0 next to it (level 1).
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 2);
+  EXPECT_EQ(w.grid->CalcCubeState({11, top + 11}), 2);
+  EXPECT_EQ(w.grid->CalcCubeState({12, top + 3}), 0) << "right of the square (the cell's rectangle starts at -1)";
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 12}), 0) << "below the square";
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 19 + 3}), 0) << "the second row is inside region 0's section";
+  EXPECT_EQ(w.grid->CalcCubeState({67 + 3, top + 3}), 0) << "the deepest level has no button";
+  w.grid->SetAllow(2, false);
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 0);
+}
+
+// ---- painting ----
+
+struct Painted {
+  vcl::TDrawList list;
+  explicit Painted(GridWorld& w) {
+    ui::input_driver::Record(w.form, &list);
+    w.grid->Invalidate();
+    w.grid->data_grid()->Invalidate();
+    ui::input_driver::Pump();
+    ui::input_driver::Record(w.form, nullptr);
+  }
+  std::vector<const vcl::DrawRecord*> texts(const void* control, const TRect& within) const {
+    std::vector<const vcl::DrawRecord*> out;
+    for (const auto& r : list.Records)
+      if (r.Op == vcl::DrawOp::Text && r.Control == control && r.Rect.left >= within.left &&
+          r.Rect.right <= within.right && r.Rect.top >= within.top && r.Rect.bottom <= within.bottom)
+        out.push_back(&r);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) {
+      return a->Rect.top != b->Rect.top ? a->Rect.top < b->Rect.top : a->Rect.left < b->Rect.left;
+    });
+    return out;
+  }
+};
+
+TEST(GridPaint, HeadingsFactTitlesAndCells) {
+  GridWorld w;
+  w.grid->SetTitle("Sales by region");
+  w.activate();
+  Painted p(w);
+  const FramesRect f = w.grid->frames();
+  // The title on its colour, in the bold title font, 4 pixels in.
+  auto title = p.list.WithText("Sales by region");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_TRUE(title[0]->Bold);
+  EXPECT_EQ(title[0]->RequestedBackground, vcl::clBtnFace);
+  EXPECT_EQ(title[0]->Rect.left, 4);
+  // The fact title row repeats both captions per column group, left to right, on HeadingBkColor.
+  auto facts = p.texts(w.grid, f.r[9]);
+  ASSERT_GE(facts.size(), 4u);
+  for (size_t i = 0; i < facts.size(); ++i) {
+    EXPECT_EQ(facts[i]->Text, i % 2 ? "Qty" : "Sales") << i;
+    EXPECT_EQ(facts[i]->RequestedBackground, w.grid->GetElementColor(6));
+  }
+  // Column headings: Year 0 over its quarters and their total, in the upper row; quarters in the lower row.
+  auto heads = p.texts(w.grid, f.r[8]);
+  std::vector<std::string> upper, lower;
+  for (auto* r : heads) (r->Rect.top < f.r[8].top + 19 ? upper : lower).push_back(r->Text);
+  ASSERT_GE(upper.size(), 1u);
+  EXPECT_EQ(upper[0], "0");
+  ASSERT_GE(lower.size(), 3u);
+  EXPECT_EQ(lower[0], "0");
+  EXPECT_EQ(lower[1], "1");
+  EXPECT_EQ(lower[2], "Totals") << "the year's total spans the quarter level";
+  // Row headings: regions at the top of their sections, products, their totals, and the grand total.
+  const TRect rows_area(0, f.r[5].top, f.r[2].right, f.r[5].bottom);
+  std::vector<std::string> level0, level1;
+  for (auto* r : p.texts(w.grid, rows_area)) (r->Rect.left < 67 ? level0 : level1).push_back(r->Text);
+  ASSERT_GE(level0.size(), 2u);
+  EXPECT_EQ(level0[0], "0");
+  EXPECT_EQ(level0[1], "1");
+  ASSERT_GE(level1.size(), 3u);
+  EXPECT_EQ(level1[0], "0");
+  EXPECT_EQ(level1[1], "1");
+  EXPECT_EQ(level1[2], "Totals");
+  // Expanded sections show glyph 1 of the squeeze strip (a minus) at the cell's top-left + 2.
+  int glyphs = 0;
+  for (const auto& r : p.list.Records)
+    if (r.Op == vcl::DrawOp::TransparentBlt && r.Control == w.grid && r.Rect.left == 2 && r.Rect.top == f.r[5].top + 2)
+      ++glyphs;
+  EXPECT_EQ(glyphs, 1);
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack)) << "the minus";
+  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack)) << "no plus";
+
+  // Every data cell the grid shows carries the view's text, right-aligned 3 pixels in, on its kind's colour.
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  int checked = 0;
+  for (int row = 0; row < w.view->length(da_vertical); ++row)
+    for (int col = 0; col < w.view->length(da_horizontal) * 2; ++col) {
+      const TRect cr = dg->CellRect(col, row);
+      if (cr.IsEmpty() || cr.right > dg->ClientWidth() || cr.bottom > dg->ClientHeight()) continue;
+      TCellType type;
+      const std::string want = w.view->FactStrValue(w.grid->fact_entry(col % 2), col / 2, row, type, psNone);
+      auto got = p.texts(dg, cr);
+      ASSERT_EQ(got.size(), 1u) << col << "," << row;
+      EXPECT_EQ(got[0]->Text, want);
+      EXPECT_EQ(got[0]->Rect.right, cr.right - 3);
+      const int e = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
+      EXPECT_EQ(got[0]->RequestedBackground, w.grid->GetElementColor(e));
+      ++checked;
+    }
+  EXPECT_GE(checked, 20);
+  ui::input_driver::SavePNG(w.form, Artifact("pivot"));
+}
+
+// The grand total cell, scrolled into view, against SQLite's sum of all records.
+TEST(GridPaint, GrandTotalAgainstSqlite) {
+  GridWorld w;
+  w.activate();
+  w.grid->SetElementColor(10, vcl::clAqua);
+  const int rows = w.view->length(da_vertical), cols = w.view->length(da_horizontal) * 2;
+  w.grid->TopLeft({cols - 2, rows - 1});
+  ui::input_driver::Pump();
+  Painted p(w);
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  VXOLAP::testing::Sql sql(w.cube->cube_data);
+  for (int k = 0; k < 2; ++k) {
+    const TRect cr = dg->CellRect(cols - 2 + k, rows - 1);
+    ASSERT_FALSE(cr.IsEmpty());
+    auto got = p.texts(dg, cr);
+    ASSERT_EQ(got.size(), 1u);
+    std::string digits;
+    for (char ch : got[0]->Text)
+      if (ch != ',') digits += ch;
+    EXPECT_DOUBLE_EQ(std::stod(digits), sql.value(k == 0 ? "SELECT SUM(f0) FROM r" : "SELECT SUM(f1) FROM r"));
+    EXPECT_EQ(got[0]->RequestedBackground, vcl::clAqua);
+    EXPECT_EQ(got[0]->Rect.right, cr.right - 3);
+    EXPECT_EQ(ui::input_driver::PixelAt(dg, {cr.left + 1, cr.top + 1}), vcl::ColorToRGB(vcl::clAqua));
+  }
+  ui::input_driver::SavePNG(w.form, Artifact("grand_total"));
+}
+
+// Scrolled by one data column with two facts: the first visible column heading is partly out, so it shows the
+// "3" arrow and has no left line; scrolled down by one row, the region shows the "5" arrow.
+TEST(GridPaint, ScrollSymbols) {
+  GridWorld w;
+  w.activate();
+  w.grid->TopLeft({1, 1});
+  ui::input_driver::Pump();
+  Painted p(w);
+  const FramesRect f = w.grid->frames();
+  int left_arrows = 0, up_arrows = 0;
+  for (const auto& r : p.list.Records) {
+    if (r.Op != vcl::DrawOp::Text || r.FontName != "Marlett") continue;
+    if (r.Text == "3" && r.Rect.top >= f.r[8].top && r.Rect.left < f.r[8].left + 15) ++left_arrows;
+    if (r.Text == "5" && r.Rect.left < 15 && r.Rect.top < f.r[5].top + 15) ++up_arrows;
+  }
+  EXPECT_EQ(left_arrows, 2) << "year 0 and quarter 0 both began left of the painted part";
+  EXPECT_EQ(up_arrows, 1) << "region 0 began above; product 1 starts at the top row itself";
+  // No white left line at the frame's left edge of the first column heading.
+  for (const auto& r : p.list.Records)
+    if (r.Op == vcl::DrawOp::Line && r.Control == w.grid && r.Requested == vcl::clWhite && r.Points.size() == 2 &&
+        r.Points[0].x == f.r[3].left && r.Points[1].x == f.r[3].left && r.Points[0].y > f.r[8].top &&
+        r.Points[0].y < f.r[9].top - 2) {
+      ADD_FAILURE() << r.Describe();
+    }
+  ui::input_driver::SavePNG(w.form, Artifact("scrolled"));
+}
+
+// A collapsed region shows glyph 0 (a box with a plus), reaches over the product level and has no total row.
+TEST(GridPaint, CollapsedSection) {
+  GridWorld w;
+  w.form->SetBounds(0, 0, 470, 440);
+  w.grid->SetBounds(0, 0, 450, 400);
+  w.activate();
+  const int before = w.view->length(da_vertical);
+  w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.view->length(da_vertical), before - 2) << "region 0's two products and its total become one row";
+  Painted p(w);
+  const FramesRect f = w.grid->frames();
+  const TRect rows_area(0, f.r[5].top, f.r[2].right, f.r[5].bottom);
+  int totals = 0;
+  for (auto* r : p.texts(w.grid, rows_area)) totals += r->Text == "Totals";
+  EXPECT_EQ(totals, 3) << "regions 1 and 2 keep their totals; the grand total";
+  // The collapsed region's cell reaches over the product level: its row shows one heading text.
+  int first_row = 0;
+  for (auto* r : p.texts(w.grid, TRect(0, f.r[5].top, f.r[2].right, f.r[5].top + 19))) first_row += !r->Text.empty();
+  EXPECT_EQ(first_row, 1);
+  // The plus of the squeeze strip: a vertical stroke in the glyph at the first row.
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack));
+  ui::input_driver::SavePNG(w.form, Artifact("collapsed"));
+}
+
+TEST(GridPaint, UnusedDataAreaWithoutView) {
+  GridWorld w;
+  w.grid->SetElementColor(12, vcl::clYellow);
+  Painted p(w);
+  EXPECT_FALSE(w.grid->data_grid()->Visible());
+  const FramesRect f = w.grid->frames();
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {f.r[5].left + 10, f.r[5].top + 10}), vcl::ColorToRGB(vcl::clYellow));
+  // The title and outside bar still paint.
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {200, 10}), vcl::ColorToRGB(vcl::clBtnFace));
+  ui::input_driver::SavePNG(w.form, Artifact("inactive"));
+}
+
+// A view that goes inactive (a table or cube file being loaded in its place) leaves none of its headings behind:
+// the row-heading column is painted in the control's colour.
+TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
+  GridWorld w;
+  w.activate();
+  const FramesRect f = w.grid->frames();
+  const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[6].top + 4};  // right of the text "0"
+  ASSERT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(0)));
+  w.view->set_active(false);
+  ui::input_driver::Pump();
+  EXPECT_FALSE(w.grid->data_grid()->Visible());
+  ASSERT_TRUE(w.grid->frames().r[2].Contains(in_heading));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->Color()));
+  ui::input_driver::SavePNG(w.form, Artifact("went_inactive"));
+}
+
+// ---- element fonts ----
+
+TDimFilterItem* button_of(GridWorld& w, const std::string& name) {
+  for (TDimFilterItem* b : w.grid->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == name) return b;
+  return nullptr;
+}
+
+// A view dimension's caption given while the grid shows it reaches its button, which grows to show it whole.
+TEST(GridButtons, CaptionChangesReachTheButtons) {
+  GridWorld w;
+  w.activate();
+  TDimFilterItem* region = button_of(w, "Region");
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->GetText(), "Region");
+  const int before = region->Width();
+  w.view->Dims()->Find("Region", true)->set_caption("Sales region of the year");
+  ui::input_driver::Pump();
+  EXPECT_EQ(region->GetText(), "Sales region of the year");
+  EXPECT_EQ(region->Width(), region->get_def_width(true));
+  EXPECT_GT(region->Width(), before);
+  w.view->Dims()->Find("Region", true)->set_caption("");
+  ui::input_driver::Pump();
+  EXPECT_EQ(region->GetText(), "Region") << "no caption: the field name";
+}
+
+// The element fonts are watched: a change made through the font object lays the grid out again and repaints what
+// shows it; the dimension title and filter fonts reach the buttons first.
+TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
+  GridWorld w;
+  w.activate();
+  TDimFilterItem* region = button_of(w, "Region");
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->Height(), 19);
+  vcl::TDrawList list;
+  ui::input_driver::Record(w.form, &list);
+  w.grid->GetElementFont(1)->SetSize(14);  // |Height| 19: 11 pixels a bold character
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form, nullptr);
+  EXPECT_EQ(region->Font()->Size(), 14) << "the buttons take the dimension title font";
+  EXPECT_EQ(w.grid->GetDimTitleHeight(), 27);
+  EXPECT_EQ(region->Height(), 27);
+  // Caption 6 x 11, 4 of gap, the filter button (27 - 4) and 6 of border; the column is as wide as its button.
+  EXPECT_EQ(region->Width(), 6 * 11 + 4 + 23 + 6);
+  EXPECT_EQ(w.grid->width_list()[0], region->Width());
+  EXPECT_EQ(w.grid->frames().r[1].bottom, 20 + 27 + 2) << "the outside bar grew with the title height";
+  bool redrawn = false;
+  for (const auto* r : list.WithText("Region"))
+    if (r->Control == region && r->FontHeight == 19) redrawn = true;
+  EXPECT_TRUE(redrawn) << list.Dump();
+  bool resized = false;
+  for (const auto& r : list.Records)
+    if (r.Control == region && r.Op == vcl::DrawOp::FillRect && r.Rect.Height() >= 27 - 2 &&
+        r.Rect.Width() >= region->Width() - 23 - 4)
+      resized = true;
+  EXPECT_TRUE(resized) << "the button painted at its new size";
+
+  // The filter font's handler pushes the grid's appearance to the buttons too.
+  region->SetColor(vcl::clRed);
+  w.grid->GetElementFont(4)->SetSize(10);
+  EXPECT_EQ(region->Color(), w.grid->GetElementColor(1));
+
+  // The data font: the cells repainted in its colour, then taller rows.
+  auto data_texts = [&](vcl::TColor color, int height) {
+    list.Clear();
+    ui::input_driver::Record(w.form, &list);
+    w.grid->GetElementFont(8)->SetColor(color);
+    w.grid->GetElementFont(8)->SetHeight(-height);
+    ui::input_driver::Pump();
+    ui::input_driver::Record(w.form, nullptr);
+    int n = 0;
+    for (const auto* r : list.Of(vcl::DrawOp::Text))
+      if (r->Control == w.grid->data_grid() && r->Requested == color && r->FontHeight == height) ++n;
+    return n;
+  };
+  EXPECT_GT(data_texts(vcl::clRed, 11), 0) << "a colour alone repaints the cells";
+  EXPECT_GT(data_texts(vcl::clBlue, 16), 0);
+  EXPECT_EQ(w.grid->GetDataRowHeight(), 16 + 8);
+  EXPECT_EQ(w.grid->data_grid()->DefaultRowHeight(), 16 + 8 - 1);
+}
+
+// ---- auto size ----
+
+// With AutoSize the grid takes the width its contents need: the title, the buttons of each bar, the data columns
+// of every column position beside the row headings and the vertical scroll bar, and 10 pixels. The height stays.
+TEST(GridAutoSize, TakesTheWidthOfItsContents) {
+  GridWorld w;
+  w.activate();
+  const int entries = w.grid->fact_entries();
+  const int contents = w.view->length(da_horizontal) * entries * w.grid->GetDataCellWidth(0) +
+                       w.grid->width_list()[0] + w.grid->width_list()[1] + w.grid->VertScrollBar()->Width();
+  const int height = w.grid->Height();
+  w.grid->SetAutoSize(true);
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  EXPECT_EQ(w.grid->Height(), height);
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // A width asked for gives way, and layouts do not add their margin again.
+  w.grid->SetBounds(0, 0, 300, height);
+  w.grid->LayoutChanged(0, true);
+  w.grid->LayoutChanged(0, true);
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  // Nothing while an update is open; its end sizes the grid.
+  w.grid->begin_update();
+  w.grid->SetBounds(0, 0, 300, height);
+  EXPECT_EQ(w.grid->Width(), 300);
+  w.grid->end_update();
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  // A title wider than everything else decides (bold 8 point: 7 pixels a character); past the desktop's width the
+  // grid paints double-buffered.
+  w.grid->SetTitle(std::string(200, 'W'));
+  EXPECT_EQ(w.grid->Width(), 200 * 7 + 10);
+  EXPECT_TRUE(w.grid->DoubleBuffered());
+  w.grid->SetTitle("");
+  EXPECT_EQ(w.grid->Width(), contents + 10);
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // Aligned to the top, the parent gives the width; the double buffer still follows it.
+  w.form->SetBounds(0, 0, 1500, 290);
+  w.grid->SetAlign(vcl::alTop);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->Width(), w.form->ClientWidth());
+  EXPECT_TRUE(w.grid->DoubleBuffered());
+  w.form->SetBounds(0, 0, 600, 290);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->Width(), w.form->ClientWidth());
+  EXPECT_FALSE(w.grid->DoubleBuffered());
+  // Without AutoSize a width holds.
+  w.grid->SetAlign(vcl::alNone);
+  w.grid->SetAutoSize(false);
+  w.grid->SetBounds(0, 0, 320, height);
+  EXPECT_EQ(w.grid->Width(), 320);
+}
+
+// The fact list: one entry per visible, named view fact. The view itself refuses a second fact of a name.
+TEST(GridSettings, FactEntries) {
+  GridWorld w(3);
+  w.view->Facts()->Items(1)->set_visible(false);
+  w.view->Facts()->Add("");
+  w.grid->UpdateAppearance();
+  ASSERT_EQ(w.grid->fact_entries(), 2);
+  EXPECT_EQ(w.grid->fact_entry(0)->FieldName(), "Sales");
+  EXPECT_EQ(w.grid->fact_entry(1)->FieldName(), "Cost");
+  expect_res_error([&] { w.view->Facts()->Add("Sales"); }, 11);
+}
+
+// The picture a person looks at: real fonts (pango), widths measured in them, the same texts in the same places.
+TEST(GridPaint, PangoPicture) {
+  GridWorld w;
+  vcl::SetTextBackend(vcl::TextBackendKind::Pango);
+  w.grid->SetTitle("Sales by region and quarter");
+  w.activate();
+  w.grid->UpdateAppearance();
+  Painted p(w);
+  vcl::TCustomGrid* dg = w.grid->data_grid();
+  const TRect cr = dg->CellRect(0, 0);
+  auto got = p.texts(dg, cr);
+  ASSERT_EQ(got.size(), 1u);
+  TCellType type;
+  EXPECT_EQ(got[0]->Text, w.view->FactStrValue(w.grid->fact_entry(0), 0, 0, type, psNone));
+  EXPECT_LE(got[0]->Rect.right, cr.right - 3);
+  EXPECT_EQ(p.list.WithText("Totals").empty(), false);
+  ui::input_driver::SavePNG(w.form, Artifact("pango"));
+  vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+}  // namespace
+}  // namespace slice_test
