@@ -26,13 +26,13 @@ std::string typed_text(const std::string& type, const char* what) {
 std::string exception_type_name(const std::exception& e) { return demangled(typeid(e)); }
 
 OLAPException::OLAPException(std::string_view format, std::initializer_list<vcl::TVarRec> args)
-    : __exception(vcl::Sprintf(format, args)) {}
+    : QCubeException(vcl::Sprintf(format, args)) {}
 
 OLAPException::OLAPException(int32_t code, std::string_view format, std::initializer_list<vcl::TVarRec> args)
-    : __exception(vcl::Sprintf(format, args)), code_(code) {}
+    : QCubeException(vcl::Sprintf(format, args)), code_(code) {}
 
 OLAPException::OLAPException(int32_t code, msg_id id, std::initializer_list<vcl::TVarRec> args)
-    : __exception(Quorincube::vformat_message(id.id, args.begin(), args.size())), code_(code) {}
+    : QCubeException(Quorincube::vformat_message(id.id, args.begin(), args.size())), code_(code) {}
 
 void OLAPException::set_mess(std::string_view format, std::initializer_list<vcl::TVarRec> args) {
   SetMessage(vcl::Sprintf(format, args));

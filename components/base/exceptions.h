@@ -21,12 +21,12 @@ namespace Quorincube {
   std::unique_ptr<::vcl::Exception> clone() const override { return std::make_unique<Name>(*this); } \
   [[noreturn]] void rethrow() const override { throw *this; }
 
-// The common root; its text stays empty until set.
-class __exception : public vcl::Exception {
+// The common root of the components' exceptions; its text stays empty until set.
+class QCubeException : public vcl::Exception {
  public:
-  __exception() : vcl::Exception("") {}
-  explicit __exception(std::string text) : vcl::Exception(std::move(text)) {}
-  Q_EXCEPTION_COPY(__exception)
+  QCubeException() : vcl::Exception("") {}
+  explicit QCubeException(std::string text) : vcl::Exception(std::move(text)) {}
+  Q_EXCEPTION_COPY(QCubeException)
 };
 
 // A message id, to tell the message-table constructors from the format ones.
@@ -34,9 +34,9 @@ struct msg_id {
   uint32_t id;
 };
 
-class OLAPException : public __exception {
+class OLAPException : public QCubeException {
  public:
-  explicit OLAPException(std::string text) : __exception(std::move(text)) {}
+  explicit OLAPException(std::string text) : QCubeException(std::move(text)) {}
   // The format (printf conversions, checked) applied to the arguments; code -1.
   OLAPException(std::string_view format, std::initializer_list<vcl::TVarRec> args);
   OLAPException(int32_t code, std::string_view format, std::initializer_list<vcl::TVarRec> args);
@@ -62,7 +62,7 @@ class OLAPException : public __exception {
   Q_EXCEPTION_COPY(OLAPException)
 
  protected:
-  OLAPException(int32_t code, std::string text) : __exception(std::move(text)), code_(code) {}
+  OLAPException(int32_t code, std::string text) : QCubeException(std::move(text)), code_(code) {}
 
  private:
   int32_t code_ = -1;

@@ -6,7 +6,8 @@
 
 namespace nucla {
 
-// Characters are taken as signed 8-bit values, so texts with bytes >= 0x80 hash as the original library did.
+// Characters are taken as signed 8-bit values, so texts with bytes >= 0x80 hash to the values that
+// stored hash tables were built with.
 uint32_t elf_hash(const char* text);
 uint32_t elf_hash_bytes(const void* data, std::size_t count);
 

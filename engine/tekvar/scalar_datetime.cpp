@@ -101,7 +101,7 @@ int scan_time(const char* p, bool dash, int64_t& ticks) {
     int after = pos + 1;
     if (scan_unsigned(p, after, 6, us)) end = after;
   }
-  // Hours, minutes and seconds are held in 8 bits, as the original kept them.
+  // Hours, minutes and seconds are held in 8 bits: a field of 300 wraps, and stored values rely on it.
   const int64_t cs = int64_t{static_cast<uint8_t>(h)} * 360000 + int64_t{static_cast<uint8_t>(m)} * 6000 +
                      int64_t{static_cast<uint8_t>(s)} * 100;
   ticks = cs * kTicksPerCentisecond + int64_t{us} * kTicksPerMicrosecond;

@@ -18,7 +18,8 @@ namespace {
 // ---- element conversions ----
 
 // Truncation of a floating value toward zero with a defined answer outside the range: NaN and values out of
-// the signed 64-bit range give 0x8000000000000000, the x87 "integer indefinite" the original produced.
+// the signed 64-bit range give 0x8000000000000000, the x87 "integer indefinite", which stored
+// values and callers comparing against it rely on.
 int64_t truncate_to_i64(long double v) {
   if (std::isnan(v) || v >= 0x1p63L || v < -0x1p63L) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);

@@ -68,7 +68,7 @@ uint32_t scalar_size(int id);
 // Name of a scalar id; "illegal" for ids outside 0..17.
 const char* scalar_name(int id);
 
-// The abstract descriptor. Slots keep the original order: compare, assign, from_string, to_string, fill,
+// The abstract descriptor. The slots stay in this order, which the descriptor tables are written in: compare, assign, from_string, to_string, fill,
 // fill_copy, read, print, is_empty, id, size.
 class SScalarDesc {
  public:

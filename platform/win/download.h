@@ -5,7 +5,7 @@
 // mode 0600, never named after the URL) in $TMP, else $TMPDIR, else /tmp. The CacheFile removes a
 // downloaded file when it is destroyed; it never removes a local file. Any other scheme is refused.
 //
-// Results, as the original's URL download reported them:
+// Results, as the callers of a URL download test for them:
 //   S_OK            the file is in place;
 //   E_ABORT         the abort hook asked to stop (the file is gone);
 //   E_FAIL          a local failure: no temporary file, no transfer handle;
@@ -79,10 +79,10 @@ void ReleaseCacheFile(const std::string& path);
 
 }  // namespace win
 
-// The original's entry point, exported by the built-in module "urlmon.dll" for callers that bind it late:
-// downloads url as above into buffer (the local file name, NUL-terminated). callback stands in for the
-// original's status callback: null, or a const win::DownloadOptions* whose abort hook stops the transfer.
-// A downloaded file stays until ReleaseCacheFile or the end of the process (the original left it in the
-// browser's cache); a local file is named as it is. A buffer too short for the name gives E_OUTOFMEMORY.
+// The late-bound entry point, exported by the built-in module "urlmon.dll" for callers that bind it late:
+// downloads url as above into buffer (the local file name, NUL-terminated). callback is the status
+// callback: null, or a const win::DownloadOptions* whose abort hook stops the transfer.
+// A downloaded file stays until ReleaseCacheFile or the end of the process (a caller may still read it after the
+// download returns); a local file is named as it is. A buffer too short for the name gives E_OUTOFMEMORY.
 HRESULT URLDownloadToCacheFileA(void* caller, const char* url, char* buffer, DWORD buffer_length, DWORD reserved,
                                 void* callback);

@@ -2,8 +2,8 @@
 //
 // ShellExecuteA starts "xdg-open" with the file as its one argument, as an argument vector: no shell
 // ever parses the text, so quotes, ';', '$(...)' and the like reach the opener unchanged. Only the
-// verb "open" (or none) is supported; parameters, directory and show command are not used. As the
-// original, it answers a value above 32 on success and an error code up to 32 on failure.
+// verb "open" (or none) is supported; parameters, directory and show command are not used. It answers
+// a value above 32 on success and an error code up to 32 on failure, which is what its callers test.
 #pragma once
 
 #include "win/windows.h"

@@ -15,7 +15,7 @@ uint64_t timeval_ticks(const timeval& tv) {
   return (static_cast<uint64_t>(tv.tv_sec) * 1000000u + static_cast<uint64_t>(tv.tv_usec)) * ticks_per_microsecond;
 }
 
-// The pseudo handle of the current process, as the original uses: never a real object.
+// The pseudo handle of the current process, which callers pass to GetProcessTimes: never a real object.
 HANDLE const current_process = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Tick and process-time counters.
 //
-// GetTickCount counts milliseconds on the monotonic clock in 64 bits, so it never wraps (the
-// 32-bit original wrapped after 49.7 days). GetProcessTimes reports the process's kernel and user
+// GetTickCount counts milliseconds on the monotonic clock in 64 bits, so it never wraps (a
+// 32-bit count would wrap after 49.7 days). GetProcessTimes reports the process's kernel and user
 // CPU time in 100-nanosecond ticks; creation and exit times are reported as zero.
 #pragma once
 

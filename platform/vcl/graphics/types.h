@@ -28,25 +28,25 @@ struct RECT {
   LONG bottom = 0;
 };
 
-// Handle kinds. The structs exist only to make the pointer types distinct.
-struct HGDIOBJ__ {};
-struct HDC__ {};
-struct HBRUSH__ : HGDIOBJ__ {};
-struct HPEN__ : HGDIOBJ__ {};
-struct HFONT__ : HGDIOBJ__ {};
-struct HBITMAP__ : HGDIOBJ__ {};
-struct HRGN__ : HGDIOBJ__ {};
-struct HWND__ {};
-struct HCURSOR__ {};
-using HGDIOBJ = HGDIOBJ__*;
-using HDC = HDC__*;
-using HBRUSH = HBRUSH__*;
-using HPEN = HPEN__*;
-using HFONT = HFONT__*;
-using HBITMAP = HBITMAP__*;
-using HRGN = HRGN__*;
-using HWND = HWND__*;  // windows belong to the controls layer; the type is shared here
-using HCURSOR = HCURSOR__*;
+// Handle kinds. The structs exist only to make the pointer types distinct; nothing defines their contents.
+struct HGDIOBJ_object {};
+struct HDC_object {};
+struct HBRUSH_object : HGDIOBJ_object {};
+struct HPEN_object : HGDIOBJ_object {};
+struct HFONT_object : HGDIOBJ_object {};
+struct HBITMAP_object : HGDIOBJ_object {};
+struct HRGN_object : HGDIOBJ_object {};
+struct HWND_object {};
+struct HCURSOR_object {};
+using HGDIOBJ = HGDIOBJ_object*;
+using HDC = HDC_object*;
+using HBRUSH = HBRUSH_object*;
+using HPEN = HPEN_object*;
+using HFONT = HFONT_object*;
+using HBITMAP = HBITMAP_object*;
+using HRGN = HRGN_object*;
+using HWND = HWND_object*;  // windows belong to the controls layer; the type is shared here
+using HCURSOR = HCURSOR_object*;
 
 namespace vcl {
 
