@@ -76,8 +76,9 @@ STypeRepInt::STypeRepInt(const qualified_name& name, const SLayout& layout, bool
   flags_ |= layout.flags;
   build_field_reps(layout, registry_scalar);
   if (const SFieldRep* dup = find_duplicate_field()) {
-    throw registration_error(0x10A, std::string("Duplicated field name <") + dup->name + "> in the <" +
-                                        name_.print() + "> type description");
+    throw registration_error(
+        tekvar_code::duplicate_field_name,
+        std::string("Duplicated field name <") + dup->name + "> in the <" + name_.print() + "> type description");
   }
   build_null_map();
 }
@@ -103,15 +104,15 @@ uintptr_t STypeRepInt::release_instance(uintptr_t arg) noexcept {
 
 int STypeRepInt::build_field_reps(const SLayout& layout, bool registry_scalar) {
   const std::size_t n = layout.items.size();
-  if (n == 0) throw registration_error(0x101);
-  if (n > kMaxFields) throw registration_error(0x305);
+  if (n == 0) throw registration_error(tekvar_code::null_type_description);
+  if (n > kMaxFields) throw registration_error(tekvar_code::too_many_fields);
   auto reps = std::make_unique<SFieldRep[]>(n + 1);
   int64_t offset = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const SLayout::Item& item = layout.items[i];
     // A negative array length would make the record size wrap; only the registry's "char" struct keeps its
     // -256, sized as one element like every operation counts it.
-    if (item.type.length < 0 && !registry_scalar) throw registration_error(0x108);
+    if (item.type.length < 0 && !registry_scalar) throw registration_error(tekvar_code::invalid_array_dimension);
     SValueType type = item.type;
     if (type.desc->scalar_id() == kScalarStruct) {
       const SType found(name_, qualified_name(item.name), 1);
@@ -120,7 +121,8 @@ int STypeRepInt::build_field_reps(const SLayout& layout, bool registry_scalar) {
     reps[i] = SFieldRep{type.desc, type.length, this, static_cast<int32_t>(i), static_cast<int32_t>(offset),
                         "", nullptr, item.flags};
     offset += static_cast<int64_t>(type.desc->size()) * type.count();
-    if (offset > std::numeric_limits<int32_t>::max() / 2) throw registration_error(0x108);
+    if (offset > std::numeric_limits<int32_t>::max() / 2)
+      throw registration_error(tekvar_code::invalid_array_dimension);
   }
   reps[n] = SFieldRep::null_field();
   build_field_names(layout, reps.get());
@@ -164,7 +166,7 @@ void STypeRepInt::build_field_defaults(const SLayout& layout, SFieldRep* reps) {
       stored = std::strlen(reinterpret_cast<const char*>(scratch.data())) + 1;
     } else {
       const int consumed = f.desc->from_string(scratch.data(), f.count(), text.c_str(), kWholeText);
-      if (consumed != static_cast<int>(text.size())) throw registration_error(0x109);
+      if (consumed != static_cast<int>(text.size())) throw registration_error(tekvar_code::invalid_default_value);
       stored = f.desc->size();
     }
     where[i] = {values.size(), stored};

@@ -88,13 +88,14 @@ STypeRepP STypeEngine::register_type(STypeRepInt* rep) {
     const std::string key = rep->name().text();
     auto [entry, inserted] = types_by_name_->insert(key, typedef_type{});
     if (!inserted) {
-      throw registration_error(0x301, "Type <" + rep->name().print() + "> is already registered");
+      throw registration_error(tekvar_code::already_registered,
+                               "Type <" + rep->name().print() + "> is already registered");
     }
     name_entry = entry;
     try {
       STypespace& space = *create_typespace(rep->name());
       const int32_t index = static_cast<int32_t>((space.counter + 1) & kTypeIndexMask);
-      if (index == 0) throw registration_error(0x309);  // the counter stays at its last index
+      if (index == 0) throw registration_error(tekvar_code::type_ids_exhausted);  // the counter stays at its last index
       space.counter = static_cast<uint32_t>(index);
       id = space.base_id + index;
     } catch (...) {
@@ -105,7 +106,7 @@ STypeRepP STypeEngine::register_type(STypeRepInt* rep) {
   // An anonymous counter that ran into the named ids must not take over a live type's id.
   if (types_by_id_->find_entry(id).first != nullptr) {
     if (name_entry) types_by_name_->erase(name_entry);
-    throw registration_error(0x300);
+    throw registration_error(tekvar_code::registration_failed);
   }
   if (name_entry) name_entry->value().rep = rep;
   enter_by_id(rep, id);
@@ -135,7 +136,7 @@ void STypeEngine::enter_by_id(STypeRepInt* rep, int32_t id) {
 }
 
 STypeRepP STypeEngine::find_type_by_name(const qualified_name& name) {
-  if (name.empty()) throw tekvar_error(0x102);
+  if (name.empty()) throw tekvar_error(tekvar_code::invalid_type_name);
   register_scalar_types();
   Guard guard(mutex_);
   if (auto [entry, hash] = types_by_name_->find_entry(name.text()); entry != nullptr && entry->value().rep) {
@@ -174,7 +175,7 @@ STypespaceP& STypeEngine::create_typespace(const qualified_name& name) {
 
 int32_t STypeEngine::allocate_cluster() {
   const int64_t bit = cluster_numbers_.allocate();
-  if (bit < 0) throw registration_error(0x308);
+  if (bit < 0) throw registration_error(tekvar_code::typespace_full);
   return static_cast<int32_t>((bit + 1) * 0x40000);
 }
 

@@ -80,8 +80,9 @@ const char* scalar_name(int id) { return is_scalar(id) ? kScalarTable[id].name :
 // ---- raisers ----
 
 void raise_incompatible_types(int first_scalar_id, int second_scalar_id) {
-  throw incompatible_error(0x404, std::string("Types <") + scalar_name(first_scalar_id) + "> and <" +
-                                      scalar_name(second_scalar_id) + " > are not compatible");
+  throw incompatible_error(tekvar_code::incompatible_field_types,
+                           std::string("Types <") + scalar_name(first_scalar_id) + "> and <" +
+                               scalar_name(second_scalar_id) + " > are not compatible");
 }
 
 void raise_incompatible_code(int other_scalar_id, int32_t code) {
@@ -89,8 +90,8 @@ void raise_incompatible_code(int other_scalar_id, int32_t code) {
 }
 
 void raise_unsupported(const char* operation, int scalar_id) {
-  throw tekvar_error(0x406, std::string(operation) + " is not supported for fields of type <" +
-                                scalar_name(scalar_id) + ">");
+  throw tekvar_error(tekvar_code::unsupported_operation,
+                     std::string(operation) + " is not supported for fields of type <" + scalar_name(scalar_id) + ">");
 }
 
 // ---- base operations ----

@@ -218,7 +218,7 @@ SType::SType(const qualified_name& name, const SLayout& layout) : rep_(void_rep(
 SType::SType(std::string_view name, const SLayout& layout) : rep_(void_rep()) {
   const qualified_name parsed(name);
   if (!name.empty() && parsed.empty()) {
-    throw registration_error(0x102, "Invalid type name: " + parsed.print());
+    throw registration_error(tekvar_code::invalid_type_name, "Invalid type name: " + parsed.print());
   }
   *this = SType(parsed, layout);
 }
@@ -227,7 +227,7 @@ SType::SType(int32_t id) : rep_(void_rep()) {
   if (id == 0) return;
   if (id >= 1 && id <= 17) id += 0x40000;
   rep_ = STypeEngine::instance().find_type_by_id(id);
-  if (rep_->id() == 0) throw tekvar_error(3, "Illegal type id: " + std::to_string(id));
+  if (rep_->id() == 0) throw tekvar_error(tekvar_code::illegal_type_id, "Illegal type id: " + std::to_string(id));
 }
 
 SType::SType(const qualified_name& name) : rep_(STypeEngine::instance().find_type_by_name(name)) {}
@@ -246,8 +246,9 @@ SType::SType(const qualified_name& scope, const qualified_name& name, uint32_t o
     const std::string own = name.text().substr(0, name.name_offset() - 1);
     const std::string outer = scope.text().substr(0, scope.name_offset() - 1);
     if (own != outer) {
-      throw tekvar_error(4, "Invalid namespace qualifier <" + name.print(0, name.part_count() - 1) +
-                                "> in name <" + name.print() + ">");
+      throw tekvar_error(
+          tekvar_code::invalid_namespace_qualifier,
+          "Invalid namespace qualifier <" + name.print(0, name.part_count() - 1) + "> in name <" + name.print() + ">");
     }
   }
   rep_ = engine.find_type_by_name(name);

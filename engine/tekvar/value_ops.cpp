@@ -18,9 +18,10 @@ bool same_structure(const STypeRep& a, const STypeRep& b) {
 
 void assign_records(const STypeRep& dst_type, void* dst, const STypeRep& src_type, const void* src) {
   if (dst_type.id() != src_type.id()) {
-    if (dst_type.id() == 0 || src_type.id() == 0) throw tekvar_error(2);
+    if (dst_type.id() == 0 || src_type.id() == 0) throw tekvar_error(tekvar_code::null_type_operand);
     if (!same_structure(dst_type, src_type)) {
-      throw incompatible_error(0x403, "Attempt to assign " + src_type.name_text() + " to " + dst_type.name_text());
+      throw incompatible_error(tekvar_code::incompatible_structures,
+                               "Attempt to assign " + src_type.name_text() + " to " + dst_type.name_text());
     }
   }
   // The same structure means the same layout, null map included. The two records may be one buffer.
@@ -30,7 +31,8 @@ void assign_records(const STypeRep& dst_type, void* dst, const STypeRep& src_typ
 int32_t compare_records(const STypeRep& a_type, const void* a, const STypeRep& b_type, const void* b,
                         unsigned flags) {
   if (!same_structure(a_type, b_type)) {
-    throw incompatible_error(0x403, "Attempt to compare " + a_type.name_text() + " with " + b_type.name_text());
+    throw incompatible_error(tekvar_code::incompatible_structures,
+                             "Attempt to compare " + a_type.name_text() + " with " + b_type.name_text());
   }
   const uint32_t t = a_type.flags();
   flags = (flags | (t & kCompareAbs)) ^ (t & (kCompareInverted | kCompareReversed));
