@@ -13,7 +13,7 @@ int broadcast_to_graphic_children(vcl::TWinControl* control) {
     vcl::TControl* c = control->Controls(i);
     if (!dynamic_cast<vcl::TWinControl*>(c)) graphic.push_back(c);
   }
-  for (vcl::TControl* c : graphic) c->Perform(WM_USER + 1233, 0, 0);
+  for (vcl::TControl* c : graphic) c->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
   return static_cast<int>(graphic.size());
 }
 

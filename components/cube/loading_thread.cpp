@@ -13,9 +13,6 @@ namespace {
 
 using download_proc_t = HRESULT (*)(void*, const char*, char*, DWORD, DWORD, void*);
 
-constexpr HRESULT kAbort = static_cast<HRESULT>(0x80004004u);
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
 
 }  // namespace
 
@@ -66,11 +63,11 @@ void TLoadingThread::download() {
       win::ReleaseCacheFile(local);  // a downloaded copy goes once it is open; a local file stays
       break;
     }
-    case kAbort:
+    case E_ABORT:
       break;
-    case kFail:
+    case E_FAIL:
       throw OLAPException("The operation failed.");
-    case kOutOfMemory:
+    case E_OUTOFMEMORY:
       throw OLAPException("The buffer length is invalid or there was insufficient memory to complete the operation.");
     default:
       throw OLAPException("File download failed with the error code: %x", {static_cast<uint32_t>(hr)});

@@ -219,7 +219,7 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   invalidate(u);
 }
 
-// WM_USER+1233 to every non-windowed child: it is how the buttons hear that the pointer left them.
+// WM_BROADCAST_GRAPHIC to every non-windowed child: it is how the buttons hear that the pointer left them.
 void TQuorinGrid::broadcast_to_graphic_children() {
   for (int i = ControlCount() - 1; i >= 0; --i) {
     if (i >= ControlCount()) continue;

@@ -11,6 +11,7 @@
 #include "nucla/errors.h"
 #include "nucla/format.h"
 #include "olap/store/errors.h"
+#include "olap/store/limits.h"
 #include "tekvar/scalar_types.h"
 
 namespace VXOLAP {
@@ -112,7 +113,7 @@ std::string StoredHeader::name() const {
 CommentedHeader::CommentedHeader(const std::string& name, const std::string& comment)
     : StoredHeader([&] {
         std::size_t len = strnlen(comment.c_str(), comment.size());
-        if (len > 0xFFFF0000u) raise_too_long();
+        if (len > kMaxStoredCommentLength) raise_too_long();
         return static_cast<uint32_t>(100 + (len > 3 ? len - 3 : 0));
       }()) {
   std::size_t len = strnlen(comment.c_str(), comment.size());
@@ -326,12 +327,12 @@ void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t v
 // Compression
 
 std::vector<unsigned char> compress_block(const std::vector<unsigned char>& block) {
-  if (block.size() > 0xFFFFFFFFu) raise_too_long();
+  if (block.size() > kMaxStoredBlockLength) raise_too_long();
   uLongf length = compressBound(block.size());
   std::vector<unsigned char> out(length);
   int rc = compress2(out.data(), &length, block.data(), block.size(), 9);
   if (rc != Z_OK) throw storage_zlib_error(rc);
-  if (length > 0xFFFFFFFFu) raise_too_long();
+  if (length > kMaxStoredBlockLength) raise_too_long();
   out.resize(length);
   return out;
 }

@@ -35,7 +35,7 @@ std::vector<uint32_t> member_counts(const MicroCubeColumns& cube) {
 }
 
 uint32_t fit_u32(uint64_t n) {
-  if (n > 0xFFFFFFFFu) refuse_cube("A block of the cube is too long for a microcube storage");
+  if (n > kMaxStoredBlockLength) refuse_cube("A block of the cube is too long for a microcube storage");
   return static_cast<uint32_t>(n);
 }
 

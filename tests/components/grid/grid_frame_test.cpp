@@ -878,7 +878,7 @@ class counting_label_t : public vcl::TLabel {
   using vcl::TLabel::TLabel;
   int broadcasts = 0;
   void Dispatch(void* message) override {
-    if (static_cast<vcl::TMessage*>(message)->Msg == WM_USER + 1233) ++broadcasts;
+    if (static_cast<vcl::TMessage*>(message)->Msg == WM_BROADCAST_GRAPHIC) ++broadcasts;
     vcl::TLabel::Dispatch(message);
   }
 };
@@ -887,7 +887,7 @@ class counting_panel_t : public vcl::TPanel {
   using vcl::TPanel::TPanel;
   int broadcasts = 0;
   void Dispatch(void* message) override {
-    if (static_cast<vcl::TMessage*>(message)->Msg == WM_USER + 1233) ++broadcasts;
+    if (static_cast<vcl::TMessage*>(message)->Msg == WM_BROADCAST_GRAPHIC) ++broadcasts;
     vcl::TPanel::Dispatch(message);
   }
 };
