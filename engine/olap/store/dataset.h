@@ -45,6 +45,13 @@ class Dataset : public LMXDataSet {
   int32_t count() override;
   uint32_t stored_count() const { return store_->record_count(); }
 
+  // A batch that converts records of the source type away from the dataset (on any thread), and its
+  // records added as insert() would add them one by one, in their order; the batch is emptied.
+  std::unique_ptr<DatasetBatch> make_batch() const { return std::make_unique<DatasetBatch>(*store_); }
+  void insert_batch(DatasetBatch& batch,
+                    const std::function<void(uint32_t, const std::function<void(uint32_t)>&)>& each_column = nullptr) {
+    store_->add_batch(batch, each_column);
+  }
   // Inserts at most `count` records of `source`, read from its start. Answers 0.
   int32_t load(LMXDataSet& source, uint32_t count);
   DataArray fetch_dimension(uint32_t field, int32_t* keys, bool release);
