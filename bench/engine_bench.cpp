@@ -5,7 +5,7 @@
 //
 //   T0  the delimited file to a built cube, as a user's file comes: a header line, texts, numbers and a text
 //       date column (the header read off, the rest imported into a Dataset on one thread, then a DataCube)
-//   T0p the same import with a thread per core, in wall seconds
+//   T0p the same import with a thread per core (ENGINE_BENCH_THREADS sets another count), in wall seconds
 //   T1  region x country by channel, with subtotals and totals, every cell read (both facts)
 //   T2  product by year and quarter, every cell read
 //   T3  T1 with filters on region and channel
@@ -262,7 +262,9 @@ int main() {
     write_file(path, records);
     const double floor_s = median_of([&] { return read_floor(path, sink); });
     print_row("T0", median_of_fresh([&] { return import_file(path, records, 1, false); }, &import_peak_mb), floor_s);
-    print_row("T0p", median_of_fresh([&] { return import_file(path, records, 0, true); }), floor_s);
+    const char* threads = std::getenv("ENGINE_BENCH_THREADS");
+    const unsigned n = threads ? unsigned(std::atoi(threads)) : 0;
+    print_row("T0p", median_of_fresh([&] { return import_file(path, records, n, true); }), floor_s);
   }
 
   nucla::PTDirectSmartPtr<HyperCube> cube = new SalesCube(records);

@@ -243,7 +243,7 @@ class DateMemo {
     for (size_t i = 0; i < len; ++i) h = h * 31 + static_cast<unsigned char>(text[i]);
     return (h ^ (h >> 9)) & (kEntries - 1);
   }
-  static constexpr size_t kEntries = 1024;
+  static constexpr size_t kEntries = 4096;
   Entry entries_[kEntries];
 };
 
@@ -493,7 +493,7 @@ class ImportWorker {
 
   // The lines run() counted, the last one being the one that stopped it, if one did.
   uint32_t lines() const { return lines_; }
-  bool stopped_at_bad_line() const { return bad_; }
+  bool stopped() const { return bad_ || error_; }
   const std::exception_ptr& error() const { return error_; }
   DatasetBatch* batch() const { return batch_.get(); }
 
@@ -518,18 +518,6 @@ class ImportWorker {
   bool bad_ = false;
   std::exception_ptr error_;
 };
-
-// Runs job(0..jobs) on up to `threads` threads, this one included.
-void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job) {
-  std::atomic<uint32_t> next{0};
-  const auto work = [&] {
-    for (uint32_t j; (j = next.fetch_add(1)) < jobs;) job(j);
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::min<unsigned>(threads, jobs); ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
-}
 
 // Reads the input a block per thread at a time. Each block is cut at line ends into one part per thread; the
 // parts are parsed at once, then their records are added in the order of the text, so the records, their
@@ -582,14 +570,21 @@ class BlockImport {
     // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
     run_jobs(parts, parts,
              [&](uint32_t p) { workers_[p]->run(text_.data() + cut[p], text_.data() + cut[p + 1], separator); });
-    for (unsigned p = 0; p < parts; ++p) {
-      ImportWorker& w = *workers_[p];
-      lines_ += w.lines();
-      if (DatasetBatch* batch = w.batch())
-        dataset_->insert_batch(
-            *batch, [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads_, job); });
-      if (w.error()) std::rethrow_exception(w.error());
-      if (w.stopped_at_bad_line()) raise_bad_csv_line(lines_);
+    // The parts up to the first that stopped, whose records before its bad line still load.
+    unsigned upto = 0;
+    while (upto < parts && !workers_[upto]->stopped()) ++upto;
+    const unsigned loaded = std::min(upto + 1, parts);
+    if (dataset_) {
+      std::vector<DatasetBatch*> batches;
+      for (unsigned p = 0; p < loaded; ++p) batches.push_back(workers_[p]->batch());
+      dataset_->insert_batches(
+          batches.data(), uint32_t(loaded),
+          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads_, job); });
+    }
+    for (unsigned p = 0; p < loaded; ++p) lines_ += workers_[p]->lines();
+    if (upto < parts) {
+      if (workers_[upto]->error()) std::rethrow_exception(workers_[upto]->error());
+      raise_bad_csv_line(lines_);
     }
   }
 

@@ -1,6 +1,9 @@
 #include "olap/store/dataset_impl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -15,6 +18,26 @@ using tekvar::STypeRep;
 
 // The engine's "not computed" value: the quiet NaN with these bits.
 constexpr uint64_t kNotComputedBits = 0x7FF8F00000000000ull;
+
+void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job) {
+  std::vector<std::exception_ptr> failures(jobs);
+  std::atomic<uint32_t> next{0};
+  const auto work = [&] {
+    for (uint32_t j; (j = next.fetch_add(1)) < jobs;) {
+      try {
+        job(j);
+      } catch (...) {
+        failures[j] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::min<unsigned>(threads, jobs); ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
 
 // ---- columns ----
 
@@ -269,13 +292,14 @@ const char* DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const 
   return mine;
 }
 
-// Copies the batch's elements of one column after the stored ones; text pointers become the store's own.
-void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t n) {
+// Copies n elements of a batch's column to the store's column from record `first` on; text pointers become the
+// store's own.
+void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n) {
   Column& to = *columns_[index];
   const uint32_t per_chunk = to.store.per_chunk(), size = to.element_size;
   const unsigned char* src = from.values.data();
   for (uint32_t i = 0; i < n;) {
-    const uint32_t at = stored_ + i;
+    const uint32_t at = first + i;
     const uint32_t k = std::min(per_chunk - (at & (per_chunk - 1)), n - i);
     unsigned char* dst = static_cast<unsigned char*>(to.store.at(at));
     if (!from.text) {
@@ -290,37 +314,53 @@ void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint
   }
 }
 
-void DatasetImpl::add_batch(DatasetBatch& batch,
-                            const std::function<void(uint32_t, const std::function<void(uint32_t)>&)>& each_column) {
-  if (!aggregator_) LMXDataSet::raise_unsupported(dataset_, "");
-  const uint32_t n = batch.count_;
-  if (n == 0) return;
-  for (DatasetBatch::Column& bc : batch.columns_)
-    if (bc.text) bc.in_store.resize(bc.strings->size(), nullptr);
-  if (!ids_.empty()) {
-    // Grouping folds records into earlier ones: one at a time, in order, as add_record would.
-    if (stored_ == 0 && columns_.front()->store.count() == 0)
-      for (auto& c : columns_) c->scratch = c->store.append();
-    for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t c = 0; c < columns_.size(); ++c) {
-        DatasetBatch::Column& bc = batch.columns_[c];
-        const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
-        if (bc.text) {
-          const char* mine = in_store(*columns_[c], bc, v);
-          std::memcpy(columns_[c]->scratch, &mine, sizeof mine);
-        } else {
-          std::memcpy(columns_[c]->scratch, v, bc.element_size);
-        }
+// Grouping folds records into earlier ones: one at a time, in order, as add_record would.
+void DatasetImpl::add_grouped(DatasetBatch& batch) {
+  if (stored_ == 0 && columns_.front()->store.count() == 0)
+    for (auto& c : columns_) c->scratch = c->store.append();
+  for (uint32_t r = 0; r < batch.count_; ++r) {
+    for (uint32_t c = 0; c < columns_.size(); ++c) {
+      DatasetBatch::Column& bc = batch.columns_[c];
+      const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
+      if (bc.text) {
+        const char* mine = in_store(*columns_[c], bc, v);
+        std::memcpy(columns_[c]->scratch, &mine, sizeof mine);
+      } else {
+        std::memcpy(columns_[c]->scratch, v, bc.element_size);
       }
-      add_scratch();
     }
-    batch.clear();
+    add_scratch();
+  }
+}
+
+void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, const ColumnRunner& each_column) {
+  if (!aggregator_) LMXDataSet::raise_unsupported(dataset_, "");
+  uint64_t total = 0;
+  for (uint32_t b = 0; b < count; ++b) {
+    for (DatasetBatch::Column& bc : batches[b]->columns_)
+      if (bc.text) bc.in_store.resize(bc.strings->size(), nullptr);
+    total += batches[b]->count_;
+  }
+  if (total == 0) return;
+  if (!ids_.empty()) {
+    for (uint32_t b = 0; b < count; ++b) {
+      add_grouped(*batches[b]);
+      batches[b]->clear();
+    }
     return;
   }
-  // Every record is kept: room first (a failure leaves the stored records as they were), then each column
-  // on its own.
+  // Every record is kept: room first (a failure leaves the stored records as they were), then each column on
+  // its own, the batches one after the other.
+  if (stored_ + total + 2 > UINT32_MAX) throw std::bad_alloc();
+  const uint32_t n = uint32_t(total);
   for (auto& c : columns_) c->store.grow_to(stored_ + n + 2);
-  auto one = [&](uint32_t c) { append_column(c, batch.columns_[c], n); };
+  auto one = [&](uint32_t c) {
+    uint32_t first = stored_;
+    for (uint32_t b = 0; b < count; ++b) {
+      append_column(c, batches[b]->columns_[c], first, batches[b]->count_);
+      first += batches[b]->count_;
+    }
+  };
   if (each_column)
     each_column(uint32_t(columns_.size()), one);
   else
@@ -329,7 +369,7 @@ void DatasetImpl::add_batch(DatasetBatch& batch,
   added_ += n;
   for (auto& c : columns_) c->scratch = c->store.at(stored_);
   reserved_for_ = stored_ + 1;
-  batch.clear();
+  for (uint32_t b = 0; b < count; ++b) batches[b]->clear();
 }
 
 void DatasetImpl::finish() {

@@ -25,6 +25,10 @@ namespace VXOLAP {
 
 class Dataset;
 class DatasetImpl;
+
+// Runs job(0..jobs) on up to `threads` threads, this one included; each job runs once. Then raises what the
+// first failing job (in job order) raised.
+void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job);
 enum GroupAggregatorID : uint8_t;
 
 // Folds records into groups for the store. The store writes each incoming record into its scratch element
@@ -50,7 +54,7 @@ class DatasetAggregatorStub : public DatasetAggregator {
 };
 
 // Records converted away from the store, by a thread of their own, and added to it in one step
-// (DatasetImpl::add_batch) in the order they were converted. Each column's elements lie end to end; a text
+// (DatasetImpl::add_batches) in the order they were converted. Each column's elements lie end to end; a text
 // column points into the batch's own table, which outlives the batch's records, so that a text the batch
 // has seen before costs no lookup in the store's table when the next records are added.
 class DatasetBatch {
@@ -134,10 +138,11 @@ class DatasetImpl {
   // Converts and adds one source record (laid out in the dataset's source type). Answers true when it was
   // kept as a new stored record, false when it was folded into an equal one.
   bool add_record(const void* source_record);
-  // Adds the records of `batch` as add_record would one by one, and empties it. `each_column`, when given,
-  // runs the per-column work of an ungrouped store (job c for column c, any order, possibly at once).
-  void add_batch(DatasetBatch& batch,
-                 const std::function<void(uint32_t jobs, const std::function<void(uint32_t)>&)>& each_column = nullptr);
+  // Runs job(0..jobs), in any order, possibly at once.
+  using ColumnRunner = std::function<void(uint32_t jobs, const std::function<void(uint32_t)>& job)>;
+  // Adds the records of the batches, in their order, as add_record would one by one, and empties them.
+  // `each_column`, when given, runs the per-column work of an ungrouped store (job c for column c).
+  void add_batches(DatasetBatch* const* batches, uint32_t count, const ColumnRunner& each_column = nullptr);
   void finish();
   // The members of dimension column `index` (ascending) and, in keys[0..record_count()), each stored record's
   // member number. With `release` the column is destroyed afterwards.
@@ -158,7 +163,8 @@ class DatasetImpl {
   void ensure_next_slot();
   // Keeps or folds the record converted into the scratch elements; answers add_record's answer.
   bool add_scratch();
-  void append_column(uint32_t index, DatasetBatch::Column& from, uint32_t n);
+  void append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n);
+  void add_grouped(DatasetBatch& batch);
   static const char* in_store(Column& to, DatasetBatch::Column& from, const void* element);
   void release_column(uint32_t index);
   // Raises internal_error for a column number out of range or a column already released.
