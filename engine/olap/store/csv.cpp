@@ -266,7 +266,9 @@ class CsvRecordParser {
       }
       kinds_.push_back(kind);
     }
-    if (std::count(kinds_.begin(), kinds_.end(), FieldKind::date) > 0) dates_.resize(kinds_.size());
+    dates_.resize(kinds_.size());
+    for (size_t i = 0; i < kinds_.size(); ++i)
+      if (kinds_[i] == FieldKind::date) dates_[i] = std::make_unique<DateMemo>();
   }
 
   bool parse(const char* text, const tekvar::StructPtr& record, char separator) {
@@ -306,9 +308,10 @@ class CsvRecordParser {
     }
     if (kind == FieldKind::date && len > 0) {
       bool ok;
-      if (dates_[size_t(i)].find(chars, len, dst, ok)) return ok;
+      DateMemo& memo = *dates_[size_t(i)];
+      if (memo.find(chars, len, dst, ok)) return ok;
       const bool read = parse_field(i, FieldKind::generic, base, chars, len);
-      dates_[size_t(i)].remember(chars, len, dst, read);
+      memo.remember(chars, len, dst, read);
       return read;
     }
     if (kind == FieldKind::text) {
@@ -383,7 +386,7 @@ class CsvRecordParser {
   DatasetBatch* batch_;
   std::vector<FieldKind> kinds_;
   std::vector<uint32_t> batch_columns_;  // per field of kind batch_text: its column in the batch
-  std::vector<DateMemo> dates_;          // per field, when some field is a date
+  std::vector<std::unique_ptr<DateMemo>> dates_;  // per field of kind date
   char short_[64];
   char unquoted_[kCsvLineSize];
 };
