@@ -538,24 +538,28 @@ class BlockImport {
   }
 
   void run(std::istream& in, char separator) {
+    // One buffer for the whole input, its pages touched only as text arrives: freeing and growing a buffer
+    // this large would lead the allocator to serve the dataset's column chunks from its heap, which keeps
+    // their memory after the cube has taken them.
+    const size_t capacity = block_ * threads_ + kCsvLineSize + 1;
+    text_.reset(new char[capacity]);
     size_t carry = 0;  // the start of a line whose end the last block did not reach
     for (unsigned parts = 1;; parts = threads_) {
-      const size_t want = block_ * parts;
-      if (text_.size() < carry + want + 1) text_.resize(carry + want + 1);
-      in.read(text_.data() + carry, std::streamsize(want));
+      const size_t want = std::min(block_ * parts, capacity - 1 - carry);
+      in.read(text_.get() + carry, std::streamsize(want));
       if (in.bad()) raise_bad_csv_line(lines_ + 1);
       const size_t got = size_t(in.gcount()), data_end = carry + got;
       const bool last = got < want;
       if (data_end == 0) return;
       size_t whole = data_end;
       if (!last) {
-        const void* nl = memrchr(text_.data(), '\n', data_end);
-        if (nl) whole = size_t(static_cast<const char*>(nl) - text_.data()) + 1;
+        const void* nl = memrchr(text_.get(), '\n', data_end);
+        if (nl) whole = size_t(static_cast<const char*>(nl) - text_.get()) + 1;
       }
       load_parts(whole, parts, separator);
       carry = data_end - whole;
       if (last && carry == 0) return;
-      std::memmove(text_.data(), text_.data() + whole, carry);
+      std::memmove(text_.get(), text_.get() + whole, carry);
     }
   }
 
@@ -567,12 +571,12 @@ class BlockImport {
     cut[0] = 0;
     for (unsigned p = 1; p < parts; ++p) {
       const size_t from = std::max(cut[p - 1], whole / parts * p);
-      const void* nl = from < whole ? std::memchr(text_.data() + from, '\n', whole - from) : nullptr;
-      cut[p] = nl ? size_t(static_cast<const char*>(nl) - text_.data()) + 1 : whole;
+      const void* nl = from < whole ? std::memchr(text_.get() + from, '\n', whole - from) : nullptr;
+      cut[p] = nl ? size_t(static_cast<const char*>(nl) - text_.get()) + 1 : whole;
     }
     // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
     run_jobs(parts, parts,
-             [&](uint32_t p) { workers_[p]->run(text_.data() + cut[p], text_.data() + cut[p + 1], separator); });
+             [&](uint32_t p) { workers_[p]->run(text_.get() + cut[p], text_.get() + cut[p + 1], separator); });
     // The parts up to the first that stopped, whose records before its bad line still load.
     unsigned upto = 0;
     while (upto < parts && !workers_[upto]->stopped()) ++upto;
@@ -595,7 +599,7 @@ class BlockImport {
   Dataset* dataset_;
   unsigned threads_;
   size_t block_;
-  std::vector<char> text_;
+  std::unique_ptr<char[]> text_;
   std::vector<std::unique_ptr<ImportWorker>> workers_;
   uint32_t lines_ = 0;
 };

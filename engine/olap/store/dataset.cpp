@@ -207,12 +207,15 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
     const SFieldRep& field = type.field(f);
     dim_numbers.push_back(add_dimension(field.name, tekvar::SValueType(field.desc, field.length)));
   }
-  // Once loading has ended the columns share nothing, so a large cube takes them several at once.
+  // Once loading has ended the columns share nothing, so a large cube takes them several at once; a few at a
+  // time, since each column of the cube being filled is held beside the dataset's column until that is taken.
   dataset.end_loading();
   const uint32_t nfacts = uint32_t(fact_fields.size()), jobs = nfacts + uint32_t(dim_fields.size());
   std::vector<DataArray> members(dim_fields.size());
   constexpr uint32_t kRecordsPerThread = 1u << 16;
-  const unsigned threads = record_count() < kRecordsPerThread ? 1 : std::thread::hardware_concurrency();
+  constexpr unsigned kMaxThreads = 4;
+  const unsigned threads =
+      record_count() < kRecordsPerThread ? 1 : std::min(kMaxThreads, std::thread::hardware_concurrency());
   run_jobs(jobs, threads, [&](uint32_t j) {
     if (j < nfacts) {
       dataset.fetch_fact(uint32_t(fact_fields[j]), fact_columns[j], release);
