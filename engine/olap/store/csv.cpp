@@ -583,10 +583,17 @@ class BlockImport {
     const unsigned loaded = std::min(upto + 1, parts);
     if (dataset_) {
       std::vector<DatasetBatch*> batches;
-      for (unsigned p = 0; p < loaded; ++p) batches.push_back(workers_[p]->batch());
+      uint64_t records = 0;
+      for (unsigned p = 0; p < loaded; ++p) {
+        batches.push_back(workers_[p]->batch());
+        records += batches.back()->size();
+      }
+      // Copying a few records costs less than starting threads.
+      constexpr uint64_t kRecordsPerThread = 1u << 12;
+      const unsigned threads = records < kRecordsPerThread ? 1 : threads_;
       dataset_->insert_batches(
           batches.data(), uint32_t(loaded),
-          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads_, job); });
+          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
     }
     for (unsigned p = 0; p < loaded; ++p) lines_ += workers_[p]->lines();
     if (upto < parts) {
