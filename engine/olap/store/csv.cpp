@@ -589,7 +589,7 @@ class BlockImport {
         records += batches.back()->size();
       }
       // Copying a few records costs less than starting threads.
-      constexpr uint64_t kRecordsPerThread = 1u << 12;
+      constexpr uint64_t kRecordsPerThread = 1u << 11;
       const unsigned threads = records < kRecordsPerThread ? 1 : threads_;
       dataset_->insert_batches(
           batches.data(), uint32_t(loaded),
