@@ -4,7 +4,8 @@
 // bandwidth limit, measured in the same run on the same machine.
 //
 //   T0  the delimited file to a built cube, as a user's file comes: a header line, texts, numbers and a text
-//       date column (the header read off, the rest imported into a Dataset on one thread, then a DataCube)
+//       date column (the header read off, the rest imported into a Dataset on one thread, then a DataCube,
+//       which takes the dataset's columns on up to four threads: CPU seconds of them all)
 //   T0p the same import with a thread per core (ENGINE_BENCH_THREADS sets another count), in wall seconds
 //   T1  region x country by channel, with subtotals and totals, every cell read (both facts)
 //   T2  product by year and quarter, every cell read
@@ -63,6 +64,7 @@ double median_of(Fn run) {
   for (int i = 0, n = bench::repeats(); i < n; ++i) t.push_back(run());
   return bench::median(t);
 }
+
 // A cube whose columns the benchmark fills itself, as the cube file reader does.
 class SalesCube : public HyperCube {
  public:
