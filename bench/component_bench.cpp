@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "components/cube/date_splitters.h"
 #include "components/cube/quorin_cube.h"
 #include "components/cube/vcl_dataset.h"
@@ -31,11 +32,7 @@ namespace {
 
 using namespace Quorincube;
 
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::cpu_now;
 
 const char* kRegions[] = {"North", "South", "East", "West", "Middle East", "Zurich"};
 
@@ -239,22 +236,9 @@ void cube_file_table(const std::string& dir, int n) {
 }  // namespace
 
 int main() {
-  std::vector<int> sizes;
-  const char* env_sizes = std::getenv("BENCH_SIZES");
-  std::string list = env_sizes ? env_sizes : "1000000";
-  for (size_t at = 0; at < list.size();) {
-    size_t comma = list.find(',', at);
-    sizes.push_back(std::atoi(list.substr(at, comma - at).c_str()));
-    at = comma == std::string::npos ? list.size() : comma + 1;
-  }
-  char pattern[] = "/tmp/component_bench_XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  const std::string ini = dir + "/odbcinst.ini";
-  if (FILE* f = std::fopen(ini.c_str(), "w")) {
-    std::fprintf(f, "[SQLite3 Bench]\nDriver=%s\n", Q_SQLITE_ODBC_DRIVER);
-    std::fclose(f);
-  }
-  setenv("ODBCSYSINI", dir.c_str(), 1);
+  const std::vector<int> sizes = bench::counts_from_env("BENCH_SIZES", "1000000");
+  const bench::SqliteOdbc odbc(Q_SQLITE_ODBC_DRIVER);
+  const std::string& dir = odbc.dir();
 
   std::printf("\n%-44s %12s %12s %12s\n", "cube component (CPU s)", "records", "seconds", "vs engine");
   for (int n : sizes) {
@@ -305,7 +289,5 @@ int main() {
   const char* env_file = std::getenv("BENCH_FILE_RECORDS");
   const int file_records = env_file ? std::atoi(env_file) : 10000000;
   if (file_records > 0) cube_file_table(dir, file_records);
-  unlink(ini.c_str());
-  rmdir(dir.c_str());
   return 0;
 }

@@ -3,29 +3,32 @@
 // members (for T0, one pass reading the delimited file). The ratio task / floor is the distance to the memory
 // bandwidth limit, measured in the same run on the same machine.
 //
-//   T0  the delimited file to a built cube (import into a Dataset, then a DataCube)
+//   T0  the delimited file to a built cube, as a user's file comes: a header line, texts, numbers and a text
+//       date column (the header read off, the rest imported into a Dataset on one thread, then a DataCube,
+//       which takes the dataset's columns on up to four threads: CPU seconds of them all)
+//   T0p the same import with a thread per core (ENGINE_BENCH_THREADS sets another count), in wall seconds
 //   T1  region x country by channel, with subtotals and totals, every cell read (both facts)
 //   T2  product by year and quarter, every cell read
 //   T3  T1 with filters on region and channel
 //   T4  customers by channel, every cell read
 //
-// Each task starts from a fresh slice (no cached permutation). Times are CPU seconds of this single-threaded
-// process, the median of BENCH_REPEAT runs (default 3). ENGINE_BENCH_RECORDS sets the record count
-// (default 10 million); ENGINE_BENCH_TASKS limits the tasks ("T1,T4").
+// Every run of every task happens in a process of its own, forked from the state before any task ran, so that
+// no run finds a permutation, a lookup array or warm allocator pages an earlier run left: each is a first run.
+// Times are CPU seconds of that process (T0p: wall seconds), the median of BENCH_REPEAT runs (default 3).
+// ENGINE_BENCH_RECORDS sets the record count (default 10 million); ENGINE_BENCH_TASKS limits the tasks
+// ("T1,T4"); ENGINE_BENCH_PHASES=1 prints T0's two phases (the import, the cube) of every run.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/slice.h"
@@ -39,30 +42,27 @@ namespace {
 
 using namespace VXOLAP;
 
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::cpu_now;
 
-double status_mb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, std::strlen(key), key) == 0)
-      return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
-  return 0;
-}
-
-int repeats() {
-  const char* env = std::getenv("BENCH_REPEAT");
-  return env ? std::max(1, std::atoi(env)) : 3;
-}
-
-double median_of(const std::function<double()>& run) {
+// The median of BENCH_REPEAT runs of `run`, each in a fresh process; `peak` takes the largest peak memory.
+template <class Fn>
+double median_of_fresh(Fn run, double* peak = nullptr) {
   std::vector<double> t;
-  for (int i = 0, n = repeats(); i < n; ++i) t.push_back(run());
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  for (int i = 0, n = bench::repeats(); i < n; ++i) {
+    const bench::Isolated r = bench::in_fresh_process(run);
+    if (!r.ok) return -1;
+    t.push_back(r.value);
+    if (peak) *peak = std::max(*peak, r.peak_mb);
+  }
+  return bench::median(t);
+}
+
+// The median of BENCH_REPEAT runs of a floor, in this process: a floor is a bound, warm caches only lower it.
+template <class Fn>
+double median_of(Fn run) {
+  std::vector<double> t;
+  for (int i = 0, n = bench::repeats(); i < n; ++i) t.push_back(run());
+  return bench::median(t);
 }
 
 // A cube whose columns the benchmark fills itself, as the cube file reader does.
@@ -158,6 +158,7 @@ double dense_floor(HyperCube* cube, const Task& task, double& sink) {
 // ---- T0 -----------------------------------------------------------------------------------------------------
 
 constexpr int kTextChars = 24;
+constexpr const char* kDateName = "date";
 
 tekvar::SType source_type() {
   tekvar::SLayout layout;
@@ -166,14 +167,9 @@ tekvar::SType source_type() {
   layout.add(tekvar::kScalarInt16, 0, sales::kDimNames[sales::year]);
   layout.add(tekvar::kScalarByte, 0, sales::kDimNames[sales::quarter]);
   layout.add(tekvar::kScalarInt32, 0, sales::kDimNames[sales::customer]);
+  layout.add(tekvar::kScalarDate, 0, kDateName);
   for (const char* f : sales::kFactNames) layout.add(tekvar::kScalarDouble, 0, f);
   return tekvar::SType(tekvar::qualified_name(), layout);
-}
-
-std::string temp_path() {
-  const char* dir = std::getenv("TMP");
-  if (!dir) dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/engine_bench_" + std::to_string(getpid()) + ".txt";
 }
 
 void write_file(const std::string& path, uint32_t records) {
@@ -185,30 +181,40 @@ void write_file(const std::string& path, uint32_t records) {
     std::perror(path.c_str());
     std::exit(1);
   }
+  for (const char* name : sales::kDimNames) std::fprintf(out, "%s;", name);
+  std::fprintf(out, "%s;%s;%s\n", kDateName, sales::kFactNames[0], sales::kFactNames[1]);
   for (uint32_t r = 0; r < records; ++r) {
     const sales::Row x = sales::row(r);
     for (int d = 0; d < sales::kDims; ++d) {
       std::fputs(texts[d][x.member[d]].c_str(), out);
       std::fputc(';', out);
     }
-    std::fprintf(out, "%.2f;%.0f\n", x.fact[0], x.fact[1]);
+    std::fprintf(out, "%s;%.2f;%.0f\n", sales::day_text(r, x).c_str(), x.fact[0], x.fact[1]);
   }
   std::fclose(out);
 }
 
-[[gnu::noinline]] double import_file(const std::string& path, uint32_t records) {
+// The file to a built cube on `threads` threads (0: one per core); CPU seconds, or wall seconds with `wall`.
+[[gnu::noinline]] double import_file(const std::string& path, uint32_t records, unsigned threads, bool wall) {
   const char* const facts[] = {sales::kFactNames[0], sales::kFactNames[1], ""};
   std::vector<const char*> dims(sales::kDimNames, sales::kDimNames + sales::kDims);
+  dims.push_back(kDateName);
   dims.push_back("");
-  const double t = cpu_now();
+  const double t = wall ? bench::wall_now() : cpu_now();
   DatasetP ds(new Dataset(source_type(), facts, nullptr, nullptr));
   {
-    std::ifstream in(path);
-    import_csv(*ds, in, ';');
+    std::ifstream in(path, std::ios::binary);
+    std::string header;
+    std::getline(in, header);
+    import_csv(*ds, in, ';', CsvImportOptions{threads});
   }
+  const double mid = wall ? bench::wall_now() : cpu_now();
   HyperCubeP cube(new DataCube(*ds, facts, dims.data(), true));
-  const double elapsed = cpu_now() - t;
-  if (cube->record_count() != records)
+  if (std::getenv("ENGINE_BENCH_PHASES"))
+    std::fprintf(stderr, "  %s: import %.3f s, cube %.3f s\n", wall ? "T0p" : "T0", mid - t,
+                 (wall ? bench::wall_now() : cpu_now()) - mid);
+  const double elapsed = (wall ? bench::wall_now() : cpu_now()) - t;
+  if (uint32_t(cube->record_count()) != records)
     std::fprintf(stderr, "T0: the cube holds %d records, not %u\n", cube->record_count(), records);
   return elapsed;
 }
@@ -243,46 +249,46 @@ int main() {
   const char* env = std::getenv("ENGINE_BENCH_RECORDS");
   const uint32_t records = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 10000000u;
   double sink = 0;
-  std::printf("Engine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs)\n",
-              records, repeats());
+  std::printf(
+      "Engine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs, each in a "
+      "fresh process)\n",
+      records, bench::repeats());
   std::printf("%-4s | %9s | %9s | %8s\n", "task", "seconds", "floor s", "ratio");
   std::fflush(stdout);
 
-  // T0 runs in a process of its own, so that the peak memory below is the pivot tasks' own.
+  double import_peak_mb = 0;
+  const double base_mb = bench::resident_mb();
   if (wanted("T0")) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const std::string path = temp_path();
-      write_file(path, records);
-      const double floor_s = median_of([&] { return read_floor(path, sink); });
-      const double t = median_of([&] { return import_file(path, records); });
-      std::remove(path.c_str());
-      print_row("T0", t, floor_s);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("T0   | failed\n");
+    const test_support::TempDir dir("engine_bench");
+    const std::string path = dir.file("sales.txt");
+    write_file(path, records);
+    const double floor_s = median_of([&] { return read_floor(path, sink); });
+    print_row("T0", median_of_fresh([&] { return import_file(path, records, 1, false); }, &import_peak_mb), floor_s);
+    const char* threads = std::getenv("ENGINE_BENCH_THREADS");
+    const unsigned n = threads ? unsigned(std::atoi(threads)) : 0;
+    print_row("T0p", median_of_fresh([&] { return import_file(path, records, n, true); }), floor_s);
   }
 
-  const double base_mb = status_mb("VmRSS");
   nucla::PTDirectSmartPtr<HyperCube> cube = new SalesCube(records);
-  const double cube_mb = status_mb("VmRSS") - base_mb;
+  const double cube_mb = bench::resident_mb() - base_mb;
   const Task tasks[] = {
       {"T1", {sales::region, sales::country, sales::channel}, 1, {}},
       {"T2", {sales::product, sales::year, sales::quarter}, 2, {}},
       {"T3", {sales::region, sales::country, sales::channel}, 1, {{sales::region, {1}}, {sales::channel, {0, 3}}}},
       {"T4", {sales::customer, sales::channel}, 1, {}},
   };
+  double task_peak_mb = 0;
   for (const Task& task : tasks) {
     if (!wanted(task.name)) continue;
     const double floor_s = median_of([&] { return dense_floor(cube.get(), task, sink); });
-    const double t = median_of([&] { return run_task(cube.get(), task, sink); });
+    const double t = median_of_fresh([&] { return run_task(cube.get(), task, sink); }, &task_peak_mb);
     print_row(task.name, t, floor_s);
   }
-  const double peak_mb = status_mb("VmHWM") - base_mb;
-  std::printf("memory: cube %.1f B/record, peak %.1f B/record\n", cube_mb * 1048576.0 / records,
-              peak_mb * 1048576.0 / records);
+  if (task_peak_mb > 0)
+    std::printf("memory: cube %.1f B/record, peak of the pivots %.1f B/record\n", cube_mb * 1048576.0 / records,
+                (task_peak_mb - base_mb) * 1048576.0 / records);
+  if (import_peak_mb > 0)
+    std::printf("memory: peak of the import %.1f B/record\n", (import_peak_mb - base_mb) * 1048576.0 / records);
   if (sink == 0.5) std::printf(" ");
   return 0;
 }

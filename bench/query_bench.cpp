@@ -15,17 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "vcl/db/ado_query.h"
 #include "vcl/db/dbase.h"
 #include "vcl/rtl/date_time.h"
 
 namespace {
 
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::cpu_now;
 
 const char* kRegions[] = {"North", "South", "East", "West", "Middle East", "Zürich"};
 
@@ -125,22 +122,9 @@ double dataset_read(const std::string& connection, const std::string& sql, long&
 }  // namespace
 
 int main() {
-  std::vector<int> sizes;
-  const char* env_sizes = std::getenv("BENCH_SIZES");
-  std::string list = env_sizes ? env_sizes : "1000000";
-  for (size_t at = 0; at < list.size();) {
-    size_t comma = list.find(',', at);
-    sizes.push_back(std::atoi(list.substr(at, comma - at).c_str()));
-    at = comma == std::string::npos ? list.size() : comma + 1;
-  }
-  char pattern[] = "/tmp/query_bench_XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  std::string ini = dir + "/odbcinst.ini";
-  if (FILE* f = std::fopen(ini.c_str(), "w")) {
-    std::fprintf(f, "[SQLite3 Bench]\nDriver=%s\n", Q_SQLITE_ODBC_DRIVER);
-    std::fclose(f);
-  }
-  setenv("ODBCSYSINI", dir.c_str(), 1);
+  const std::vector<int> sizes = bench::counts_from_env("BENCH_SIZES", "1000000");
+  const bench::SqliteOdbc odbc(Q_SQLITE_ODBC_DRIVER);
+  const std::string& dir = odbc.dir();
 
   std::printf("\n%-44s %12s %12s %12s\n", "query dataset (CPU s)", "records", "seconds", "vs driver");
   for (int records : sizes) {
@@ -158,7 +142,5 @@ int main() {
     unlink(db.c_str());
     unlink(dbf.c_str());
   }
-  unlink(ini.c_str());
-  rmdir(dir.c_str());
   return 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace sales {
@@ -23,13 +24,14 @@ struct Row {
 
 // Countries lie in one region, cities in one country, products in one category: the member of the coarser
 // dimension follows from the finer one, as in real sales data.
+inline uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 inline Row row(uint64_t r) {
-  auto mix = [](uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-  };
   const uint64_t h = mix(r), g = mix(h);
   Row out;
   out.member[city] = static_cast<int32_t>(h % kMembers[city]);
@@ -54,6 +56,17 @@ inline std::string member_text(int d, int32_t m) {
   if (d >= category) return std::to_string(m);
   std::string digits = std::to_string(m);
   return prefix[d] + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+}
+
+// The sale's day as the delimited file writes it ("2023-05-17"): in the record's year and quarter, so the
+// file's dates agree with its year and quarter columns.
+inline std::string day_text(uint64_t r, const Row& x) {
+  const uint64_t k = mix(r ^ 0xD1B54A32D192ED03ull);
+  const int month = 3 * x.member[quarter] + 1 + static_cast<int>(k % 3);
+  const int day = 1 + static_cast<int>((k >> 8) % 28);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", 2020 + x.member[year], month, day);
+  return text;
 }
 
 }  // namespace sales

@@ -28,6 +28,15 @@ class StackMemMgr {
     ++count_;
     return p;
   }
+  // Appends elements until there are `n` (their bytes not initialised); nothing when there are that many.
+  // Raises std::bad_alloc like append(), keeping the elements appended before.
+  void grow_to(uint32_t n) {
+    while (count_ < n) {
+      if ((count_ & index_mask_) == 0) add_chunk();
+      const uint64_t chunk_end = uint64_t(count_ | index_mask_) + 1;
+      count_ = chunk_end < n ? uint32_t(chunk_end) : n;
+    }
+  }
   // REQUIRES: i < count().
   void* at(uint32_t i) const noexcept { return slot(i); }
 

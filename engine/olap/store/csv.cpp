@@ -2,10 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "nucla/format.h"
@@ -115,7 +120,9 @@ namespace {
 
 // How one field of the record type is read from its text. The kinds besides `generic` write every byte of
 // their field for every line, so the record needs no zero-fill before each line.
-enum class FieldKind : uint8_t { generic, text, u8, i8, u16, i16, u32, i32, u64, i64, f32, f64 };
+// `date` is a date, time or timestamp read by the type library; `batch_text` a text handed to a batch's column
+// as it is read.
+enum class FieldKind : uint8_t { generic, text, u8, i8, u16, i16, u32, i32, u64, i64, f32, f64, date, batch_text };
 
 FieldKind field_kind(const SFieldRep& f) {
   const int id = f.desc->scalar_id();
@@ -133,6 +140,9 @@ FieldKind field_kind(const SFieldRep& f) {
     case tekvar::kScalarMoney: return FieldKind::i64;
     case tekvar::kScalarFloat: return FieldKind::f32;
     case tekvar::kScalarDouble: return FieldKind::f64;
+    case tekvar::kScalarTimestamp:
+    case tekvar::kScalarDate:
+    case tekvar::kScalarTime: return FieldKind::date;
     default: return FieldKind::generic;
   }
 }
@@ -200,13 +210,65 @@ bool put_floating(const SFieldRep& f, void* dst, const char* text) {
   return true;
 }
 
-// Reads lines into records of one type; the per-field decisions are taken once, not per line.
+// The dates of a column repeat, and reading one takes the type library's scanners: each field remembers the
+// last texts it read (up to 15 characters) and what they gave.
+class DateMemo {
+ public:
+  // The remembered value of text[0..len), if any.
+  bool find(const char* text, size_t len, void* dst, bool& ok) const {
+    const Entry& e = entries_[slot(text, len)];
+    if (e.len != len || len >= sizeof e.text || std::memcmp(e.text, text, len) != 0) return false;
+    std::memcpy(dst, &e.value, sizeof e.value);
+    ok = e.ok;
+    return true;
+  }
+  void remember(const char* text, size_t len, const void* value, bool ok) {
+    if (len >= sizeof(Entry::text)) return;
+    Entry& e = entries_[slot(text, len)];
+    e.len = uint8_t(len);
+    std::memcpy(e.text, text, len);
+    std::memcpy(&e.value, value, sizeof e.value);
+    e.ok = ok;
+  }
+
+ private:
+  struct Entry {
+    uint8_t len = 0xFF;
+    char text[15];
+    int64_t value = 0;
+    bool ok = false;
+  };
+  static size_t slot(const char* text, size_t len) {
+    uint32_t h = uint32_t(len);
+    for (size_t i = 0; i < len; ++i) h = h * 31 + static_cast<unsigned char>(text[i]);
+    return (h ^ (h >> 9)) & (kEntries - 1);
+  }
+  static constexpr size_t kEntries = 4096;
+  Entry entries_[kEntries];
+};
+
+// Reads lines into records of one type; the per-field decisions are taken once, not per line. With a batch,
+// a text field that the batch interns is handed to it as read, not copied into the record.
 class CsvRecordParser {
  public:
-  explicit CsvRecordParser(const tekvar::STypeRep& type) : type_(type), zero_first_(type.keeps_nulls()) {
+  explicit CsvRecordParser(const tekvar::STypeRep& type, DatasetBatch* batch = nullptr)
+      : type_(type), zero_first_(type.keeps_nulls()), batch_(batch) {
     kinds_.reserve(size_t(type.field_count()));
-    for (int i = 0; i < type.field_count(); ++i)
-      kinds_.push_back(zero_first_ ? FieldKind::generic : field_kind(type.field(i)));
+    batch_columns_.assign(size_t(type.field_count()), 0);
+    for (int i = 0; i < type.field_count(); ++i) {
+      FieldKind kind = zero_first_ ? FieldKind::generic : field_kind(type.field(i));
+      if (kind == FieldKind::date && type.field(i).count() != 1) kind = FieldKind::generic;
+      const int32_t column = batch && kind == FieldKind::text ? batch->text_column_of(i) : -1;
+      if (column >= 0) {
+        batch->feed_directly(uint32_t(column));
+        batch_columns_[size_t(i)] = uint32_t(column);
+        kind = FieldKind::batch_text;
+      }
+      kinds_.push_back(kind);
+    }
+    dates_.resize(kinds_.size());
+    for (size_t i = 0; i < kinds_.size(); ++i)
+      if (kinds_[i] == FieldKind::date) dates_[i] = std::make_unique<DateMemo>();
   }
 
   bool parse(const char* text, const tekvar::StructPtr& record, char separator) {
@@ -228,7 +290,7 @@ class CsvRecordParser {
         while (*pos && *pos != separator) ++pos;
         len = size_t(pos - chars);
       }
-      if (!parse_field(type_.field(i), kinds_[size_t(i)], base, chars, len)) return false;
+      if (!parse_field(i, kinds_[size_t(i)], base, chars, len)) return false;
       if (!*pos) return i == n - 1;
       ++pos;  // over the separator
       if (i == n - 1) return *pos == 0;  // one trailing separator is accepted
@@ -236,8 +298,22 @@ class CsvRecordParser {
   }
 
  private:
-  bool parse_field(const SFieldRep& f, FieldKind kind, unsigned char* base, const char* chars, size_t len) {
+  bool parse_field(int i, FieldKind kind, unsigned char* base, const char* chars, size_t len) {
+    const SFieldRep& f = type_.field(i);
     void* dst = base + f.offset;
+    if (kind == FieldKind::batch_text) {
+      const size_t width = size_t(f.count() - 1);
+      batch_->put_text(batch_columns_[size_t(i)], chars, len < width ? len : width);
+      return true;
+    }
+    if (kind == FieldKind::date && len > 0) {
+      bool ok;
+      DateMemo& memo = *dates_[size_t(i)];
+      if (memo.find(chars, len, dst, ok)) return ok;
+      const bool read = parse_field(i, FieldKind::generic, base, chars, len);
+      memo.remember(chars, len, dst, read);
+      return read;
+    }
     if (kind == FieldKind::text) {
       // Cut to the field's width; the rest of the field is zeroed, as the type library's text parse leaves it.
       const size_t width = size_t(f.count() - 1);
@@ -307,7 +383,10 @@ class CsvRecordParser {
 
   const tekvar::STypeRep& type_;
   const bool zero_first_;  // a record with null flags is filled whole first, which also clears its flags
+  DatasetBatch* batch_;
   std::vector<FieldKind> kinds_;
+  std::vector<uint32_t> batch_columns_;  // per field of kind batch_text: its column in the batch
+  std::vector<std::unique_ptr<DateMemo>> dates_;  // per field of kind date
   char short_[64];
   char unquoted_[kCsvLineSize];
 };
@@ -356,13 +435,190 @@ std::unique_ptr<CsvRecordLoader> make_csv_loader(LMXDataSet& source) {
   return std::make_unique<CsvPlainRecordLoader>(source);
 }
 
-void import_csv(LMXDataSet& source, std::istream& in, char separator) {
-  std::unique_ptr<CsvRecordLoader> loader = make_csv_loader(source);
-  CsvLineReader reader(in);
-  while (const char* line = reader.next()) {
-    if (is_blank_csv_line(line)) continue;
-    if (!loader->load_line(line, separator)) raise_bad_csv_line(reader.line_number());
+namespace {
+
+// Text is read a block at a time and split at line ends; a line may not pass the limit, so a block no larger
+// than this always holds a line end unless its line is too long anyway.
+constexpr size_t kMinBlockBytes = size_t(1) << 16;
+constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
+
+// Makes raw[0..length) a line text ended by a NUL in place, as the line reader reads it: up to its first NUL, one
+// CR before the end dropped; a line of the limit's length plus a CR is read without the CR. raw[length] (the
+// line's '\n', or a spare byte after the input) is overwritten. False for a line beyond the limit.
+bool close_line(char* raw, size_t length, bool may_hold_nul) {
+  if (length >= kCsvLineSize) {
+    if (length != kCsvLineSize || raw[kCsvLineSize - 1] != '\r') return false;
+    raw[kCsvLineSize - 1] = 0;
+    return true;
   }
+  size_t end = length;
+  if (may_hold_nul)
+    if (const void* zero = std::memchr(raw, 0, length)) end = size_t(static_cast<const char*>(zero) - raw);
+  if (end > 0 && raw[end - 1] == '\r') --end;
+  raw[end] = 0;
+  return true;
+}
+
+// Parses the lines of one part of a block, into a batch of a Dataset's records or straight into any other
+// record source. Stops at the first line that does not load, and keeps what stopped it for the merge.
+class ImportWorker {
+ public:
+  ImportWorker(LMXDataSet& source, Dataset* dataset)
+      : target_(source),
+        type_(dataset ? dataset->source_type() : source.record_type()),
+        buffer_(type_.size() ? type_.size() : 1),
+        record_(type_, buffer_.data()),
+        batch_(dataset ? dataset->make_batch() : nullptr),
+        parser_(*type_, batch_.get()) {}
+
+  // Loads the lines of [begin, end): whole lines, each ended by '\n' but perhaps the last one at the end of
+  // the input. The bytes are changed in place; *end must be writable.
+  void run(char* begin, char* end, char separator) {
+    lines_ = 0;
+    bad_ = false;
+    error_ = nullptr;
+    const bool nul = std::memchr(begin, 0, size_t(end - begin)) != nullptr;
+    try {
+      for (char* p = begin; p < end;) {
+        char* nl = static_cast<char*>(std::memchr(p, '\n', size_t(end - p)));
+        char* stop = nl ? nl : end;
+        ++lines_;
+        if (!close_line(p, size_t(stop - p), nul) || !load(p, separator)) {
+          bad_ = true;
+          return;
+        }
+        p = stop + 1;
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  // The lines run() counted, the last one being the one that stopped it, if one did.
+  uint32_t lines() const { return lines_; }
+  bool stopped() const { return bad_ || error_; }
+  const std::exception_ptr& error() const { return error_; }
+  DatasetBatch* batch() const { return batch_.get(); }
+
+ private:
+  bool load(const char* line, char separator) {
+    if (is_blank_csv_line(line)) return true;
+    if (!parser_.parse(line, record_, separator)) return false;
+    if (batch_) {
+      batch_->add(record_.data());
+      return true;
+    }
+    return LMXDataSet::insert_record(target_, record_) == 0;
+  }
+
+  LMXDataSet& target_;
+  tekvar::SType type_;
+  std::vector<unsigned char> buffer_;
+  tekvar::StructPtr record_;
+  std::unique_ptr<DatasetBatch> batch_;
+  CsvRecordParser parser_;
+  uint32_t lines_ = 0;
+  bool bad_ = false;
+  std::exception_ptr error_;
+};
+
+// Reads the input a block per thread at a time. Each block is cut at line ends into one part per thread; the
+// parts are parsed at once, then their records are added in the order of the text, so the records, their
+// order and the texts' members are those of a reading line by line. A bad line ends the import after the lines
+// before it were added, with its number counted over the whole input.
+class BlockImport {
+ public:
+  BlockImport(LMXDataSet& source, const CsvImportOptions& options)
+      : source_(source), dataset_(dynamic_cast<Dataset*>(&source)) {
+    // Another record source may not expect inserts from several threads, nor batches.
+    threads_ = dataset_ ? options.threads : 1;
+    if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
+    threads_ = std::min(threads_, 256u);
+    block_ = options.block_bytes ? std::max(options.block_bytes, kMinBlockBytes) : kDefaultBlockBytes;
+  }
+
+  void run(std::istream& in, char separator) {
+    // One buffer for the whole input, its pages touched only as text arrives: freeing and growing a buffer
+    // this large would lead the allocator to serve the dataset's column chunks from its heap, which keeps
+    // their memory after the cube has taken them.
+    const size_t capacity = block_ * threads_ + kCsvLineSize + 1;
+    text_.reset(new char[capacity]);
+    size_t carry = 0;  // the start of a line whose end the last block did not reach
+    for (unsigned parts = 1;; parts = threads_) {
+      const size_t want = std::min(block_ * parts, capacity - 1 - carry);
+      in.read(text_.get() + carry, std::streamsize(want));
+      if (in.bad()) raise_bad_csv_line(lines_ + 1);
+      const size_t got = size_t(in.gcount()), data_end = carry + got;
+      const bool last = got < want;
+      if (data_end == 0) return;
+      size_t whole = data_end;
+      if (!last) {
+        const void* nl = memrchr(text_.get(), '\n', data_end);
+        if (nl) whole = size_t(static_cast<const char*>(nl) - text_.get()) + 1;
+      }
+      load_parts(whole, parts, separator);
+      carry = data_end - whole;
+      if (last && carry == 0) return;
+      std::memmove(text_.get(), text_.get() + whole, carry);
+    }
+  }
+
+ private:
+  void load_parts(size_t whole, unsigned parts, char separator) {
+    while (workers_.size() < parts) workers_.push_back(std::make_unique<ImportWorker>(source_, dataset_));
+    // Part boundaries: after the first line end at or past each equal share.
+    std::vector<size_t> cut(parts + 1, whole);
+    cut[0] = 0;
+    for (unsigned p = 1; p < parts; ++p) {
+      const size_t from = std::max(cut[p - 1], whole / parts * p);
+      const void* nl = from < whole ? std::memchr(text_.get() + from, '\n', whole - from) : nullptr;
+      cut[p] = nl ? size_t(static_cast<const char*>(nl) - text_.get()) + 1 : whole;
+    }
+    // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
+    run_jobs(parts, parts,
+             [&](uint32_t p) { workers_[p]->run(text_.get() + cut[p], text_.get() + cut[p + 1], separator); });
+    // The parts up to the first that stopped, whose records before its bad line still load.
+    unsigned upto = 0;
+    while (upto < parts && !workers_[upto]->stopped()) ++upto;
+    const unsigned loaded = std::min(upto + 1, parts);
+    if (dataset_) {
+      std::vector<DatasetBatch*> batches;
+      uint64_t records = 0;
+      for (unsigned p = 0; p < loaded; ++p) {
+        batches.push_back(workers_[p]->batch());
+        records += batches.back()->size();
+      }
+      // Copying a few records costs less than starting threads.
+      constexpr uint64_t kRecordsPerThread = 1u << 11;
+      const unsigned threads = records < kRecordsPerThread ? 1 : threads_;
+      dataset_->insert_batches(
+          batches.data(), uint32_t(loaded),
+          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
+    }
+    for (unsigned p = 0; p < loaded; ++p) lines_ += workers_[p]->lines();
+    if (upto < parts) {
+      if (workers_[upto]->error()) std::rethrow_exception(workers_[upto]->error());
+      raise_bad_csv_line(lines_);
+    }
+  }
+
+  LMXDataSet& source_;
+  Dataset* dataset_;
+  unsigned threads_;
+  size_t block_;
+  std::unique_ptr<char[]> text_;
+  std::vector<std::unique_ptr<ImportWorker>> workers_;
+  uint32_t lines_ = 0;
+};
+
+}  // namespace
+
+void import_csv(LMXDataSet& source, std::istream& in, char separator, const CsvImportOptions& options) {
+  BlockImport(source, options).run(in, separator);
+}
+
+void import_csv(LMXDataSet& source, std::istream& in, char separator) {
+  import_csv(source, in, separator, CsvImportOptions{});
 }
 
 }  // namespace VXOLAP

@@ -24,6 +24,15 @@ void export_csv(HyperCube& cube, std::ostream& out, char separator);
 // before stay loaded. Errors of the source's insert pass through unchanged.
 void import_csv(LMXDataSet& source, std::istream& in, char separator);
 
+// How import_csv reads: `threads` parse at once (0: one per core) when the source is a Dataset (any other source
+// is loaded on the calling thread), each taking `block_bytes` of text at a time (0: the default; at least 64 KiB).
+// The records, their order, the members and any error are the same whatever the numbers.
+struct CsvImportOptions {
+  unsigned threads = 0;
+  size_t block_bytes = 0;
+};
+void import_csv(LMXDataSet& source, std::istream& in, char separator, const CsvImportOptions& options);
+
 // Writes the fields of `record` joined by the separator into buffer[0..size). Returns the characters written,
 // or -1 when they do not fit with a terminating NUL.
 int32_t format_csv_record(const tekvar::StructRef& record, char* buffer, size_t size, char separator);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -199,13 +200,34 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   own_dims_ = uint32_t(dim_fields.size());
   dim_data_.reserve(dim_fields.size());
   member_counts_.reserve(dim_fields.size());
-  for (int32_t f : fact_fields) dataset.fetch_fact(uint32_t(f), add_fact(type.field(f).name), release);
+  std::vector<double*> fact_columns;
+  for (int32_t f : fact_fields) fact_columns.push_back(add_fact(type.field(f).name));
+  std::vector<int32_t> dim_numbers;
   for (int32_t f : dim_fields) {
     const SFieldRep& field = type.field(f);
-    const int32_t d = add_dimension(field.name, tekvar::SValueType(field.desc, field.length));
-    DataArray members = dataset.fetch_dimension(uint32_t(f), dim_column(uint32_t(d)), release);
-    member_counts_[size_t(d)] = int32_t(members.count);
-    dim_data_[size_t(d)] = new ArrayDimData(this, d, std::move(members));
+    dim_numbers.push_back(add_dimension(field.name, tekvar::SValueType(field.desc, field.length)));
+  }
+  // Once loading has ended the columns share nothing, so a large cube takes them several at once; a few at a
+  // time, since each column of the cube being filled is held beside the dataset's column until that is taken.
+  dataset.end_loading();
+  const uint32_t nfacts = uint32_t(fact_fields.size()), jobs = nfacts + uint32_t(dim_fields.size());
+  std::vector<DataArray> members(dim_fields.size());
+  constexpr uint32_t kRecordsPerThread = 1u << 16;
+  constexpr unsigned kMaxThreads = 4;
+  const unsigned threads =
+      record_count() < kRecordsPerThread ? 1 : std::min(kMaxThreads, std::thread::hardware_concurrency());
+  run_jobs(jobs, threads, [&](uint32_t j) {
+    if (j < nfacts) {
+      dataset.fetch_fact(uint32_t(fact_fields[j]), fact_columns[j], release);
+    } else {
+      const uint32_t k = j - nfacts;
+      members[k] = dataset.fetch_dimension(uint32_t(dim_fields[k]), dim_column(uint32_t(dim_numbers[k])), release);
+    }
+  });
+  for (size_t k = 0; k < members.size(); ++k) {
+    const int32_t d = dim_numbers[k];
+    member_counts_[size_t(d)] = int32_t(members[k].count);
+    dim_data_[size_t(d)] = new ArrayDimData(this, d, std::move(members[k]));
   }
   if (release) dataset.clear();
 }

@@ -45,6 +45,16 @@ class Dataset : public LMXDataSet {
   int32_t count() override;
   uint32_t stored_count() const { return store_->record_count(); }
 
+  // A batch that converts records of the source type away from the dataset (on any thread); the records of
+  // batches are added as insert() would add them one by one, in their order, and the batches emptied.
+  std::unique_ptr<DatasetBatch> make_batch() const { return std::make_unique<DatasetBatch>(*store_); }
+  void insert_batches(DatasetBatch* const* batches, uint32_t count,
+                      const DatasetImpl::ColumnRunner& each_column = nullptr) {
+    store_->add_batches(batches, count, each_column);
+  }
+  // Ends loading: the grouping's last pass runs, later inserts raise, and fetches of different columns may
+  // run at once.
+  void end_loading() { store_->finish(); }
   // Inserts at most `count` records of `source`, read from its start. Answers 0.
   int32_t load(LMXDataSet& source, uint32_t count);
   DataArray fetch_dimension(uint32_t field, int32_t* keys, bool release);
@@ -73,7 +83,8 @@ tekvar::SType build_dataset_type(const tekvar::SType& source_type, const char* c
 // `dims` null takes the first (field count - fact count) fields. With `release` every column of the dataset is freed as
 // it is taken and the dataset is emptied at the end. Raises `empty_hypercube` (empty dataset), `invalid_field_name` (a
 // name that is not a field), `duplicate_field_name` (a field named twice), `field_both_fact_and_dimension` (a field
-// used as fact and dimension), `dimension_count_out_of_range` (65 facts or 129 dimensions).
+// used as fact and dimension), `dimension_count_out_of_range` (65 facts or 129 dimensions). The columns of a large
+// dataset are taken on several threads at once; the cube is the same whatever their number.
 class DataCube : public HyperCube {
  public:
   DataCube(Dataset& dataset, const char* const* facts, const char* const* dims, bool release);

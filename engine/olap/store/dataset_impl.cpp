@@ -1,6 +1,9 @@
 #include "olap/store/dataset_impl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -15,6 +18,26 @@ using tekvar::STypeRep;
 
 // The engine's "not computed" value: the quiet NaN with these bits.
 constexpr uint64_t kNotComputedBits = 0x7FF8F00000000000ull;
+
+void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job) {
+  std::vector<std::exception_ptr> failures(jobs);
+  std::atomic<uint32_t> next{0};
+  const auto work = [&] {
+    for (uint32_t j; (j = next.fetch_add(1)) < jobs;) {
+      try {
+        job(j);
+      } catch (...) {
+        failures[j] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::min<unsigned>(threads, jobs); ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
 
 // ---- columns ----
 
@@ -211,6 +234,10 @@ bool DatasetImpl::add_record(const void* source_record) {
     for (auto& c : columns_) c->scratch = c->store.append();
   const unsigned char* src = static_cast<const unsigned char*>(source_record);
   for (auto& c : columns_) c->converter->convert(c->scratch, src + c->source_offset);
+  return add_scratch();
+}
+
+bool DatasetImpl::add_scratch() {
   ensure_next_slot();
   const uint32_t n = aggregator_->add_record();
   ++added_;
@@ -218,6 +245,131 @@ bool DatasetImpl::add_record(const void* source_record) {
   ++stored_;
   for (auto& c : columns_) c->scratch = c->store.at(stored_);
   return true;
+}
+
+// ---- batches ----
+
+DatasetBatch::DatasetBatch(const DatasetImpl& store) {
+  const STypeRep& type = store.dataset_type();
+  const STypeRep& source = *store.dataset().source_type();
+  columns_.reserve(size_t(type.field_count()));
+  for (int i = 0; i < type.field_count(); ++i) {
+    const SFieldRep& f = type.field(i);
+    const SFieldRep* src = source.find_field(f.name);
+    Column c;
+    c.element_size = store.column(uint32_t(i)).element_size;
+    c.source_offset = src->offset;
+    c.source_field = src->index;
+    c.text = f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1;
+    c.strings = std::make_unique<StringTable>();
+    c.converter = make_converter(tekvar::SValueType(src->desc, src->length), tekvar::SValueType(f.desc, f.length),
+                                 c.strings.get());
+    columns_.push_back(std::move(c));
+  }
+}
+
+int32_t DatasetBatch::text_column_of(int field) const {
+  for (size_t c = 0; c < columns_.size(); ++c)
+    if (columns_[c].source_field == field && columns_[c].text &&
+        dynamic_cast<const String2StrPtrConverter*>(columns_[c].converter.get()))
+      return int32_t(c);
+  return -1;
+}
+
+void DatasetBatch::grow() {
+  const uint32_t n = capacity_ ? capacity_ * 2 : 1024;
+  for (Column& c : columns_) c.values.resize(size_t(n) * c.element_size);
+  capacity_ = n;
+}
+
+// The store's copy of the batch text at `element`, interned on first use.
+const char* DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const void* element) {
+  const char* p;
+  std::memcpy(&p, element, sizeof p);
+  const StringTable::Data* d = StringTable::Data::of(p);
+  const char*& mine = from.in_store[size_t(d->member_number)];
+  if (!mine) mine = to.strings.intern_chars(d->chars(), size_t(d->length));
+  return mine;
+}
+
+// Copies n elements of a batch's column to the store's column from record `first` on; text pointers become the
+// store's own.
+void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n) {
+  Column& to = *columns_[index];
+  const uint32_t per_chunk = to.store.per_chunk(), size = to.element_size;
+  const unsigned char* src = from.values.data();
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t at = first + i;
+    const uint32_t k = std::min(per_chunk - (at & (per_chunk - 1)), n - i);
+    unsigned char* dst = static_cast<unsigned char*>(to.store.at(at));
+    if (!from.text) {
+      std::memcpy(dst, src + size_t(i) * size, size_t(k) * size);
+    } else {
+      for (uint32_t j = 0; j < k; ++j) {
+        const char* mine = in_store(to, from, src + size_t(i + j) * sizeof mine);
+        std::memcpy(dst + size_t(j) * sizeof mine, &mine, sizeof mine);
+      }
+    }
+    i += k;
+  }
+}
+
+// Grouping folds records into earlier ones: one at a time, in order, as add_record would.
+void DatasetImpl::add_grouped(DatasetBatch& batch) {
+  if (stored_ == 0 && columns_.front()->store.count() == 0)
+    for (auto& c : columns_) c->scratch = c->store.append();
+  for (uint32_t r = 0; r < batch.count_; ++r) {
+    for (uint32_t c = 0; c < columns_.size(); ++c) {
+      DatasetBatch::Column& bc = batch.columns_[c];
+      const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
+      if (bc.text) {
+        const char* mine = in_store(*columns_[c], bc, v);
+        std::memcpy(columns_[c]->scratch, &mine, sizeof mine);
+      } else {
+        std::memcpy(columns_[c]->scratch, v, bc.element_size);
+      }
+    }
+    add_scratch();
+  }
+}
+
+void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, const ColumnRunner& each_column) {
+  if (!aggregator_) LMXDataSet::raise_unsupported(dataset_, "");
+  uint64_t total = 0;
+  for (uint32_t b = 0; b < count; ++b) {
+    for (DatasetBatch::Column& bc : batches[b]->columns_)
+      if (bc.text) bc.in_store.resize(bc.strings->size(), nullptr);
+    total += batches[b]->count_;
+  }
+  if (total == 0) return;
+  if (!ids_.empty()) {
+    for (uint32_t b = 0; b < count; ++b) {
+      add_grouped(*batches[b]);
+      batches[b]->clear();
+    }
+    return;
+  }
+  // Every record is kept: room first (a failure leaves the stored records as they were), then each column on
+  // its own, the batches one after the other.
+  if (stored_ + total + 2 > UINT32_MAX) throw std::bad_alloc();
+  const uint32_t n = uint32_t(total);
+  for (auto& c : columns_) c->store.grow_to(stored_ + n + 2);
+  auto one = [&](uint32_t c) {
+    uint32_t first = stored_;
+    for (uint32_t b = 0; b < count; ++b) {
+      append_column(c, batches[b]->columns_[c], first, batches[b]->count_);
+      first += batches[b]->count_;
+    }
+  };
+  if (each_column)
+    each_column(uint32_t(columns_.size()), one);
+  else
+    for (uint32_t c = 0; c < columns_.size(); ++c) one(c);
+  stored_ += n;
+  added_ += n;
+  for (auto& c : columns_) c->scratch = c->store.at(stored_);
+  reserved_for_ = stored_ + 1;
+  for (uint32_t b = 0; b < count; ++b) batches[b]->clear();
 }
 
 void DatasetImpl::finish() {

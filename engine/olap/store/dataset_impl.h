@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,10 @@ namespace VXOLAP {
 
 class Dataset;
 class DatasetImpl;
+
+// Runs job(0..jobs) on up to `threads` threads, this one included; each job runs once. Then raises what the
+// first failing job (in job order) raised.
+void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job);
 enum GroupAggregatorID : uint8_t;
 
 // Folds records into groups for the store. The store writes each incoming record into its scratch element
@@ -45,6 +51,66 @@ class DatasetAggregatorStub : public DatasetAggregator {
   using DatasetAggregator::DatasetAggregator;
   uint32_t add_record() override { return 1; }
   void finish() override {}
+};
+
+// Records converted away from the store, by a thread of their own, and added to it in one step
+// (DatasetImpl::add_batches) in the order they were converted. Each column's elements lie end to end; a text
+// column points into the batch's own table, which outlives the batch's records, so that a text the batch
+// has seen before costs no lookup in the store's table when the next records are added.
+class DatasetBatch {
+ public:
+  // Made on the thread that owns the store; add() and clear() may then run on another one.
+  explicit DatasetBatch(const DatasetImpl& store);
+  DatasetBatch(const DatasetBatch&) = delete;
+  DatasetBatch& operator=(const DatasetBatch&) = delete;
+
+  // The column taken from source field `field` as an interned text of a char array, or -1. Such a column
+  // can be fed its text straight from where it was read (feed_directly), without the source record.
+  int32_t text_column_of(int field) const;
+  void feed_directly(uint32_t column) { columns_[column].direct = true; }
+  // Sets the text of a directly fed column for the record the next add() adds: text[0..length), which holds
+  // no NUL.
+  void put_text(uint32_t column, const char* text, size_t length) {
+    if (count_ == capacity_) grow();
+    Column& c = columns_[column];
+    const char* p = c.strings->intern_chars(text, length);
+    std::memcpy(c.values.data() + size_t(count_) * sizeof p, &p, sizeof p);
+  }
+  // Converts one source record (laid out in the dataset's source type) to the end of the batch; directly fed
+  // columns keep what put_text set.
+  void add(const void* source_record) {
+    if (count_ == capacity_) grow();
+    for (Column& c : columns_)
+      if (!c.direct) c.converter->convert(c.values.data() + size_t(count_) * c.element_size, c.source(source_record));
+    ++count_;
+  }
+  uint32_t size() const { return count_; }
+  // Drops the records; the texts stay known.
+  void clear() { count_ = 0; }
+
+ private:
+  friend class DatasetImpl;
+  struct Column {
+    uint32_t element_size;
+    int32_t source_offset;
+    int source_field;
+    bool text;  // elements are pointers into `strings`
+    bool direct = false;
+    std::unique_ptr<StringTable> strings;
+    DataConverterP converter;
+    std::vector<unsigned char> values;
+    // The store's copy of each text of `strings`, by its index there; null until a record added to the store
+    // holds it, so that a text met only on a line that failed is never a member.
+    std::vector<const char*> in_store;
+    const unsigned char* source(const void* record) const {
+      return static_cast<const unsigned char*>(record) + source_offset;
+    }
+  };
+  void grow();
+
+  std::vector<Column> columns_;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 class DatasetImpl {
@@ -72,6 +138,11 @@ class DatasetImpl {
   // Converts and adds one source record (laid out in the dataset's source type). Answers true when it was
   // kept as a new stored record, false when it was folded into an equal one.
   bool add_record(const void* source_record);
+  // Runs job(0..jobs), in any order, possibly at once.
+  using ColumnRunner = std::function<void(uint32_t jobs, const std::function<void(uint32_t)>& job)>;
+  // Adds the records of the batches, in their order, as add_record would one by one, and empties them.
+  // `each_column`, when given, runs the per-column work of an ungrouped store (job c for column c).
+  void add_batches(DatasetBatch* const* batches, uint32_t count, const ColumnRunner& each_column = nullptr);
   void finish();
   // The members of dimension column `index` (ascending) and, in keys[0..record_count()), each stored record's
   // member number. With `release` the column is destroyed afterwards.
@@ -83,12 +154,18 @@ class DatasetImpl {
   uint32_t added_count() const { return added_; }
   uint32_t dim_count() const { return dims_; }
   const tekvar::STypeRep& dataset_type() const;
+  const Dataset& dataset() const { return dataset_; }
   uint32_t fact_count() const { return facts_; }
   // REQUIRES: the column was not released.
   const Column& column(uint32_t i) const { return *columns_[i]; }
 
  private:
   void ensure_next_slot();
+  // Keeps or folds the record converted into the scratch elements; answers add_record's answer.
+  bool add_scratch();
+  void append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n);
+  void add_grouped(DatasetBatch& batch);
+  static const char* in_store(Column& to, DatasetBatch::Column& from, const void* element);
   void release_column(uint32_t index);
   // Raises internal_error for a column number out of range or a column already released.
   const Column& taken_column(uint32_t index) const;

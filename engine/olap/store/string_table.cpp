@@ -106,6 +106,7 @@ const char* StringTable::intern_counted(const char* text, size_t len) {
   // reserve(size + 1) would allocate exactly one more slot each time: grow geometrically instead.
   if (texts_.size() == texts_.capacity()) texts_.reserve(texts_.empty() ? 16 : texts_.capacity() * 2);
   nucla::PTDirectSmartPtr<Data> d(Data::create(text, len));
+  d->member_number = int32_t(texts_.size());
   texts_.push_back(d);
   const size_t m = capacity_ - 1;
   size_t i = spread(h) & m;

@@ -23,6 +23,7 @@ class StringTable {
     const char* chars() const { return reinterpret_cast<const char*>(this + 1); }
 
     const int32_t length;
+    // Starts as the text's index in its table's texts(); the cube's member number once members are made.
     int32_t member_number = 0;
 
     static void operator delete(void* p) { ::operator delete(p); }
@@ -35,6 +36,8 @@ class StringTable {
   const char* intern(const char* text);
   // The interned copy of the first `n` characters of `text` (or fewer, up to a NUL).
   const char* intern(const char* text, size_t n);
+  // The interned copy of text[0..length). REQUIRES: no NUL among those characters.
+  const char* intern_chars(const char* text, size_t length) { return intern_counted(text, length); }
   size_t size() const { return texts_.size(); }
   const std::vector<nucla::PTDirectSmartPtr<Data>>& texts() const { return texts_; }
 

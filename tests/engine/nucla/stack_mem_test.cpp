@@ -38,6 +38,27 @@ TEST(StackMemMgr, ElementsNeverMoveAcrossChunks) {
   }
 }
 
+// Growing to a count in one step gives the elements that appending one by one gives, across chunk ends, and
+// keeps the elements there were.
+TEST(StackMemMgr, GrowToMatchesAppends) {
+  StackMemMgr grown(12, 16384), appended(12, 16384);
+  void* first = grown.append();
+  std::memset(first, 7, 12);
+  for (uint32_t n : {1u, 2047u, 2048u, 2049u, 2049u, 7000u}) {
+    grown.grow_to(n);
+    while (appended.count() < n) appended.append();
+    ASSERT_EQ(grown.count(), n);
+    for (uint32_t i : {0u, n / 2, n - 1}) {
+      ASSERT_EQ(static_cast<char*>(grown.at(i)) - static_cast<char*>(grown.at(i & ~2047u)),
+                static_cast<char*>(appended.at(i)) - static_cast<char*>(appended.at(i & ~2047u)));
+      std::memset(grown.at(i), 1, 12);  // every element is writable memory
+    }
+  }
+  EXPECT_EQ(grown.at(0), first);
+  grown.grow_to(10);  // fewer than there are: nothing happens
+  EXPECT_EQ(grown.count(), 7000u);
+}
+
 TEST(StackMemMgr, MovedStoreKeepsItsElements) {
   StackMemMgr a(4, 64);
   for (int i = 0; i < 40; ++i) *static_cast<int*>(a.append()) = i;

@@ -11,10 +11,15 @@
 #include <random>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
+#include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
+#include "olap/store/micro_streams.h"
+#include "olap/store/micro_writer.h"
 #include "store_fixtures.h"
 #include "support/oracle.h"
 #include "support/temp_dir.h"
@@ -346,3 +351,138 @@ TEST(CsvRoundTrip, NonFiniteValuesComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The import as it read before it read in blocks: one line at a time from the line reader, each parsed into a
+// source record and inserted. The block import must build exactly what this builds.
+void import_line_by_line(LMXDataSet& source, const std::string& text) {
+  std::istringstream in(text);
+  std::unique_ptr<CsvRecordLoader> loader = make_csv_loader(source);
+  CsvLineReader reader(in);
+  while (const char* line = reader.next()) {
+    if (is_blank_csv_line(line)) continue;
+    if (!loader->load_line(line, ';')) raise_bad_csv_line(reader.line_number());
+  }
+}
+
+// What one way of importing built: the cube file's bytes, or the error and the records loaded before it.
+struct Imported {
+  std::vector<unsigned char> file;
+  std::string error;
+  int32_t loaded = 0;
+};
+
+tekvar::SType sales_source() {
+  return make_type({{tekvar::kScalarChar, 12, "name"},
+                    {tekvar::kScalarChar, 3, "code"},
+                    {tekvar::kScalarInt32, 0, "k"},
+                    {tekvar::kScalarDate, 0, "day"},
+                    {tekvar::kScalarDouble, 0, "v"},
+                    {tekvar::kScalarInt16, 0, "q"}});
+}
+
+Imported import_with(bool grouped, const std::function<void(Dataset&)>& import) {
+  const GroupAggregatorID ids[] = {group_agg_sum, group_agg_max};
+  DatasetP ds(new Dataset(sales_source(), Names{"v", "q"}, grouped ? ids : nullptr, nullptr));
+  Imported out;
+  try {
+    import(*ds);
+  } catch (const olap_exception& e) {
+    out.error = e.what();
+    out.loaded = ds->count();
+    return out;
+  }
+  HyperCubeP cube(new DataCube(*ds, Names{"q", "v"}, Names{"name", "code", "k", "day"}, true));
+  MemoryRawOutput bytes;
+  MicroWriter(*cube, 0).save(bytes);
+  out.file = bytes.bytes();
+  return out;
+}
+
+// Lines of every shape the reader must agree on: quoted texts with separators and doubled quotes, texts longer
+// than their field, empty fields, CR LF ends, blank lines, a NUL that ends a line early, lines of the limit's
+// length with and without a CR that does not fit, dates with a time after them; the last line has no end.
+std::string awkward_text(uint32_t lines) {
+  std::string text;
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  char buf[160];
+  for (uint32_t i = 0; i < lines; ++i) {
+    const uint64_t r = next();
+    const int shape = int(r % 16);
+    auto part = [&](int shift, uint64_t n) { return int((r >> shift) % n); };
+    std::snprintf(buf, sizeof buf, "%d;2021-%02d-%02d%s;%d.%02d;%d", part(8, 5000) - 200, 1 + part(20, 12),
+                  1 + part(24, 28), shape == 9 ? "-10.11.12" : "", part(32, 1000), part(40, 100), part(48, 300) - 100);
+    const std::string rest = buf;
+    const std::string name = "N" + std::to_string((r >> 4) % 700);
+    switch (shape) {
+      case 0: text += "\"" + name + ";x \"\"q\"\"\";C" + std::to_string(r % 7) + ";" + rest + "\n"; break;
+      case 1: text += name + " and a text longer than its field;CODE;" + rest + "\r\n"; break;
+      case 2: text += ";;;;;\n"; break;
+      case 3: text += "\n \t\n\r\n"; break;
+      case 4: text += name + ";C;" + rest + std::string(1, '\0') + "ignored;after;a;NUL\n"; break;
+      case 5:
+        if (i % 5 == 0) {
+          const std::string tail = ";C;" + rest;
+          text += std::string(kCsvLineSize - 1 - tail.size(), 'L') + tail + (i % 10 == 0 ? "\r\n" : "\n");
+          break;
+        }
+        [[fallthrough]];
+      default: text += name + ";C" + std::to_string(r % 7) + ";" + rest + (shape == 6 ? "\r\n" : "\n"); break;
+    }
+  }
+  return text + "N1;C1;1;2022-01-01;1.5;1";
+}
+
+Imported line_by_line(const std::string& text, bool grouped) {
+  return import_with(grouped, [&](Dataset& ds) { import_line_by_line(ds, text); });
+}
+
+Imported in_blocks(const std::string& text, bool grouped, unsigned threads) {
+  return import_with(grouped, [&](Dataset& ds) {
+    std::istringstream in(text);
+    import_csv(ds, in, ';', CsvImportOptions{threads, 1 << 16});
+  });
+}
+
+void expect_same(const Imported& got, const Imported& want) {
+  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.loaded, want.loaded);
+  EXPECT_TRUE(got.file == want.file) << "the cube files differ";
+}
+
+}  // namespace
+
+// Read in blocks of 64 KiB on one thread and on several (the text split at line ends, parts parsed at once),
+// the import builds byte for byte the cube file that reading line by line builds, with and without grouping.
+TEST(CsvImport, BlocksAndThreadsBuildTheSameCubeFile) {
+  const std::string text = awkward_text(12000);
+  ASSERT_GT(text.size(), size_t(4) << 16);  // several blocks, each split
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "every record kept");
+    const Imported want = line_by_line(text, grouped);
+    ASSERT_EQ(want.error, "");
+    ASSERT_FALSE(want.file.empty());
+    for (unsigned threads : {1u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      expect_same(in_blocks(text, grouped, threads), want);
+    }
+  }
+}
+
+// A bad line deep in a split block (a quoted newline, which ends the line; a line past the limit) stops the
+// import with its number over the whole input, the lines before it loaded and none after.
+TEST(CsvImport, BadLineInAThreadedImportStopsWhereTheLineReaderStops) {
+  const std::string good = awkward_text(12000);
+  const size_t at = good.find('\n', good.size() * 2 / 3) + 1;
+  for (const std::string& bad :
+       {std::string("\"Quoted\nname\";C;1;2021-01-01;1;1\n"),
+        std::string(kCsvLineSize + 1, 'L') + ";C;1;2021-01-01;1;1\n", std::string(kCsvLineSize - 1, 'L') + "\rX\n"}) {
+    const std::string text = good.substr(0, at) + bad + good.substr(at);
+    const Imported want = line_by_line(text, false);
+    ASSERT_NE(want.error, "");
+    ASSERT_GT(want.loaded, 6000);
+    for (unsigned threads : {1u, 4u}) expect_same(in_blocks(text, false, threads), want);
+  }
+}
