@@ -104,6 +104,10 @@ void notify_slice_t::_read_component(vcl::TReader* reader) {
   }
 }
 
+void notify_slice_t::_check_restored() {
+  slice_->CheckFields();
+}
+
 // ---- TQuorinSlice: construction ------------------------------------------------------------------------------
 
 void TQuorinSlice::Published(vcl::TPropList& p) {
