@@ -1,14 +1,13 @@
 // Loads arbitrary bytes as a whole cube file into a form like the one that saved the seeds: a cube, a slice, a
 // grid and a chart over the slice. The bytes go through the load's main-thread half (TQuorinCube::read_cube, what
 // the background load hands its file to), so that the metadata block restores every component, the restored
-// ones activate, and the grid and the chart paint what they show. A refusal must be one of the components'
-// exceptions with the cube left inactive; anything else (a crash, a sanitizer report, another exception, a leak)
-// is a finding.
+// ones activate, and the grid and the chart paint what they show. A refusal must be an exception of the
+// components or of the class library (a stored series class that is not registered, say) with the cube left
+// inactive; anything else (a crash, a sanitizer report, another exception, a leak) is a finding.
 #include <cstdint>
 #include <cstdlib>
 
 #include "chart/quorin_chart.h"
-#include "components/base/exceptions.h"
 #include "components/cube/quorin_cube.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.SetPosition(0);
   try {
     f.cube->read_cube(&m, "fuzz.cube");
-  } catch (const OLAPException&) {
+  } catch (const vcl::Exception&) {
     if (f.cube->Active()) std::abort();
     return 0;
   }
