@@ -26,6 +26,7 @@ class notify_chart_t : public notify_item_t {
   void _write_component(vcl::TWriter* writer) override;
   std::string _get_tag() override { return "TQuorinChart"; }
   bool _is_tag(const std::string& tag) override;
+  void _check_restored() override;
 
  private:
   TQuorinChartBuilder* builder_;

@@ -63,6 +63,9 @@ class notify_item_t {
   virtual bool _is_tag(const std::string& tag) { return !tag.empty() && get_tag() == tag; }
   virtual void _added(notify_chain_t* chain) { (void)chain; }
   virtual void _removed(notify_chain_t* chain) { (void)chain; }
+  // Called on an item restored from a cube file once the cube's data is there and before anything activates:
+  // raises the component's error for a name or number in what was read that the cube cannot honour.
+  virtual void _check_restored() {}
 
   std::string get_tag() { return component ? _get_tag() : std::string(); }
 

@@ -171,6 +171,12 @@ void CMetaReader::activate_restored() {
   drop_dead();
 }
 
+void CMetaReader::check_restored() {
+  const std::vector<restored_t> order = restored_;
+  for (const restored_t& r : order)
+    if (alive(r) && chain_.contains(r.item)) r.item->_check_restored();
+}
+
 notify_item_t* CMetaReader::find_child(notify_item_t* parent, const std::string& tag) {
   notify_chain_t* children = parent->children();
   for (int i = 0; children && i < children->count(); ++i) {

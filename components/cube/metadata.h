@@ -9,7 +9,8 @@
 //
 // A block read from a file is untrusted: every length is checked against the bytes left before anything is
 // allocated, item records nest at most 64 deep, and the cube's data may set only the properties the cube writes
-// (Dims, Facts, DataPath, PreGrouping); anything else is skipped as unknown.
+// (Dims, Facts, DataPath, PreGrouping); anything else is skipped as unknown. Names and numbers that refer to the
+// cube are checked only once the cube is built (check_restored), before anything activates.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,9 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   // Sends 0x1000 to the restored items whose components still live: an application handler (BeforeOpen, say)
   // may destroy a restored component between the restore and the activation.
   void activate_restored();
+  // Lets every restored item whose component still lives check what it read against the built cube; the
+  // first refusal raises, before anything is activated.
+  void check_restored();
   int32_t version() const { return version_; }
 
   static constexpr int kMaxDepth = 64;

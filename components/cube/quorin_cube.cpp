@@ -457,8 +457,12 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
         if (d && d->engine_pos >= 0) per_dim.push_back({d->engine_pos, static_cast<int8_t>(a->AggrID())});
       }
       per_dim.push_back({-1, 0});
-      VXOLAP::FactDescriptor* fd =
-          reg->add_basic_fact(data_cube_->fact_index(f->SrcName()), static_cast<int8_t>(f->AggrID()), &per_dim);
+      // The source may come from a cube file: a name that is no column of this cube must not reach the engine,
+      // which reads the column without asking.
+      if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
+      const int32_t column = data_cube_->fact_index(f->SrcName());
+      if (column < 0) throw EOLAPResError(12, {f->SrcName()});
+      VXOLAP::FactDescriptor* fd = reg->add_basic_fact(column, static_cast<int8_t>(f->AggrID()), &per_dim);
       f->engine_pos = fd->number;
     }
     std::unique_ptr<VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor>> compiler;
@@ -614,6 +618,8 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
     update_field_no(false);
     create_virtual_dims(data_cube_.get());
     update_field_no(true);
+    check_restored_definitions();
+    meta.check_restored();
     meta.activate_restored();
     call_notify_event(AfterOpen);
     set_cube_data_capacity(0xFFFFFFFF);
@@ -629,6 +635,24 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
     if (Active()) close_cube();
     StateChanged(nb_all);
     throw OLAPSTDException(e);
+  }
+}
+
+void TQuorinCube::check_restored_definitions() {
+  // The definitions came from the file's metadata block, the columns from its data: every dimension must find
+  // its column and every plain fact its source, or a later engine call would read a column that is not there.
+  for (int i = 0; i < dims_->Count(); ++i) {
+    TCubeDim* d = dims_->Items(i);
+    if (d->FieldName().empty()) throw EOLAPResError(17, {i, dims_->GetNamePath(), std::string()});
+    if (d->engine_pos >= 0) continue;
+    throw EOLAPResError(12, {d->Modifier() == mt_none ? d->source_name() : d->FieldName()});
+  }
+  for (int i = 0; i < facts_->Count(); ++i) {
+    TCubeFact* f = facts_->Items(i);
+    if (f->FieldName().empty()) throw EOLAPResError(17, {i, facts_->GetNamePath(), std::string()});
+    if (!f->is_plain()) continue;
+    if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
+    if (data_cube_->fact_index(f->SrcName()) < 0) throw EOLAPResError(12, {f->SrcName()});
   }
 }
 

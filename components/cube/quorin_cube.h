@@ -154,6 +154,8 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   void close_cube();
   // The engine dimension of that name, -1 when none.
   int32_t engine_dim(const std::string& name) const;
+  // After a cube file is read: every definition finds its column in the built cube, or the components' error.
+  void check_restored_definitions();
 
   nucla::PTDirectSmartPtr<VXOLAP::HyperCube> data_cube_;
   nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry_;

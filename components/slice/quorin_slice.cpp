@@ -104,6 +104,10 @@ void notify_slice_t::_read_component(vcl::TReader* reader) {
   }
 }
 
+void notify_slice_t::_check_restored() {
+  slice_->CheckFields();
+}
+
 // ---- TQuorinSlice: construction ------------------------------------------------------------------------------
 
 void TQuorinSlice::Published(vcl::TPropList& p) {
@@ -350,7 +354,13 @@ void TQuorinSlice::use_fact(TOLAPFieldItem* fact) {
 
 // ---- filters -------------------------------------------------------------------------------------------------
 
-int32_t TQuorinSlice::field_no(TCubeDim* dim) const { return host_->get_dim_no(dim->FieldName(), true); }
+int32_t TQuorinSlice::field_no(TCubeDim* dim) const {
+  const int32_t d = host_->get_dim_no(dim->FieldName(), true);
+  // The engine's accessors take the number on trust: a dimension without a column of the built cube stops here.
+  VXOLAP::HyperCube* cube = host_->data_cube();
+  if (d < 0 || !cube || static_cast<uint32_t>(d) >= cube->dim_count()) throw EOLAPResError(12, {dim->FieldName()});
+  return d;
+}
 
 bitarray_t TQuorinSlice::get_dim_filter(TCubeDim* dim) {
   require(dim);

@@ -45,6 +45,7 @@ class notify_slice_t : public notify_item_t {
   notify_chain_t* children() override;
   void _read_component(vcl::TReader* reader) override;
   void _write_component(vcl::TWriter* writer) override;
+  void _check_restored() override;
 
  private:
   TQuorinSlice* slice_;

@@ -247,6 +247,10 @@ bool notify_view_t::_is_tag(const std::string& tag) {
   return t == _get_tag() || t == own || t == with_owner;
 }
 
+void notify_view_t::_check_restored() {
+  view_->CheckFields();
+}
+
 // ---- TQuorinView: construction and settings ------------------------------------------------------------------
 
 void TQuorinView::Published(vcl::TPropList& p) {

@@ -140,6 +140,7 @@ class notify_view_t : public notify_item_t {
   notify_chain_t* children() override;
   std::string _get_tag() override;
   bool _is_tag(const std::string& tag) override;
+  void _check_restored() override;
   std::string comp_tag = "Unknown";
 
  private:

@@ -95,12 +95,22 @@ bool Decode(ErrorManager* err, const unsigned char* bytes, unsigned long size, i
   jpeg_mem_src(&cinfo, bytes, size);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
-  // The same limit a bitmap has; a header that claims more is refused before anything is allocated.
-  if (cinfo.image_width > 32768 || cinfo.image_height > 32768) {
+  // The limits a bitmap has, per side and in pixels: a few bytes of header can claim a picture of gigabytes
+  // (a progressive one keeps every coefficient of it), so a claim beyond them is refused before anything is
+  // allocated.
+  if (cinfo.image_width > kBmpMaxSide || cinfo.image_height > kBmpMaxSide) {
     err->base.msg_code = JERR_IMAGE_TOO_BIG;
-    err->base.msg_parm.i[0] = 32768;
+    err->base.msg_parm.i[0] = kBmpMaxSide;
     ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
+  if (int64_t{cinfo.image_width} * cinfo.image_height > kBmpMaxPixels) {
+    err->code = JERR_IMAGE_TOO_BIG;
+    std::snprintf(err->text, sizeof err->text, "Image of %u x %u pixels is larger than %lld pixels", cinfo.image_width,
+                  cinfo.image_height, static_cast<long long>(kBmpMaxPixels));
+    longjmp(err->back, 1);
+  }
+  // Within those, the decoder's whole-image buffers (coefficients of every component) stay bounded too.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kBmpMaxPixels) * 8;
   jpeg_start_decompress(&cinfo);
   size_t row_bytes = static_cast<size_t>(cinfo.output_width) * 3;
   *pixels = static_cast<unsigned char*>(std::malloc(row_bytes * cinfo.output_height));

@@ -188,4 +188,52 @@ TEST(Jpeg, RefusesWhatItCannotWriteOrRead) {
   }
 }
 
+// A small progressive file whose frame header claims `width` x `height`: an 8 x 8 picture's file with the two sizes
+// of its frame header changed. A progressive decoder keeps the coefficients of the whole claimed picture.
+std::vector<uint8_t> Claiming(int width, int height) {
+  TBitmap b;
+  b.SetSize(8, 8);
+  std::vector<uint8_t> bytes = EncodeJpeg(b.Surface(), 50, true, false, true);
+  for (size_t i = 0; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {
+      bytes[i + 5] = static_cast<uint8_t>(height >> 8), bytes[i + 6] = static_cast<uint8_t>(height);
+      bytes[i + 7] = static_cast<uint8_t>(width >> 8), bytes[i + 8] = static_cast<uint8_t>(width);
+      return bytes;
+    }
+  ADD_FAILURE() << "no progressive frame header";
+  return bytes;
+}
+
+TEST(Jpeg, PicturesBeyondABitmapsLimitsAreRefusedBeforeDecoding) {
+  TJPEGImage jpeg;
+  jpeg.Assign(Picture().get());
+  struct Case {
+    int width, height;
+    const char* says;
+  };
+  // 2^26 pixels, as a bitmap; 32768 a side.
+  const Case cases[] = {{25617, 31236, "25617 x 31236"}, {8192, 8193, "8192 x 8193"}, {32769, 8, "32768"}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = Claiming(c.width, c.height);
+    TMemoryStream in;
+    in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    in.Seek(0, soBeginning);
+    try {
+      jpeg.LoadFromStream(&in);
+      ADD_FAILURE() << "read a picture of " << c.width << " x " << c.height;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(std::string(e.Message()).find(c.says), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(jpeg.Width(), 64) << "the picture is kept";
+  }
+  // The file with its own sizes reads.
+  const std::vector<uint8_t> bytes = Claiming(8, 8);
+  TMemoryStream in;
+  in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  in.Seek(0, soBeginning);
+  jpeg.LoadFromStream(&in);
+  EXPECT_EQ(jpeg.Width(), 8);
+  EXPECT_EQ(jpeg.Height(), 8);
+}
+
 }  // namespace
