@@ -1,0 +1,55 @@
+#include "chartlib/chart_3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chartlib/chart.h"
+
+namespace vcl {
+
+void TChart3D::Setup(const TView3DOptions* o, bool view3d, const TRect& chart, const TRect& plot, int depth) {
+  *this = TChart3D();
+  cx_ = (chart.left + chart.right) / 2;
+  cy_ = (chart.top + chart.bottom) / 2;
+  if (!view3d || !o) return;
+  // A zoom of 0 or less would fold the chart onto a point or mirror it: the smallest sensible one stands in.
+  scale_ = std::max(1, o->Zoom) / 100.0;
+  dx_ = o->HorizOffset;
+  dy_ = o->VertOffset;
+  if (o->Orthogonal) return;
+  affine_ = false;
+  px_ = (plot.left + plot.right) / 2.0;
+  py_ = (plot.top + plot.bottom) / 2.0;
+  pz_ = depth / 2.0;
+  constexpr double kDegree = 3.14159265358979323846 / 180;
+  // Rotation and elevation count down from 360: 345 turns the back 15 degrees to the right and up.
+  double r = (360 - o->Rotation % 360) * kDegree, e = (360 - o->Elevation % 360) * kDegree;
+  cos_r_ = std::cos(r), sin_r_ = std::sin(r), cos_e_ = std::cos(e), sin_e_ = std::sin(e);
+  int perspective = std::clamp(o->Perspective, 0, 100);
+  if (perspective > 0) {
+    double size = std::max({plot.Width(), plot.Height(), depth, 1});
+    distance_ = size * 40.0 / perspective;
+  }
+}
+
+TPoint TChart3D::At(int x, int y, int z) const {
+  double sx = x, sy = y;
+  if (!affine_) {
+    // The scene point behind the oblique one, turned about the plot box's middle.
+    double X = x - z - px_, Y = y + z - py_, Z = z - pz_;
+    double x1 = X * cos_r_ + Z * sin_r_, z1 = Z * cos_r_ - X * sin_r_;
+    double y2 = Y * cos_e_ - z1 * sin_e_, z2 = z1 * cos_e_ + Y * sin_e_;
+    double f = distance_ > 0 ? distance_ / std::max(distance_ + z2, distance_ / 20) : 1;
+    sx = px_ + x1 * f, sy = py_ + y2 * f;
+  }
+  if (scale_ == 1 && dx_ == 0 && dy_ == 0 && affine_) return TPoint(x, y);
+  return TPoint(cx_ + static_cast<int>(std::lround((sx - cx_) * scale_)) + dx_,
+                cy_ + static_cast<int>(std::lround((sy - cy_) * scale_)) + dy_);
+}
+
+TPoint TChart3D::Back(TPoint p) const {
+  return TPoint(cx_ + static_cast<int>(std::lround((p.x - dx_ - cx_) / scale_)),
+                cy_ + static_cast<int>(std::lround((p.y - dy_ - cy_) / scale_)));
+}
+
+}  // namespace vcl
