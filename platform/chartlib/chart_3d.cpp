@@ -28,7 +28,7 @@ void TChart3D::Setup(const TView3DOptions* o, bool view3d, const TRect& chart, c
   int perspective = std::clamp(o->Perspective, 0, 100);
   if (perspective > 0) {
     double size = std::max({plot.Width(), plot.Height(), depth, 1});
-    distance_ = size * 40.0 / perspective;
+    distance_ = size * 100.0 / perspective;
   }
 }
 
