@@ -726,6 +726,16 @@ void TRichEdit::Dispatch(void* message) {
       if (undo_limit_ == 0) undo_.reset();
       m.Result = undo_limit_;
       return;
+    case WM_MOUSEMOVE:
+      // The class library's dispatch takes moves to the mouse events only; dragging selects before them.
+      if (mouse_selecting_) MoveCaret(PositionAt(MsgPoint(m.LParam)), true);
+      break;
+    case WM_LBUTTONUP:
+      if (mouse_selecting_) {
+        mouse_selecting_ = false;
+        if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+      }
+      break;
     case EM_UNDO: m.Result = Undo() ? 1 : 0; return;
     case EM_CANUNDO: m.Result = CanUndo() ? 1 : 0; return;
     default: break;
@@ -940,9 +950,6 @@ void TRichEdit::DefaultHandler(void* message) {
       SetCaptureControl(this);
       return;
     }
-    case WM_MOUSEMOVE:
-      if (mouse_selecting_) MoveCaret(PositionAt(MsgPoint(m.LParam)), true);
-      return;
     case WM_LBUTTONUP:
       if (mouse_selecting_) {
         mouse_selecting_ = false;
