@@ -9,7 +9,8 @@
 //  - not orthogonal: the scene point (x - z, y + z, z) is turned about the middle of the plot box by Rotation
 //    degrees about the vertical axis (345, the default, shows the right side as the oblique look does) and by
 //    Elevation degrees about the horizontal axis (345 shows the top), seen from a distance Perspective makes short
-//    (0: parallel rays; 100: the strongest), then zoomed and moved as above.
+//    (0: parallel rays; 100: the strongest), made to fit the room the oblique plot box takes (never larger), then
+//    zoomed and moved as above.
 // Only the plot (walls, axes, series, marks) is seen this way; titles, legend and background stay flat.
 #include "vcl/graphics/types.h"
 
@@ -42,6 +43,8 @@ class TChart3D {
   double px_ = 0, py_ = 0, pz_ = 0;  // the turn's centre (the middle of the plot box)
   double cos_r_ = 1, sin_r_ = 0, cos_e_ = 1, sin_e_ = 0;
   double distance_ = 0;        // from the viewer to the centre; 0 without perspective
+  double fit_ = 1, fit_x_ = 0, fit_y_ = 0;  // turned, the plot box is brought back into the room it had
+  void Turn(double x, double y, double z, double& sx, double& sy) const;
 };
 
 }  // namespace vcl
