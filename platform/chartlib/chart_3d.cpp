@@ -7,7 +7,8 @@
 
 namespace vcl {
 
-void TChart3D::Setup(const TView3DOptions* o, bool view3d, const TRect& chart, const TRect& plot, int depth) {
+void TChart3D::Setup(const TView3DOptions* o, bool view3d, const TRect& chart, const TRect& plot, int depth,
+                     bool turnable) {
   *this = TChart3D();
   cx_ = (chart.left + chart.right) / 2;
   cy_ = (chart.top + chart.bottom) / 2;
@@ -16,7 +17,7 @@ void TChart3D::Setup(const TView3DOptions* o, bool view3d, const TRect& chart, c
   scale_ = std::max(1, o->Zoom) / 100.0;
   dx_ = o->HorizOffset;
   dy_ = o->VertOffset;
-  if (o->Orthogonal) return;
+  if (o->Orthogonal || !turnable) return;
   affine_ = false;
   px_ = (plot.left + plot.right) / 2.0;
   py_ = (plot.top + plot.bottom) / 2.0;

@@ -11,7 +11,8 @@
 //    Elevation degrees about the horizontal axis (345 shows the top), seen from a distance Perspective makes short
 //    (0: parallel rays; 100: the strongest), made to fit the room the oblique plot box takes (never larger), then
 //    zoomed and moved as above.
-// Only the plot (walls, axes, series, marks) is seen this way; titles, legend and background stay flat.
+// Only the plot (walls, axes, series, marks) is seen this way; titles, legend and background stay flat. A chart
+// without axes (a pie) keeps its own tilted look and takes the zoom and offsets only.
 #include "vcl/graphics/types.h"
 
 namespace vcl {
@@ -21,8 +22,10 @@ class TView3DOptions;
 class TChart3D {
  public:
   // `chart`: the rectangle the chart is drawn in; `plot`: the front plane of the plot (oblique coordinates);
-  // `depth`: the plot's depth in pixels. Without View3D every option is left out.
-  void Setup(const TView3DOptions* options, bool view3d, const TRect& chart, const TRect& plot, int depth);
+  // `depth`: the plot's depth in pixels. Without View3D every option is left out; without `turnable` (a chart of
+  // series without axes, such as a pie, which draws its own tilted look) the view stays orthogonal.
+  void Setup(const TView3DOptions* options, bool view3d, const TRect& chart, const TRect& plot, int depth,
+             bool turnable = true);
 
   // True while rectangles stay rectangles on the canvas (the orthogonal look, zoomed or moved or not).
   bool Affine() const { return affine_; }

@@ -402,7 +402,7 @@ bool TChartDrawing::LayOut() {
   if (!axes_) {
     pt_.Plot = area_;
     pt_.Depth = ch_.View3D ? std::min(area_.Width(), area_.Height()) * ch_.Chart3DPercent / 100 / 2 : 0;
-    pt_.View.Setup(ch_.View3DOptions(), ch_.View3D, rect_, pt_.Plot, pt_.Depth);
+    pt_.View.Setup(ch_.View3DOptions(), ch_.View3D, rect_, pt_.Plot, pt_.Depth, false);
     return true;
   }
   // Which axes carry series: an axis nobody uses is left out, but the left and bottom ones stand in for a chart

@@ -825,16 +825,13 @@ int32_t TRichEdit::WordEdge(int32_t pos, int direction) const {
 
 void TRichEdit::SelectWordAt(int32_t pos) {
   if (doc_.Empty()) return;
-  int32_t start = pos, end = pos;
-  std::string text = doc_.Text();
-  // The word under the position, or the one before it at the end of a line.
-  int32_t after = WordEdge(pos, 1);
-  int32_t before = WordEdge(std::min(pos + 1, doc_.Length()), -1);
-  start = before;
-  end = std::max(after, pos);
-  // A word's trailing blanks belong to it, its break does not.
-  std::string tail = doc_.TextRange(start, end - start);
-  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back(), --end;
+  // The word under the position with the blanks after it (the one before it at the end of a line), never the
+  // paragraph break that ends it.
+  int32_t at = pos;
+  if (at > 0 && (at >= doc_.Length() || doc_.TextRange(at, 1) == "\r\n")) --at;
+  int32_t start = WordEdge(std::min(at + 1, doc_.Length()), -1);
+  int32_t end = std::max(WordEdge(at, 1), start);
+  while (end > start && doc_.TextRange(end - 1, 1) == "\r\n") --end;
   anchor_ = start;
   SetSelection(start, end - start);
   anchor_ = start;

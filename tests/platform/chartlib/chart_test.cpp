@@ -220,6 +220,16 @@ TEST_F(ChartTest, ATurnedViewShowsTheSidesItFaces) {
   SetTextBackend(TextBackendKind::Fixed);
 }
 
+TEST_F(ChartTest, APieKeepsItsOwnLookUnderATurnedView) {
+  Add<TPieSeries>({10, 20, 40}, "A");
+  Drawn plain(chart);
+  chart->View3DOptions()->Orthogonal = false;
+  chart->View3DOptions()->Elevation = 315;
+  chart->View3DOptions()->Rotation = 360;
+  Drawn turned(chart);
+  EXPECT_EQ(turned.list.Dump(), plain.list.Dump());
+}
+
 TEST_F(ChartTest, StackedBarsSumAndHundredPercentFillsTheAxis) {
   Flat();
   auto* a = Add<TBarSeries>({10, 20, 5}, "A");

@@ -506,6 +506,9 @@ TEST_F(RichEditTest, MouseSelectionHighlightCaretAndClipboard) {
   // A double click selects the word with its blank.
   ui::input_driver::DblClick(r, TPoint{left + 7 * 6, 4});
   EXPECT_EQ(r->SelText(), "beta ");
+  ui::input_driver::DblClick(r, TPoint{left + 30 * 6, 4});  // past the end of the line: its last word
+  EXPECT_EQ(r->SelText(), "gamma");
+  ui::input_driver::DblClick(r, TPoint{left + 7 * 6, 4});
   // Shift with the arrows moves the caret end only.
   ui::input_driver::Press(VK_RIGHT, TShiftState() << ssShift);
   EXPECT_EQ(r->SelText(), "beta g");
