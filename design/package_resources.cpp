@@ -11,7 +11,9 @@ namespace {
 
 const char kDescription[] = "QuorinCube Components DesignTime";
 
-const unsigned char* Text(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+const unsigned char* Text(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
 
 }  // namespace
 

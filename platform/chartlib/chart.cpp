@@ -620,12 +620,12 @@ void TChartPainter::Box3D(const TRect& r, TColor color, int depth, bool dark3d) 
   };
   const TColor top = dark3d ? DarkerColor(color, 15) : color, side = dark3d ? DarkerColor(color, 35) : color;
   Face faces[6] = {
-      {{at(l, t, z0), at(rr, t, z0), at(rr, b, z0), at(l, b, z0)}, color},  // front
-      {{at(rr, t, z1), at(l, t, z1), at(l, b, z1), at(rr, b, z1)}, color},  // back
-      {{at(l, t, z1), at(rr, t, z1), at(rr, t, z0), at(l, t, z0)}, top},    // top
-      {{at(l, b, z0), at(rr, b, z0), at(rr, b, z1), at(l, b, z1)}, top},    // bottom
+      {{at(l, t, z0), at(rr, t, z0), at(rr, b, z0), at(l, b, z0)}, color},   // front
+      {{at(rr, t, z1), at(l, t, z1), at(l, b, z1), at(rr, b, z1)}, color},   // back
+      {{at(l, t, z1), at(rr, t, z1), at(rr, t, z0), at(l, t, z0)}, top},     // top
+      {{at(l, b, z0), at(rr, b, z0), at(rr, b, z1), at(l, b, z1)}, top},     // bottom
       {{at(rr, t, z0), at(rr, t, z1), at(rr, b, z1), at(rr, b, z0)}, side},  // right
-      {{at(l, t, z1), at(l, t, z0), at(l, b, z0), at(l, b, z1)}, side},    // left
+      {{at(l, t, z1), at(l, t, z0), at(l, b, z0), at(l, b, z1)}, side},      // left
   };
   for (const Face& f : faces) {
     int64_t area = 0;

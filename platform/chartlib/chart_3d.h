@@ -41,11 +41,11 @@ class TChart3D {
  private:
   bool affine_ = true;
   double scale_ = 1;
-  int cx_ = 0, cy_ = 0;        // the zoom's centre (the chart's middle)
-  int dx_ = 0, dy_ = 0;        // the offsets
+  int cx_ = 0, cy_ = 0;              // the zoom's centre (the chart's middle)
+  int dx_ = 0, dy_ = 0;              // the offsets
   double px_ = 0, py_ = 0, pz_ = 0;  // the turn's centre (the middle of the plot box)
   double cos_r_ = 1, sin_r_ = 0, cos_e_ = 1, sin_e_ = 0;
-  double distance_ = 0;        // from the viewer to the centre; 0 without perspective
+  double distance_ = 0;                     // from the viewer to the centre; 0 without perspective
   double fit_ = 1, fit_x_ = 0, fit_y_ = 0;  // turned, the plot box is brought back into the room it had
   void Turn(double x, double y, double z, double& sx, double& sy) const;
 };

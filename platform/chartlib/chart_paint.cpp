@@ -196,7 +196,9 @@ class ClipScope {
 class TChartDrawing {
  public:
   TChartDrawing(TCustomChart& chart, TCanvas* canvas, const TRect& rect)
-      : ch_(chart), c_(canvas), rect_(rect),
+      : ch_(chart),
+        c_(canvas),
+        rect_(rect),
         axis_of_{chart.left_.get(), chart.right_.get(), chart.bottom_.get(), chart.top_.get()} {
     pt_.Canvas = canvas;
     pt_.Chart = &chart;
@@ -228,7 +230,7 @@ class TChartDrawing {
   TRect rect_;
   TRect area_;  // what titles and legend leave for the plot with its axes
   TChartPainter pt_;
-  bool axes_ = false;  // some series is charted against axes
+  bool axes_ = false;       // some series is charted against axes
   TChartAxis* axis_of_[4];  // left, right, bottom, top
   // The axis layout (LayOut):
   struct Extent {
@@ -259,11 +261,12 @@ void TChartDrawing::Background() {
     int n = vertical ? rect_.Height() : rect_.Width();
     for (int i = 0; i < n; i += 2) {
       auto mix = [&](int ca, int cb) { return static_cast<BYTE>(ca + (cb - ca) * i / std::max(1, n - 1)); };
-      c_->Brush()->SetColor(RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
-                                mix(GetBValue(a), GetBValue(b))));
+      c_->Brush()->SetColor(
+          RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b))));
       c_->Brush()->SetStyle(bsSolid);
-      c_->FillRect(vertical ? TRect(rect_.left, rect_.top + i, rect_.right, std::min(rect_.bottom, rect_.top + i + 2))
-                            : TRect(rect_.left + i, rect_.top, std::min(rect_.right, rect_.left + i + 2), rect_.bottom));
+      c_->FillRect(vertical
+                       ? TRect(rect_.left, rect_.top + i, rect_.right, std::min(rect_.bottom, rect_.top + i + 2))
+                       : TRect(rect_.left + i, rect_.top, std::min(rect_.right, rect_.left + i + 2), rect_.bottom));
     }
   } else {
     c_->Brush()->SetColor(ch_.Color());
@@ -275,9 +278,9 @@ void TChartDrawing::Background() {
 
 void TChartDrawing::Titles() {
   const TRect& rect = rect_;
-  area_ = TRect(rect.left + rect.Width() * ch_.MarginLeft / 100, rect.top + rect.Height() * ch_.MarginTop / 100,
-                rect.right - rect.Width() * ch_.MarginRight / 100,
-                rect.bottom - rect.Height() * ch_.MarginBottom / 100);
+  area_ =
+      TRect(rect.left + rect.Width() * ch_.MarginLeft / 100, rect.top + rect.Height() * ch_.MarginTop / 100,
+            rect.right - rect.Width() * ch_.MarginRight / 100, rect.bottom - rect.Height() * ch_.MarginBottom / 100);
   area_.top += DrawTitle(c_, ch_.title_.get(), area_, true);
   area_.bottom -= DrawTitle(c_, ch_.foot_.get(), area_, false);
 }
@@ -306,8 +309,10 @@ void TChartDrawing::Legend() {
     int x = legend->Alignment == laRight ? area.right - w : area.left;
     box = TRect(x, area.top, x + w, area.top + h);
     for (size_t i = 0; i < items.size(); ++i) at.push_back({x + 4, area.top + 4 + static_cast<int>(i) * (th + 2)});
-    if (legend->Alignment == laRight) area.right -= w + 8;
-    else area.left += w + 8;
+    if (legend->Alignment == laRight)
+      area.right -= w + 8;
+    else
+      area.left += w + 8;
   } else {
     int per_row = std::max(1, (area.Width() - 8) / item_w);
     size_t fit = static_cast<size_t>(per_row * std::max(1, (area.Height() / 2 - 6) / (th + 2)));
@@ -320,8 +325,10 @@ void TChartDrawing::Legend() {
     box = TRect(x, y, x + w, y + h);
     for (size_t i = 0; i < items.size(); ++i)
       at.push_back({x + 4 + static_cast<int>(i) % per_row * item_w, y + 4 + static_cast<int>(i) / per_row * (th + 2)});
-    if (legend->Alignment == laBottom) area.bottom -= h + 6;
-    else area.top += h + 6;
+    if (legend->Alignment == laBottom)
+      area.bottom -= h + 6;
+    else
+      area.top += h + 6;
   }
   if (legend->ShadowSize > 0) {
     c->Brush()->SetColor(clGray);
@@ -512,15 +519,21 @@ void TChartDrawing::Walls() {
     c_->Brush()->SetColor(back_color);
     c_->Brush()->SetStyle(bsSolid);
     c_->Pen()->SetColor(ch_.back_wall_->Pen()->Visible() ? ch_.back_wall_->Pen()->Color() : back_color);
-    if (d > 0 || ch_.View3DWalls) pt_.Rectangle(back, d);
-    else pt_.Rectangle(plot, 0);
+    if (d > 0 || ch_.View3DWalls)
+      pt_.Rectangle(back, d);
+    else
+      pt_.Rectangle(plot, 0);
   }
   if (d > 0 && ch_.View3DWalls) {
-    pt_.Poly({{plot.left, plot.top, 0}, {plot.left + d, plot.top - d, d}, {plot.left + d, plot.bottom - 1 - d, d},
+    pt_.Poly({{plot.left, plot.top, 0},
+              {plot.left + d, plot.top - d, d},
+              {plot.left + d, plot.bottom - 1 - d, d},
               {plot.left, plot.bottom - 1, 0}},
              ch_.left_wall_->Color, ch_.left_wall_->Pen()->Color());
-    pt_.Poly({{plot.left, plot.bottom - 1, 0}, {plot.left + d, plot.bottom - 1 - d, d},
-              {plot.right - 1 + d, plot.bottom - 1 - d, d}, {plot.right - 1, plot.bottom - 1, 0}},
+    pt_.Poly({{plot.left, plot.bottom - 1, 0},
+              {plot.left + d, plot.bottom - 1 - d, d},
+              {plot.right - 1 + d, plot.bottom - 1 - d, d},
+              {plot.right - 1, plot.bottom - 1, 0}},
              ch_.bottom_wall_->Color, ch_.bottom_wall_->Pen()->Color());
   }
   if (ch_.BackImageInside && !ch_.back_image_->Empty()) c_->StretchDraw(pt_.Bounds(back, d), ch_.back_image_->Bitmap());
@@ -598,8 +611,8 @@ void TChartDrawing::Axis(int k) {
       if (!axis->Labels || x <= last + 2) continue;
       TSize sz = TurnedSize(c, text, axis->LabelsAngle);
       if (x - sz.cx / 2 > last + 2) {
-        TurnedTextOut(c, pt_.At(TPoint(x, k == 2 ? y_out + 2 : y_out - 2), k == 2 ? back : d), text,
-                      axis->LabelsAngle, k == 2 ? TPoint(0, -1) : TPoint(0, 1));
+        TurnedTextOut(c, pt_.At(TPoint(x, k == 2 ? y_out + 2 : y_out - 2), k == 2 ? back : d), text, axis->LabelsAngle,
+                      k == 2 ? TPoint(0, -1) : TPoint(0, 1));
         last = x - sz.cx / 2 + sz.cx;
       }
     }

@@ -28,7 +28,8 @@ void DrawPointer(TChartPainter& pt, TSeriesPointer* p, TPoint at, TColor color) 
   switch (p->Style) {
     case psRectangle:
       if (pt.Depth > 0 && p->Draw3D) pt.Box3D(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1), color, 3);
-      else pt.Rectangle(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1));
+      else
+        pt.Rectangle(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1));
       break;
     case psCircle: pt.Ellipse(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1)); break;
     case psTriangle: pt.Polygon({{at.x - h, at.y + v}, {at.x, at.y - v}, {at.x + h, at.y + v}}); break;
@@ -111,7 +112,9 @@ void TCustomSeries::Paint(TChartPainter& pt) {
         // The area's top as a band going back, then its front face.
         const int z = pt.Z(), d = pt.Depth;
         for (size_t k = 1; k < run.size(); ++k)
-          pt.Poly({{run[k - 1].x, run[k - 1].y, z}, {run[k].x, run[k].y, z}, {run[k].x + d, run[k].y - d, z + d},
+          pt.Poly({{run[k - 1].x, run[k - 1].y, z},
+                   {run[k].x, run[k].y, z},
+                   {run[k].x + d, run[k].y - d, z + d},
                    {run[k - 1].x + d, run[k - 1].y - d, z + d}},
                   DarkerColor(color, 20));
       }
@@ -123,7 +126,9 @@ void TCustomSeries::Paint(TChartPainter& pt) {
       if (pt.Depth > 0) {
         const int z = pt.Z(), d = std::max(2, pt.Depth / 2);
         for (size_t k = 1; k < run.size(); ++k)
-          pt.Poly({{run[k - 1].x, run[k - 1].y, z}, {run[k].x, run[k].y, z}, {run[k].x + d, run[k].y - d, z + d},
+          pt.Poly({{run[k - 1].x, run[k - 1].y, z},
+                   {run[k].x, run[k].y, z},
+                   {run[k].x + d, run[k].y - d, z + d},
                    {run[k - 1].x + d, run[k - 1].y - d, z + d}},
                   color, DarkerColor(color, 40));
       } else {
@@ -543,7 +548,8 @@ void TGanttSeries::Paint(TChartPainter& pt) {
     pt.Canvas->Brush()->SetStyle(bsSolid);
     pt.Canvas->Pen()->SetColor(clBlack);
     if (pt.Depth > 0) pt.Box3D(r, ValueColor(i), std::min(pt.Depth, h));
-    else pt.Rectangle(r);
+    else
+      pt.Rectangle(r);
     AddMark(pt, this, i, {(r.left + r.right) / 2, r.top});
   }
 }
@@ -592,7 +598,8 @@ void TArrowSeries::Paint(TChartPainter& pt) {
     c->Brush()->SetColor(color);
     c->Brush()->SetStyle(bsSolid);
     double bx = b.x - ux * ArrowHeight, by = b.y - uy * ArrowHeight, w = ArrowWidth / 2.0;
-    pt.Polygon({b, {static_cast<int>(bx - uy * w), static_cast<int>(by + ux * w)},
+    pt.Polygon({b,
+                {static_cast<int>(bx - uy * w), static_cast<int>(by + ux * w)},
                 {static_cast<int>(bx + uy * w), static_cast<int>(by - ux * w)}});
     AddMark(pt, this, i, b);
   }

@@ -96,9 +96,9 @@ const QPackageResource* FindPackageResource(HMODULE module, const std::string& t
   if (dlerror() || !sym) return nullptr;
   using TableFn = const QPackageResource* (*)();
   auto same = [](const std::string& a, const char* b) {
-    return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
-                      [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
-                                                  std::toupper(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b, b + std::strlen(b), [](char x, char y) {
+      return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
   };
   for (const QPackageResource* r = reinterpret_cast<TableFn>(sym)(); r->type; ++r)
     if (same(type, r->type) && same(name, r->name)) return r;

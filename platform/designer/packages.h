@@ -43,15 +43,15 @@ struct QPackageResource {
   size_t size;
 };
 #define Q_PACKAGE_RESOURCE_TABLE_SYMBOL "q_package_resources"
-#define Q_PACKAGE_RESOURCES_BEGIN                                                                   \
+#define Q_PACKAGE_RESOURCES_BEGIN                                                                        \
   extern "C" __attribute__((visibility("default"))) const vcl::QPackageResource* q_package_resources() { \
     static const vcl::QPackageResource table[] = {
 #define Q_PACKAGE_RESOURCE(type, name, data, size) {type, name, data, size},
-#define Q_PACKAGE_RESOURCES_END \
-  {nullptr, nullptr, nullptr, 0} \
-  }                              \
-  ;                              \
-  return table;                  \
+#define Q_PACKAGE_RESOURCES_END    \
+  { nullptr, nullptr, nullptr, 0 } \
+  }                                \
+  ;                                \
+  return table;                    \
   }
 // The resource of that type and name (names compare without case, as resource names do); null when none.
 const QPackageResource* FindPackageResource(HMODULE module, const std::string& type, const std::string& name);

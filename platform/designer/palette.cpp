@@ -23,7 +23,8 @@ TRect TComponentPalette::TabRect(int page) const {
   c->Font()->Assign(Font());
   const auto& pages = PalettePages();
   int x = 2;
-  for (int i = 0; i < page && i < static_cast<int>(pages.size()); ++i) x += c->TextWidth(pages[static_cast<size_t>(i)].Name) + 12;
+  for (int i = 0; i < page && i < static_cast<int>(pages.size()); ++i)
+    x += c->TextWidth(pages[static_cast<size_t>(i)].Name) + 12;
   int w = page < static_cast<int>(pages.size()) ? c->TextWidth(pages[static_cast<size_t>(page)].Name) + 12 : 0;
   return TRect(x, 0, x + w, kTabHeight);
 }

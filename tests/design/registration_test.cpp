@@ -113,8 +113,8 @@ TEST_F(RegistrationTest, PackageResourcesShowOnThePalette) {
   ui::input_driver::SavePNG(form, std::string(Q_BINARY_DIR) + "/test-artifacts/design/palette.png");
   int chosen = 0;
   palette->OnSelect = [&](vcl::TObject*) { ++chosen; };
-  ui::input_driver::Click(palette, vcl::TPoint((grid_button.left + grid_button.right) / 2,
-                                              (grid_button.top + grid_button.bottom) / 2));
+  ui::input_driver::Click(
+      palette, vcl::TPoint((grid_button.left + grid_button.right) / 2, (grid_button.top + grid_button.bottom) / 2));
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(palette->SelectedClass(), TQuorinGrid::StaticClass());
   form->Free();

@@ -11,7 +11,9 @@ TClipboard* Clipboard() {
   return &clipboard;
 }
 
-void SetClipboardBackend(ClipboardBackend* backend) { g_backend = backend; }
+void SetClipboardBackend(ClipboardBackend* backend) {
+  g_backend = backend;
+}
 
 void TClipboard::Claim() {
   owned_ = true;
@@ -45,8 +47,12 @@ std::string TClipboard::Get(TClipboardFormat format) {
   return it == formats_.end() ? std::string() : it->second;
 }
 
-bool TClipboard::HasFormat(TClipboardFormat format) { return !Get(format).empty(); }
+bool TClipboard::HasFormat(TClipboardFormat format) {
+  return !Get(format).empty();
+}
 
-std::string TClipboard::AsText() { return Get(CF_TEXT); }
+std::string TClipboard::AsText() {
+  return Get(CF_TEXT);
+}
 
 }  // namespace vcl

@@ -45,7 +45,10 @@ class TClipboard {
   // The program's own contents, as it put them (for the backend that offers them to other programs).
   const std::map<TClipboardFormat, std::string>& Owned() const { return formats_; }
   // Another program took the clipboard: the program's own contents are gone.
-  void LoseOwnership() { formats_.clear(); owned_ = false; }
+  void LoseOwnership() {
+    formats_.clear();
+    owned_ = false;
+  }
   bool Owner() const { return owned_; }
 
  private:

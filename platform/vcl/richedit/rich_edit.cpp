@@ -578,15 +578,19 @@ void TRichEdit::ScrollToCaret() {
   size_t i = rich::LineOfPosition(layout, caret);
   const rich::LayoutLine& line = layout.lines[i];
   int v = ScrollInfo(SB_VERT).nPos;
-  if (line.top < v) v = line.top;
-  else if (line.top + line.height > v + f.Height()) v = line.top + line.height - f.Height();
+  if (line.top < v)
+    v = line.top;
+  else if (line.top + line.height > v + f.Height())
+    v = line.top + line.height - f.Height();
   ScrollTo(SB_VERT, v);
   rich::BackendMeasurer m;
   int x = rich::XOfPosition(layout, i, caret, m, 96);
   int h = ScrollInfo(SB_HORZ).nPos;
   const int margin = std::min(f.Width() / 3, 16);
-  if (x < h + margin) h = x - margin;
-  else if (x > h + f.Width() - margin) h = x - f.Width() + margin;
+  if (x < h + margin)
+    h = x - margin;
+  else if (x > h + f.Width() - margin)
+    h = x - f.Width() + margin;
   if (word_wrap_) h = 0;
   ScrollTo(SB_HORZ, std::max(0, h));
 }
@@ -784,9 +788,12 @@ void TRichEdit::MoveByLines(int lines, bool extend) {
   int x = desired_x_;
   int64_t target = static_cast<int64_t>(i) + lines;
   int32_t to;
-  if (target < 0) to = 0;
-  else if (target >= static_cast<int64_t>(layout.lines.size())) to = doc_.Length();
-  else to = rich::PositionAtX(layout, static_cast<size_t>(target), x, m, 96);
+  if (target < 0)
+    to = 0;
+  else if (target >= static_cast<int64_t>(layout.lines.size()))
+    to = doc_.Length();
+  else
+    to = rich::PositionAtX(layout, static_cast<size_t>(target), x, m, 96);
   MoveCaret(to, extend);
   desired_x_ = x;
 }
@@ -867,16 +874,23 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
     desired_x_ = -1;
   switch (vk) {
     case VK_LEFT:
-      if (ctrl) MoveCaret(WordEdge(caret, -1), shift);
-      else MoveCaret(!shift && sel_length_ > 0 ? sel_start_ : caret - 1, shift);
+      if (ctrl)
+        MoveCaret(WordEdge(caret, -1), shift);
+      else
+        MoveCaret(!shift && sel_length_ > 0 ? sel_start_ : caret - 1, shift);
       return;
     case VK_RIGHT:
-      if (ctrl) MoveCaret(WordEdge(caret, 1), shift);
-      else MoveCaret(!shift && sel_length_ > 0 ? sel_start_ + sel_length_ : caret + 1, shift);
+      if (ctrl)
+        MoveCaret(WordEdge(caret, 1), shift);
+      else
+        MoveCaret(!shift && sel_length_ > 0 ? sel_start_ + sel_length_ : caret + 1, shift);
       return;
     case VK_HOME:
     case VK_END: {
-      if (ctrl) { MoveCaret(vk == VK_HOME ? 0 : doc_.Length(), shift); return; }
+      if (ctrl) {
+        MoveCaret(vk == VK_HOME ? 0 : doc_.Length(), shift);
+        return;
+      }
       rich::Layout layout = MakeLayout();
       if (layout.lines.empty()) return;
       size_t i = rich::LineOfPosition(layout, caret);
@@ -891,27 +905,35 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
       rich::Layout layout = MakeLayout();
       int height = FormatRect().Height(), lines = 0, used = 0;
       size_t i = layout.lines.empty() ? 0 : rich::LineOfPosition(layout, caret);
-      while (i < layout.lines.size() && used + layout.lines[i].height <= height) used += layout.lines[i++].height, ++lines;
+      while (i < layout.lines.size() && used + layout.lines[i].height <= height)
+        used += layout.lines[i++].height, ++lines;
       MoveByLines(vk == VK_PRIOR ? -std::max(lines, 1) : std::max(lines, 1), shift);
       return;
     }
     case VK_DELETE:
       if (read_only_) return;
-      if (shift && sel_length_ > 0) { CutToClipboard(); return; }
+      if (shift && sel_length_ > 0) {
+        CutToClipboard();
+        return;
+      }
       if (sel_length_ == 0) SetSelection(sel_start_, 1);
       if (sel_length_ > 0) SetSelText("");
       anchor_ = sel_start_;
       return;
     case VK_INSERT:
-      if (ctrl) CopyToClipboard();
-      else if (shift) PasteFromClipboard();
+      if (ctrl)
+        CopyToClipboard();
+      else if (shift)
+        PasteFromClipboard();
       return;
     default: break;
   }
   if (!ctrl) return;
   switch (vk) {
     case 'A': SelectAll(); return;
-    case 'Z': if (!read_only_) Undo(); return;
+    case 'Z':
+      if (!read_only_) Undo();
+      return;
     case 'C': CopyToClipboard(); return;
     case 'X': CutToClipboard(); return;
     case 'V': PasteFromClipboard(); return;

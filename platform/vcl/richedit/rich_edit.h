@@ -187,7 +187,10 @@ class TRichEdit : public TWinControl {
   void CopyToClipboard();
   void PasteFromClipboard();
   void ClearSelection();
-  void SelectAll() { anchor_ = 0; SetSelection(0, -1); }
+  void SelectAll() {
+    anchor_ = 0;
+    SetSelection(0, -1);
+  }
 
   // The caret: where typing goes (the moving end of the selection). It is drawn while the control has the focus
   // and blinks every 530 milliseconds; any move or edit shows it at once and scrolls it into view.

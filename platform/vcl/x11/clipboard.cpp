@@ -31,7 +31,11 @@ std::string ToLatin1(const std::string& utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
     if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
       unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
       out += cp < 0x100 ? static_cast<char>(cp) : '?';
@@ -48,8 +52,10 @@ std::string ToLatin1(const std::string& utf8) {
 std::string FromLatin1(const std::string& latin1) {
   std::string out;
   for (unsigned char c : latin1) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
 }
@@ -122,9 +128,8 @@ class DesktopClipboard : public ClipboardBackend {
       } else if (text != owned.end() && (req.target == utf8_ || req.target == text_ || req.target == XA_STRING)) {
         std::string data = ToDesktopLines(text->second);
         if (req.target == XA_STRING) data = ToLatin1(data);
-        XChangeProperty(dpy_, req.requestor, property, req.target == XA_STRING ? XA_STRING : utf8_, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
-                        static_cast<int>(data.size()));
+        XChangeProperty(dpy_, req.requestor, property, req.target == XA_STRING ? XA_STRING : utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
         reply.property = property;
       } else if (has_rtf && req.target == rtf_) {
         XChangeProperty(dpy_, req.requestor, property, rtf_, 8, PropModeReplace,
@@ -165,7 +170,8 @@ class DesktopClipboard : public ClipboardBackend {
     std::string out;
     // At most 16 MB; a larger (incremental) transfer is not read.
     if (XGetWindowProperty(dpy_, win_, property_, 0, 4L << 20, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
       if (format == 8 && type != XInternAtom(dpy_, "INCR", False)) out.assign(reinterpret_cast<char*>(data), count);
       XFree(data);
     }
@@ -192,7 +198,9 @@ void StartClipboard(Display* dpy) {
   if (Clipboard()->Owner()) Current()->Claimed();
 }
 
-bool ClipboardEvent(XEvent& ev) { return Current() && Current()->Event(ev); }
+bool ClipboardEvent(XEvent& ev) {
+  return Current() && Current()->Event(ev);
+}
 
 void StopClipboard() {
   if (!Current()) return;

@@ -163,7 +163,9 @@ TEST_F(ChartTest, ViewOptionsZoomAndMoveTheOrthogonalPlot) {
   chart->View3DOptions()->VertOffset = -20;
   Drawn moved(chart);
   const TRect seen = BoxOf(moved.Filled(DrawOp::Rectangle, a->SeriesColor()));
-  auto map = [](int v, int centre, int offset) { return centre + static_cast<int>(std::lround((v - centre) * 0.5)) + offset; };
+  auto map = [](int v, int centre, int offset) {
+    return centre + static_cast<int>(std::lround((v - centre) * 0.5)) + offset;
+  };
   EXPECT_EQ(seen.left, map(bars.left, 240, 30));
   EXPECT_EQ(seen.right, map(bars.right, 240, 30));
   EXPECT_EQ(seen.top, map(bars.top, 160, -20));
@@ -203,8 +205,10 @@ TEST_F(ChartTest, ATurnedViewShowsTheSidesItFaces) {
     EXPECT_EQ(tops.size(), 3u) << k.rotation;  // seen from above
     // The side seen lies beyond the front face on its own side.
     const TRect front = BoxOf({fronts[2]}), side = BoxOf({sides[2]});
-    if (k.left_side_seen) EXPECT_LE(side.left, front.left) << k.rotation;
-    else EXPECT_GE(side.right, front.right) << k.rotation;
+    if (k.left_side_seen)
+      EXPECT_LE(side.left, front.left) << k.rotation;
+    else
+      EXPECT_GE(side.right, front.right) << k.rotation;
     d.bitmap.SaveToPNG(Artifact("rotation" + std::to_string(k.rotation)));
   }
   // Perspective makes the far edge of the floor shorter than its near edge.
@@ -897,10 +901,12 @@ TEST_F(ChartTest, RightDragPansTheAxesItMayPan) {
   ui::input_driver::Pump();
   ui::input_driver::Record(form, nullptr);
   const DrawRecord* zero = nullptr;
-  for (const auto* r : list.WithText("0")) if (!zero || r->Rect.top > zero->Rect.top) zero = r;
+  for (const auto* r : list.WithText("0"))
+    if (!zero || r->Rect.top > zero->Rect.top) zero = r;
   ASSERT_TRUE(zero);
   const double px_per_x = ((list.WithText("100").back()->Rect.left + list.WithText("100").back()->Rect.right) / 2 -
-                           (zero->Rect.left + zero->Rect.right) / 2) / 100.0;
+                           (zero->Rect.left + zero->Rect.right) / 2) /
+                          100.0;
   // Dragging 50 pixels to the right shows values further left by as many pixels' worth; 40 down, higher values.
   struct Case {
     TPanningMode mode;
@@ -924,8 +930,10 @@ TEST_F(ChartTest, RightDragPansTheAxesItMayPan) {
     } else {
       EXPECT_DOUBLE_EQ(x.Min, x0.Min) << k.mode;
     }
-    if (k.y_moves) EXPECT_GT(y.Min, y0.Min) << k.mode;
-    else EXPECT_DOUBLE_EQ(y.Min, y0.Min) << k.mode;
+    if (k.y_moves)
+      EXPECT_GT(y.Min, y0.Min) << k.mode;
+    else
+      EXPECT_DOUBLE_EQ(y.Min, y0.Min) << k.mode;
     EXPECT_DOUBLE_EQ(y.Max - y.Min, y0.Max - y0.Min) << k.mode;
   }
   EXPECT_EQ(scrolls, 3 * 3);  // each drag that pans: the move, the pointer brought to the release point, the release

@@ -256,8 +256,7 @@ class X11Test : public ::testing::Test {
   void Drag(const TControl* c, TPoint from, TPoint to, unsigned button = 1) {
     MoveTo(c, from);
     XTestFakeButtonEvent(user, button, True, CurrentTime);
-    for (int i = 1; i <= 4; ++i)
-      MoveTo(c, TPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+    for (int i = 1; i <= 4; ++i) MoveTo(c, TPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
     XTestFakeButtonEvent(user, button, False, CurrentTime);
     XSync(user, False);
   }
