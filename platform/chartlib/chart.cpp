@@ -284,13 +284,17 @@ void TCustomChart::Paint() {
   Draw(Canvas(), ClientRect());
   shown_ = !drawn_plot_.IsEmpty();
   shown_plot_ = drawn_plot_;
+  shown_view_ = drawn_view_;
   TChartAxis* axes[4] = {left_.get(), right_.get(), bottom_.get(), top_.get()};
   for (int k = 0; k < 4; ++k) shown_ranges_[k] = drawn_ranges_[k], shown_inverted_[k] = axes[k]->Inverted;
 }
 
 // ---- zoom ----
 
-double TCustomChart::ValueAt(int k, int pixel) const {
+double TCustomChart::ValueAt(int k, int canvas_pixel) const {
+  // The mouse is on the canvas; the plot was laid out before the view zoomed and moved it.
+  const TPoint scene = shown_view_.Back(TPoint(canvas_pixel, canvas_pixel));
+  const int pixel = k < 2 ? scene.y : scene.x;
   const TAxisRange& r = shown_ranges_[k];
   double f = k < 2 ? static_cast<double>(shown_plot_.bottom - 1 - pixel) / std::max(1, shown_plot_.Height() - 1)
                    : static_cast<double>(pixel - shown_plot_.left) / std::max(1, shown_plot_.Width() - 1);
@@ -298,16 +302,39 @@ double TCustomChart::ValueAt(int k, int pixel) const {
   return r.Min + f * (r.Max - r.Min);
 }
 
-void TCustomChart::SetZoom(const double lo[4], const double hi[4]) {
+bool TCustomChart::ShowRanges(const double lo[4], const double hi[4]) {
   for (int k = 0; k < 4; ++k) {
     // A span too small to draw is no zoom at all.
     if (!(hi[k] > lo[k]) || !std::isfinite(hi[k] - lo[k]) || hi[k] - lo[k] < 1e-12 * std::max(1.0, std::fabs(lo[k])))
-      return;
+      return false;
   }
   for (int k = 0; k < 4; ++k) zoom_lo_[k] = lo[k], zoom_hi_[k] = hi[k];
   zoomed_ = true;
   Changed();
-  if (OnZoom) OnZoom(this);
+  return true;
+}
+
+void TCustomChart::SetZoom(const double lo[4], const double hi[4]) {
+  if (ShowRanges(lo, hi) && OnZoom) OnZoom(this);
+}
+
+// The axes move by the pixels the mouse moved since the press, measured on the plot as it was laid out: what was
+// under the pointer stays under it.
+void TCustomChart::Pan(int x, int y) {
+  const double scale = shown_view_.Scale();
+  const double dx = (x - pan_from_.x) / scale, dy = (y - pan_from_.y) / scale;
+  double lo[4], hi[4];
+  for (int k = 0; k < 4; ++k) {
+    lo[k] = pan_lo_[k], hi[k] = pan_hi_[k];
+    const bool vertical = k < 2;
+    if (vertical ? AllowPanning == pmHorizontal : AllowPanning == pmVertical) continue;
+    const int pixels = std::max(1, (vertical ? shown_plot_.Height() : shown_plot_.Width()) - 1);
+    // Dragging right brings lower values into view on a horizontal axis; dragging down, higher ones on a vertical.
+    double shift = (vertical ? dy : -dx) * (pan_hi_[k] - pan_lo_[k]) / pixels;
+    if (shown_inverted_[k]) shift = -shift;
+    lo[k] += shift, hi[k] += shift;
+  }
+  if (ShowRanges(lo, hi) && OnScroll) OnScroll(this);
 }
 
 void TCustomChart::ZoomPercent(int percent) {
@@ -341,6 +368,13 @@ void TCustomChart::UndoZoom() {
 
 void TCustomChart::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseDown(button, shift, x, y);
+  if (button == mbRight && AllowPanning != pmNone && shown_) {
+    panning_ = true;
+    pan_from_ = TPoint(x, y);
+    for (int k = 0; k < 4; ++k) pan_lo_[k] = shown_ranges_[k].Min, pan_hi_[k] = shown_ranges_[k].Max;
+    SetMouseCapture(true);
+    return;
+  }
   if (button != mbLeft || !AllowZoom || !shown_) return;
   dragging_ = true;
   drag_from_ = drag_to_ = TPoint(x, y);
@@ -348,6 +382,10 @@ void TCustomChart::MouseDown(TMouseButton button, TShiftState shift, int x, int 
 
 void TCustomChart::MouseMove(TShiftState shift, int x, int y) {
   TCustomControl::MouseMove(shift, x, y);
+  if (panning_) {
+    Pan(x, y);
+    return;
+  }
   if (!dragging_) return;
   drag_to_ = TPoint(x, y);
   Changed();  // the dragged rectangle follows the mouse
@@ -355,6 +393,12 @@ void TCustomChart::MouseMove(TShiftState shift, int x, int y) {
 
 void TCustomChart::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseUp(button, shift, x, y);
+  if (panning_ && button == mbRight) {
+    Pan(x, y);
+    panning_ = false;
+    SetMouseCapture(false);
+    return;
+  }
   if (!dragging_ || button != mbLeft) return;
   dragging_ = false;
   drag_to_ = TPoint(x, y);
@@ -471,24 +515,132 @@ double TChartPainter::StackTotal(const TChartSeries* s, int index) const {
   return total;
 }
 
-void TChartPainter::Poly(const std::vector<TPoint>& points, TColor color, TColor pen) {
+void TChartPainter::Poly(const std::vector<Point3>& points, TColor color, TColor pen) {
   Canvas->Brush()->SetColor(color);
   Canvas->Brush()->SetStyle(bsSolid);
   Canvas->Pen()->SetColor(pen);
   Canvas->Pen()->SetStyle(psSolid);
-  Canvas->Polygon(points);
+  std::vector<TPoint> out;
+  out.reserve(points.size());
+  for (const Point3& p : points) out.push_back(View.At(p.x, p.y, p.z));
+  Canvas->Polygon(out);
+}
+
+TRect TChartPainter::Bounds(const TRect& r, int z) const {
+  TPoint corners[4] = {View.At(r.left, r.top, z), View.At(r.right, r.top, z), View.At(r.right, r.bottom, z),
+                       View.At(r.left, r.bottom, z)};
+  TRect out(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
+  for (const TPoint& p : corners)
+    out = TRect(std::min<int>(out.left, p.x), std::min<int>(out.top, p.y), std::max<int>(out.right, p.x),
+                std::max<int>(out.bottom, p.y));
+  return out;
+}
+
+void TChartPainter::Rectangle(const TRect& r, int z) {
+  if (View.Affine()) {
+    Canvas->Rectangle(Bounds(r, z));
+    return;
+  }
+  Canvas->Polygon({View.At(r.left, r.top, z), View.At(r.right - 1, r.top, z), View.At(r.right - 1, r.bottom - 1, z),
+                   View.At(r.left, r.bottom - 1, z)});
+}
+
+void TChartPainter::FillRect(const TRect& r) {
+  if (View.Affine()) {
+    Canvas->FillRect(Bounds(r, Z()));
+    return;
+  }
+  TPenStyle style = Canvas->Pen()->Style();
+  Canvas->Pen()->SetStyle(psClear);
+  Rectangle(r, Z());
+  Canvas->Pen()->SetStyle(style);
+}
+
+void TChartPainter::Ellipse(const TRect& r) {
+  if (View.Affine()) {
+    TRect b = Bounds(r, Z());
+    Canvas->Ellipse(b.left, b.top, b.right, b.bottom);
+    return;
+  }
+  // Seen at an angle a circle is an ellipse of its own: the outline's points, seen.
+  std::vector<TPoint> outline;
+  const double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
+  const double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
+  for (int k = 0; k < 36; ++k) {
+    double a = k * 3.14159265358979323846 / 18;
+    outline.push_back(View.At(static_cast<int>(std::lround(cx + rx * std::cos(a))),
+                              static_cast<int>(std::lround(cy + ry * std::sin(a))), Z()));
+  }
+  Canvas->Polygon(outline);
+}
+
+void TChartPainter::Polygon(const std::vector<TPoint>& points, int z) {
+  std::vector<TPoint> out;
+  out.reserve(points.size());
+  for (const TPoint& p : points) out.push_back(View.At(p, z));
+  Canvas->Polygon(out);
+}
+
+void TChartPainter::Polyline(const std::vector<TPoint>& points) {
+  std::vector<TPoint> out;
+  out.reserve(points.size());
+  for (const TPoint& p : points) out.push_back(View.At(p, Z()));
+  Canvas->Polyline(out);
+}
+
+void TChartPainter::Line(TPoint from, TPoint to, int z) {
+  TPoint a = View.At(from, z), b = View.At(to, z);
+  Canvas->MoveTo(a.x, a.y);
+  Canvas->LineTo(b.x, b.y);
 }
 
 void TChartPainter::Box3D(const TRect& r, TColor color, int depth, bool dark3d) {
-  // The oblique box: the top and the right side going back up-right, then the front face.
-  int d = depth;
-  int r1 = r.right - 1, b1 = r.bottom - 1;
-  Poly({{r.left, r.top}, {r.left + d, r.top - d}, {r1 + d, r.top - d}, {r1, r.top}}, dark3d ? DarkerColor(color, 15) : color);
-  Poly({{r1, r.top}, {r1 + d, r.top - d}, {r1 + d, b1 - d}, {r1, b1}}, dark3d ? DarkerColor(color, 35) : color);
-  Canvas->Brush()->SetColor(color);
-  Canvas->Brush()->SetStyle(bsSolid);
-  Canvas->Pen()->SetColor(clBlack);
-  Canvas->Rectangle(r);
+  const int z0 = Z(), z1 = Z() + depth;
+  if (View.Affine()) {
+    // The oblique box: the top and the right side going back up-right, then the front face.
+    int d = depth;
+    int r1 = r.right - 1, b1 = r.bottom - 1;
+    Poly({{r.left, r.top, z0}, {r.left + d, r.top - d, z1}, {r1 + d, r.top - d, z1}, {r1, r.top, z0}},
+         dark3d ? DarkerColor(color, 15) : color);
+    Poly({{r1, r.top, z0}, {r1 + d, r.top - d, z1}, {r1 + d, b1 - d, z1}, {r1, b1, z0}},
+         dark3d ? DarkerColor(color, 35) : color);
+    Canvas->Brush()->SetColor(color);
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Pen()->SetColor(clBlack);
+    Rectangle(r, z0);
+    return;
+  }
+  // Turned: the six faces, each drawn when it faces the viewer (its corners run clockwise on the canvas). The
+  // corners are scene points: the oblique point of depth z at (x + z, y - z).
+  const int l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
+  auto at = [&](int x, int y, int z) { return View.At(x + z, y - z, z); };
+  struct Face {
+    TPoint p[4];
+    TColor color;
+  };
+  const TColor top = dark3d ? DarkerColor(color, 15) : color, side = dark3d ? DarkerColor(color, 35) : color;
+  Face faces[6] = {
+      {{at(l, t, z0), at(rr, t, z0), at(rr, b, z0), at(l, b, z0)}, color},   // front
+      {{at(rr, t, z1), at(l, t, z1), at(l, b, z1), at(rr, b, z1)}, color},   // back
+      {{at(l, t, z1), at(rr, t, z1), at(rr, t, z0), at(l, t, z0)}, top},     // top
+      {{at(l, b, z0), at(rr, b, z0), at(rr, b, z1), at(l, b, z1)}, top},     // bottom
+      {{at(rr, t, z0), at(rr, t, z1), at(rr, b, z1), at(rr, b, z0)}, side},  // right
+      {{at(l, t, z1), at(l, t, z0), at(l, b, z0), at(l, b, z1)}, side},      // left
+  };
+  for (const Face& f : faces) {
+    int64_t area = 0;
+    for (int k = 0; k < 4; ++k) {
+      const TPoint& a = f.p[k];
+      const TPoint& c = f.p[(k + 1) % 4];
+      area += int64_t{a.x} * c.y - int64_t{c.x} * a.y;
+    }
+    if (area <= 0) continue;
+    Canvas->Brush()->SetColor(f.color);
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Pen()->SetColor(clBlack);
+    Canvas->Pen()->SetStyle(psSolid);
+    Canvas->Polygon({f.p[0], f.p[1], f.p[2], f.p[3]});
+  }
 }
 
 }  // namespace vcl

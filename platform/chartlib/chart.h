@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chartlib/chart_3d.h"
 #include "chartlib/series.h"
 #include "vcl/controls/controls.h"
 
@@ -233,9 +234,12 @@ class TCustomChart : public TCustomControl {
   void ZoomPercent(int percent);
   // Zooms to the plot under `rect` (client coordinates); a rectangle of less than 3 pixels either way is ignored.
   void ZoomRect(const TRect& rect);
+  // Undoes zooming and panning: the axes show their whole ranges again.
   void UndoZoom();
   bool Zoomed() const { return zoomed_; }
-  TNotifyEvent OnZoom, OnUndoZoom;
+  // Panning: a right drag moves what the axes show with the mouse, the horizontal axes, the vertical ones or both
+  // as AllowPanning says (pmNone: no panning). The axes keep the spans they show; UndoZoom brings them back.
+  TNotifyEvent OnZoom, OnUndoZoom, OnScroll;
   // A repaint request: the chart on a form is invalidated (painted once at the next paint).
   void Changed();
   int PaintCount() const { return paint_count_; }
@@ -250,9 +254,13 @@ class TCustomChart : public TCustomControl {
 
  private:
   friend class TChartSeries;
+  friend class TChartDrawing;
   // The value under a pixel on axis k (0 left, 1 right, 2 bottom, 3 top) by the last paint of the chart itself.
   double ValueAt(int k, int pixel) const;
+  // Shows lo..hi on the axes; false (nothing changed) for spans too small to draw.
+  bool ShowRanges(const double lo[4], const double hi[4]);
   void SetZoom(const double lo[4], const double hi[4]);
+  void Pan(int x, int y);
 
   bool zoomed_ = false;
   double zoom_lo_[4] = {0, 0, 0, 0}, zoom_hi_[4] = {1, 1, 1, 1};  // left, right, bottom, top
@@ -263,8 +271,12 @@ class TCustomChart : public TCustomControl {
   TRect shown_plot_;
   TAxisRange shown_ranges_[4];
   bool shown_inverted_[4] = {false, false, false, false};
+  TChart3D drawn_view_, shown_view_;
   bool dragging_ = false;
   TPoint drag_from_, drag_to_;
+  bool panning_ = false;
+  TPoint pan_from_;
+  double pan_lo_[4] = {0, 0, 0, 0}, pan_hi_[4] = {1, 1, 1, 1};
   template <class T>
   std::unique_ptr<T> Part(std::unique_ptr<T> part);
 
@@ -288,6 +300,8 @@ class TChart : public TCustomChart {
 };
 
 // What series paint with: the canvas, the plot's geometry and the axis scales of one Draw.
+// Positions (CalcX, CalcY, Plot) are oblique coordinates of the row being painted; the drawing calls below take
+// them to the canvas through View, at the row's depth Z() unless a depth is given.
 struct TChartPainter {
   TCanvas* Canvas = nullptr;
   TCustomChart* Chart = nullptr;
@@ -296,6 +310,8 @@ struct TChartPainter {
   TAxisRange X, Y;     // bottom and left axis ranges
   bool XInverted = false, YInverted = false;
   TPoint Shift;        // the depth row of the series being painted, when several share the depth
+  TChart3D View;       // how the scene is seen (View3DOptions)
+  int Z() const { return Shift.x; }
   TAxisRange Ranges[4];  // left, right, bottom, top axes of this paint
   bool Inverted[4] = {false, false, false, false};
   // X and Y become the scales of the axes the series is charted against.
@@ -309,6 +325,7 @@ struct TChartPainter {
     TPoint At;  // the point the mark's arrow starts from
     std::string Text;
     bool Above;
+    int Z = 0;  // the depth `At` is at
   };
   std::vector<Mark> Marks;
   // The series of one bar kind on this chart, for side-by-side and stacked layout.
@@ -318,8 +335,26 @@ struct TChartPainter {
   double StackTotal(const TChartSeries* s, int index) const;
 
   // Drawing helpers with the chart's 3D look.
+  // A box from the front rectangle at the row's depth `depth` pixels back: the faces the viewer sees.
   void Box3D(const TRect& front, TColor color, int depth, bool dark3d = true);
-  void Poly(const std::vector<TPoint>& points, TColor color, TColor pen = clBlack);
+  struct Point3 {
+    int x, y, z;  // oblique coordinates at depth z
+  };
+  // A filled polygon with a solid pen.
+  void Poly(const std::vector<Point3>& points, TColor color, TColor pen = clBlack);
+  // The canvas's calls with its pen and brush, through the view.
+  void Rectangle(const TRect& r, int z);
+  void Rectangle(const TRect& r) { Rectangle(r, Z()); }
+  void FillRect(const TRect& r);
+  void Ellipse(const TRect& r);
+  void Polygon(const std::vector<TPoint>& points, int z);
+  void Polygon(const std::vector<TPoint>& points) { Polygon(points, Z()); }
+  void Polyline(const std::vector<TPoint>& points);
+  void Line(TPoint from, TPoint to, int z);
+  void Line(TPoint from, TPoint to) { Line(from, to, Z()); }
+  TPoint At(TPoint p, int z) const { return View.At(p, z); }
+  // The canvas rectangle that holds the projected rectangle at depth z.
+  TRect Bounds(const TRect& r, int z) const;
 };
 
 TColor DarkerColor(TColor color, int percent);

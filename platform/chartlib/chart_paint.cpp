@@ -1,4 +1,4 @@
-// TCustomChart::Draw: background, titles, legend, walls, axes and grid, series, marks.
+// TCustomChart::Draw: background, titles, legend, axis layout, walls, axes and grid, series, marks.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -191,426 +191,524 @@ class ClipScope {
 
 }  // namespace
 
-void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
-  ++paint_count_;
-  // A chart of many points is mostly thin bar columns and lines: written together, a band of rows at a time.
-  TGdiBatch batch;
-  // Background.
-  if (gradient_->Visible) {
-    int32_t a = ColorToRGB(gradient_->StartColor), b = ColorToRGB(gradient_->EndColor);
-    bool vertical = gradient_->Direction == gdTopBottom || gradient_->Direction == gdBottomTop;
-    if (gradient_->Direction == gdBottomTop || gradient_->Direction == gdRightLeft) std::swap(a, b);
-    int n = vertical ? rect.Height() : rect.Width();
+// One Draw of a chart, section by section in the order they are painted; what one section lays out (the area left
+// for the plot, the axes' ranges and the room for their labels) the later ones read.
+class TChartDrawing {
+ public:
+  TChartDrawing(TCustomChart& chart, TCanvas* canvas, const TRect& rect)
+      : ch_(chart),
+        c_(canvas),
+        rect_(rect),
+        axis_of_{chart.left_.get(), chart.right_.get(), chart.bottom_.get(), chart.top_.get()} {
+    pt_.Canvas = canvas;
+    pt_.Chart = &chart;
+  }
+
+  void Background();
+  void Titles();
+  void Legend();
+  // Lays out the plot, the axes and their ranges; false when the plot has no room (nothing more is drawn).
+  bool LayOut();
+  void Walls();
+  void Axes();
+  void Series();
+  void Marks();
+  void ZoomRectangle();
+  const TChart3D& View() const { return pt_.View; }
+
+ private:
+  // Ticks with their texts: the series' point labels when the series on the axis have any, else the values.
+  std::vector<std::pair<double, std::string>> TicksOf(int k, const TAxisRange& r) const;
+  TAxisRange RangeOf(int k, double lo, double hi, int pixels, int spacing) const;
+  int LabelRoom(int k, const TAxisRange& r);
+  int TitleRoom(int k);
+  void Axis(int k);
+  void AxisTitle(int k);
+
+  TCustomChart& ch_;
+  TCanvas* c_;
+  TRect rect_;
+  TRect area_;  // what titles and legend leave for the plot with its axes
+  TChartPainter pt_;
+  bool axes_ = false;       // some series is charted against axes
+  TChartAxis* axis_of_[4];  // left, right, bottom, top
+  // The axis layout (LayOut):
+  struct Extent {
+    bool any = false;
+    double lo = 0, hi = 1;
+    void Add(double a, double b) {
+      if (!any) lo = a, hi = b, any = true;
+      lo = std::min(lo, a), hi = std::max(hi, b);
+    }
+  } ext_[4];
+  bool on_[4] = {false, false, false, false};
+  std::vector<std::pair<double, std::string>> point_labels_[4];
+  TAxisRange range_[4];
+  int room_[4] = {0, 0, 0, 0};
+  int label_h_[2] = {0, 0};
+  int heading_h_ = 0;
+  int th_ = 0;  // the height of a label line
+  TRect plot_;
+  int depth_ = 0;
+};
+
+void TChartDrawing::Background() {
+  TChartGradient* gradient = ch_.gradient_.get();
+  if (gradient->Visible) {
+    int32_t a = ColorToRGB(gradient->StartColor), b = ColorToRGB(gradient->EndColor);
+    bool vertical = gradient->Direction == gdTopBottom || gradient->Direction == gdBottomTop;
+    if (gradient->Direction == gdBottomTop || gradient->Direction == gdRightLeft) std::swap(a, b);
+    int n = vertical ? rect_.Height() : rect_.Width();
     for (int i = 0; i < n; i += 2) {
       auto mix = [&](int ca, int cb) { return static_cast<BYTE>(ca + (cb - ca) * i / std::max(1, n - 1)); };
-      c->Brush()->SetColor(RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
-                               mix(GetBValue(a), GetBValue(b))));
-      c->Brush()->SetStyle(bsSolid);
-      c->FillRect(vertical ? TRect(rect.left, rect.top + i, rect.right, std::min(rect.bottom, rect.top + i + 2))
-                           : TRect(rect.left + i, rect.top, std::min(rect.right, rect.left + i + 2), rect.bottom));
+      c_->Brush()->SetColor(
+          RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b))));
+      c_->Brush()->SetStyle(bsSolid);
+      c_->FillRect(vertical
+                       ? TRect(rect_.left, rect_.top + i, rect_.right, std::min(rect_.bottom, rect_.top + i + 2))
+                       : TRect(rect_.left + i, rect_.top, std::min(rect_.right, rect_.left + i + 2), rect_.bottom));
     }
   } else {
-    c->Brush()->SetColor(Color());
+    c_->Brush()->SetColor(ch_.Color());
+    c_->Brush()->SetStyle(bsSolid);
+    c_->FillRect(rect_);
+  }
+  if (!ch_.back_image_->Empty() && !ch_.BackImageInside) c_->StretchDraw(rect_, ch_.back_image_->Bitmap());
+}
+
+void TChartDrawing::Titles() {
+  const TRect& rect = rect_;
+  area_ =
+      TRect(rect.left + rect.Width() * ch_.MarginLeft / 100, rect.top + rect.Height() * ch_.MarginTop / 100,
+            rect.right - rect.Width() * ch_.MarginRight / 100, rect.bottom - rect.Height() * ch_.MarginBottom / 100);
+  area_.top += DrawTitle(c_, ch_.title_.get(), area_, true);
+  area_.bottom -= DrawTitle(c_, ch_.foot_.get(), area_, false);
+}
+
+void TChartDrawing::Legend() {
+  TChartLegend* legend = ch_.legend_.get();
+  if (!legend->Visible) return;
+  std::vector<LegendItem> items = LegendItems(&ch_);
+  if (items.empty()) return;
+  TRect& area = area_;
+  TCanvas* c = c_;
+  SetCanvasFont(c, legend->Font());
+  int th = c->TextHeight("Wg");
+  int sym = th;
+  int maxw = 0;
+  for (const auto& it : items) maxw = std::max(maxw, c->TextWidth(it.Text));
+  int item_w = sym + 4 + maxw + 8;
+  TRect box;
+  std::vector<TPoint> at;
+  // Entries that do not fit beside or above the plot are left out (the first ones are shown), so the legend never
+  // runs out of the chart.
+  if (legend->Alignment == laLeft || legend->Alignment == laRight) {
+    size_t fit = static_cast<size_t>(std::max(1, (area.Height() - 6) / (th + 2)));
+    if (items.size() > fit) items.resize(fit);
+    int w = item_w + 4, h = static_cast<int>(items.size()) * (th + 2) + 6;
+    int x = legend->Alignment == laRight ? area.right - w : area.left;
+    box = TRect(x, area.top, x + w, area.top + h);
+    for (size_t i = 0; i < items.size(); ++i) at.push_back({x + 4, area.top + 4 + static_cast<int>(i) * (th + 2)});
+    if (legend->Alignment == laRight)
+      area.right -= w + 8;
+    else
+      area.left += w + 8;
+  } else {
+    int per_row = std::max(1, (area.Width() - 8) / item_w);
+    size_t fit = static_cast<size_t>(per_row * std::max(1, (area.Height() / 2 - 6) / (th + 2)));
+    if (items.size() > fit) items.resize(fit);
+    int rows = (static_cast<int>(items.size()) + per_row - 1) / per_row;
+    int cols = std::min(per_row, static_cast<int>(items.size()));
+    int w = cols * item_w + 8, h = rows * (th + 2) + 6;
+    int x = (area.left + area.right - w) / 2;
+    int y = legend->Alignment == laBottom ? area.bottom - h : area.top;
+    box = TRect(x, y, x + w, y + h);
+    for (size_t i = 0; i < items.size(); ++i)
+      at.push_back({x + 4 + static_cast<int>(i) % per_row * item_w, y + 4 + static_cast<int>(i) / per_row * (th + 2)});
+    if (legend->Alignment == laBottom)
+      area.bottom -= h + 6;
+    else
+      area.top += h + 6;
+  }
+  if (legend->ShadowSize > 0) {
+    c->Brush()->SetColor(clGray);
     c->Brush()->SetStyle(bsSolid);
-    c->FillRect(rect);
+    c->FillRect(TRect(box.left + legend->ShadowSize, box.top + legend->ShadowSize, box.right + legend->ShadowSize,
+                      box.bottom + legend->ShadowSize));
   }
-  if (!back_image_->Empty() && !BackImageInside) c->StretchDraw(rect, back_image_->Bitmap());
-
-  TRect area(rect.left + rect.Width() * MarginLeft / 100, rect.top + rect.Height() * MarginTop / 100,
-             rect.right - rect.Width() * MarginRight / 100, rect.bottom - rect.Height() * MarginBottom / 100);
-  area.top += DrawTitle(c, title_.get(), area, true);
-  area.bottom -= DrawTitle(c, foot_.get(), area, false);
-
-  // Legend.
-  if (legend_->Visible) {
-    std::vector<LegendItem> items = LegendItems(this);
-    if (!items.empty()) {
-      SetCanvasFont(c, legend_->Font());
-      int th = c->TextHeight("Wg");
-      int sym = th;
-      int maxw = 0;
-      for (const auto& it : items) maxw = std::max(maxw, c->TextWidth(it.Text));
-      int item_w = sym + 4 + maxw + 8;
-      TRect box;
-      std::vector<TPoint> at;
-      // Entries that do not fit beside or above the plot are left out (the first ones are shown), so the
-      // legend never runs out of the chart.
-      if (legend_->Alignment == laLeft || legend_->Alignment == laRight) {
-        size_t fit = static_cast<size_t>(std::max(1, (area.Height() - 6) / (th + 2)));
-        if (items.size() > fit) items.resize(fit);
-        int w = item_w + 4, h = static_cast<int>(items.size()) * (th + 2) + 6;
-        int x = legend_->Alignment == laRight ? area.right - w : area.left;
-        box = TRect(x, area.top, x + w, area.top + h);
-        for (size_t i = 0; i < items.size(); ++i) at.push_back({x + 4, area.top + 4 + static_cast<int>(i) * (th + 2)});
-        if (legend_->Alignment == laRight) area.right -= w + 8;
-        else area.left += w + 8;
-      } else {
-        int per_row = std::max(1, (area.Width() - 8) / item_w);
-        size_t fit = static_cast<size_t>(per_row * std::max(1, (area.Height() / 2 - 6) / (th + 2)));
-        if (items.size() > fit) items.resize(fit);
-        int rows = (static_cast<int>(items.size()) + per_row - 1) / per_row;
-        int cols = std::min(per_row, static_cast<int>(items.size()));
-        int w = cols * item_w + 8, h = rows * (th + 2) + 6;
-        int x = (area.left + area.right - w) / 2;
-        int y = legend_->Alignment == laBottom ? area.bottom - h : area.top;
-        box = TRect(x, y, x + w, y + h);
-        for (size_t i = 0; i < items.size(); ++i)
-          at.push_back({x + 4 + static_cast<int>(i) % per_row * item_w, y + 4 + static_cast<int>(i) / per_row * (th + 2)});
-        if (legend_->Alignment == laBottom) area.bottom -= h + 6;
-        else area.top += h + 6;
-      }
-      if (legend_->ShadowSize > 0) {
-        c->Brush()->SetColor(clGray);
-        c->Brush()->SetStyle(bsSolid);
-        c->FillRect(TRect(box.left + legend_->ShadowSize, box.top + legend_->ShadowSize, box.right + legend_->ShadowSize,
-                          box.bottom + legend_->ShadowSize));
-      }
-      c->Brush()->SetColor(legend_->Color);
-      c->Brush()->SetStyle(bsSolid);
-      c->Pen()->SetColor(legend_->Frame()->Visible() ? legend_->Frame()->Color() : legend_->Color);
-      c->Pen()->SetStyle(psSolid);
-      c->Rectangle(box);
-      for (size_t i = 0; i < items.size(); ++i) {
-        c->Brush()->SetColor(items[i].Color);
-        c->Pen()->SetColor(clBlack);
-        c->Rectangle(at[i].x, at[i].y + 2, at[i].x + sym - 2, at[i].y + th - 2);
-        c->Brush()->SetStyle(bsClear);
-        c->TextOut(at[i].x + sym + 2, at[i].y, items[i].Text);
-        c->Brush()->SetStyle(bsSolid);
-      }
-    }
-  }
-
-  TChartPainter pt;
-  pt.Canvas = c;
-  pt.Chart = this;
-  bool axes = false;
-  for (TChartSeries* s : series_) axes = axes || (s->Active() && s->UsesAxes());
-
-  drawn_plot_ = TRect();
-  if (!axes) {
-    pt.Plot = area;
-    pt.Depth = View3D ? std::min(area.Width(), area.Height()) * Chart3DPercent / 100 / 2 : 0;
-  } else {
-    // Which axes carry series: an axis nobody uses is left out, but the left and bottom ones stand in for a chart
-    // whose series all use the other side.
-    bool on[4] = {false, false, false, false};  // left, right, bottom, top
-    for (TChartSeries* s : series_) {
-      if (!s->Active() || !s->UsesAxes()) continue;
-      on[0] = on[0] || s->VertAxis() != aRightAxis;
-      on[1] = on[1] || s->VertAxis() != aLeftAxis;
-      on[2] = on[2] || s->HorizAxis() != aTopAxis;
-      on[3] = on[3] || s->HorizAxis() != aBottomAxis;
-    }
-    // Ranges per axis from the series on it; stacked kinds add their sums.
-    struct Extent {
-      bool any = false;
-      double lo = 0, hi = 1;
-      void Add(double a, double b) {
-        if (!any) lo = a, hi = b, any = true;
-        lo = std::min(lo, a), hi = std::max(hi, b);
-      }
-    } ext[4];
-    for (TChartSeries* s : series_) {
-      if (!s->Active() || !s->UsesAxes()) continue;
-      double a, b, cmin, d;
-      if (!s->CalcMinMax(a, b, cmin, d)) continue;
-      auto* bar = dynamic_cast<TCustomBarSeries*>(s);
-      auto* area_s = dynamic_cast<TAreaSeries*>(s);
-      bool stacked = (bar && (bar->MultiBar == mbStacked || bar->MultiBar == mbStacked100)) ||
-                     (area_s && area_s->MultiArea != maNone);
-      bool hundred = (bar && bar->MultiBar == mbStacked100) || (area_s && area_s->MultiArea == maStacked100);
-      if (stacked) {
-        double& lo = s->YMandatory() ? cmin : a;
-        double& hi = s->YMandatory() ? d : b;
-        pt.Chart = this;
-        for (int i = 0; i < s->Count(); ++i) {
-          if (s->IsNull(i)) continue;
-          double v = s->Value(i);
-          double top = pt.StackBase(s, i, v >= 0) + v;
-          if (hundred) top = 100 * (v >= 0 ? 1 : -1);
-          lo = std::min(lo, top), hi = std::max(hi, top);
-        }
-      }
-      if (s->VertAxis() != aRightAxis) ext[0].Add(cmin, d);
-      if (s->VertAxis() != aLeftAxis) ext[1].Add(cmin, d);
-      if (s->HorizAxis() != aTopAxis) ext[2].Add(a, b);
-      if (s->HorizAxis() != aBottomAxis) ext[3].Add(a, b);
-    }
-    TChartAxis* axis_of[4] = {left_.get(), right_.get(), bottom_.get(), top_.get()};
-    if (!on[0] && !on[1]) on[0] = true;
-    if (!on[2] && !on[3]) on[2] = true;
-    for (int k = 0; k < 4; ++k) {
-      if (!ext[k].any) ext[k] = ext[k ^ 1];  // an axis with no series of its own mirrors its partner
-      on[k] = on[k] && AxisVisible && axis_of[k]->Visible;
-    }
-
-    TRect plot = area;
-    SetCanvasFont(c, left_->LabelsFont());
-    int th = c->TextHeight("0");
-    int depth = View3D ? std::min(plot.Width(), plot.Height()) * Chart3DPercent / 100 / 2 : 0;
-    auto range_of = [&](TChartAxis* axis, const Extent& e, int pixels, int spacing) {
-      if (!axis->Automatic) {
-        TAxisRange r = CalcAxisRange(axis->Minimum, axis->Maximum, std::max(1, pixels / spacing));
-        r.Min = axis->Minimum, r.Max = axis->Maximum;
-        return r;
-      }
-      return CalcAxisRange(e.lo, e.hi, std::max(1, pixels / spacing));
-    };
-    // Ticks with their texts: the series' point labels when the series on the axis have any, else the values.
-    std::vector<std::pair<double, std::string>> point_labels[4];
-    for (int k = 0; k < 4; ++k) point_labels[k] = PointLabels(this, k >= 2, k);
-    auto ticks_of = [&](int k, const TAxisRange& r) {
-      std::vector<std::pair<double, std::string>> ticks = point_labels[k];
-      if (ticks.empty())
-        for (double t : r.Ticks) ticks.push_back({t, FormatFloat("#,##0.###", t)});
-      return ticks;
-    };
-    // Room for the labels: the widest (vertical axes) or tallest (horizontal axes) turned label box.
-    auto label_room = [&](int k, const TAxisRange& r) {
-      TChartAxis* axis = axis_of[k];
-      if (!on[k] || !axis->Labels) return 0;
-      SetCanvasFont(c, axis->LabelsFont());
-      std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
-      int room = 0;
-      if (k >= 2 && axis->LabelsAngle % 180 == 0) {
-        // Level labels under or over the plot: one line of text, whatever their widths.
-        room = ticks.empty() ? 0 : c->TextHeight("0");
-      } else {
-        // A long axis shows about one label per line of text; measuring that many, spread over the axis, sizes the
-        // room without measuring thousands of labels that are left out anyway.
-        int shown = std::max(1, (k < 2 ? area.Height() : area.Width()) / std::max(1, c->TextHeight("0")));
-        size_t step = std::max<size_t>(1, ticks.size() / static_cast<size_t>(shown));
-        for (size_t i = 0; i < ticks.size(); i += step) {
-          TSize sz = TurnedSize(c, ticks[i].second, axis->LabelsAngle);
-          room = std::max(room, k < 2 ? sz.cx : sz.cy);
-        }
-      }
-      SetCanvasFont(c, left_->LabelsFont());
-      return room;
-    };
-    // An axis title across the axis (angle 0 on a vertical axis: above it, as a heading).
-    auto title_room = [&](int k) {
-      TChartAxisTitle* t = axis_of[k]->Title();
-      if (!on[k] || t->Caption.empty()) return 0;
-      if (k < 2 && t->Angle % 360 == 0) return 0;
-      SetCanvasFont(c, t->Font());
-      TSize sz = TurnedSize(c, t->Caption, t->Angle);
-      SetCanvasFont(c, left_->LabelsFont());
-      return (k < 2 ? sz.cx : sz.cy) + 4;
-    };
-    // First guess for the vertical ticks, to size the labels beside them.
-    pt.Y = range_of(left_.get(), ext[0], plot.Height() - depth - 2 * th, th * 2 + 4);
-    TAxisRange right_guess = range_of(right_.get(), ext[1], plot.Height() - depth - 2 * th, th * 2 + 4);
-    int heading_h = 0;
-    for (int k = 0; k < 2; ++k)
-      if (on[k] && !axis_of[k]->Title()->Caption.empty() && axis_of[k]->Title()->Angle % 360 == 0) heading_h = th + 4;
-    int room[4] = {0, 0, 0, 0};
-    room[0] = on[0] ? label_room(0, pt.Y) + left_->TickLength + 6 + title_room(0) : 0;
-    room[1] = on[1] ? label_room(1, right_guess) + right_->TickLength + 6 + title_room(1) : 0;
-    // The bottom axis keeps a line of room for its labels even when they are left out.
-    TAxisRange x_guess[2] = {range_of(bottom_.get(), ext[2], plot.Width(), 60), range_of(top_.get(), ext[3], plot.Width(), 60)};
-    int label_h[2] = {std::max(th, label_room(2, x_guess[0])), std::max(th, label_room(3, x_guess[1]))};
-    room[2] = on[2] ? label_h[0] + bottom_->TickLength + 4 + title_room(2) : 0;
-    room[3] = on[3] ? label_h[1] + top_->TickLength + 4 + title_room(3) : 0;
-    plot.left += room[0];
-    plot.top += heading_h + th / 2 + room[3];
-    plot.bottom -= room[2];
-    plot.right -= on[1] ? room[1] : 8;
-    depth = View3D ? std::min(plot.Width(), plot.Height()) * Chart3DPercent / 100 / 2 : 0;
-    plot.right -= depth;
-    plot.top += depth;
-    if (plot.Width() < 4 || plot.Height() < 4) return;
-    pt.Plot = plot;
-    pt.Depth = depth;
-    TAxisRange range[4];
-    range[0] = range_of(left_.get(), ext[0], plot.Height(), th * 2 + 4);
-    range[1] = range_of(right_.get(), ext[1], plot.Height(), th * 2 + 4);
-    range[2] = range_of(bottom_.get(), ext[2], plot.Width(), 60);
-    range[3] = range_of(top_.get(), ext[3], plot.Width(), 60);
-    // A label axis keeps the data's extent (half a bar of margin), not rounded ticks.
-    for (int k = 0; k < 4; ++k)
-      if (!point_labels[k].empty() && axis_of[k]->Automatic) range[k].Min = ext[k].lo, range[k].Max = ext[k].hi;
-    // Zoomed: exactly the zoomed part, with ticks of its own.
-    if (zoomed_)
-      for (int k = 0; k < 4; ++k) {
-        range[k] = CalcAxisRange(zoom_lo_[k], zoom_hi_[k],
-                                 std::max(1, k < 2 ? plot.Height() / (th * 2 + 4) : plot.Width() / 60));
-        range[k].Min = zoom_lo_[k], range[k].Max = zoom_hi_[k];
-      }
-    for (int k = 0; k < 4; ++k) axis_of[k]->Range = drawn_ranges_[k] = range[k];
-    drawn_plot_ = plot;
-    pt.X = range[2];
-    pt.Y = range[0];
-    pt.XInverted = bottom_->Inverted;
-    pt.YInverted = left_->Inverted;
-
-    // Walls: the back wall behind the plot, and in 3D the left and bottom walls joining it to the front.
-    int d = depth;
-    TRect back(plot.left + d, plot.top - d, plot.right + d, plot.bottom - d);
-    TColor back_color = BackColor != clTeeColor ? BackColor : back_wall_->Color;
-    if (!back_wall_->Transparent) {
-      c->Brush()->SetColor(back_color);
-      c->Brush()->SetStyle(bsSolid);
-      c->Pen()->SetColor(back_wall_->Pen()->Visible() ? back_wall_->Pen()->Color() : back_color);
-      c->Rectangle(d > 0 || View3DWalls ? back : plot);
-    }
-    if (d > 0 && View3DWalls) {
-      pt.Poly({{plot.left, plot.top}, {plot.left + d, plot.top - d}, {plot.left + d, plot.bottom - 1 - d},
-               {plot.left, plot.bottom - 1}},
-              left_wall_->Color, left_wall_->Pen()->Color());
-      pt.Poly({{plot.left, plot.bottom - 1}, {plot.left + d, plot.bottom - 1 - d}, {plot.right - 1 + d, plot.bottom - 1 - d},
-               {plot.right - 1, plot.bottom - 1}},
-              bottom_wall_->Color, bottom_wall_->Pen()->Color());
-    }
-    if (BackImageInside && !back_image_->Empty()) c->StretchDraw(back, back_image_->Bitmap());
-
-    // The frame around the back wall, behind the series.
-    if (frame_->Visible()) {
-      c->Pen()->SetColor(frame_->Color());
-      c->Pen()->SetStyle(frame_->Style());
-      c->Brush()->SetStyle(bsClear);
-      c->Rectangle(back);
-      c->Pen()->SetStyle(psSolid);
-    }
-
-    // Axes, grid lines on the back wall, ticks and labels. In 3D a value axis stands at the back wall, where its
-    // grid lines are: each label sits in line with its grid line and its tick reaches across the side wall or
-    // the floor to it.
+  c->Brush()->SetColor(legend->Color);
+  c->Brush()->SetStyle(bsSolid);
+  c->Pen()->SetColor(legend->Frame()->Visible() ? legend->Frame()->Color() : legend->Color);
+  c->Pen()->SetStyle(psSolid);
+  c->Rectangle(box);
+  for (size_t i = 0; i < items.size(); ++i) {
+    c->Brush()->SetColor(items[i].Color);
+    c->Pen()->SetColor(clBlack);
+    c->Rectangle(at[i].x, at[i].y + 2, at[i].x + sym - 2, at[i].y + th - 2);
     c->Brush()->SetStyle(bsClear);
+    c->TextOut(at[i].x + sym + 2, at[i].y, items[i].Text);
+    c->Brush()->SetStyle(bsSolid);
+  }
+}
+
+TAxisRange TChartDrawing::RangeOf(int k, double lo, double hi, int pixels, int spacing) const {
+  TChartAxis* axis = axis_of_[k];
+  if (!axis->Automatic) {
+    TAxisRange r = CalcAxisRange(axis->Minimum, axis->Maximum, std::max(1, pixels / spacing));
+    r.Min = axis->Minimum, r.Max = axis->Maximum;
+    return r;
+  }
+  return CalcAxisRange(lo, hi, std::max(1, pixels / spacing));
+}
+
+std::vector<std::pair<double, std::string>> TChartDrawing::TicksOf(int k, const TAxisRange& r) const {
+  std::vector<std::pair<double, std::string>> ticks = point_labels_[k];
+  if (ticks.empty())
+    for (double t : r.Ticks) ticks.push_back({t, FormatFloat("#,##0.###", t)});
+  return ticks;
+}
+
+// Room for the labels: the widest (vertical axes) or tallest (horizontal axes) turned label box.
+int TChartDrawing::LabelRoom(int k, const TAxisRange& r) {
+  TChartAxis* axis = axis_of_[k];
+  if (!on_[k] || !axis->Labels) return 0;
+  SetCanvasFont(c_, axis->LabelsFont());
+  std::vector<std::pair<double, std::string>> ticks = TicksOf(k, r);
+  int room = 0;
+  if (k >= 2 && axis->LabelsAngle % 180 == 0) {
+    // Level labels under or over the plot: one line of text, whatever their widths.
+    room = ticks.empty() ? 0 : c_->TextHeight("0");
+  } else {
+    // A long axis shows about one label per line of text; measuring that many, spread over the axis, sizes the
+    // room without measuring thousands of labels that are left out anyway.
+    int shown = std::max(1, (k < 2 ? area_.Height() : area_.Width()) / std::max(1, c_->TextHeight("0")));
+    size_t step = std::max<size_t>(1, ticks.size() / static_cast<size_t>(shown));
+    for (size_t i = 0; i < ticks.size(); i += step) {
+      TSize sz = TurnedSize(c_, ticks[i].second, axis->LabelsAngle);
+      room = std::max(room, k < 2 ? sz.cx : sz.cy);
+    }
+  }
+  SetCanvasFont(c_, ch_.left_->LabelsFont());
+  return room;
+}
+
+// An axis title across the axis (angle 0 on a vertical axis: above it, as a heading).
+int TChartDrawing::TitleRoom(int k) {
+  TChartAxisTitle* t = axis_of_[k]->Title();
+  if (!on_[k] || t->Caption.empty()) return 0;
+  if (k < 2 && t->Angle % 360 == 0) return 0;
+  SetCanvasFont(c_, t->Font());
+  TSize sz = TurnedSize(c_, t->Caption, t->Angle);
+  SetCanvasFont(c_, ch_.left_->LabelsFont());
+  return (k < 2 ? sz.cx : sz.cy) + 4;
+}
+
+bool TChartDrawing::LayOut() {
+  for (TChartSeries* s : ch_.series_) axes_ = axes_ || (s->Active() && s->UsesAxes());
+  ch_.drawn_plot_ = TRect();
+  if (!axes_) {
+    pt_.Plot = area_;
+    pt_.Depth = ch_.View3D ? std::min(area_.Width(), area_.Height()) * ch_.Chart3DPercent / 100 / 2 : 0;
+    pt_.View.Setup(ch_.View3DOptions(), ch_.View3D, rect_, pt_.Plot, pt_.Depth, false);
+    return true;
+  }
+  // Which axes carry series: an axis nobody uses is left out, but the left and bottom ones stand in for a chart
+  // whose series all use the other side.
+  for (TChartSeries* s : ch_.series_) {
+    if (!s->Active() || !s->UsesAxes()) continue;
+    on_[0] = on_[0] || s->VertAxis() != aRightAxis;
+    on_[1] = on_[1] || s->VertAxis() != aLeftAxis;
+    on_[2] = on_[2] || s->HorizAxis() != aTopAxis;
+    on_[3] = on_[3] || s->HorizAxis() != aBottomAxis;
+  }
+  // Ranges per axis from the series on it; stacked kinds add their sums.
+  for (TChartSeries* s : ch_.series_) {
+    if (!s->Active() || !s->UsesAxes()) continue;
+    double a, b, cmin, d;
+    if (!s->CalcMinMax(a, b, cmin, d)) continue;
+    auto* bar = dynamic_cast<TCustomBarSeries*>(s);
+    auto* area_s = dynamic_cast<TAreaSeries*>(s);
+    bool stacked = (bar && (bar->MultiBar == mbStacked || bar->MultiBar == mbStacked100)) ||
+                   (area_s && area_s->MultiArea != maNone);
+    bool hundred = (bar && bar->MultiBar == mbStacked100) || (area_s && area_s->MultiArea == maStacked100);
+    if (stacked) {
+      double& lo = s->YMandatory() ? cmin : a;
+      double& hi = s->YMandatory() ? d : b;
+      for (int i = 0; i < s->Count(); ++i) {
+        if (s->IsNull(i)) continue;
+        double v = s->Value(i);
+        double top = pt_.StackBase(s, i, v >= 0) + v;
+        if (hundred) top = 100 * (v >= 0 ? 1 : -1);
+        lo = std::min(lo, top), hi = std::max(hi, top);
+      }
+    }
+    if (s->VertAxis() != aRightAxis) ext_[0].Add(cmin, d);
+    if (s->VertAxis() != aLeftAxis) ext_[1].Add(cmin, d);
+    if (s->HorizAxis() != aTopAxis) ext_[2].Add(a, b);
+    if (s->HorizAxis() != aBottomAxis) ext_[3].Add(a, b);
+  }
+  if (!on_[0] && !on_[1]) on_[0] = true;
+  if (!on_[2] && !on_[3]) on_[2] = true;
+  for (int k = 0; k < 4; ++k) {
+    if (!ext_[k].any) ext_[k] = ext_[k ^ 1];  // an axis with no series of its own mirrors its partner
+    on_[k] = on_[k] && ch_.AxisVisible && axis_of_[k]->Visible;
+  }
+
+  TRect plot = area_;
+  SetCanvasFont(c_, ch_.left_->LabelsFont());
+  const int th = th_ = c_->TextHeight("0");
+  int depth = ch_.View3D ? std::min(plot.Width(), plot.Height()) * ch_.Chart3DPercent / 100 / 2 : 0;
+  for (int k = 0; k < 4; ++k) point_labels_[k] = PointLabels(&ch_, k >= 2, k);
+  // First guess for the vertical ticks, to size the labels beside them.
+  pt_.Y = RangeOf(0, ext_[0].lo, ext_[0].hi, plot.Height() - depth - 2 * th, th * 2 + 4);
+  TAxisRange right_guess = RangeOf(1, ext_[1].lo, ext_[1].hi, plot.Height() - depth - 2 * th, th * 2 + 4);
+  for (int k = 0; k < 2; ++k)
+    if (on_[k] && !axis_of_[k]->Title()->Caption.empty() && axis_of_[k]->Title()->Angle % 360 == 0) heading_h_ = th + 4;
+  room_[0] = on_[0] ? LabelRoom(0, pt_.Y) + ch_.left_->TickLength + 6 + TitleRoom(0) : 0;
+  room_[1] = on_[1] ? LabelRoom(1, right_guess) + ch_.right_->TickLength + 6 + TitleRoom(1) : 0;
+  // The bottom axis keeps a line of room for its labels even when they are left out.
+  TAxisRange x_guess[2] = {RangeOf(2, ext_[2].lo, ext_[2].hi, plot.Width(), 60),
+                           RangeOf(3, ext_[3].lo, ext_[3].hi, plot.Width(), 60)};
+  label_h_[0] = std::max(th, LabelRoom(2, x_guess[0]));
+  label_h_[1] = std::max(th, LabelRoom(3, x_guess[1]));
+  room_[2] = on_[2] ? label_h_[0] + ch_.bottom_->TickLength + 4 + TitleRoom(2) : 0;
+  room_[3] = on_[3] ? label_h_[1] + ch_.top_->TickLength + 4 + TitleRoom(3) : 0;
+  plot.left += room_[0];
+  plot.top += heading_h_ + th / 2 + room_[3];
+  plot.bottom -= room_[2];
+  plot.right -= on_[1] ? room_[1] : 8;
+  depth = ch_.View3D ? std::min(plot.Width(), plot.Height()) * ch_.Chart3DPercent / 100 / 2 : 0;
+  plot.right -= depth;
+  plot.top += depth;
+  if (plot.Width() < 4 || plot.Height() < 4) return false;
+  plot_ = pt_.Plot = plot;
+  depth_ = pt_.Depth = depth;
+  pt_.View.Setup(ch_.View3DOptions(), ch_.View3D, rect_, plot, depth);
+  range_[0] = RangeOf(0, ext_[0].lo, ext_[0].hi, plot.Height(), th * 2 + 4);
+  range_[1] = RangeOf(1, ext_[1].lo, ext_[1].hi, plot.Height(), th * 2 + 4);
+  range_[2] = RangeOf(2, ext_[2].lo, ext_[2].hi, plot.Width(), 60);
+  range_[3] = RangeOf(3, ext_[3].lo, ext_[3].hi, plot.Width(), 60);
+  // A label axis keeps the data's extent (half a bar of margin), not rounded ticks.
+  for (int k = 0; k < 4; ++k)
+    if (!point_labels_[k].empty() && axis_of_[k]->Automatic) range_[k].Min = ext_[k].lo, range_[k].Max = ext_[k].hi;
+  // Zoomed (or panned): exactly the part shown, with ticks of its own.
+  if (ch_.zoomed_)
     for (int k = 0; k < 4; ++k) {
-      if (!on[k]) continue;
-      TChartAxis* axis = axis_of[k];
-      const TAxisRange& r = range[k];
-      TPainterScale scale{plot, r, axis->Inverted};
-      std::vector<std::pair<double, std::string>> ticks = ticks_of(k, r);
-      bool labels_only = !point_labels[k].empty();  // a label axis draws no grid between its categories
-      // A value axis stands at the back wall with its grid lines; a label axis stays at the front, under (or
-      // beside) the fronts of the bars it names. The right and top axes are edges of the back wall.
-      const int back = labels_only && k != 1 && k != 3 ? 0 : d;
-      int tick = axis->TickLength;
-      SetCanvasFont(c, axis->LabelsFont());
-      int last = k < 2 ? INT32_MAX : INT32_MIN;  // the previous label's far edge, to leave out overlapping ones
-      for (const auto& [v, text] : ticks) {
-        if (v < std::min(r.Min, r.Max) - 1e-9 || v > std::max(r.Min, r.Max) + 1e-9) continue;
-        TPoint label_at;
-        if (k < 2) {
-          int y = scale.Y(v) - back;
-          int x_axis = k == 0 ? plot.left + back : plot.right - 1 + d;
-          int x_out = k == 0 ? plot.left - tick : plot.right - 1 + d + tick;
-          if (axis->Grid()->Visible() && !labels_only) {
-            c->Pen()->SetColor(axis->Grid()->Color());
-            c->Pen()->SetStyle(axis->Grid()->Style());
-            c->MoveTo(plot.left + d, y), c->LineTo(plot.right + d, y);
-            c->Pen()->SetStyle(psSolid);
-          }
-          c->Pen()->SetColor(axis->Axis()->Color());
-          c->MoveTo(x_out, y), c->LineTo(x_axis, y);
-          label_at = TPoint(k == 0 ? x_out - 2 : x_out + 2, y);
-          if (!axis->Labels) continue;
-          TSize sz = TurnedSize(c, text, axis->LabelsAngle);
-          if (std::abs(y - last) < sz.cy && last != INT32_MAX) continue;
-          TurnedTextOut(c, label_at, text, axis->LabelsAngle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
-          last = y;
-        } else {
-          int x = scale.X(v) + back;
-          int y_axis = k == 2 ? plot.bottom - back + (back ? -1 : 0) : plot.top - d;
-          int y_out = k == 2 ? plot.bottom + tick : plot.top - d - tick;
-          if (axis->Grid()->Visible() && !labels_only) {
-            c->Pen()->SetColor(axis->Grid()->Color());
-            c->Pen()->SetStyle(axis->Grid()->Style());
-            c->MoveTo(x, plot.bottom - 1 - d), c->LineTo(x, plot.top - d);
-            c->Pen()->SetStyle(psSolid);
-          }
-          c->Pen()->SetColor(axis->Axis()->Color());
-          c->MoveTo(x, y_axis), c->LineTo(x, y_out);
-          // Labels that would overlap the one before are left out (before measuring them: a long axis has many).
-          if (!axis->Labels || x <= last + 2) continue;
-          TSize sz = TurnedSize(c, text, axis->LabelsAngle);
-          if (x - sz.cx / 2 > last + 2) {
-            TurnedTextOut(c, TPoint(x, k == 2 ? y_out + 2 : y_out - 2), text, axis->LabelsAngle,
-                          k == 2 ? TPoint(0, -1) : TPoint(0, 1));
-            last = x - sz.cx / 2 + sz.cx;
-          }
-        }
+      range_[k] = CalcAxisRange(ch_.zoom_lo_[k], ch_.zoom_hi_[k],
+                                std::max(1, k < 2 ? plot.Height() / (th * 2 + 4) : plot.Width() / 60));
+      range_[k].Min = ch_.zoom_lo_[k], range_[k].Max = ch_.zoom_hi_[k];
+    }
+  for (int k = 0; k < 4; ++k) axis_of_[k]->Range = ch_.drawn_ranges_[k] = range_[k];
+  ch_.drawn_plot_ = plot;
+  pt_.X = range_[2];
+  pt_.Y = range_[0];
+  pt_.XInverted = ch_.bottom_->Inverted;
+  pt_.YInverted = ch_.left_->Inverted;
+  return true;
+}
+
+// The back wall behind the plot, and in 3D the left and bottom walls joining it to the front; the frame around
+// the back wall.
+void TChartDrawing::Walls() {
+  if (!axes_) return;
+  const TRect& plot = plot_;
+  const int d = depth_;
+  TRect back(plot.left + d, plot.top - d, plot.right + d, plot.bottom - d);
+  TColor back_color = ch_.BackColor != clTeeColor ? ch_.BackColor : ch_.back_wall_->Color;
+  if (!ch_.back_wall_->Transparent) {
+    c_->Brush()->SetColor(back_color);
+    c_->Brush()->SetStyle(bsSolid);
+    c_->Pen()->SetColor(ch_.back_wall_->Pen()->Visible() ? ch_.back_wall_->Pen()->Color() : back_color);
+    if (d > 0 || ch_.View3DWalls)
+      pt_.Rectangle(back, d);
+    else
+      pt_.Rectangle(plot, 0);
+  }
+  if (d > 0 && ch_.View3DWalls) {
+    pt_.Poly({{plot.left, plot.top, 0},
+              {plot.left + d, plot.top - d, d},
+              {plot.left + d, plot.bottom - 1 - d, d},
+              {plot.left, plot.bottom - 1, 0}},
+             ch_.left_wall_->Color, ch_.left_wall_->Pen()->Color());
+    pt_.Poly({{plot.left, plot.bottom - 1, 0},
+              {plot.left + d, plot.bottom - 1 - d, d},
+              {plot.right - 1 + d, plot.bottom - 1 - d, d},
+              {plot.right - 1, plot.bottom - 1, 0}},
+             ch_.bottom_wall_->Color, ch_.bottom_wall_->Pen()->Color());
+  }
+  if (ch_.BackImageInside && !ch_.back_image_->Empty()) c_->StretchDraw(pt_.Bounds(back, d), ch_.back_image_->Bitmap());
+  if (ch_.frame_->Visible()) {
+    c_->Pen()->SetColor(ch_.frame_->Color());
+    c_->Pen()->SetStyle(ch_.frame_->Style());
+    c_->Brush()->SetStyle(bsClear);
+    pt_.Rectangle(back, d);
+    c_->Pen()->SetStyle(psSolid);
+  }
+}
+
+// Axes, grid lines on the back wall, ticks and labels. In 3D a value axis stands at the back wall, where its grid
+// lines are: each label sits in line with its grid line and its tick reaches across the side wall or the floor to
+// it.
+void TChartDrawing::Axes() {
+  if (!axes_) return;
+  c_->Brush()->SetStyle(bsClear);
+  for (int k = 0; k < 4; ++k)
+    if (on_[k]) Axis(k);
+  SetCanvasFont(c_, ch_.left_->LabelsFont());
+  // Series on the right or top axes paint against those scales.
+  for (int k = 0; k < 4; ++k) pt_.Ranges[k] = range_[k], pt_.Inverted[k] = axis_of_[k]->Inverted;
+}
+
+void TChartDrawing::Axis(int k) {
+  TCanvas* c = c_;
+  const TRect& plot = plot_;
+  const int d = depth_;
+  TChartAxis* axis = axis_of_[k];
+  const TAxisRange& r = range_[k];
+  TPainterScale scale{plot, r, axis->Inverted};
+  std::vector<std::pair<double, std::string>> ticks = TicksOf(k, r);
+  bool labels_only = !point_labels_[k].empty();  // a label axis draws no grid between its categories
+  // A value axis stands at the back wall with its grid lines; a label axis stays at the front, under (or beside)
+  // the fronts of the bars it names. The right and top axes are edges of the back wall.
+  const int back = labels_only && k != 1 && k != 3 ? 0 : d;
+  int tick = axis->TickLength;
+  SetCanvasFont(c, axis->LabelsFont());
+  int last = k < 2 ? INT32_MAX : INT32_MIN;  // the previous label's far edge, to leave out overlapping ones
+  for (const auto& [v, text] : ticks) {
+    if (v < std::min(r.Min, r.Max) - 1e-9 || v > std::max(r.Min, r.Max) + 1e-9) continue;
+    if (k < 2) {
+      int y = scale.Y(v) - back;
+      int x_axis = k == 0 ? plot.left + back : plot.right - 1 + d;
+      int x_out = k == 0 ? plot.left - tick : plot.right - 1 + d + tick;
+      if (axis->Grid()->Visible() && !labels_only) {
+        c->Pen()->SetColor(axis->Grid()->Color());
+        c->Pen()->SetStyle(axis->Grid()->Style());
+        pt_.Line({plot.left + d, y}, {plot.right + d, y}, d);
+        c->Pen()->SetStyle(psSolid);
       }
       c->Pen()->SetColor(axis->Axis()->Color());
-      if (k == 0) c->MoveTo(plot.left + back, plot.top - back), c->LineTo(plot.left + back, plot.bottom - back);
-      if (k == 1) c->MoveTo(plot.right - 1 + d, plot.top - d), c->LineTo(plot.right - 1 + d, plot.bottom - d);
-      if (k == 2) c->MoveTo(plot.left + back, plot.bottom - 1 - back), c->LineTo(plot.right + back, plot.bottom - 1 - back);
-      if (k == 3) c->MoveTo(plot.left + d, plot.top - d), c->LineTo(plot.right + d, plot.top - d);
-
-      TChartAxisTitle* title = axis->Title();
-      if (title->Caption.empty()) continue;
-      SetCanvasFont(c, title->Font());
-      int angle = title->Angle;
-      if (k < 2 && angle % 360 == 0) {
-        // A heading above the axis.
-        int w = c->TextWidth(title->Caption);
-        int y = plot.top - d - heading_h - th / 2 - room[3];
-        int x = k == 0 ? std::max(area.left, plot.left - room[0]) : std::min(area.right - w, plot.right + d);
-        c->TextOut(x, y, title->Caption);
-      } else if (k < 2) {
-        int mid = (plot.top + plot.bottom) / 2 - d;
-        TPoint at(k == 0 ? plot.left - room[0] + title_room(0) - 4 : plot.right + d + room[1] - title_room(1) + 4, mid);
-        TurnedTextOut(c, at, title->Caption, angle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
-      } else {
-        int mid = (plot.left + plot.right) / 2 + (k == 3 ? d : 0);
-        TPoint at(mid, k == 2 ? plot.bottom + axis->TickLength + label_h[0] + 4
-                              : plot.top - d - axis->TickLength - label_h[1] - 4);
-        TurnedTextOut(c, at, title->Caption, angle, k == 2 ? TPoint(0, -1) : TPoint(0, 1));
+      pt_.Line({x_out, y}, {x_axis, y}, k == 0 ? back : d);
+      TPoint label_at(k == 0 ? x_out - 2 : x_out + 2, y);
+      if (!axis->Labels) continue;
+      TSize sz = TurnedSize(c, text, axis->LabelsAngle);
+      if (std::abs(y - last) < sz.cy && last != INT32_MAX) continue;
+      TurnedTextOut(c, pt_.At(label_at, k == 0 ? back : d), text, axis->LabelsAngle,
+                    k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
+      last = y;
+    } else {
+      int x = scale.X(v) + back;
+      int y_axis = k == 2 ? plot.bottom - back + (back ? -1 : 0) : plot.top - d;
+      int y_out = k == 2 ? plot.bottom + tick : plot.top - d - tick;
+      if (axis->Grid()->Visible() && !labels_only) {
+        c->Pen()->SetColor(axis->Grid()->Color());
+        c->Pen()->SetStyle(axis->Grid()->Style());
+        pt_.Line({x, plot.bottom - 1 - d}, {x, plot.top - d}, d);
+        c->Pen()->SetStyle(psSolid);
+      }
+      c->Pen()->SetColor(axis->Axis()->Color());
+      pt_.Line({x, y_axis}, {x, y_out}, k == 2 ? back : d);
+      // Labels that would overlap the one before are left out (before measuring them: a long axis has many).
+      if (!axis->Labels || x <= last + 2) continue;
+      TSize sz = TurnedSize(c, text, axis->LabelsAngle);
+      if (x - sz.cx / 2 > last + 2) {
+        TurnedTextOut(c, pt_.At(TPoint(x, k == 2 ? y_out + 2 : y_out - 2), k == 2 ? back : d), text, axis->LabelsAngle,
+                      k == 2 ? TPoint(0, -1) : TPoint(0, 1));
+        last = x - sz.cx / 2 + sz.cx;
       }
     }
-    SetCanvasFont(c, left_->LabelsFont());
-    // Series on the right or top axes paint against those scales.
-    for (int k = 0; k < 4; ++k) pt.Ranges[k] = range[k], pt.Inverted[k] = axis_of[k]->Inverted;
   }
+  c->Pen()->SetColor(axis->Axis()->Color());
+  if (k == 0) pt_.Line({plot.left + back, plot.top - back}, {plot.left + back, plot.bottom - back}, back);
+  if (k == 1) pt_.Line({plot.right - 1 + d, plot.top - d}, {plot.right - 1 + d, plot.bottom - d}, d);
+  if (k == 2) pt_.Line({plot.left + back, plot.bottom - 1 - back}, {plot.right + back, plot.bottom - 1 - back}, back);
+  if (k == 3) pt_.Line({plot.left + d, plot.top - d}, {plot.right + d, plot.top - d}, d);
+  AxisTitle(k);
+}
 
-  // Series, in list order, clipped to the plot with its depth unless ClipPoints is off.
-  // Bars share the front row; other kinds with axes get a depth row each, the first series in front, and are
-  // painted from the back row forwards so that nearer ones cover farther ones.
-  // Zoomed, what falls outside the plot (with its depth) is cut off.
+void TChartDrawing::AxisTitle(int k) {
+  TChartAxis* axis = axis_of_[k];
+  TChartAxisTitle* title = axis->Title();
+  if (title->Caption.empty()) return;
+  const TRect& plot = plot_;
+  const int d = depth_, th = th_;
+  SetCanvasFont(c_, title->Font());
+  int angle = title->Angle;
+  if (k < 2 && angle % 360 == 0) {
+    // A heading above the axis.
+    int w = c_->TextWidth(title->Caption);
+    int y = plot.top - d - heading_h_ - th / 2 - room_[3];
+    int x = k == 0 ? std::max(area_.left, plot.left - room_[0]) : std::min(area_.right - w, plot.right + d);
+    TPoint at = pt_.At(TPoint(x, y), d);
+    c_->TextOut(at.x, at.y, title->Caption);
+  } else if (k < 2) {
+    int mid = (plot.top + plot.bottom) / 2 - d;
+    TPoint at(k == 0 ? plot.left - room_[0] + TitleRoom(0) - 4 : plot.right + d + room_[1] - TitleRoom(1) + 4, mid);
+    TurnedTextOut(c_, pt_.At(at, d), title->Caption, angle, k == 0 ? TPoint(1, 0) : TPoint(-1, 0));
+  } else {
+    int mid = (plot.left + plot.right) / 2 + (k == 3 ? d : 0);
+    TPoint at(mid, k == 2 ? plot.bottom + axis->TickLength + label_h_[0] + 4
+                          : plot.top - d - axis->TickLength - label_h_[1] - 4);
+    TurnedTextOut(c_, pt_.At(at, k == 3 ? d : 0), title->Caption, angle, k == 2 ? TPoint(0, -1) : TPoint(0, 1));
+  }
+}
+
+// Series, in list order, clipped to the plot with its depth unless ClipPoints is off. Bars share the front row;
+// other kinds with axes get a depth row each, the first series in front, and are painted from the back row
+// forwards so that nearer ones cover farther ones. Zoomed, what falls outside the plot (with its depth) is cut off.
+void TChartDrawing::Series() {
   std::optional<ClipScope> clip;
-  if (axes && zoomed_ && ClipPoints)
-    clip.emplace(c, TRect(pt.Plot.left, pt.Plot.top - pt.Depth, pt.Plot.right + pt.Depth, pt.Plot.bottom), true);
+  if (axes_ && ch_.zoomed_ && ch_.ClipPoints) {
+    const TRect& p = pt_.Plot;
+    const int d = pt_.Depth;
+    TRect seen = pt_.Bounds(TRect(p.left, p.top - d, p.right + d, p.bottom), 0);
+    if (!pt_.View.Affine()) {
+      // Turned, the front and the back of the plot box each cover a part of the canvas of their own.
+      TRect front = pt_.Bounds(p, 0), rear = pt_.Bounds(TRect(p.left + d, p.top - d, p.right + d, p.bottom - d), d);
+      seen = TRect(std::min(front.left, rear.left), std::min(front.top, rear.top), std::max(front.right, rear.right),
+                   std::max(front.bottom, rear.bottom));
+    }
+    clip.emplace(c_, seen, true);
+  }
   std::vector<TChartSeries*> rows;
-  for (TChartSeries* s : series_) {
+  for (TChartSeries* s : ch_.series_) {
     if (!s->Active() || s->Count() == 0) continue;
-    if (!axes && s->UsesAxes()) continue;
-    if (axes && !s->UsesAxes()) continue;  // a pie among axis series has no place of its own
-    if (axes && !dynamic_cast<TCustomBarSeries*>(s)) {
+    if (!axes_ && s->UsesAxes()) continue;
+    if (axes_ && !s->UsesAxes()) continue;  // a pie among axis series has no place of its own
+    if (axes_ && !dynamic_cast<TCustomBarSeries*>(s)) {
       rows.push_back(s);
     } else {
-      if (axes) pt.UseAxesOf(s);
-      s->Paint(pt);
+      if (axes_) pt_.UseAxesOf(s);
+      s->Paint(pt_);
     }
   }
-  int full_depth = pt.Depth;
+  int full_depth = pt_.Depth;
   int n_rows = static_cast<int>(rows.size());
   for (int k = n_rows - 1; k >= 0; --k) {
     if (full_depth > 0 && n_rows > 1) {
       int d = full_depth * k / n_rows;
-      pt.Shift = TPoint(d, -d);
-      pt.Depth = full_depth / n_rows;
+      pt_.Shift = TPoint(d, -d);
+      pt_.Depth = full_depth / n_rows;
     }
-    pt.UseAxesOf(rows[static_cast<size_t>(k)]);
-    rows[static_cast<size_t>(k)]->Paint(pt);
+    pt_.UseAxesOf(rows[static_cast<size_t>(k)]);
+    rows[static_cast<size_t>(k)]->Paint(pt_);
   }
-  pt.Shift = TPoint();
-  pt.Depth = full_depth;
+  pt_.Shift = TPoint();
+  pt_.Depth = full_depth;
+}
 
-  clip.reset();
-
-  // Marks above everything.
-  for (const auto& m : pt.Marks) {
+// Marks above everything.
+void TChartDrawing::Marks() {
+  TCanvas* c = c_;
+  for (const auto& m : pt_.Marks) {
     TSeriesMarks* marks = m.Series->Marks();
     SetCanvasFont(c, marks->Font());
     TSize ext = c->TextExtent(m.Text);
     int len = marks->ArrowLength;
-    int y = m.Above ? m.At.y - len - ext.cy - 2 : m.At.y + len;
-    TRect box(m.At.x - ext.cx / 2 - 2, y, m.At.x + ext.cx / 2 + 3, y + ext.cy + 2);
+    TPoint at = pt_.At(m.At, m.Z);
+    int y = m.Above ? at.y - len - ext.cy - 2 : at.y + len;
+    TRect box(at.x - ext.cx / 2 - 2, y, at.x + ext.cx / 2 + 3, y + ext.cy + 2);
     c->Pen()->SetColor(clWhite);
-    c->MoveTo(m.At.x, m.At.y), c->LineTo(m.At.x, m.Above ? box.bottom : box.top);
+    c->MoveTo(at.x, at.y), c->LineTo(at.x, m.Above ? box.bottom : box.top);
     c->Brush()->SetColor(marks->BackColor);
     c->Brush()->SetStyle(bsSolid);
     c->Pen()->SetColor(marks->Frame()->Visible() ? marks->Frame()->Color() : marks->BackColor);
@@ -618,17 +716,35 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     c->Brush()->SetStyle(bsClear);
     c->TextOut(box.left + 2, box.top + 1, m.Text);
   }
+}
 
-  // The rectangle being dragged to zoom.
-  if (dragging_ && drag_to_.x > drag_from_.x && drag_to_.y > drag_from_.y) {
-    c->Pen()->SetColor(clBlack);
-    c->Pen()->SetStyle(psDot);
-    c->Brush()->SetStyle(bsClear);
-    c->Rectangle(drag_from_.x, drag_from_.y, drag_to_.x + 1, drag_to_.y + 1);
-    c->Pen()->SetStyle(psSolid);
+// The rectangle being dragged to zoom.
+void TChartDrawing::ZoomRectangle() {
+  if (ch_.dragging_ && ch_.drag_to_.x > ch_.drag_from_.x && ch_.drag_to_.y > ch_.drag_from_.y) {
+    c_->Pen()->SetColor(clBlack);
+    c_->Pen()->SetStyle(psDot);
+    c_->Brush()->SetStyle(bsClear);
+    c_->Rectangle(ch_.drag_from_.x, ch_.drag_from_.y, ch_.drag_to_.x + 1, ch_.drag_to_.y + 1);
+    c_->Pen()->SetStyle(psSolid);
   }
+  c_->Brush()->SetStyle(bsSolid);
+}
 
-  c->Brush()->SetStyle(bsSolid);
+void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
+  ++paint_count_;
+  // A chart of many points is mostly thin bar columns and lines: written together, a band of rows at a time.
+  TGdiBatch batch;
+  TChartDrawing drawing(*this, c, rect);
+  drawing.Background();
+  drawing.Titles();
+  drawing.Legend();
+  if (!drawing.LayOut()) return;
+  drawn_view_ = drawing.View();
+  drawing.Walls();
+  drawing.Axes();
+  drawing.Series();
+  drawing.Marks();
+  drawing.ZoomRectangle();
 }
 
 }  // namespace vcl

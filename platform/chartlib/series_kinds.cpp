@@ -28,33 +28,34 @@ void DrawPointer(TChartPainter& pt, TSeriesPointer* p, TPoint at, TColor color) 
   switch (p->Style) {
     case psRectangle:
       if (pt.Depth > 0 && p->Draw3D) pt.Box3D(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1), color, 3);
-      else c->Rectangle(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1);
+      else
+        pt.Rectangle(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1));
       break;
-    case psCircle: c->Ellipse(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1); break;
-    case psTriangle: c->Polygon({{at.x - h, at.y + v}, {at.x, at.y - v}, {at.x + h, at.y + v}}); break;
-    case psDownTriangle: c->Polygon({{at.x - h, at.y - v}, {at.x, at.y + v}, {at.x + h, at.y - v}}); break;
+    case psCircle: pt.Ellipse(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1)); break;
+    case psTriangle: pt.Polygon({{at.x - h, at.y + v}, {at.x, at.y - v}, {at.x + h, at.y + v}}); break;
+    case psDownTriangle: pt.Polygon({{at.x - h, at.y - v}, {at.x, at.y + v}, {at.x + h, at.y - v}}); break;
     case psCross:
       c->Pen()->SetColor(color);
-      c->MoveTo(at.x - h, at.y), c->LineTo(at.x + h + 1, at.y);
-      c->MoveTo(at.x, at.y - v), c->LineTo(at.x, at.y + v + 1);
+      pt.Line({at.x - h, at.y}, {at.x + h + 1, at.y});
+      pt.Line({at.x, at.y - v}, {at.x, at.y + v + 1});
       break;
     case psDiagCross:
       c->Pen()->SetColor(color);
-      c->MoveTo(at.x - h, at.y - v), c->LineTo(at.x + h + 1, at.y + v + 1);
-      c->MoveTo(at.x + h, at.y - v), c->LineTo(at.x - h - 1, at.y + v + 1);
+      pt.Line({at.x - h, at.y - v}, {at.x + h + 1, at.y + v + 1});
+      pt.Line({at.x + h, at.y - v}, {at.x - h - 1, at.y + v + 1});
       break;
     case psStar:
       c->Pen()->SetColor(color);
-      c->MoveTo(at.x - h, at.y), c->LineTo(at.x + h + 1, at.y);
-      c->MoveTo(at.x, at.y - v), c->LineTo(at.x, at.y + v + 1);
-      c->MoveTo(at.x - h, at.y - v), c->LineTo(at.x + h + 1, at.y + v + 1);
-      c->MoveTo(at.x + h, at.y - v), c->LineTo(at.x - h - 1, at.y + v + 1);
+      pt.Line({at.x - h, at.y}, {at.x + h + 1, at.y});
+      pt.Line({at.x, at.y - v}, {at.x, at.y + v + 1});
+      pt.Line({at.x - h, at.y - v}, {at.x + h + 1, at.y + v + 1});
+      pt.Line({at.x + h, at.y - v}, {at.x - h - 1, at.y + v + 1});
       break;
   }
 }
 
 void AddMark(TChartPainter& pt, TChartSeries* s, int i, TPoint at, bool above = true) {
-  if (s->Marks()->Visible) pt.Marks.push_back({s, at, s->MarkText(i), above});
+  if (s->Marks()->Visible) pt.Marks.push_back({s, at, s->MarkText(i), above, pt.Z()});
 }
 
 }  // namespace
@@ -109,26 +110,32 @@ void TCustomSeries::Paint(TChartPainter& pt) {
       for (auto it = bases[r].rbegin(); it != bases[r].rend(); ++it) poly.push_back(*it);
       if (pt.Depth > 0) {
         // The area's top as a band going back, then its front face.
+        const int z = pt.Z(), d = pt.Depth;
         for (size_t k = 1; k < run.size(); ++k)
-          pt.Poly({run[k - 1], run[k], {run[k].x + pt.Depth, run[k].y - pt.Depth},
-                   {run[k - 1].x + pt.Depth, run[k - 1].y - pt.Depth}},
+          pt.Poly({{run[k - 1].x, run[k - 1].y, z},
+                   {run[k].x, run[k].y, z},
+                   {run[k].x + d, run[k].y - d, z + d},
+                   {run[k - 1].x + d, run[k - 1].y - d, z + d}},
                   DarkerColor(color, 20));
       }
       c->Brush()->SetColor(color);
       c->Brush()->SetStyle(static_cast<TAreaSeries*>(this)->AreaBrush);
       SetPenFrom(c, LinePen(), clBlack);
-      c->Polygon(poly);
+      pt.Polygon(poly);
     } else if (DrawsLine() && run.size() > 1) {
       if (pt.Depth > 0) {
+        const int z = pt.Z(), d = std::max(2, pt.Depth / 2);
         for (size_t k = 1; k < run.size(); ++k)
-          pt.Poly({run[k - 1], run[k], {run[k].x + std::max(2, pt.Depth / 2), run[k].y - std::max(2, pt.Depth / 2)},
-                   {run[k - 1].x + std::max(2, pt.Depth / 2), run[k - 1].y - std::max(2, pt.Depth / 2)}},
+          pt.Poly({{run[k - 1].x, run[k - 1].y, z},
+                   {run[k].x, run[k].y, z},
+                   {run[k].x + d, run[k].y - d, z + d},
+                   {run[k - 1].x + d, run[k - 1].y - d, z + d}},
                   color, DarkerColor(color, 40));
       } else {
         c->Pen()->SetColor(color);
         c->Pen()->SetStyle(psSolid);
         c->Pen()->SetWidth(std::max(1, LinePen()->Width()));
-        c->Polyline(run);
+        pt.Polyline(run);
         c->Pen()->SetWidth(1);
       }
     }
@@ -177,7 +184,7 @@ void TFastLineSeries::Paint(TChartPainter& pt) {
   c->Pen()->SetStyle(LinePen()->Style());
   std::vector<TPoint> run;
   auto flush = [&] {
-    if (run.size() > 1) c->Polyline(run);
+    if (run.size() > 1) pt.Polyline(run);
     run.clear();
   };
   for (int i = 0; i < Count(); ++i) {
@@ -243,7 +250,7 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     if (pending.IsEmpty()) return;
     pt.Canvas->Brush()->SetColor(pending_color);
     pt.Canvas->Brush()->SetStyle(bsSolid);
-    pt.Canvas->FillRect(pending);
+    pt.FillRect(pending);
     pending = TRect();
   };
   for (int i = 0; i < Count(); ++i) {
@@ -296,13 +303,13 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
                            : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
       else poly = up ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
                      : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
-      c->Polygon(poly);
+      pt.Polygon(poly);
     } else if (BarStyle == bsEllipse || BarStyle == bsCilinder) {
-      c->Ellipse(r.left, r.top, r.right, r.bottom);
+      pt.Ellipse(r);
     } else if (depth > 0) {
       pt.Box3D(r, color, depth, Dark3D);
     } else {
-      c->Rectangle(r);
+      pt.Rectangle(r);
     }
     TPoint tip = horiz ? TPoint(v >= base ? r.right + depth : r.left, (r.top + r.bottom) / 2)
                        : TPoint((r.left + r.right) / 2 + depth / 2, v >= base ? r.top - depth : r.bottom);
@@ -423,13 +430,16 @@ void TPieSeries::Paint(TChartPainter& pt) {
   // Thickness: the lower copy of each slice, darker, then the top face above it.
   if (thick > 0)
     for (int dy = thick; dy > 0; dy -= std::max(1, thick / 12))
-      for (size_t k = 0; k < slices.size(); ++k) pt.Poly(wedge(geo[k], dy), DarkerColor(slices[k].Color, 35),
-                                                         DarkerColor(slices[k].Color, 35));
+      for (size_t k = 0; k < slices.size(); ++k) {
+        std::vector<TChartPainter::Point3> lower;
+        for (const TPoint& p : wedge(geo[k], dy)) lower.push_back({p.x, p.y, 0});
+        pt.Poly(lower, DarkerColor(slices[k].Color, 35), DarkerColor(slices[k].Color, 35));
+      }
   for (size_t k = 0; k < slices.size(); ++k) {
     c->Brush()->SetColor(slices[k].Color);
     c->Brush()->SetStyle(bsSolid);
     c->Pen()->SetColor(clBlack);
-    c->Polygon(wedge(geo[k], 0));
+    pt.Polygon(wedge(geo[k], 0), 0);
   }
   if (Marks()->Visible) {
     for (size_t k = 0; k < slices.size(); ++k) {
@@ -444,7 +454,7 @@ void TPieSeries::Paint(TChartPainter& pt) {
         text = st == smsPercent ? pct : st == smsValue ? FormatValue(slices[k].Value)
                                                         : slices[k].Label + (st == smsLabel ? "" : " " + pct);
       }
-      pt.Marks.push_back({this, at, text, std::sin(mid * kPi / 180) >= 0});
+      pt.Marks.push_back({this, at, text, std::sin(mid * kPi / 180) >= 0, 0});
     }
   }
 }
@@ -500,7 +510,7 @@ void TBubbleSeries::Paint(TChartPainter& pt) {
     pt.Canvas->Brush()->SetColor(ValueColor(i));
     pt.Canvas->Brush()->SetStyle(bsSolid);
     pt.Canvas->Pen()->SetColor(clBlack);
-    pt.Canvas->Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+    pt.Ellipse(TRect(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1));
     AddMark(pt, this, i, {p.x, p.y - r});
   }
 }
@@ -538,7 +548,8 @@ void TGanttSeries::Paint(TChartPainter& pt) {
     pt.Canvas->Brush()->SetStyle(bsSolid);
     pt.Canvas->Pen()->SetColor(clBlack);
     if (pt.Depth > 0) pt.Box3D(r, ValueColor(i), std::min(pt.Depth, h));
-    else pt.Canvas->Rectangle(r);
+    else
+      pt.Rectangle(r);
     AddMark(pt, this, i, {(r.left + r.right) / 2, r.top});
   }
 }
@@ -582,13 +593,13 @@ void TArrowSeries::Paint(TChartPainter& pt) {
     TColor color = ValueColor(i);
     c->Pen()->SetColor(color);
     c->Pen()->SetWidth(2);
-    c->MoveTo(a.x, a.y);
-    c->LineTo(static_cast<int>(b.x - ux * ArrowHeight), static_cast<int>(b.y - uy * ArrowHeight));
+    pt.Line(a, TPoint(static_cast<int>(b.x - ux * ArrowHeight), static_cast<int>(b.y - uy * ArrowHeight)));
     c->Pen()->SetWidth(1);
     c->Brush()->SetColor(color);
     c->Brush()->SetStyle(bsSolid);
     double bx = b.x - ux * ArrowHeight, by = b.y - uy * ArrowHeight, w = ArrowWidth / 2.0;
-    c->Polygon({b, {static_cast<int>(bx - uy * w), static_cast<int>(by + ux * w)},
+    pt.Polygon({b,
+                {static_cast<int>(bx - uy * w), static_cast<int>(by + ux * w)},
                 {static_cast<int>(bx + uy * w), static_cast<int>(by - ux * w)}});
     AddMark(pt, this, i, b);
   }
@@ -631,14 +642,14 @@ void TChartShape::Paint(TChartPainter& pt) {
   SetPenFrom(c, Pen(), clBlack);
   int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
   switch (Style) {
-    case chasRectangle: c->Rectangle(r); break;
-    case chasCircle: c->Ellipse(r.left, r.top, r.right, r.bottom); break;
-    case chasVertLine: c->MoveTo(mx, r.top), c->LineTo(mx, r.bottom); break;
-    case chasHorizLine: c->MoveTo(r.left, my), c->LineTo(r.right, my); break;
-    case chasTriangle: c->Polygon({{r.left, r.bottom - 1}, {mx, r.top}, {r.right - 1, r.bottom - 1}}); break;
-    case chasInvertTriangle: c->Polygon({{r.left, r.top}, {mx, r.bottom - 1}, {r.right - 1, r.top}}); break;
-    case chasLine: c->MoveTo(r.left, r.bottom - 1), c->LineTo(r.right - 1, r.top); break;
-    case chasDiamond: c->Polygon({{mx, r.top}, {r.right - 1, my}, {mx, r.bottom - 1}, {r.left, my}}); break;
+    case chasRectangle: pt.Rectangle(r); break;
+    case chasCircle: pt.Ellipse(r); break;
+    case chasVertLine: pt.Line({mx, r.top}, {mx, r.bottom}); break;
+    case chasHorizLine: pt.Line({r.left, my}, {r.right, my}); break;
+    case chasTriangle: pt.Polygon({{r.left, r.bottom - 1}, {mx, r.top}, {r.right - 1, r.bottom - 1}}); break;
+    case chasInvertTriangle: pt.Polygon({{r.left, r.top}, {mx, r.bottom - 1}, {r.right - 1, r.top}}); break;
+    case chasLine: pt.Line({r.left, r.bottom - 1}, {r.right - 1, r.top}); break;
+    case chasDiamond: pt.Polygon({{mx, r.top}, {r.right - 1, my}, {mx, r.bottom - 1}, {r.left, my}}); break;
   }
 }
 

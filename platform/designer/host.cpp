@@ -1,6 +1,9 @@
 #include "designer/host.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "vcl/classes/streams.h"
 
 namespace vcl {
 
@@ -107,9 +110,33 @@ HMODULE TDesignerHost::InstallPackage(const std::string& name) {
   return module;
 }
 
+TBitmap* TDesignerHost::PaletteBitmap(TClass cls) {
+  if (!cls) return nullptr;
+  std::string name = cls->ClassName();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto cached = bitmaps_.find(name);
+  if (cached != bitmaps_.end()) return cached->second.get();
+  for (auto it = packages_.rbegin(); it != packages_.rend(); ++it) {
+    const QPackageResource* r = FindPackageResource(*it, "BITMAP", name);
+    if (!r) continue;
+    auto bitmap = std::make_unique<TBitmap>();
+    TMemoryStream stream;
+    stream.WriteBuffer(r->data, static_cast<int64_t>(r->size));
+    stream.SetPosition(0);
+    try {
+      bitmap->LoadFromStream(&stream);
+    } catch (const Exception&) {
+      continue;  // a damaged resource shows as no bitmap, as the environment shows a default glyph
+    }
+    return (bitmaps_[name] = std::move(bitmap)).get();
+  }
+  return nullptr;
+}
+
 void TDesignerHost::UninstallPackage(HMODULE module) {
   auto it = std::find(packages_.begin(), packages_.end(), module);
   if (it == packages_.end()) throw EPackageError("Invalid package handle");
+  bitmaps_.clear();  // they came from the packages' resources
   ForgetRegistrationsIn(module);
   packages_.erase(it);
   UnloadPackage(module);

@@ -6,11 +6,14 @@
 // One host at a time: it owns the process-wide registrations while it lives.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "designer/designintf.h"
 #include "designer/packages.h"
+#include "vcl/graphics/graphics.h"
 
 namespace vcl {
 
@@ -58,6 +61,10 @@ class TDesignerHost {
   // Returns the handle; the host unloads its packages when it ends, the last installed first.
   HMODULE InstallPackage(const std::string& name);
   void UninstallPackage(HMODULE module);
+  const std::vector<HMODULE>& Packages() const { return packages_; }
+  // The palette bitmap of a class: the bitmap resource named by the class name in capitals in one of the installed
+  // packages (the last installed first); null when none has one or it is not a readable bitmap. Kept by the host.
+  TBitmap* PaletteBitmap(TClass cls);
 
  private:
   IDesigner designer_;
@@ -65,6 +72,7 @@ class TDesignerHost {
   IDesignerSelections selection_;
   std::vector<CollectionEdit> collection_edits_;
   std::vector<HMODULE> packages_;
+  std::map<std::string, std::unique_ptr<TBitmap>> bitmaps_;
   TRegisterComponentsProc previous_register_;
   TCollectionEditorProc previous_collection_editor_;
 };

@@ -1,10 +1,12 @@
 #include "designer/packages.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -84,6 +86,28 @@ std::vector<std::string> PackageExportNames(HMODULE module) {
   if (const QPackageExport* table = GetPackageExports(module))
     for (; table->name; ++table) names.emplace_back(table->name);
   return names;
+}
+
+const QPackageResource* FindPackageResource(HMODULE module, const std::string& type, const std::string& name) {
+  if (!module) return nullptr;
+  dlerror();
+  // The module's own table first: a package linking another package does not answer with the other's.
+  void* sym = dlsym(module, Q_PACKAGE_RESOURCE_TABLE_SYMBOL);
+  if (dlerror() || !sym) return nullptr;
+  using TableFn = const QPackageResource* (*)();
+  auto same = [](const std::string& a, const char* b) {
+    return std::equal(a.begin(), a.end(), b, b + std::strlen(b), [](char x, char y) {
+      return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+  };
+  for (const QPackageResource* r = reinterpret_cast<TableFn>(sym)(); r->type; ++r)
+    if (same(type, r->type) && same(name, r->name)) return r;
+  return nullptr;
+}
+
+std::string GetPackageDescription(HMODULE module) {
+  const QPackageResource* r = FindPackageResource(module, "DESCRIPTION", "DESCRIPTION");
+  return r ? std::string(reinterpret_cast<const char*>(r->data), r->size) : std::string();
 }
 
 }  // namespace vcl

@@ -102,6 +102,33 @@ TEST_F(REEditorTest, TypeSelectBoldAndAlign) {
   EXPECT_EQ(f->RichEdit1->Paragraph()->Numbering(), vcl::nsNone);
 }
 
+// By hand with the mouse: a word chosen by a double click and a range by a drag, made bold, copied and pasted.
+TEST_F(REEditorTest, MouseSelectionBoldCopyAndPaste) {
+  type_into_editor("quarterly sales");
+  const int left = f->RichEdit1->FormatRect().left;
+  ui::input_driver::DblClick(f->RichEdit1, vcl::TPoint{left + 3, 6});
+  EXPECT_EQ(f->RichEdit1->SelText(), "quarterly ");
+  ui::input_driver::Click(f->BoldButton);
+  // A drag over "sales" from its last letter back to its first: the selection runs either way.
+  ui::input_driver::Press(VK_END);
+  const int end_x = f->RichEdit1->CaretRect().left;
+  ui::input_driver::Press(VK_LEFT, {vcl::ssCtrl});
+  const int start_x = f->RichEdit1->CaretRect().left;
+  ui::input_driver::Drag(f->RichEdit1, vcl::TPoint{end_x, 6}, f->RichEdit1, vcl::TPoint{start_x, 6});
+  EXPECT_EQ(f->RichEdit1->SelText(), "sales");
+  EXPECT_FALSE(f->BoldButton->Down());
+  ui::input_driver::Press('C', {vcl::ssCtrl});
+  ui::input_driver::Press(VK_HOME, {vcl::ssCtrl});
+  ui::input_driver::Press('V', {vcl::ssCtrl});
+  ui::input_driver::Type(" ");
+  ui::input_driver::Click(f->RightAlign);
+  vcl::TRichEdit* r = read_back();
+  EXPECT_EQ(r->GetText(), "sales quarterly sales");
+  EXPECT_FALSE(bold_at(r, 0, 5));
+  EXPECT_TRUE(bold_at(r, 6, 9));
+  EXPECT_EQ(r->Paragraph()->Alignment(), vcl::taRightJustify);
+}
+
 TEST_F(REEditorTest, SelectingAParagraphShowsItsAlignment) {
   vcl::TStringList text;
   text.SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qr\\f0\\fs24 right\\par\\pard\\qc centre\\par\\pard\\i left\\par}");

@@ -1,7 +1,9 @@
 // The package's registration, reached the way the environment reaches it: the package is loaded from the plug-in
 // folder by name and its exported registration runs. Which editor every property and component gets, what the
 // chart package contributes, and which packages registration loads (and so unloads again).
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <typeinfo>
 
 #include "components/grid/grid_frame.h"
@@ -10,7 +12,10 @@
 #include "design/prop_editors.h"
 #include "design/registration.h"
 #include "design_fixture.h"
+#include "designer/palette.h"
 #include "support/temp_dir.h"
+#include "vcl/controls/input_driver.h"
+#include "vcl/graphics/draw_list.h"
 
 namespace design_test {
 namespace {
@@ -48,6 +53,71 @@ TEST_F(RegistrationTest, PaletteAndComponentEditors) {
   EXPECT_EQ(editor_of(slice), typeid(TQuorinSliceEditor));
   EXPECT_EQ(editor_of(grid), typeid(TQuorinGridEditor));
   EXPECT_EQ(editor_of(ds), typeid(vcl::TComponentEditor));
+}
+
+// The package's resources: its description, and a palette bitmap (24 x 24, 16 colours) for each of the four
+// classes by its name in capitals, the chart's too; the palette shows them, and a letter where there is none.
+TEST_F(RegistrationTest, PackageResourcesShowOnThePalette) {
+  HMODULE module = host.InstallPackage("QCubeDsn60.bpl");
+  EXPECT_EQ(vcl::GetPackageDescription(module), "QuorinCube Components DesignTime");
+  host.InstallPackage("QChart60.bpl");  // the chart package registers the chart class on the same page
+  vcl::TClass chart = vcl::FindClass("TQuorinChart");
+  ASSERT_NE(chart, nullptr);
+  const std::vector<vcl::TClass> with_bitmaps{TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
+                                              TQuorinGrid::StaticClass(), chart};
+  // The sixteen colours of the classic palette.
+  const std::set<vcl::TColor> classic{0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                                      0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  for (vcl::TClass cls : with_bitmaps) {
+    std::string name = cls->ClassName();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const vcl::QPackageResource* r = vcl::FindPackageResource(module, "BITMAP", name);
+    ASSERT_NE(r, nullptr) << name;
+    // The stored file: a BMP of 4 bits a pixel with a 16-entry colour table.
+    ASSERT_GE(r->size, 54u);
+    EXPECT_EQ(r->data[0], 'B');
+    EXPECT_EQ(r->data[28], 4) << name;
+    vcl::TBitmap* b = host.PaletteBitmap(cls);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->Width(), 24);
+    EXPECT_EQ(b->Height(), 24);
+    std::set<vcl::TColor> used;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) used.insert(b->Canvas()->Pixels(x, y));
+    for (vcl::TColor c : used) EXPECT_TRUE(classic.count(c)) << name << " uses " << std::hex << c;
+    EXPECT_GE(used.size(), 4u) << name << " is drawn, not blank";
+  }
+  EXPECT_EQ(host.PaletteBitmap(TQuorinScrollBox::StaticClass()), nullptr);
+
+  // The palette on a form: the page's buttons with their bitmaps; a press chooses a class.
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(0, 0, 300, 90);
+  auto* palette = new vcl::TComponentPalette(form, &host);
+  palette->SetParent(form);
+  palette->SetAlign(vcl::alTop);
+  form->Show();
+  vcl::TDrawList list;
+  ui::input_driver::Record(form, &list);
+  palette->Invalidate();
+  ui::input_driver::Pump();
+  ui::input_driver::Record(form, nullptr);
+  EXPECT_EQ(list.Of(vcl::DrawOp::BitBlt).size(), with_bitmaps.size()) << list.Dump();
+  EXPECT_EQ(list.WithText("Quorin Cube").size(), 1u);
+  EXPECT_EQ(list.WithText("Q").size(), 1u);  // the scroll box has no bitmap of its own
+  // The grid's button shows the grid's bitmap, pixel for pixel.
+  const vcl::TRect grid_button = palette->ButtonRect(2);
+  vcl::TBitmap* grid_bitmap = host.PaletteBitmap(TQuorinGrid::StaticClass());
+  for (vcl::TPoint p : {vcl::TPoint(3, 3), vcl::TPoint(12, 12), vcl::TPoint(20, 6)})
+    EXPECT_EQ(ui::input_driver::PixelAt(palette, vcl::TPoint(grid_button.left + 2 + p.x, grid_button.top + 2 + p.y)),
+              static_cast<uint32_t>(grid_bitmap->Canvas()->Pixels(p.x, p.y)));
+  ui::input_driver::SavePNG(form, std::string(Q_BINARY_DIR) + "/test-artifacts/design/palette.png");
+  int chosen = 0;
+  palette->OnSelect = [&](vcl::TObject*) { ++chosen; };
+  ui::input_driver::Click(
+      palette, vcl::TPoint((grid_button.left + grid_button.right) / 2, (grid_button.top + grid_button.bottom) / 2));
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(palette->SelectedClass(), TQuorinGrid::StaticClass());
+  form->Free();
 }
 
 // Which editor the Object Inspector offers for each property. TViewFact's FieldName matches two entries (the

@@ -1,6 +1,7 @@
 #include "vcl/richedit/rich_edit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "vcl/classes/streams.h"
@@ -15,6 +16,7 @@ namespace vcl {
 namespace {
 
 constexpr int32_t kStreamChunk = 4096;
+constexpr uint32_t kCaretBlinkMs = 530;  // the desktop's usual caret blink time
 constexpr size_t kMaxStreamBytes = size_t{64} << 20;
 
 rich::CharFormat FormatOfFont(const TFont* font) {
@@ -223,6 +225,10 @@ TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {
   width_ = 185;
   height_ = 89;
   color_ = clWindow;
+  caret_timer_ = new TTimer(this);
+  caret_timer_->SetEnabled(false);
+  caret_timer_->SetInterval(kCaretBlinkMs);
+  caret_timer_->SetOnTimer(TNotifyEvent(this, &TRichEdit::BlinkCaret));
 }
 
 TRichEdit::~TRichEdit() = default;
@@ -326,7 +332,10 @@ void TRichEdit::Changed() {
   bool selection_moved = start != sel_start_ || length != sel_length_;
   sel_start_ = start;
   sel_length_ = length;
+  if (selection_moved) anchor_ = sel_start_;
   UpdateScrollInfo();
+  ShowCaretNow();
+  ScrollToCaret();
   Invalidate();
   if (OnChange) OnChange(this);
   if (selection_moved && OnSelectionChange) OnSelectionChange(this);
@@ -347,6 +356,8 @@ void TRichEdit::SetSelection(int32_t start, int32_t length) {
   if (s == sel_start_ && l == sel_length_) return;
   sel_start_ = s;
   sel_length_ = l;
+  ShowCaretNow();
+  ScrollToCaret();
   Invalidate();
   if (OnSelectionChange) OnSelectionChange(this);
 }
@@ -471,12 +482,196 @@ void TRichEdit::PaintContent(HDC dc) {
   rich::Layout layout = MakeLayout();
   int saved = SaveDC(dc);
   IntersectClipRect(dc, f.left, f.top, f.right, f.bottom);
+  TPoint origin(f.left - ScrollInfo(SB_HORZ).nPos, f.top - ScrollInfo(SB_VERT).nPos);
   {
     rich::DCPainter painter(dc, 96, AutoColor());
-    rich::PaintLayout(layout, 0, layout.lines.size(), f.left - ScrollInfo(SB_HORZ).nPos,
-                      f.top - ScrollInfo(SB_VERT).nPos, painter);
+    rich::PaintLayout(layout, 0, layout.lines.size(), origin.x, origin.y, painter);
+  }
+  if (sel_length_ > 0 && (!hide_selection_ || Focused())) PaintSelection(dc, layout, origin);
+  if (CaretShown() && !layout.lines.empty()) {
+    TRect caret = CaretRect();
+    HBRUSH caret_brush = CreateSolidBrush(AutoColor());
+    RECT cr = caret;
+    FillRect(dc, &cr, caret_brush);
+    DeleteObject(caret_brush);
   }
   RestoreDC(dc, saved);
+}
+
+// The selection on each line it covers: the highlight behind, the text again in the highlight text colour.
+// A selected paragraph break shows as a blank of half an em after the line.
+void TRichEdit::PaintSelection(HDC dc, const rich::Layout& layout, TPoint origin) {
+  const int32_t s0 = sel_start_, s1 = sel_start_ + sel_length_;
+  rich::BackendMeasurer m;
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clHighlight)));
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    const rich::LayoutLine& line = layout.lines[i];
+    int32_t last = rich::LineEndPosition(layout, i);
+    int32_t a = std::max(s0, line.start), b = std::min(s1, last);
+    bool through_break = s1 > last && last < line.end && s0 <= last;
+    if (a > b || (a == b && !through_break)) continue;
+    int x0 = rich::XOfPosition(layout, i, a, m, 96), x1 = rich::XOfPosition(layout, i, b, m, 96);
+    if (through_break) x1 += std::max(3, rich::EmPixels(doc_.Paragraphs()[line.paragraph].mark, 96) / 2);
+    TRect r(origin.x + x0, origin.y + line.top, origin.x + x1, origin.y + line.top + line.height);
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    RECT rr = r;
+    FillRect(dc, &rr, brush);
+    rich::DCPainter painter(dc, 96, AutoColor());
+    painter.ForceColor(static_cast<COLORREF>(ColorToRGB(clHighlightText)));
+    rich::PaintLayout(layout, i, i + 1, origin.x, origin.y + line.top, painter);
+    RestoreDC(dc, saved);
+  }
+  DeleteObject(brush);
+}
+
+TRect TRichEdit::CaretRect() const {
+  rich::Layout layout = MakeLayout();
+  TRect f = FormatRect();
+  auto* self = const_cast<TRichEdit*>(this);
+  TPoint origin(f.left - self->ScrollInfo(SB_HORZ).nPos, f.top - self->ScrollInfo(SB_VERT).nPos);
+  if (layout.lines.empty()) return TRect(origin.x, origin.y, origin.x + 1, origin.y + 1);
+  int32_t caret = CaretPosition();
+  size_t i = rich::LineOfPosition(layout, caret);
+  rich::BackendMeasurer m;
+  int x = origin.x + rich::XOfPosition(layout, i, caret, m, 96);
+  const rich::LayoutLine& line = layout.lines[i];
+  return TRect(x, origin.y + line.top, x + 1, origin.y + line.top + line.height);
+}
+
+void TRichEdit::ShowCaretNow() {
+  caret_on_ = true;
+  if (Focused() && caret_timer_) {
+    // Restarting the count keeps the caret steady while the user types or moves it.
+    caret_timer_->SetEnabled(false);
+    caret_timer_->SetEnabled(true);
+  }
+}
+
+void TRichEdit::BlinkCaret(TObject*) {
+  if (!Focused()) {
+    caret_timer_->SetEnabled(false);
+    caret_on_ = false;
+    return;
+  }
+  caret_on_ = !caret_on_;
+  Invalidate();
+}
+
+void TRichEdit::ScrollTo(int bar, int pos) {
+  SCROLLINFO& si = ScrollInfo(bar);
+  pos = std::clamp(pos, si.nMin, std::max(si.nMin, si.nMax - static_cast<int>(si.nPage) + 1));
+  if (pos == si.nPos) return;
+  si.nPos = si.nTrackPos = pos;
+  Invalidate();
+}
+
+// Keeps the caret inside the formatting rectangle: the least scrolling that shows its whole line and a few pixels
+// on either side of it.
+void TRichEdit::ScrollToCaret() {
+  // Only what the user does scrolls: a hidden control the grid measures through keeps its positions.
+  if (!Focused()) return;
+  rich::Layout layout = MakeLayout();
+  if (layout.lines.empty()) return;
+  TRect f = FormatRect();
+  int32_t caret = CaretPosition();
+  size_t i = rich::LineOfPosition(layout, caret);
+  const rich::LayoutLine& line = layout.lines[i];
+  int v = ScrollInfo(SB_VERT).nPos;
+  if (line.top < v)
+    v = line.top;
+  else if (line.top + line.height > v + f.Height())
+    v = line.top + line.height - f.Height();
+  ScrollTo(SB_VERT, v);
+  rich::BackendMeasurer m;
+  int x = rich::XOfPosition(layout, i, caret, m, 96);
+  int h = ScrollInfo(SB_HORZ).nPos;
+  const int margin = std::min(f.Width() / 3, 16);
+  if (x < h + margin)
+    h = x - margin;
+  else if (x > h + f.Width() - margin)
+    h = x - f.Width() + margin;
+  if (word_wrap_) h = 0;
+  ScrollTo(SB_HORZ, std::max(0, h));
+}
+
+void TRichEdit::ScrollMessage(int bar, TMessage& m) {
+  const SCROLLINFO& si = ScrollInfo(bar);
+  const int line = 16, page = std::max<int>(static_cast<int>(si.nPage) - line, line);
+  int pos = si.nPos;
+  switch (ScrollCode(m.WParam)) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_TOP: pos = si.nMin; break;
+    case SB_BOTTOM: pos = si.nMax; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    default: return;
+  }
+  ScrollTo(bar, pos);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The clipboard
+
+void TRichEdit::CopyToClipboard() {
+  if (sel_length_ == 0) return;
+  rich::Document part = doc_;
+  part.Delete(sel_start_ + sel_length_, part.Length() - sel_start_ - sel_length_);
+  part.Delete(0, sel_start_);
+  Clipboard()->SetTextAndRtf(SelText(), plain_text_ || text_mode_plain_ ? std::string() : rich::WriteRtf(part));
+}
+
+void TRichEdit::CutToClipboard() {
+  if (read_only_ || sel_length_ == 0) return;
+  CopyToClipboard();
+  ClearSelection();
+}
+
+void TRichEdit::ClearSelection() {
+  if (read_only_ || sel_length_ == 0) return;
+  SetSelText("");
+  anchor_ = sel_start_;
+}
+
+void TRichEdit::PasteFromClipboard() {
+  if (read_only_) return;
+  std::string rtf = plain_text_ || text_mode_plain_ ? std::string() : Clipboard()->Get(CF_RTF);
+  if (!rtf.empty() && rich::LooksLikeRtf(rtf)) {
+    try {
+      rich::Document part = rich::ReadRtf(rtf, default_format_);
+      // The pasted paragraphs keep their formats; the text around them joins their first and last ones.
+      int32_t start = sel_start_;
+      rich::Document doc = doc_;
+      doc.Delete(sel_start_, sel_length_);
+      int32_t pos = start;
+      const auto& paragraphs = part.Paragraphs();
+      for (size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) {
+          doc.Insert(pos, "\r\n", doc.FormatAt(pos));
+          ++pos;
+          doc.SetParaFormat(pos, 0, paragraphs[p].format, rich::kMaskAllPara);
+        }
+        for (const rich::Run& run : paragraphs[p].runs) {
+          int32_t before = doc.Length();
+          doc.Insert(pos, run.text, run.format);
+          pos += doc.Length() - before;
+        }
+      }
+      Replace(std::move(doc), true);
+      anchor_ = pos;
+      SetSelection(pos, 0);
+      return;
+    } catch (const rich::ERtfError&) {
+      // Not readable after all: the text stands in for it.
+    }
+  }
+  std::string text = Clipboard()->AsText();
+  if (text.empty()) return;
+  SetSelText(text);
+  anchor_ = sel_start_;
 }
 
 void TRichEdit::Dispatch(void* message) {
@@ -535,6 +730,16 @@ void TRichEdit::Dispatch(void* message) {
       if (undo_limit_ == 0) undo_.reset();
       m.Result = undo_limit_;
       return;
+    case WM_MOUSEMOVE:
+      // The class library's dispatch takes moves to the mouse events only; dragging selects before them.
+      if (mouse_selecting_) MoveCaret(PositionAt(MsgPoint(m.LParam)), true);
+      break;
+    case WM_LBUTTONUP:
+      if (mouse_selecting_) {
+        mouse_selecting_ = false;
+        if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+      }
+      break;
     case EM_UNDO: m.Result = Undo() ? 1 : 0; return;
     case EM_CANUNDO: m.Result = CanUndo() ? 1 : 0; return;
     default: break;
@@ -552,37 +757,91 @@ void TRichEdit::MoveCaret(int32_t to, bool extend) {
     SetSelection(to, 0);
     return;
   }
-  SetSelection(std::min(anchor_, to), std::abs(to - anchor_));
+  // The anchor stays where it is: SetSelection takes the range, the caret is the end away from the anchor.
+  int32_t anchor = anchor_;
+  SetSelection(std::min(anchor, to), std::abs(to - anchor));
+  anchor_ = anchor;
 }
 
 int32_t TRichEdit::PositionAt(TPoint p) const {
   rich::Layout layout = MakeLayout();
   if (layout.lines.empty()) return 0;
   TRect f = FormatRect();
-  int y = p.y - f.top + const_cast<TRichEdit*>(this)->ScrollInfo(SB_VERT).nPos;
-  int x = p.x - f.left + const_cast<TRichEdit*>(this)->ScrollInfo(SB_HORZ).nPos;
+  auto* self = const_cast<TRichEdit*>(this);
+  int y = p.y - f.top + self->ScrollInfo(SB_VERT).nPos;
+  int x = p.x - f.left + self->ScrollInfo(SB_HORZ).nPos;
   size_t i = 0;
   while (i + 1 < layout.lines.size() && y >= layout.lines[i].top + layout.lines[i].height) ++i;
-  const rich::LayoutLine& line = layout.lines[i];
-  // The last position on a line is before its break, not after it.
-  int32_t last = i + 1 < layout.lines.size() && layout.lines[i + 1].paragraph != line.paragraph ? line.end - 1
-                                                                                                : line.end;
   rich::BackendMeasurer m;
-  for (const rich::LayoutFragment& fr : line.fragments) {
-    if (x >= fr.x + fr.width) continue;
-    if (fr.text == "\t" || x < fr.x) return x < fr.x ? fr.start : fr.start + (x - fr.x) * 2 / std::max(fr.width, 1);
-    int32_t n = 0;
-    for (size_t k = 0; k < fr.text.size();) {
-      size_t before = k;
-      rich::NextUtf8(fr.text, k);
-      int left = m.Measure(fr.format, fr.text.substr(0, before), 96).cx;
-      int right = m.Measure(fr.format, fr.text.substr(0, k), 96).cx;
-      if (x < fr.x + (left + right) / 2) return fr.start + n;
-      ++n;
-    }
-    return fr.start + n;
+  return rich::PositionAtX(layout, i, x, m, 96);
+}
+
+// Up and Down (and the page keys) move by lines on the screen and keep the column the caret had when the first of
+// them was pressed.
+void TRichEdit::MoveByLines(int lines, bool extend) {
+  rich::Layout layout = MakeLayout();
+  if (layout.lines.empty()) return;
+  rich::BackendMeasurer m;
+  int32_t caret = CaretPosition();
+  size_t i = rich::LineOfPosition(layout, caret);
+  if (desired_x_ < 0) desired_x_ = rich::XOfPosition(layout, i, caret, m, 96);
+  int x = desired_x_;
+  int64_t target = static_cast<int64_t>(i) + lines;
+  int32_t to;
+  if (target < 0)
+    to = 0;
+  else if (target >= static_cast<int64_t>(layout.lines.size()))
+    to = doc_.Length();
+  else
+    to = rich::PositionAtX(layout, static_cast<size_t>(target), x, m, 96);
+  MoveCaret(to, extend);
+  desired_x_ = x;
+}
+
+// A word: letters and digits (and every character beyond ASCII), or a run of other characters that are not blanks.
+int32_t TRichEdit::WordEdge(int32_t pos, int direction) const {
+  std::string text = doc_.Text();
+  std::vector<uint32_t> cps;
+  for (size_t k = 0; k < text.size();) {
+    uint32_t cp = rich::NextUtf8(text, k);
+    if (cp == '\r' && k < text.size() && text[k] == '\n') continue;  // a break is one position
+    cps.push_back(cp == '\r' ? '\n' : cp);
   }
-  return std::max(line.start, last);
+  auto kind = [&](int32_t at) {
+    uint32_t c = cps[static_cast<size_t>(at)];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v') return 0;
+    return c >= 0x80 || std::isalnum(static_cast<int>(c)) || c == '_' ? 1 : 2;
+  };
+  const int32_t n = static_cast<int32_t>(cps.size());
+  if (direction > 0) {
+    if (pos >= n) return n;
+    int k = kind(pos);
+    while (pos < n && kind(pos) == k && k != 0) ++pos;
+    while (pos < n && kind(pos) == 0 && cps[static_cast<size_t>(pos)] != '\n') ++pos;
+    if (pos == 0 || (pos < n && cps[static_cast<size_t>(pos)] == '\n' && k == 0)) ++pos;
+    return std::min(pos, n);
+  }
+  if (pos <= 0) return 0;
+  --pos;
+  while (pos > 0 && kind(pos) == 0 && cps[static_cast<size_t>(pos)] != '\n') --pos;
+  int k = kind(pos);
+  if (k == 0) return pos;
+  while (pos > 0 && kind(pos - 1) == k) --pos;
+  return pos;
+}
+
+void TRichEdit::SelectWordAt(int32_t pos) {
+  if (doc_.Empty()) return;
+  // The word under the position with the blanks after it (the one before it at the end of a line), never the
+  // paragraph break that ends it.
+  int32_t at = pos;
+  if (at > 0 && (at >= doc_.Length() || doc_.TextRange(at, 1) == "\r\n")) --at;
+  int32_t start = WordEdge(std::min(at + 1, doc_.Length()), -1);
+  int32_t end = std::max(WordEdge(at, 1), start);
+  while (end > start && doc_.TextRange(end - 1, 1) == "\r\n") --end;
+  anchor_ = start;
+  SetSelection(start, end - start);
+  anchor_ = start;
 }
 
 void TRichEdit::TypeChar(uint8_t c) {
@@ -610,62 +869,136 @@ void TRichEdit::TypeChar(uint8_t c) {
 
 void TRichEdit::KeyDownEdit(uint16_t vk) {
   bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-  int32_t caret = sel_start_ == anchor_ ? sel_start_ + sel_length_ : sel_start_;
-  int32_t pstart = 0;
-  size_t p = doc_.ParagraphAt(caret, &pstart);
+  int32_t caret = CaretPosition();
+  if (vk != VK_UP && vk != VK_DOWN && vk != VK_PRIOR && vk != VK_NEXT && vk != VK_SHIFT && vk != VK_CONTROL)
+    desired_x_ = -1;
   switch (vk) {
     case VK_LEFT:
-      MoveCaret(!shift && sel_length_ > 0 ? sel_start_ : caret - 1, shift);
+      if (ctrl)
+        MoveCaret(WordEdge(caret, -1), shift);
+      else
+        MoveCaret(!shift && sel_length_ > 0 ? sel_start_ : caret - 1, shift);
       return;
     case VK_RIGHT:
-      MoveCaret(!shift && sel_length_ > 0 ? sel_start_ + sel_length_ : caret + 1, shift);
+      if (ctrl)
+        MoveCaret(WordEdge(caret, 1), shift);
+      else
+        MoveCaret(!shift && sel_length_ > 0 ? sel_start_ + sel_length_ : caret + 1, shift);
       return;
-    case VK_HOME: MoveCaret(ctrl ? 0 : pstart, shift); return;
-    case VK_END: MoveCaret(ctrl ? doc_.Length() : pstart + doc_.Paragraphs()[p].Length(), shift); return;
-    case VK_UP:
-      if (p > 0) {
-        int32_t prev_start = 0;
-        doc_.ParagraphAt(pstart - 1, &prev_start);
-        MoveCaret(std::min(prev_start + (caret - pstart), pstart - 1), shift);
-      } else {
-        MoveCaret(0, shift);
+    case VK_HOME:
+    case VK_END: {
+      if (ctrl) {
+        MoveCaret(vk == VK_HOME ? 0 : doc_.Length(), shift);
+        return;
       }
+      rich::Layout layout = MakeLayout();
+      if (layout.lines.empty()) return;
+      size_t i = rich::LineOfPosition(layout, caret);
+      MoveCaret(vk == VK_HOME ? layout.lines[i].start : rich::LineEndPosition(layout, i), shift);
       return;
-    case VK_DOWN:
-      if (p + 1 < doc_.Paragraphs().size()) {
-        int32_t next_start = pstart + doc_.Paragraphs()[p].Length() + 1;
-        MoveCaret(std::min(next_start + (caret - pstart), next_start + doc_.Paragraphs()[p + 1].Length()), shift);
-      } else {
-        MoveCaret(doc_.Length(), shift);
-      }
+    }
+    case VK_UP: MoveByLines(-1, shift); return;
+    case VK_DOWN: MoveByLines(1, shift); return;
+    case VK_PRIOR:
+    case VK_NEXT: {
+      // A page: the lines that fit in the formatting rectangle, at least one.
+      rich::Layout layout = MakeLayout();
+      int height = FormatRect().Height(), lines = 0, used = 0;
+      size_t i = layout.lines.empty() ? 0 : rich::LineOfPosition(layout, caret);
+      while (i < layout.lines.size() && used + layout.lines[i].height <= height)
+        used += layout.lines[i++].height, ++lines;
+      MoveByLines(vk == VK_PRIOR ? -std::max(lines, 1) : std::max(lines, 1), shift);
       return;
+    }
     case VK_DELETE:
       if (read_only_) return;
+      if (shift && sel_length_ > 0) {
+        CutToClipboard();
+        return;
+      }
       if (sel_length_ == 0) SetSelection(sel_start_, 1);
       if (sel_length_ > 0) SetSelText("");
       anchor_ = sel_start_;
       return;
+    case VK_INSERT:
+      if (ctrl)
+        CopyToClipboard();
+      else if (shift)
+        PasteFromClipboard();
+      return;
     default: break;
   }
-  if (ctrl && vk == 'A') { anchor_ = 0; SetSelection(0, -1); }
-  if (ctrl && vk == 'Z' && !read_only_) Undo();
+  if (!ctrl) return;
+  switch (vk) {
+    case 'A': SelectAll(); return;
+    case 'Z':
+      if (!read_only_) Undo();
+      return;
+    case 'C': CopyToClipboard(); return;
+    case 'X': CutToClipboard(); return;
+    case 'V': PasteFromClipboard(); return;
+    default: return;
+  }
 }
 
 void TRichEdit::DefaultHandler(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
     case WM_GETDLGCODE: m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
-    case WM_CHAR: TypeChar(static_cast<uint8_t>(m.WParam)); return;
+    case WM_CHAR:
+      // Ctrl with a letter also arrives as a control character; the key itself did the work.
+      if (GetKeyState(VK_CONTROL) < 0 && m.WParam < 0x20 && m.WParam != '\r' && m.WParam != '\t' && m.WParam != 8)
+        return;
+      desired_x_ = -1;
+      TypeChar(static_cast<uint8_t>(m.WParam));
+      return;
     case WM_KEYDOWN: KeyDownEdit(static_cast<uint16_t>(m.WParam)); return;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       TControlRef self(this);
       if (CanFocus() && !Focused()) SetFocus();
       if (!self.Get()) return;
-      MoveCaret(PositionAt(MsgPoint(m.LParam)), (m.WParam & MK_SHIFT) != 0);
+      desired_x_ = -1;
+      int32_t pos = PositionAt(MsgPoint(m.LParam));
+      if (m.Msg == WM_LBUTTONDBLCLK) {
+        SelectWordAt(pos);
+        return;
+      }
+      MoveCaret(pos, (m.WParam & MK_SHIFT) != 0);
+      mouse_selecting_ = true;
+      SetCaptureControl(this);
       return;
     }
-    default: TWinControl::DefaultHandler(message);
+    case WM_LBUTTONUP:
+      if (mouse_selecting_) {
+        mouse_selecting_ = false;
+        if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+      }
+      return;
+    case WM_SETFOCUS:
+      caret_on_ = true;
+      caret_timer_->SetEnabled(true);
+      Invalidate();
+      break;
+    case WM_KILLFOCUS:
+      caret_on_ = false;
+      caret_timer_->SetEnabled(false);
+      mouse_selecting_ = false;
+      Invalidate();
+      break;
+    case WM_VSCROLL: ScrollMessage(SB_VERT, m); return;
+    case WM_HSCROLL: ScrollMessage(SB_HORZ, m); return;
+    case WM_MOUSEWHEEL:
+      ScrollTo(SB_VERT, ScrollInfo(SB_VERT).nPos - static_cast<int16_t>(HiWord(m.WParam)) / 120 * 3 * 16);
+      m.Result = 1;
+      return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case WM_CLEAR: ClearSelection(); return;
+    default: break;
   }
+  TWinControl::DefaultHandler(message);
 }
 
 }  // namespace vcl

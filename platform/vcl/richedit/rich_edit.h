@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 
+#include "vcl/classes/timer.h"
+#include "vcl/controls/clipbrd.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/stdctrls.h"
 #include "vcl/graphics/graphics.h"
@@ -178,13 +180,34 @@ class TRichEdit : public TWinControl {
   TRect FormatRect() const;
   bool CanUndo() const { return undo_.has_value(); }
   bool Undo();
+  // The clipboard (also WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and the keys Ctrl+X/C/V, Shift+Del, Ctrl+Ins,
+  // Shift+Ins): the selection goes out as text and RTF; a paste takes the RTF when there is one (formatting and
+  // all), else the text in the format typing would have.
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
+  void SelectAll() {
+    anchor_ = 0;
+    SetSelection(0, -1);
+  }
+
+  // The caret: where typing goes (the moving end of the selection). It is drawn while the control has the focus
+  // and blinks every 530 milliseconds; any move or edit shows it at once and scrolls it into view.
+  int32_t CaretPosition() const { return sel_start_ == anchor_ ? sel_start_ + sel_length_ : sel_start_; }
+  bool CaretShown() const { return caret_on_ && Focused(); }
+  // The caret's rectangle in client coordinates (one pixel wide, as high as its line).
+  TRect CaretRect() const;
 
   TNotifyEvent OnChange;
   TNotifyEvent OnSelectionChange;
 
   void Dispatch(void* message) override;
-  // The control's own editing: typed characters (UTF-8 arrives a byte at a time), Backspace and Delete, the
-  // arrows, Home and End with Shift extending the selection, Ctrl+A, Ctrl+Z, and a left press placing the caret.
+  // The control's own editing: typed characters (UTF-8 arrives a byte at a time), Backspace and Delete; the arrows
+  // (Up and Down by lines on the screen, keeping the column; Ctrl with Left and Right by words), Home and End of the
+  // line (Ctrl: of the text), Page Up and Page Down by the lines that fit, all with Shift extending the selection;
+  // Ctrl+A, Ctrl+Z, the clipboard keys; a left press placing the caret (Shift: extending), dragging selecting,
+  // a double click selecting the word; the scroll bars and the wheel.
   void DefaultHandler(void* message) override;
   void SetBounds(int left, int top, int width, int height) override;
 
@@ -208,6 +231,15 @@ class TRichEdit : public TWinControl {
   void KeyDownEdit(uint16_t vk);
   void MoveCaret(int32_t to, bool extend);
   int32_t PositionAt(TPoint client) const;
+  void MoveByLines(int lines, bool extend);
+  void SelectWordAt(int32_t pos);
+  int32_t WordEdge(int32_t pos, int direction) const;
+  void ScrollToCaret();
+  void ScrollTo(int bar, int pos);
+  void ScrollMessage(int bar, TMessage& m);
+  void ShowCaretNow();
+  void BlinkCaret(TObject* sender);
+  void PaintSelection(HDC dc, const rich::Layout& layout, TPoint origin);
   void StreamOut(TMessage& m);
   void PaintContent(HDC dc);
   COLORREF AutoColor() const;
@@ -227,6 +259,10 @@ class TRichEdit : public TWinControl {
   int32_t sel_start_ = 0, sel_length_ = 0;
   int32_t anchor_ = 0;        // the end of the selection that stays when Shift+arrows move the other
   std::string pending_utf8_;  // the first bytes of a character being typed
+  bool mouse_selecting_ = false;
+  int desired_x_ = -1;  // the column Up and Down keep, -1 when the caret moved otherwise
+  bool caret_on_ = false;
+  TTimer* caret_timer_ = nullptr;
   std::optional<TRect> format_rect_;
   TTextAttributes sel_attributes_{this, true};
   TTextAttributes def_attributes_{this, false};

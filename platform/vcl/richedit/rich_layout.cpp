@@ -137,6 +137,7 @@ class ParagraphLayout {
     int shift = p_.format.alignment == Alignment::Center ? free / 2
                 : p_.format.alignment == Alignment::Right ? free : 0;
     for (LayoutFragment& fr : line_.fragments) fr.x += shift;
+    line_.x = line_.fragments.empty() ? x_ + shift : line_.fragments.front().x;
     if (line_.bullet_x >= 0) line_.bullet_x += shift;
     int right = line_.fragments.empty() ? line_x_ : line_.fragments.back().x + line_.fragments.back().width;
     out_.width = std::max(out_.width, right);
@@ -192,6 +193,56 @@ int32_t FitPosition(const Layout& layout, int height, size_t* lines) {
   while (n < layout.lines.size() && layout.lines[n].top + layout.lines[n].height <= height) ++n;
   if (lines) *lines = n;
   return n == 0 ? 0 : layout.lines[n - 1].end;
+}
+
+size_t LineOfPosition(const Layout& layout, int32_t pos) {
+  for (size_t i = 0; i + 1 < layout.lines.size(); ++i)
+    if (pos < layout.lines[i].end) return i;
+  return layout.lines.size() - 1;
+}
+
+int32_t LineEndPosition(const Layout& layout, size_t line) {
+  const LayoutLine& l = layout.lines[line];
+  bool breaks = line + 1 < layout.lines.size() && layout.lines[line + 1].paragraph != l.paragraph;
+  return std::max(l.start, breaks ? l.end - 1 : l.end);
+}
+
+int XOfPosition(const Layout& layout, size_t line, int32_t pos, TextMeasurer& measurer, int dpi) {
+  const LayoutLine& l = layout.lines[line];
+  int x = l.x;
+  for (const LayoutFragment& fr : l.fragments) {
+    int32_t n = static_cast<int32_t>(CountCodePoints(fr.text));
+    if (pos < fr.start) return fr.x;
+    if (pos < fr.start + n) {
+      if (fr.text == "\t") return fr.x;
+      size_t bytes = 0;
+      for (int32_t k = 0; k < pos - fr.start; ++k) NextUtf8(fr.text, bytes);
+      return fr.x + measurer.Measure(fr.format, std::string_view(fr.text).substr(0, bytes), dpi).cx;
+    }
+    x = fr.x + fr.width;
+  }
+  return x;
+}
+
+int32_t PositionAtX(const Layout& layout, size_t line, int x, TextMeasurer& measurer, int dpi) {
+  const LayoutLine& l = layout.lines[line];
+  int32_t last = LineEndPosition(layout, line);
+  for (const LayoutFragment& fr : l.fragments) {
+    if (x >= fr.x + fr.width) continue;
+    if (x < fr.x) return std::min(fr.start, last);
+    if (fr.text == "\t") return std::min(x - fr.x < fr.width / 2 ? fr.start : fr.start + 1, last);
+    int32_t n = 0;
+    int left = 0;
+    for (size_t k = 0; k < fr.text.size();) {
+      NextUtf8(fr.text, k);
+      int right = measurer.Measure(fr.format, std::string_view(fr.text).substr(0, k), dpi).cx;
+      if (x < fr.x + (left + right) / 2) return std::min(fr.start + n, last);
+      left = right;
+      ++n;
+    }
+    return std::min(fr.start + n, last);
+  }
+  return last;
 }
 
 void PaintLayout(const Layout& layout, size_t first, size_t last, int x, int y, LayoutPainter& painter) {

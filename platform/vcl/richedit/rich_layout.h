@@ -54,6 +54,7 @@ struct LayoutLine {
   int baseline = 0;       // from the line's top
   int32_t start = 0;      // document positions [start, end) of the line's characters
   int32_t end = 0;
+  int x = 0;              // where the line's text starts, after indents, bullet and alignment
   int bullet_x = -1;      // where the bullet is drawn, -1 without one
   CharFormat bullet_format;
   std::vector<LayoutFragment> fragments;
@@ -76,6 +77,16 @@ Layout LayoutDocument(const Document& doc, const LayoutOptions& options, TextMea
 // The position after the last character of the last line that fits whole within `height` pixels (0 when none
 // does); the number of those lines through `lines`.
 int32_t FitPosition(const Layout& layout, int height, size_t* lines = nullptr);
+
+// The line that shows the caret at `pos`: a position that ends one line of a wrapped paragraph starts the next.
+// REQUIRES: the layout has lines.
+size_t LineOfPosition(const Layout& layout, int32_t pos);
+// The last caret position of a line: before its paragraph break, or where the next line of its paragraph starts.
+int32_t LineEndPosition(const Layout& layout, size_t line);
+// The x of position `pos` on line `line` (from the layout's left edge).
+int XOfPosition(const Layout& layout, size_t line, int32_t pos, TextMeasurer& measurer, int dpi);
+// The caret position on line `line` nearest to x.
+int32_t PositionAtX(const Layout& layout, size_t line, int x, TextMeasurer& measurer, int dpi);
 
 // What drawing needs of a device; the rich edit control implements it on a canvas.
 class LayoutPainter {

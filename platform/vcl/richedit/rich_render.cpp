@@ -61,7 +61,9 @@ void DCPainter::Select(const CharFormat& f) {
   }
   HGDIOBJ old = SelectObject(dc_, it->second);
   if (!old_font_) old_font_ = old;
-  SetTextColor(dc_, f.color == kAutoColor || f.color < 0 ? auto_color_ : static_cast<COLORREF>(f.color));
+  SetTextColor(dc_, forcing_                               ? forced_
+                    : f.color == kAutoColor || f.color < 0 ? auto_color_
+                                                           : static_cast<COLORREF>(f.color));
 }
 
 void DCPainter::Text(int x, int baseline, const std::string& utf8, const CharFormat& format) {

@@ -28,6 +28,8 @@ class DCPainter : public LayoutPainter {
 
   void Text(int x, int baseline, const std::string& utf8, const CharFormat& format) override;
   void Bullet(int x, int baseline, const CharFormat& format) override;
+  // Every text in one colour from now on (selected text in the highlight text colour).
+  void ForceColor(COLORREF color) { forced_ = color, forcing_ = true; }
 
  private:
   void Select(const CharFormat& format);
@@ -35,6 +37,8 @@ class DCPainter : public LayoutPainter {
   HDC dc_;
   int dpi_;
   COLORREF auto_color_;
+  COLORREF forced_ = 0;
+  bool forcing_ = false;
   std::map<std::string, HFONT> fonts_;
   HGDIOBJ old_font_ = nullptr;
   COLORREF old_color_;

@@ -5,6 +5,7 @@
 #include "vcl/controls/input.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window.h"
+#include "vcl/x11/clipboard.h"
 
 // Xlib last: its macros (None, Status, KeyPress...) must not meet the class library's names.
 
@@ -268,6 +269,7 @@ void HandleKey(XKeyEvent& ev, bool down) {
 }
 
 void HandleEvent(State& s, XEvent& ev) {
+  if (ClipboardEvent(ev)) return;
   auto [top, shown] = FindShown(s, ev.xany.window);
   if (!top) return;
   switch (ev.type) {
@@ -485,6 +487,7 @@ bool Start(const char* display_name) {
   s->previous_handler = XSetErrorHandler(NoteError);
   if (pipe(s->watcher.stop_pipe) == 0) s->watcher.thread = std::thread(Watch, s, ConnectionNumber(dpy));
   SetDesktopBackend(TDesktopBackend{ReadEvents, Damaged, Present});
+  StartClipboard(dpy);
   return true;
 }
 
@@ -511,6 +514,7 @@ void Stop() {
   for (int fd : s->watcher.stop_pipe)
     if (fd >= 0) close(fd);
   for (auto& [top, shown] : s->windows) DestroyShown(*s, shown);
+  StopClipboard();
   if (s->cursor) XFreeCursor(s->dpy, s->cursor);
   if (s->device) {
     cairo_device_finish(s->device);

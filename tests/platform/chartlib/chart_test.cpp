@@ -142,6 +142,98 @@ TEST_F(ChartTest, TheDefaultLookIsObliqueThreeD) {
   EXPECT_TRUE(flat.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 15)).empty());
 }
 
+// The bounding box of a set of drawn records.
+TRect BoxOf(const std::vector<const DrawRecord*>& records) {
+  TRect box = records.front()->Rect;
+  for (const auto* r : records)
+    box = TRect(std::min(box.left, r->Rect.left), std::min(box.top, r->Rect.top), std::max(box.right, r->Rect.right),
+                std::max(box.bottom, r->Rect.bottom));
+  return box;
+}
+
+TEST_F(ChartTest, ViewOptionsZoomAndMoveTheOrthogonalPlot) {
+  chart->Legend()->Visible = false;
+  auto* a = Add<TBarSeries>({10, 20, 40}, "A");
+  Drawn plain(chart);
+  const TRect bars = BoxOf(plain.Filled(DrawOp::Rectangle, a->SeriesColor()));
+  const TRect title = plain.list.WithText("TChart").front()->Rect;
+  // Half the size about the middle of the chart (240, 160), then 30 right and 20 up; titles stay where they are.
+  chart->View3DOptions()->Zoom = 50;
+  chart->View3DOptions()->HorizOffset = 30;
+  chart->View3DOptions()->VertOffset = -20;
+  Drawn moved(chart);
+  const TRect seen = BoxOf(moved.Filled(DrawOp::Rectangle, a->SeriesColor()));
+  auto map = [](int v, int centre, int offset) {
+    return centre + static_cast<int>(std::lround((v - centre) * 0.5)) + offset;
+  };
+  EXPECT_EQ(seen.left, map(bars.left, 240, 30));
+  EXPECT_EQ(seen.right, map(bars.right, 240, 30));
+  EXPECT_EQ(seen.top, map(bars.top, 160, -20));
+  EXPECT_EQ(seen.bottom, map(bars.bottom, 160, -20));
+  EXPECT_EQ(moved.list.WithText("TChart").front()->Rect, title);
+  // Without View3D the options do nothing.
+  chart->View3D = false;
+  Drawn flat(chart);
+  chart->View3DOptions()->Zoom = 100;
+  chart->View3DOptions()->HorizOffset = chart->View3DOptions()->VertOffset = 0;
+  Drawn flat_plain(chart);
+  EXPECT_EQ(flat.list.Dump(), flat_plain.list.Dump());
+}
+
+TEST_F(ChartTest, ATurnedViewShowsTheSidesItFaces) {
+  SetTextBackend(TextBackendKind::Pango);
+  chart->Legend()->Visible = false;
+  chart->Chart3DPercent = 40;
+  auto* a = Add<TBarSeries>({10, 20, 40}, "A");
+  TView3DOptions* o = chart->View3DOptions();
+  o->Orthogonal = false;
+  struct Case {
+    int rotation, elevation;
+    bool left_side_seen;  // else the right side
+  } cases[] = {{345, 345, false}, {20, 345, true}};
+  for (const Case& k : cases) {
+    o->Rotation = k.rotation;
+    o->Elevation = k.elevation;
+    Drawn d(chart);
+    // A turned box has no rectangle left: every face is a polygon, the front one in the bar's colour.
+    EXPECT_TRUE(d.Filled(DrawOp::Rectangle, a->SeriesColor()).empty());
+    auto fronts = d.Filled(DrawOp::Polygon, a->SeriesColor());
+    auto sides = d.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 35));
+    auto tops = d.Filled(DrawOp::Polygon, DarkerColor(a->SeriesColor(), 15));
+    ASSERT_EQ(fronts.size(), 3u) << k.rotation;
+    ASSERT_EQ(sides.size(), 3u) << k.rotation;
+    EXPECT_EQ(tops.size(), 3u) << k.rotation;  // seen from above
+    // The side seen lies beyond the front face on its own side.
+    const TRect front = BoxOf({fronts[2]}), side = BoxOf({sides[2]});
+    if (k.left_side_seen)
+      EXPECT_LE(side.left, front.left) << k.rotation;
+    else
+      EXPECT_GE(side.right, front.right) << k.rotation;
+    d.bitmap.SaveToPNG(Artifact("rotation" + std::to_string(k.rotation)));
+  }
+  // Perspective makes the far edge of the floor shorter than its near edge.
+  o->Rotation = 0;
+  o->Elevation = 330;
+  o->Perspective = 100;
+  Drawn p(chart);
+  auto walls = p.Filled(DrawOp::Polygon, chart->BottomWall()->Color);  // the left wall, then the floor
+  ASSERT_EQ(walls.size(), 2u);
+  const auto& q = walls[1]->Points;  // near left, far left, far right, near right
+  EXPECT_LT(q[2].x - q[1].x, q[3].x - q[0].x);
+  p.bitmap.SaveToPNG(Artifact("perspective"));
+  SetTextBackend(TextBackendKind::Fixed);
+}
+
+TEST_F(ChartTest, APieKeepsItsOwnLookUnderATurnedView) {
+  Add<TPieSeries>({10, 20, 40}, "A");
+  Drawn plain(chart);
+  chart->View3DOptions()->Orthogonal = false;
+  chart->View3DOptions()->Elevation = 315;
+  chart->View3DOptions()->Rotation = 360;
+  Drawn turned(chart);
+  EXPECT_EQ(turned.list.Dump(), plain.list.Dump());
+}
+
 TEST_F(ChartTest, StackedBarsSumAndHundredPercentFillsTheAxis) {
   Flat();
   auto* a = Add<TBarSeries>({10, 20, 5}, "A");
@@ -783,6 +875,72 @@ TEST_F(ChartTest, EveryKindPaints) {
     d.bitmap.SaveToPNG(Artifact(kind));
   }
   SetTextBackend(TextBackendKind::Fixed);
+}
+
+TEST_F(ChartTest, RightDragPansTheAxesItMayPan) {
+  ui::input_driver::Reset();
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 520, 360);
+  auto* c = new TChart(form);
+  c->SetBounds(0, 0, 480, 320);
+  c->SetParent(form);
+  c->View3D = false;
+  c->Legend()->Visible = false;
+  auto* s = new TLineSeries(form);
+  s->SetParentChart(c);
+  for (int i = 0; i <= 100; ++i) s->AddXY(i, i % 10 * 10);
+  int scrolls = 0;
+  c->OnScroll = [&](TObject*) { ++scrolls; };
+  form->Show();
+  ui::input_driver::Pump();
+  const TAxisRange x0 = c->BottomAxis()->Range, y0 = c->LeftAxis()->Range;
+  // The plot's width in pixels from the drawn bottom labels "0" and "100".
+  TDrawList list;
+  ui::input_driver::Record(form, &list);
+  c->Invalidate();
+  ui::input_driver::Pump();
+  ui::input_driver::Record(form, nullptr);
+  const DrawRecord* zero = nullptr;
+  for (const auto* r : list.WithText("0"))
+    if (!zero || r->Rect.top > zero->Rect.top) zero = r;
+  ASSERT_TRUE(zero);
+  const double px_per_x = ((list.WithText("100").back()->Rect.left + list.WithText("100").back()->Rect.right) / 2 -
+                           (zero->Rect.left + zero->Rect.right) / 2) /
+                          100.0;
+  // Dragging 50 pixels to the right shows values further left by as many pixels' worth; 40 down, higher values.
+  struct Case {
+    TPanningMode mode;
+    bool x_moves, y_moves;
+  } cases[] = {{pmBoth, true, true}, {pmHorizontal, true, false}, {pmVertical, false, true}, {pmNone, false, false}};
+  for (const Case& k : cases) {
+    c->AllowPanning = k.mode;
+    c->UndoZoom();
+    ui::input_driver::Pump();
+    ui::input_driver::Drag(c, TPoint(200, 150), c, TPoint(250, 190), 4, {});  // left drag: not a pan
+    c->UndoZoom();
+    ui::input_driver::Pump();
+    ui::input_driver::MouseDown(c, TPoint(200, 150), mbRight);
+    ui::input_driver::MoveTo(c, TPoint(230, 170));
+    ui::input_driver::MouseUp(c, TPoint(250, 190), mbRight);
+    ui::input_driver::Pump();
+    const TAxisRange x = c->BottomAxis()->Range, y = c->LeftAxis()->Range;
+    if (k.x_moves) {
+      EXPECT_NEAR(x.Min, x0.Min - 50 / px_per_x, 1.0) << k.mode;
+      EXPECT_NEAR(x.Max - x.Min, x0.Max - x0.Min, 1e-9) << k.mode;
+    } else {
+      EXPECT_DOUBLE_EQ(x.Min, x0.Min) << k.mode;
+    }
+    if (k.y_moves)
+      EXPECT_GT(y.Min, y0.Min) << k.mode;
+    else
+      EXPECT_DOUBLE_EQ(y.Min, y0.Min) << k.mode;
+    EXPECT_DOUBLE_EQ(y.Max - y.Min, y0.Max - y0.Min) << k.mode;
+  }
+  EXPECT_EQ(scrolls, 3 * 3);  // each drag that pans: the move, the pointer brought to the release point, the release
+  c->UndoZoom();
+  ui::input_driver::Pump();
+  EXPECT_DOUBLE_EQ(c->BottomAxis()->Range.Min, x0.Min);
+  form->Free();
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // TRichEdit through the messages the grid sends to its hidden header and footer control, and through the
 // properties the rich-text editor uses.
+#include "vcl/classes/timer.h"
+#include "vcl/controls/clipbrd.h"
 #include "vcl/richedit/rich_edit.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -484,6 +489,109 @@ TEST_F(RichEditTest, TypingSelectingAndDeletingByKeyboardAndMouse) {
   ui::input_driver::Type("x");
   ui::input_driver::Press(VK_DELETE);
   EXPECT_EQ(r->GetText(), "caf\xC3\xA9");
+}
+
+// Selecting with the mouse and the keys, the highlight and the caret drawn, the clipboard keeping formats.
+TEST_F(RichEditTest, MouseSelectionHighlightCaretAndClipboard) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(10, 10, 300, 60);
+  r->SetHideSelection(false);
+  r->LoadFromString("alpha beta gamma\r\nsecond line\r\nthird\r\nfourth\r\nfifth\r\nsixth\r\nseventh");
+  const int left = r->FormatRect().left;  // 6 pixels a character in 8-point fixed text, lines 11 pixels high
+  // A drag from inside "beta" to inside "gamma" selects between the nearest character edges.
+  ui::input_driver::Drag(r, TPoint{left + 7 * 6 + 1, 4}, r, TPoint{left + 13 * 6 + 1, 4});
+  EXPECT_EQ(r->SelText(), "eta ga");
+  // A double click selects the word with its blank.
+  ui::input_driver::DblClick(r, TPoint{left + 7 * 6, 4});
+  EXPECT_EQ(r->SelText(), "beta ");
+  ui::input_driver::DblClick(r, TPoint{left + 30 * 6, 4});  // past the end of the line: its last word
+  EXPECT_EQ(r->SelText(), "gamma");
+  ui::input_driver::DblClick(r, TPoint{left + 7 * 6, 4});
+  // Shift with the arrows moves the caret end only.
+  ui::input_driver::Press(VK_RIGHT, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "beta g");
+  ui::input_driver::Press(VK_DOWN, TShiftState() << ssShift);
+  EXPECT_EQ(r->SelText(), "beta gamma\r\nsecond line");  // the column is past the second line's end
+  // The highlight sits behind the selected text, which is drawn in the highlight text colour.
+  TDrawList list;
+  ui::input_driver::Record(form, &list);
+  r->Invalidate();
+  ui::input_driver::Pump();
+  ui::input_driver::Record(form, nullptr);
+  bool highlight = false, caret = false;
+  for (const auto& rec : list.Records) {
+    if (rec.Op == DrawOp::FillRect && rec.Color == static_cast<COLORREF>(ColorToRGB(clHighlight))) highlight = true;
+    if (rec.Op == DrawOp::FillRect && rec.Rect.Width() == 1) caret = true;
+  }
+  EXPECT_TRUE(highlight) << list.Dump();
+  EXPECT_TRUE(caret);
+  bool selected_text_in_highlight_colour = false;
+  for (const auto* t : list.WithText("second line"))
+    selected_text_in_highlight_colour |= t->Color == static_cast<COLORREF>(ColorToRGB(clHighlightText));
+  EXPECT_TRUE(selected_text_in_highlight_colour);
+  ui::input_driver::SavePNG(r, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/RichEditTest/Selection.png");
+
+  // Copy with bold text; paste elsewhere keeps the bold and replaces what is selected there.
+  r->SetSelection(0, 5);
+  r->SelAttributes()->SetStyle(TFontStyles() << fsBold);
+  ui::input_driver::Press('C', TShiftState() << ssCtrl);
+  EXPECT_EQ(Clipboard()->AsText(), "alpha");
+  ui::input_driver::Press(VK_END, TShiftState() << ssCtrl);
+  ui::input_driver::Press('V', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->GetText().substr(r->GetText().size() - 12), "seventhalpha");
+  r->SetSelection(r->Document().Length() - 3, 3);
+  EXPECT_TRUE(r->SelAttributes()->Style().Contains(fsBold));
+  // Cut takes the text away; Shift+Ins puts it back.
+  ui::input_driver::Press(VK_DELETE, TShiftState() << ssShift);
+  EXPECT_EQ(Clipboard()->AsText(), "pha");
+  EXPECT_EQ(r->GetText().substr(r->GetText().size() - 9), "seventhal");
+  ui::input_driver::Press(VK_INSERT, TShiftState() << ssShift);
+  EXPECT_EQ(r->GetText().substr(r->GetText().size() - 12), "seventhalpha");
+  // Plain text from the clipboard takes the format at the caret.
+  Clipboard()->SetAsText("!");
+  ui::input_driver::Press(VK_HOME, TShiftState() << ssCtrl);
+  ui::input_driver::Press('V', TShiftState() << ssCtrl);
+  EXPECT_EQ(r->GetText().substr(0, 6), "!alpha");
+}
+
+TEST_F(RichEditTest, CaretBlinksOnlyWhileFocusedAndScrollsIntoView) {
+  form->Show();
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(10, 10, 200, 40);  // room for about two lines
+  r->LoadFromString("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix");
+  EXPECT_FALSE(r->CaretShown());
+  ui::input_driver::Click(r, TPoint{8, 4});
+  EXPECT_TRUE(r->CaretShown());
+  // The caret goes off and on with the blink time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(560));
+  FireDueTimers();
+  EXPECT_FALSE(r->CaretShown());
+  std::this_thread::sleep_for(std::chrono::milliseconds(560));
+  FireDueTimers();
+  EXPECT_TRUE(r->CaretShown());
+  // A key shows it at once; Ctrl+End scrolls the last line into view, Page Up goes back up by the lines that fit.
+  ui::input_driver::Press(VK_END, TShiftState() << ssCtrl);
+  EXPECT_TRUE(r->CaretShown());
+  const TRect f = r->FormatRect();
+  TRect caret = r->CaretRect();
+  EXPECT_GE(caret.top, f.top);
+  EXPECT_LE(caret.bottom, f.bottom);
+  EXPECT_GT(r->ScrollInfo(SB_VERT).nPos, 0);
+  ui::input_driver::Press(VK_PRIOR);
+  EXPECT_LT(r->CaretPosition(), r->Document().Length() - 3);
+  caret = r->CaretRect();
+  EXPECT_GE(caret.top, f.top);
+  ui::input_driver::Press(VK_HOME, TShiftState() << ssCtrl);
+  EXPECT_EQ(r->ScrollInfo(SB_VERT).nPos, 0);
+  // Losing the focus hides it.
+  auto* other = new TRichEdit(form);
+  other->SetParent(form);
+  other->SetBounds(10, 100, 100, 40);
+  ui::input_driver::Click(other, TPoint{5, 5});
+  EXPECT_FALSE(r->CaretShown());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,12 @@
 #include "vcl/controls/input.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/x11/x11.h"
+#include "chartlib/chart.h"
+#include "chartlib/series_kinds.h"
+#include "design/re_editor.h"
+#include "vcl/controls/clipbrd.h"
+#include "vcl/graphics/text_backend.h"
+#include "vcl/richedit/rich_edit.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -161,7 +168,9 @@ class X11Test : public ::testing::Test {
   TPoint ScreenOf(int x, int y) { return probe->ClientToScreen(Point(x, y)); }
 
   // How many pixels of the X window differ from the backing store (RGB), and where the first one is.
-  int DifferingPixels(std::string* first) {
+  int DifferingPixels(std::string* first, TForm* shown = nullptr, Window shown_win = 0) {
+    TForm* form = shown ? shown : this->form;
+    Window win = shown ? shown_win : this->win;
     cairo_surface_t* store = BackingSurface(form);
     if (!store) return -1;
     cairo_surface_flush(store);
@@ -183,19 +192,21 @@ class X11Test : public ::testing::Test {
 
   // Every pixel of the X window equals the backing store. The backend's drawing reaches the server on its own
   // connection, so the check waits a little for it.
-  void ExpectWindowShowsBackingStore() {
+  void ExpectWindowShowsBackingStore() { ExpectWindowShowsBackingStoreOf(nullptr, 0); }
+  void ExpectWindowShowsBackingStoreOf(TForm* shown, Window shown_win) {
     std::string first;
     int wrong = -1;
     for (int tries = 0; tries < 100; ++tries) {
       Pump();
-      if ((wrong = DifferingPixels(&first)) == 0) return;
+      if ((wrong = DifferingPixels(&first, shown, shown_win)) == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << wrong << " pixels differ; the first at " << first;
   }
 
   // The window as the X server shows it, written for a person to look at.
-  void SaveWindowPNG() {
+  void SaveWindowPNG(Window shown = 0, const std::string& name = "") {
+    Window win = shown ? shown : this->win;
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(user, win, &a));
     XImage* image = XGetImage(user, win, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
@@ -211,9 +222,54 @@ class X11Test : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/" + info->test_suite_name();
     std::filesystem::create_directories(dir);
-    cairo_surface_write_to_png(out, (dir + "/" + info->name() + ".png").c_str());
+    cairo_surface_write_to_png(out, (dir + "/" + (name.empty() ? info->name() : name) + ".png").c_str());
     cairo_surface_destroy(out);
     XDestroyImage(image);
+  }
+
+  // The user's gestures through XTest: keys with modifiers held, presses and drags at client points of a control.
+  void Key(KeySym sym, bool ctrl = false, bool shift = false) {
+    auto key = [&](KeySym k, bool down) { XTestFakeKeyEvent(user, XKeysymToKeycode(user, k), down, CurrentTime); };
+    if (ctrl) key(XK_Control_L, true);
+    if (shift) key(XK_Shift_L, true);
+    key(sym, true);
+    key(sym, false);
+    if (shift) key(XK_Shift_L, false);
+    if (ctrl) key(XK_Control_L, false);
+    XSync(user, False);
+  }
+  void TypeText(const std::string& text) {
+    for (char c : text) Key(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  }
+  void MoveTo(const TControl* c, TPoint p) {
+    TPoint at = c->ClientToScreen(p);
+    XTestFakeMotionEvent(user, DefaultScreen(user), at.x, at.y, CurrentTime);
+  }
+  void Press(const TControl* c, TPoint p, unsigned button = 1, int clicks = 1) {
+    MoveTo(c, p);
+    for (int i = 0; i < clicks; ++i) {
+      XTestFakeButtonEvent(user, button, True, CurrentTime);
+      XTestFakeButtonEvent(user, button, False, CurrentTime);
+    }
+    XSync(user, False);
+  }
+  void Drag(const TControl* c, TPoint from, TPoint to, unsigned button = 1) {
+    MoveTo(c, from);
+    XTestFakeButtonEvent(user, button, True, CurrentTime);
+    for (int i = 1; i <= 4; ++i) MoveTo(c, TPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+    XTestFakeButtonEvent(user, button, False, CurrentTime);
+    XSync(user, False);
+  }
+  // A shown form's X window, once the server shows it.
+  Window ShownWindow(TForm* f) {
+    Pump();
+    Window w = x11::WindowOf(f);
+    EXPECT_TRUE(WaitFor([&] {
+      XWindowAttributes a;
+      return w && XGetWindowAttributes(user, w, &a) && a.map_state == IsViewable;
+    }));
+    Pump();
+    return w;
   }
 
   Display* user = nullptr;
@@ -412,6 +468,153 @@ TEST(X11Environment, NoDisplayMeansHeadless) {
   EXPECT_FALSE(x11::Running());
   if (saved) setenv("DISPLAY", keep.c_str(), 1);
   else unsetenv("DISPLAY");
+}
+
+// The header editor by hand on a desktop: typed, a word chosen by a double click and made bold, a range dragged
+// over and copied, pasted at the start; the copy offered to other programs as CLIPBOARD, and another program's
+// copy pasted.
+TEST_F(X11Test, HeaderEditorTypedSelectedMadeBoldCopiedAndPasted) {
+  SetTextBackend(TextBackendKind::Pango);
+  form->Hide();
+  auto* editor = new Quorinutils::TREEditor(nullptr);
+  Quorinutils::TREEditorFrame* f = editor->frame();
+  TRichEdit* r = f->RichEdit1;
+  editor->Show();
+  Window ew = ShownWindow(editor);
+  ASSERT_NE(ew, 0u);
+  XSetInputFocus(user, ew, RevertToParent, CurrentTime);
+  Press(r, TPoint(30, 12));
+  ASSERT_TRUE(WaitFor([&] { return r->Focused(); }));
+  TypeText("quarterly sales");
+  ASSERT_TRUE(WaitFor([&] { return r->GetText() == "quarterly sales"; })) << r->GetText();
+  const int left = r->FormatRect().left;
+  Press(r, TPoint(left + 4, 8), 1, 2);
+  ASSERT_TRUE(WaitFor([&] { return r->SelText() == "quarterly "; })) << r->SelText();
+  Press(f->BoldButton, ui::input_driver::Center(f->BoldButton));
+  ASSERT_TRUE(WaitFor([&] { return f->BoldButton->Down(); }));
+  Key(XK_End);
+  ASSERT_TRUE(WaitFor([&] { return r->SelLength() == 0 && r->SelStart() == 15; }));
+  const int end_x = r->CaretRect().left;
+  Key(XK_Left, true);
+  ASSERT_TRUE(WaitFor([&] { return r->SelStart() == 10; }));
+  const int start_x = r->CaretRect().left;
+  Drag(r, TPoint(end_x, 8), TPoint(start_x, 8));
+  ASSERT_TRUE(WaitFor([&] { return r->SelText() == "sales"; })) << r->SelText();
+  Key(XK_c, true);
+  // Another program sees the copy as the CLIPBOARD selection.
+  Atom clipboard = XInternAtom(user, "CLIPBOARD", False), utf8 = XInternAtom(user, "UTF8_STRING", False);
+  Atom prop = XInternAtom(user, "TEST_PASTE", False);
+  ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(user, clipboard) != 0; }));
+  Window requestor = XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(user, clipboard, utf8, prop, requestor, CurrentTime);
+  XEvent notify;
+  ASSERT_TRUE(WaitFor([&] { return XCheckTypedWindowEvent(user, requestor, SelectionNotify, &notify) == True; }));
+  ASSERT_EQ(notify.xselection.property, prop);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(user, requestor, prop, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "sales");
+  XFree(data);
+  // Pasted at the start, with a blank after it; aligned right.
+  Key(XK_Home, true);
+  Key(XK_v, true);
+  Key(XK_space);
+  ASSERT_TRUE(WaitFor([&] { return r->GetText() == "sales quarterly sales"; })) << r->GetText();
+  Press(f->RightAlign, ui::input_driver::Center(f->RightAlign));
+  ASSERT_TRUE(WaitFor([&] { return r->Paragraph()->Alignment() == taRightJustify; }));
+  Press(r, TPoint(left + 2, 30));  // the caret away from the text, so the picture shows no selection
+  WaitFor([&] { return r->SelLength() == 0; });
+  ExpectWindowShowsBackingStoreOf(editor, ew);
+  SaveWindowPNG(ew, "HeaderEditor");
+  r->SetSelection(6, 9);
+  EXPECT_TRUE(r->SelAttributes()->Style().Contains(fsBold));
+  r->SetSelection(0, 5);
+  EXPECT_FALSE(r->SelAttributes()->Style().Contains(fsBold));
+
+  // Another program's copy: a client of its own takes the CLIPBOARD and answers the paste from a thread.
+  std::string display = Xvfb().display;
+  std::atomic<bool> owned{false};
+  std::thread other([&] {
+    Display* dpy = XOpenDisplay(display.c_str());
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Atom cb = XInternAtom(dpy, "CLIPBOARD", False), u8 = XInternAtom(dpy, "UTF8_STRING", False);
+    XSetSelectionOwner(dpy, cb, w, CurrentTime);
+    XSync(dpy, False);
+    owned = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      XEvent ev;
+      if (!XCheckTypedWindowEvent(dpy, w, SelectionRequest, &ev)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      XSelectionRequestEvent& req = ev.xselectionrequest;
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = req.requestor;
+      reply.selection = req.selection;
+      reply.target = req.target;
+      reply.time = req.time;
+      if (req.target == u8) {
+        const std::string text = "from elsewhere ";
+        XChangeProperty(dpy, req.requestor, req.property, u8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        reply.property = req.property;
+      }
+      XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      XSync(dpy, False);
+      if (req.target == u8) break;
+    }
+    XCloseDisplay(dpy);
+  });
+  while (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(WaitFor([&] { return !Clipboard()->Owner(); }));  // the program heard that it lost the clipboard
+  Key(XK_Home, true);
+  Key(XK_v, true);
+  EXPECT_TRUE(WaitFor([&] { return r->GetText() == "from elsewhere sales quarterly sales"; })) << r->GetText();
+  other.join();
+  XDestroyWindow(user, requestor);
+  editor->Free();
+  SetTextBackend(TextBackendKind::Fixed);
+}
+
+// A chart on a desktop, seen turned (as the chart-type window's "3D" options set it) and panned by a right drag.
+TEST_F(X11Test, ChartTurnedAndPanned) {
+  SetTextBackend(TextBackendKind::Pango);
+  form->Hide();
+  auto* f = new TForm(nullptr);
+  f->SetCaption("Chart");
+  f->SetBounds(80, 60, 520, 380);
+  auto* chart = new TChart(f);
+  chart->SetParent(f);
+  chart->SetAlign(alClient);
+  chart->Legend()->Visible = false;
+  chart->Chart3DPercent = 30;
+  chart->View3DOptions()->Orthogonal = false;
+  chart->View3DOptions()->Rotation = 335;
+  chart->View3DOptions()->Elevation = 340;
+  chart->View3DOptions()->Perspective = 20;
+  auto* bars = new TBarSeries(f);
+  bars->SetParentChart(chart);
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
+  for (int i = 0; i < 6; ++i) bars->Add(20 + 13 * ((i * 5) % 6), months[i]);
+  f->Show();
+  Window cw = ShownWindow(f);
+  ASSERT_NE(cw, 0u);
+  const TAxisRange before = chart->LeftAxis()->Range;
+  int scrolls = 0;
+  chart->OnScroll = [&](TObject*) { ++scrolls; };
+  // Dragged down with the right button: the values move down, higher ones come into view.
+  Drag(chart, TPoint(250, 150), TPoint(250, 210), 3);
+  ASSERT_TRUE(WaitFor([&] { return scrolls > 0 && chart->LeftAxis()->Range.Min > before.Min; }));
+  EXPECT_NEAR(chart->LeftAxis()->Range.Max - chart->LeftAxis()->Range.Min, before.Max - before.Min, 1e-9);
+  ExpectWindowShowsBackingStoreOf(f, cw);
+  SaveWindowPNG(cw, "ChartTurnedAndPanned");
+  f->Free();
+  SetTextBackend(TextBackendKind::Fixed);
 }
 
 }  // namespace
