@@ -601,7 +601,12 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
 
   clip.reset();
 
-  // Marks above everything.
+  // Marks above everything, kept inside the plot (with its depth): moved in from an edge, and cut where the plot is
+  // smaller than a mark, never over the legend, the titles or the axis labels.
+  const TRect inside =
+      axes ? TRect(pt.Plot.left, pt.Plot.top - pt.Depth, pt.Plot.right + pt.Depth, pt.Plot.bottom) : pt.Plot;
+  std::optional<ClipScope> mark_clip;
+  if (!pt.Marks.empty()) mark_clip.emplace(c, inside, true);
   for (const auto& m : pt.Marks) {
     TSeriesMarks* marks = m.Series->Marks();
     SetCanvasFont(c, marks->Font());
@@ -609,8 +614,15 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     int len = marks->ArrowLength;
     int y = m.Above ? m.At.y - len - ext.cy - 2 : m.At.y + len;
     TRect box(m.At.x - ext.cx / 2 - 2, y, m.At.x + ext.cx / 2 + 3, y + ext.cy + 2);
+    if (m.Side != 0) {
+      const int left = m.Side > 0 ? m.At.x + 2 : m.At.x - 2 - (ext.cx + 5);
+      box = TRect(left, y, left + ext.cx + 5, y + ext.cy + 2);
+    }
+    box = OffsetRect(box, std::max(inside.left - box.left, std::min(0, inside.right - box.right)),
+                     std::max(inside.top - box.top, std::min(0, inside.bottom - box.bottom)));
     c->Pen()->SetColor(clWhite);
-    c->MoveTo(m.At.x, m.At.y), c->LineTo(m.At.x, m.Above ? box.bottom : box.top);
+    c->MoveTo(m.At.x, m.At.y);
+    c->LineTo(std::clamp(m.At.x, box.left, box.right - 1), m.Above ? box.bottom : box.top);
     c->Brush()->SetColor(marks->BackColor);
     c->Brush()->SetStyle(bsSolid);
     c->Pen()->SetColor(marks->Frame()->Visible() ? marks->Frame()->Color() : marks->BackColor);
@@ -618,6 +630,7 @@ void TCustomChart::Draw(TCanvas* c, const TRect& rect) {
     c->Brush()->SetStyle(bsClear);
     c->TextOut(box.left + 2, box.top + 1, m.Text);
   }
+  mark_clip.reset();
 
   // The rectangle being dragged to zoom.
   if (dragging_ && drag_to_.x > drag_from_.x && drag_to_.y > drag_from_.y) {
