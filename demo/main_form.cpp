@@ -749,8 +749,8 @@ int TMainForm::grid_min_height() {
 }
 
 void TMainForm::fit_chart_panel() {
-  // Only while the grid and the charts share the main panel (the form is still being built before that).
-  if (!HSplitter || !ChartPanel->Visible() || !QuorinScrollBox1->Visible() || !MainPanel->Visible()) return;
+  // Only while the grid and the charts share the main panel.
+  if (!ChartPanel->Visible() || !QuorinScrollBox1->Visible() || !MainPanel->Visible()) return;
   const int room = MainPanel->ClientHeight() - HSplitter->Height();
   const int want = static_cast<int>(MainPanel->ClientHeight() * chart_share_ + 1e-9);  // a third stays exact
   int height = std::max(0, std::min(want, room - grid_min_height()));
