@@ -2,10 +2,42 @@
 
 #include <memory>
 
-#include "demo/demo_controls.h"
 #include "vcl/controls/extctrls.h"
 
 namespace demo {
+
+namespace {
+
+// The splash picture's colours and name in a square the size of the box's image: the splash itself, scaled down
+// to it, would shrink its lettering to a few unreadable pixels.
+std::unique_ptr<vcl::TBitmap> Emblem() {
+  auto bitmap = std::make_unique<vcl::TBitmap>();
+  bitmap->SetSize(64, 64);
+  vcl::TCanvas* c = bitmap->Canvas();
+  for (int i = 0; i < 16; ++i) {
+    const int shade = 0xC0 - i * 6;
+    c->Brush()->SetColor(vcl::TColor(0x00FF0000 | (shade << 8) | (shade / 2)));
+    c->FillRect(vcl::TRect(0, i * 4, 64, i * 4 + 4));
+  }
+  // A cube drawn in white: the front square and its depth.
+  c->Pen()->SetColor(vcl::clWhite);
+  c->Pen()->SetWidth(2);
+  c->Brush()->SetStyle(vcl::bsClear);
+  c->Rectangle(10, 18, 36, 44);
+  c->MoveTo(10, 18), c->LineTo(20, 8), c->LineTo(46, 8), c->LineTo(36, 18);
+  c->MoveTo(46, 8), c->LineTo(46, 34), c->LineTo(36, 44);
+  c->Font()->SetName("Arial");
+  c->Font()->SetSize(14);
+  c->Font()->SetStyle({vcl::fsBold});
+  c->Font()->SetColor(vcl::clWhite);
+  const std::string name = "QC";
+  c->TextOut(62 - c->TextWidth(name), 62 - c->TextHeight(name), name);
+  c->Brush()->SetStyle(vcl::bsSolid);
+  c->Pen()->SetWidth(1);
+  return bitmap;
+}
+
+}  // namespace
 
 TAboutForm::TAboutForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   SetName("AboutForm");
@@ -14,14 +46,12 @@ TAboutForm::TAboutForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   SetBorderStyle(vcl::bsDialog);
   SetClientWidth(330);
   SetClientHeight(170);
-  auto* image = new vcl::TImage(this);
-  image->SetParent(this);
-  image->SetBounds(8, 8, 64, 64);
-  std::unique_ptr<vcl::TBitmap> splash = SplashPicture();
-  image->Picture()->SetGraphic(splash.get());
-  image->SetStretch(true);
-  image->SetProportional(true);
-  image->SetCenter(true);
+  Image = new vcl::TImage(this);
+  Image->SetParent(this);
+  Image->SetBounds(8, 8, 64, 64);
+  std::unique_ptr<vcl::TBitmap> emblem = Emblem();
+  Image->Picture()->SetGraphic(emblem.get());
+  Image->SetCenter(true);
   auto label = [&](const std::string& text, int top, bool bold) {
     auto* l = new vcl::TLabel(this);
     l->SetParent(this);

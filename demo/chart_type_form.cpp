@@ -711,7 +711,16 @@ void TChartTypeForm::ApplySeriesType() {
 
 void ShowChartTypeForm(TMainForm* main) {
   TChartTypeForm*& f = instances()[main];
-  if (!f) f = new TChartTypeForm(nullptr, main);
+  if (!f) {
+    f = new TChartTypeForm(nullptr, main);
+    // Sized to its buttons (or pages) before it shows, then centred on the main form it serves: centred at its
+    // first size, it would shrink towards its left edge.
+    f->Activate();
+    const vcl::TRect m = main->BoundsRect();
+    f->SetPosition(vcl::poDesigned);
+    f->SetBounds(m.left + (m.Width() - f->Width()) / 2, m.top + (m.Height() - f->Height()) / 2, f->Width(),
+                 f->Height());
+  }
   f->Show();
   f->Activate();
 }

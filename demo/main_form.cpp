@@ -15,6 +15,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/classes/streams.h"
+#include "vcl/controls/window.h"
 #include "vcl/rtl/date_time.h"
 #include "vcl/rtl/strings.h"
 #include "win/shell.h"
@@ -161,6 +162,10 @@ void TMainForm::build_panels() {
   HSplitter->SetParent(MainPanel);
   HSplitter->SetAlign(vcl::alBottom);
   HSplitter->SetHeight(4);
+  // A height the user gives the charts by the splitter is kept as their share when the form is resized.
+  HSplitter->OnMoved = [this](vcl::TObject*) {
+    if (MainPanel->ClientHeight() > 0) chart_share_ = double(ChartPanel->Height()) / MainPanel->ClientHeight();
+  };
 
   QuorinScrollBox1 = new TQuorinScrollBox(this);
   QuorinScrollBox1->SetName("QuorinScrollBox1");
@@ -280,9 +285,11 @@ void TMainForm::build_actions() {
       {Expand, "&Expand", "Expand|Expand the outer dimensions", tiExpand, &TMainForm::ExpandExecute},
       {SuppressZeros, "Suppress &zeros", "Suppress zeros|Hide empty rows and columns", tiZero,
        &TMainForm::SuppressZerosExecute},
-      {PercentsByRows, "Percent by &rows", "Percent by rows|Show each value as a percent of its row", tiRowsPercent,
-       &TMainForm::PercentsByRowsExecute},
-      {PercentsByColumns, "Percent by c&olumns", "Percent by columns|Show each value as a percent of its column",
+      {PercentsByRows, "Percent by &rows",
+       "Percent by rows|Show each value as a percent of its column total: the rows of a column add up to 100",
+       tiRowsPercent, &TMainForm::PercentsByRowsExecute},
+      {PercentsByColumns, "Percent by c&olumns",
+       "Percent by columns|Show each value as a percent of its row total: the columns of a row add up to 100",
        tiColsPercent, &TMainForm::PercentsByColumnsExecute},
       {SortRowsByFact, "Sort rows by &fact", "Sort rows|Sort the rows by the current cell's fact", tiSortRows,
        &TMainForm::SortRowsByFactExecute},
@@ -654,7 +661,11 @@ void TMainForm::ArrangePanels() {
   ChartPanel->SetVisible(c);
   QuorinScrollBox1->SetVisible(g);
   ChartPanel->SetAlign(c && !g ? vcl::alClient : vcl::alBottom);
-  if (g && c) ChartPanel->SetHeight(MainPanel->Height() / 3);
+  if (g && c) {
+    chart_share_ = 1.0 / 3;
+    ChartPanel->SetHeight(MainPanel->Height() / 3);
+    fit_chart_panel();
+  }
   QuorinGrid1->SetAlign(Scrolling.Checked() ? vcl::alLeft : vcl::alClient);
   QuorinScrollBox1->SetAlign(vcl::alClient);
   HSplitter->SetVisible(g && c);
@@ -723,6 +734,32 @@ void TMainForm::FitCoolBands() {
 void TMainForm::FormResize(vcl::TObject*) {
   Image1->SetLeft((ClientWidth() - Image1->Width()) / 2);
   Image1->SetTop((ClientHeight() - Image1->Height()) / 2);
+  fit_chart_panel();
+}
+
+int TMainForm::grid_min_height() {
+  // The title, the header, the dimension buttons and the column headings, three data rows, the footer and the
+  // horizontal scroll bar, inside the grid's and the scroll box's frames.
+  const FramesRect f = QuorinGrid1->frames();
+  const int headings = std::max(f.r[5].top, 0);
+  const int footer = f.r[11].top >= 0 ? f.r[11].Height() : 0;
+  return headings + 3 * QuorinGrid1->GetDataRowHeight() + footer + GetSystemMetrics(SM_CYHSCROLL) +
+         (QuorinGrid1->Height() - QuorinGrid1->ClientHeight()) +
+         (QuorinScrollBox1->Height() - QuorinScrollBox1->ClientHeight());
+}
+
+void TMainForm::fit_chart_panel() {
+  // Only while the grid and the charts share the main panel.
+  if (!ChartPanel->Visible() || !QuorinScrollBox1->Visible() || !MainPanel->Visible()) return;
+  const int room = MainPanel->ClientHeight() - HSplitter->Height();
+  const int want = static_cast<int>(MainPanel->ClientHeight() * chart_share_ + 1e-9);  // a third stays exact
+  int height = std::max(0, std::min(want, room - grid_min_height()));
+  if (height < 60) height = 0;  // a strip of a chart shows only cut titles: the charts give way whole
+  // Bottom edge first: the panel stays the lowest of the bottom-aligned controls, below the splitter, even at no
+  // height.
+  if (height != ChartPanel->Height())
+    ChartPanel->SetBounds(ChartPanel->Left(), MainPanel->ClientHeight() - height, ChartPanel->Width(), height);
+  HSplitter->SetTop(ChartPanel->Top() - HSplitter->Height());
 }
 
 // ---- grid commands ----

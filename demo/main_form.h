@@ -203,6 +203,9 @@ class TMainForm : public vcl::TForm {
   void build_panels();
   void build_data();
   void sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* button);
+  // Gives the chart panel its share of the main panel, less what the grid needs for its headings and a few rows.
+  void fit_chart_panel();
+  int grid_min_height();
   void status(const std::string& text);
   Quorincube::TQuorinView* grid_view() const { return current_grid_->view(); }
   Quorincube::TQuorinView* chart_view() const { return active_chart_ ? active_chart_->builder()->view() : nullptr; }
@@ -210,6 +213,7 @@ class TMainForm : public vcl::TForm {
   DemoSettings settings_;
   Quorincube::TQuorinChart* active_chart_ = nullptr;
   Quorincube::TQuorinGrid* current_grid_ = nullptr;
+  double chart_share_ = 1.0 / 3;  // of the main panel's height, while grid and charts are both shown
 };
 
 }  // namespace demo

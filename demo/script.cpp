@@ -112,7 +112,8 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     else if (where == "hidden") axis = da_invisible;
     else bad("rows, columns, outside or hidden");
     if (pos < 0 || pos > 0xFFFF) bad("a position from 0");
-    d->MoveTo(axis, uint16_t(pos));
+    // The grid's own move, as a drop of the dimension's button makes it: the drill-down levels follow.
+    if (!form->QuorinGrid1->Permutate(d, axis, uint16_t(pos), false)) bad("the grid refuses the move");
   } else if (cmd == "filter") {
     std::istringstream a(rest);
     std::string dim, value;

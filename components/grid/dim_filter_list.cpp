@@ -334,18 +334,23 @@ void TDimFilterList::ShowFilterList(TRect r) {
   if (!Visible()) {
     Clear();
     if (fill_handler) fill_handler(this);
-    int w = CalcWindowWidth();
+    const int content = CalculateWidth();  // the widest entry with its box, as the list draws it
+    const int w = CalcWindowWidth();
     const int right_given = r.right;
     r.right = std::min(r.left + w, r.right);
     SetBoundsRect(r);
     const int h = ValueCount() * list_->ItemHeight();
     SetHeight(std::min(h + 23, Height()));
-    if (Height() - 23 < h) {
-      const int s = GetSystemMetrics(SM_CXHTHUMB);
-      SetClientWidth(std::min(r.Width() + s, right_given - r.left));
-      w += s;
-    }
-    list_->SetScrollWidth(ClientWidth() < w ? w : 0);
+    const bool vertical = Height() - 23 < h;
+    const int s = GetSystemMetrics(SM_CXHTHUMB);
+    if (vertical) SetClientWidth(std::min(r.Width() + s, right_given - r.left));
+    // The entries are measured against the list's own client width (the panel's less a vertical bar), not against
+    // the panel's outer width, which is wider by the frame: a list that holds its widest entry gets no horizontal
+    // bar. One that does not gets the bar, and the panel grows by its height (where there is room) so that the
+    // bar hides no entry.
+    const bool horizontal = ClientWidth() - (vertical ? s : 0) < content;
+    if (horizontal && !vertical) SetHeight(std::min(Height() + GetSystemMetrics(SM_CYHSCROLL), r.Height()));
+    list_->SetScrollWidth(horizontal ? content : 0);
     close_result_ = 0;
     SetVisible(true);
     BringToFront();

@@ -218,7 +218,10 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
     return;
   }
   if (bits & ~0x380u) {
-    if (bits == 0x10) {
+    // A change of the fields' appearance alone (a dimension's order or totals, a format: bit 0x10, with the display
+    // bits of the axes it touches) keeps the buttons, the fact columns and the width the user gave them; any other
+    // change rebuilds them.
+    if ((bits & ~0x380u) == 0x10) {
       update_field_appearance();
       LayoutChanged(0, true);
     } else {

@@ -700,7 +700,10 @@ void TQuorinGrid::MakePermutate(vcl::TObject* sender, vcl::TObject* source, int 
 }
 
 bool TQuorinGrid::Permutate(TDimFilterItem* button, TDimAxis axis, uint16_t position, bool after) {
-  TSliceDim* sd = button->slice_dim();
+  return Permutate(button->slice_dim(), axis, position, after);
+}
+
+bool TQuorinGrid::Permutate(TSliceDim* sd, TDimAxis axis, uint16_t position, bool after) {
   const int h = view()->DrillDownLevel(da_horizontal), v = view()->DrillDownLevel(da_vertical);
   const TDimAxis source = sd->get_axis();
   // The end of the axis stays the end: adding one to it would wrap to the start.

@@ -285,6 +285,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   void update_draging(const move_pos_t& pos);
   TDimFilterItem* get_drag_dim() const;
   bool Permutate(TDimFilterItem* button, TDimAxis axis, uint16_t position, bool after);
+  // The same move for a slice dimension of the grid's view with or without a button (a hidden one, or one beyond
+  // the size limit): a program that pivots the grid takes the path of a drop, drill-down levels included.
+  bool Permutate(TSliceDim* dim, TDimAxis axis, uint16_t position, bool after);
   void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
   void DragDrop(vcl::TObject* source, int x, int y) override;
   void SqueezeAxis(TDimAxis axis, int position, int level, TSqueezeMode mode);

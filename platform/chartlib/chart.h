@@ -326,6 +326,8 @@ struct TChartPainter {
     std::string Text;
     bool Above;
     int Z = 0;  // the depth `At` is at
+    // Where the box stands beside At: 0 centred on it, 1 right of it, -1 left of it (a pie's marks, off the pie).
+    int Side = 0;
   };
   std::vector<Mark> Marks;
   // The series of one bar kind on this chart, for side-by-side and stacked layout.

@@ -209,6 +209,8 @@ class TChartDrawing {
   void Legend();
   // Lays out the plot, the axes and their ranges; false when the plot has no room (nothing more is drawn).
   bool LayOut();
+  // The canvas rectangle that the plot with its depth covers.
+  TRect PlotBounds() const;
   void Walls();
   void Axes();
   void Series();
@@ -652,22 +654,24 @@ void TChartDrawing::AxisTitle(int k) {
   }
 }
 
+// The canvas rectangle that the plot with its depth covers.
+TRect TChartDrawing::PlotBounds() const {
+  const TRect& p = pt_.Plot;
+  const int d = pt_.Depth;
+  if (pt_.View.Affine()) return pt_.Bounds(TRect(p.left, p.top - d, p.right + d, p.bottom), 0);
+  // Turned, the front and the back of the plot box each cover a part of the canvas of their own.
+  TRect front = pt_.Bounds(p, 0), rear = pt_.Bounds(TRect(p.left + d, p.top - d, p.right + d, p.bottom - d), d);
+  return TRect(std::min(front.left, rear.left), std::min(front.top, rear.top), std::max(front.right, rear.right),
+               std::max(front.bottom, rear.bottom));
+}
+
 // Series, in list order, clipped to the plot with its depth unless ClipPoints is off. Bars share the front row;
 // other kinds with axes get a depth row each, the first series in front, and are painted from the back row
 // forwards so that nearer ones cover farther ones. Zoomed, what falls outside the plot (with its depth) is cut off.
 void TChartDrawing::Series() {
   std::optional<ClipScope> clip;
   if (axes_ && ch_.zoomed_ && ch_.ClipPoints) {
-    const TRect& p = pt_.Plot;
-    const int d = pt_.Depth;
-    TRect seen = pt_.Bounds(TRect(p.left, p.top - d, p.right + d, p.bottom), 0);
-    if (!pt_.View.Affine()) {
-      // Turned, the front and the back of the plot box each cover a part of the canvas of their own.
-      TRect front = pt_.Bounds(p, 0), rear = pt_.Bounds(TRect(p.left + d, p.top - d, p.right + d, p.bottom - d), d);
-      seen = TRect(std::min(front.left, rear.left), std::min(front.top, rear.top), std::max(front.right, rear.right),
-                   std::max(front.bottom, rear.bottom));
-    }
-    clip.emplace(c_, seen, true);
+    clip.emplace(c_, PlotBounds(), true);
   }
   std::vector<TChartSeries*> rows;
   for (TChartSeries* s : ch_.series_) {
@@ -696,19 +700,30 @@ void TChartDrawing::Series() {
   pt_.Depth = full_depth;
 }
 
-// Marks above everything.
+// Marks above everything, kept inside the plot (with its depth): moved in from an edge, and cut where the plot is
+// smaller than a mark, never over the legend, the titles or the axis labels.
 void TChartDrawing::Marks() {
   TCanvas* c = c_;
+  const TRect inside = axes_ ? PlotBounds() : pt_.Plot;
+  std::optional<ClipScope> mark_clip;
+  if (!pt_.Marks.empty()) mark_clip.emplace(c, inside, true);
   for (const auto& m : pt_.Marks) {
     TSeriesMarks* marks = m.Series->Marks();
     SetCanvasFont(c, marks->Font());
     TSize ext = c->TextExtent(m.Text);
     int len = marks->ArrowLength;
-    TPoint at = pt_.At(m.At, m.Z);
+    const TPoint at = pt_.At(m.At, m.Z);
     int y = m.Above ? at.y - len - ext.cy - 2 : at.y + len;
     TRect box(at.x - ext.cx / 2 - 2, y, at.x + ext.cx / 2 + 3, y + ext.cy + 2);
+    if (m.Side != 0) {
+      const int left = m.Side > 0 ? at.x + 2 : at.x - 2 - (ext.cx + 5);
+      box = TRect(left, y, left + ext.cx + 5, y + ext.cy + 2);
+    }
+    box = OffsetRect(box, std::max(inside.left - box.left, std::min(0, inside.right - box.right)),
+                     std::max(inside.top - box.top, std::min(0, inside.bottom - box.bottom)));
     c->Pen()->SetColor(clWhite);
-    c->MoveTo(at.x, at.y), c->LineTo(at.x, m.Above ? box.bottom : box.top);
+    c->MoveTo(at.x, at.y);
+    c->LineTo(std::clamp(at.x, box.left, box.right - 1), m.Above ? box.bottom : box.top);
     c->Brush()->SetColor(marks->BackColor);
     c->Brush()->SetStyle(bsSolid);
     c->Pen()->SetColor(marks->Frame()->Visible() ? marks->Frame()->Color() : marks->BackColor);

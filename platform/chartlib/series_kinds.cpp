@@ -379,13 +379,36 @@ void TPieSeries::Paint(TChartPainter& pt) {
   if (total <= 0) return;
   TRect area = pt.Plot;
   int thick = pt.Depth;
-  // Room for the marks around the pie and for its thickness below; each direction keeps room in its own measure,
-  // or a wide, low chart would flatten its pie to a line.
-  int pad_x = Marks()->Visible ? std::max(24, area.Width() / 8) : 4;
-  int pad_y = Marks()->Visible ? std::max(20, area.Height() / 8) : 4;
+  TCanvas* c = pt.Canvas;
+  // The marks' texts, measured first: each stands outside the pie, beside and above (or below) the rim point of
+  // its slice, so the pie leaves room for the widest and the highest of them with its arrow.
+  std::vector<std::string> texts(slices.size());
+  int pad_x = 4, pad_y = 4;
+  if (Marks()->Visible) {
+    c->Font()->Assign(Marks()->Font());
+    for (size_t k = 0; k < slices.size(); ++k) {
+      if (slices[k].Index >= 0) {
+        texts[k] = MarkText(slices[k].Index);
+      } else {
+        // The "Other" slice speaks for several points: its own text with its value or share.
+        TSeriesMarksStyle st = Marks()->Style;
+        std::string pct = FormatFloat(PercentFormat(), slices[k].Value * 100 / total);
+        texts[k] = st == smsPercent ? pct
+                   : st == smsValue ? FormatValue(slices[k].Value)
+                                    : slices[k].Label + (st == smsLabel ? "" : " " + pct);
+      }
+      const TSize ext = c->TextExtent(texts[k]);
+      pad_x = std::max(pad_x, ext.cx + 5 + 4);
+      pad_y = std::max(pad_y, ext.cy + 2 + Marks()->ArrowLength + 2);
+    }
+  }
   int rx = std::max(4, (area.Width() - 2 * pad_x) / 2);
   int ry = std::max(4, (area.Height() - 2 * pad_y - thick) / 2);
+  // A pie keeps its proportions: round when circled, otherwise at most half as wide again as high (or high as
+  // wide), however wide and low the chart; the pie shrinks to fit instead of flattening.
   if (Circled) rx = ry = std::min(rx, ry);
+  rx = std::min(rx, ry * 3 / 2);
+  ry = std::min(ry, rx * 3 / 2);
   int biggest = -1;
   if (ExplodeBiggest > 0) {
     double best = -1;
@@ -395,7 +418,6 @@ void TPieSeries::Paint(TChartPainter& pt) {
   int explode = biggest >= 0 ? std::min(rx, ry) * ExplodeBiggest / 100 : 0;
   rx -= explode, ry -= explode;
   TPoint centre((area.left + area.right) / 2, (area.top + area.bottom - thick) / 2);
-  TCanvas* c = pt.Canvas;
   c->Pen()->SetColor(clBlack);
   c->Pen()->SetStyle(psSolid);
   // Angles run counter-clockwise from three o'clock, as on paper; screen y grows downwards.
@@ -444,17 +466,11 @@ void TPieSeries::Paint(TChartPainter& pt) {
   if (Marks()->Visible) {
     for (size_t k = 0; k < slices.size(); ++k) {
       double mid = (geo[k].a0 + geo[k].a1) / 2;
-      TPoint at = point_at(geo[k].o, mid);
-      std::string text;
-      if (slices[k].Index >= 0) text = MarkText(slices[k].Index);
-      else {
-        // The "Other" slice speaks for several points: its own text with its value or share.
-        TSeriesMarksStyle st = Marks()->Style;
-        std::string pct = FormatFloat(PercentFormat(), slices[k].Value * 100 / total);
-        text = st == smsPercent ? pct : st == smsValue ? FormatValue(slices[k].Value)
-                                                        : slices[k].Label + (st == smsLabel ? "" : " " + pct);
-      }
-      pt.Marks.push_back({this, at, text, std::sin(mid * kPi / 180) >= 0, 0});
+      const bool upper = std::sin(mid * kPi / 180) >= 0;
+      // A box in the quarter outward of its rim point is off the pie (the pie is convex); below the pie it
+      // starts under the thickness.
+      TPoint at = point_at(geo[k].o, mid, upper ? 0 : thick);
+      pt.Marks.push_back({this, at, texts[k], upper, 0, std::cos(mid * kPi / 180) >= 0 ? 1 : -1});
     }
   }
 }

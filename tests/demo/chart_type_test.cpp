@@ -3,6 +3,7 @@
 // and the about box.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "demo/about_form.h"
@@ -459,14 +460,41 @@ TEST(ChartType, EveryPageAsAPersonSeesIt) {
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
-TEST(AboutBox, ShowsModallyWithOneOkButton) {
+// The window opens centred on the main form at the size it shows with, wherever the main form stands.
+TEST(ChartType, OpensCentredOnTheMainForm) {
   DemoWorld w;
+  w->OpenTable("Sales.dbf");
+  for (const vcl::TRect& at : {vcl::TRect(0, 0, 801, 600), vcl::TRect(300, 200, 1200, 900)}) {
+    w->SetBoundsRect(at);
+    w->ChartTypeExecute();
+    TChartTypeForm* t = demo::ChartTypeFormOf(w.form.get());
+    ASSERT_NE(t, nullptr);
+    ui::input_driver::Pump();
+    EXPECT_LE(std::abs((t->Left() + t->Width() / 2) - (at.left + at.Width() / 2)), 1)
+        << t->Left() << ", " << t->Top() << " " << t->Width() << " x " << t->Height();
+    EXPECT_LE(std::abs((t->Top() + t->Height() / 2) - (at.top + at.Height() / 2)), 1)
+        << t->Left() << ", " << t->Top() << " " << t->Width() << " x " << t->Height();
+    w->ChartTypeExecute();
+    ASSERT_EQ(demo::ChartTypeFormOf(w.form.get()), nullptr);
+  }
+}
+
+TEST(AboutBox, ShowsModallyWithOneOkButton) {
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
   std::string caption, product;
   vcl::SetModalHandler([&](vcl::TCustomForm* f) {
     auto* about = dynamic_cast<demo::TAboutForm*>(f);
     ASSERT_NE(about, nullptr);
     caption = about->Caption();
     product = about->ProductName->Caption();
+    // The picture is shown at its own size, not shrunk to an unreadable thumbnail.
+    const vcl::TGraphic* picture = about->Image->Picture()->Graphic();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_LE(picture->Width(), about->Image->Width());
+    EXPECT_LE(picture->Height(), about->Image->Height());
+    EXPECT_GE(picture->Width() * 2, about->Image->Width()) << "and fills its place";
+    ui::input_driver::Pump();
+    ui::input_driver::SavePNG(about, artifact("about-box"));
     ui::input_driver::Press(VK_ESCAPE);  // the OK button is also the cancel button
   });
   EXPECT_EQ(demo::ShowAboutForm(), vcl::mrOk);

@@ -191,6 +191,40 @@ TEST(GridCommands, PercentTogglesAreExclusiveAndReturnToNone) {
   EXPECT_FALSE(w->tbColsPercent->Down());
 }
 
+// Each percent button's hint names the total its values are shares of: with the button down, the cells of that
+// total (the grand-total row for a column's share, the grand-total column for a row's) all show 100.
+TEST(GridCommands, PercentHintsNameTheTotalThatShowsAHundred) {
+  OpenWorld w;
+  TQuorinView* v = w->QuorinGrid1->view();
+  TViewFact* fact = w->QuorinGrid1->fact_entry(0);
+  const int rows = v->length(da_vertical), cols = v->length(da_horizontal);
+  ASSERT_GT(rows, 2);
+  ASSERT_GT(cols, 2);
+  TCellType t;
+  v->DimStrValue(v->Dims()->Find(da_vertical, 0, true), rows - 1, t);
+  ASSERT_EQ(t, ct_GrandTotal) << "the last row is the grand total";
+  v->DimStrValue(v->Dims()->Find(da_horizontal, 0, true), cols - 1, t);
+  ASSERT_EQ(t, ct_GrandTotal) << "the last column is the grand total";
+  const std::pair<vcl::TToolButton*, vcl::TAction*> buttons[] = {{w->tbRowsPercent, &w->PercentsByRows},
+                                                                 {w->tbColsPercent, &w->PercentsByColumns}};
+  for (const auto& [b, action] : buttons) {
+    press(b);
+    const TPercentState ps = w->QuorinGrid1->PercentState();
+    auto all_hundred = [&](bool along_row) {
+      for (int i = 0; i < (along_row ? cols : rows); ++i) {
+        const double x = along_row ? v->FactValue(fact, i, rows - 1, t, ps) : v->FactValue(fact, cols - 1, i, t, ps);
+        if (std::abs(x - 100) > 1e-9) return false;
+      }
+      return true;
+    };
+    const bool of_column = all_hundred(true), of_row = all_hundred(false);
+    ASSERT_NE(of_column, of_row) << b->Name();
+    const std::string hint = action->Hint();
+    EXPECT_NE(hint.find(of_column ? "of its column total" : "of its row total"), std::string::npos)
+        << b->Name() << ": " << hint;
+  }
+}
+
 TEST(GridCommands, SuppressZerosSetsTheEmptyFlagsOfGridAndActiveChart) {
   OpenWorld w;
   press(w->tbZero);

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "demo/script.h"
+#include "components/grid/dim_filter_list.h"
+#include "components/grid/grid_pivot.h"
+#include "components/slice/slice_dims.h"
 #include "demo_fixture.h"
 #include "vcl/graphics/draw_list.h"
 
@@ -49,6 +52,66 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   ui::input_driver::SavePNG(w.form.get(), artifact("start-pango"));
 }
 
+// The form at other sizes, as a person sees it: small, the grid keeps its headings and a few rows and the charts
+// give way; at the usual and at a large size the charts keep their third of the panel.
+TEST(Render, TheFormAtOtherSizes) {
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
+  w->OpenTable("Sales.dbf");
+  struct Case {
+    int width, height;
+    bool charts_give_way;
+  };
+  for (const Case& c : {Case{500, 380, true}, Case{801, 600, false}, Case{1400, 900, false}, Case{640, 480, true},
+                        Case{1024, 768, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    w->SetBounds(w->Left(), w->Top(), c.width, c.height);
+    ui::input_driver::Pump();
+    Quorincube::TQuorinGrid* g = w->QuorinGrid1;
+    const int row = g->GetDataRowHeight();
+    ASSERT_TRUE(g->data_grid()->Visible());
+    EXPECT_GE(g->data_grid()->Height(), 3 * row) << "three data rows at least";
+    const int main = w->MainPanel->ClientHeight();
+    if (c.charts_give_way) {
+      EXPECT_LE(w->ChartPanel->Height(), main / 3);
+    } else {
+      EXPECT_EQ(w->ChartPanel->Height(), main / 3);
+    }
+    EXPECT_EQ(w->ChartPanel->Top() + w->ChartPanel->Height(), main) << "the charts at the bottom";
+    EXPECT_LE(w->QuorinScrollBox1->Top() + w->QuorinScrollBox1->Height(), w->HSplitter->Top());
+    ui::input_driver::SavePNG(w.form.get(),
+                              artifact("sales-" + std::to_string(c.width) + "x" + std::to_string(c.height)));
+  }
+}
+
+// The arrow of the REGION button, as a person opens it in real fonts: every region whole, no scroll bar.
+TEST(Render, TheRegionDropDownShowsEveryRegion) {
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
+  w->OpenTable("Sales.dbf");
+  ui::input_driver::Pump();
+  Quorincube::TDimFilterItem* region = nullptr;
+  for (Quorincube::TDimFilterItem* b : w->QuorinGrid1->dim_headers())
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "REGION") region = b;
+  ASSERT_NE(region, nullptr);
+  vcl::TDrawList list;
+  ui::input_driver::Record(w.form.get(), &list);
+  ui::input_driver::Click(region->filter_btn());
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form.get(), nullptr);
+  Quorincube::filter_list_t* box = region->filter_list()->list();
+  EXPECT_FALSE(box->ScrollBarShown(SB_HORZ));
+  EXPECT_FALSE(box->ScrollBarShown(SB_VERT));
+  const int count = region->filter_list()->ValueCount();
+  ASSERT_GE(count, 5);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = region->filter_list()->Value(i);
+    const auto drawn = list.WithText(name);
+    ASSERT_FALSE(drawn.empty()) << name;
+    EXPECT_LE(drawn.back()->Rect.right, box->ClientWidth()) << name << " is cut";
+  }
+  ui::input_driver::SavePNG(w.form.get(), artifact("region-drop-down"));
+  ui::input_driver::Press(VK_ESCAPE);
+}
+
 TEST(Script, RunsCommandsAndNamesTheLineOfABadOne) {
   DemoWorld w;
   test_support::TempDir out("demo-script");
@@ -84,6 +147,57 @@ TEST(Script, RunsCommandsAndNamesTheLineOfABadOne) {
   r = demo::RunScript(w.form.get(), "frobnicate\nopen Sales.dbf\n", out.path(), true);
   EXPECT_EQ(r.errors, std::vector<std::string>{"Script line 1 (frobnicate): unknown command"});
   EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
+}
+
+// The script's pivot and a user's drag of the dimension button are one move: the same layout, the same drill-down
+// levels (the dimension dropped in front of the shown rows adds a level; the deeper ones stay collapsed) and the
+// same rows on the screen.
+TEST(Script, PivotMovesADimensionAsADragDoes) {
+  struct Shown {
+    std::vector<std::string> rows;
+    int h_level, v_level, row_count;
+  };
+  auto shown = [](DemoWorld& w) {
+    Quorincube::TQuorinView* v = w->QuorinGrid1->view();
+    Shown s{{},
+            v->DrillDownLevel(Quorincube::da_horizontal),
+            v->DrillDownLevel(Quorincube::da_vertical),
+            v->length(Quorincube::da_vertical)};
+    Quorincube::TSliceDims* dims = w->QuorinSlice1->Dims();
+    for (int p = 0; p < dims->axis_size(Quorincube::da_vertical); ++p)
+      s.rows.push_back(dims->Find(Quorincube::da_vertical, p, true)->FieldName());
+    return s;
+  };
+  test_support::TempDir out("demo-script-pivot");
+  DemoWorld scripted;
+  demo::RunScript(scripted.form.get(), "menu File Sales\npivot REGION rows 0\n", out.path());
+  const Shown by_script = shown(scripted);
+
+  DemoWorld dragged;
+  dragged->OpenTable("Sales.dbf");
+  ui::input_driver::Pump();
+  auto button = [&](const std::string& name) -> Quorincube::TDimFilterItem* {
+    for (Quorincube::TDimFilterItem* b : dragged->QuorinGrid1->dim_headers())
+      if (b && b->has_view_dim() && b->view_dim()->FieldName() == name) return b;
+    return nullptr;
+  };
+  Quorincube::TDimFilterItem *region = button("REGION"), *product = button("PRODUCT");
+  ASSERT_NE(region, nullptr);
+  ASSERT_NE(product, nullptr);
+  ui::input_driver::Drag(region, vcl::TPoint{4, region->Height() / 2}, product, vcl::TPoint{3, product->Height() / 2});
+  ui::input_driver::Pump();
+  const Shown by_drag = shown(dragged);
+
+  ASSERT_EQ(by_drag.rows.size(), 3u);
+  EXPECT_EQ(by_drag.rows[0], "REGION");
+  EXPECT_EQ(by_drag.rows[1], "PRODUCT");
+  EXPECT_EQ(by_drag.v_level, 2) << "REGION and PRODUCT shown, the managers collapsed";
+  EXPECT_EQ(by_script.rows, by_drag.rows);
+  EXPECT_EQ(by_script.v_level, by_drag.v_level);
+  EXPECT_EQ(by_script.h_level, by_drag.h_level);
+  EXPECT_EQ(by_script.row_count, by_drag.row_count);
+  ui::input_driver::SavePNG(scripted.form.get(), artifact("pivot-by-script"));
+  ui::input_driver::SavePNG(dragged.form.get(), artifact("pivot-by-drag"));
 }
 
 }  // namespace

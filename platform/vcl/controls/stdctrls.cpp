@@ -359,9 +359,16 @@ int TCustomListBox::VisibleCount() const { return std::max(ClientHeight() / std:
 void TCustomListBox::UpdateScrollBar() {
   if (!HandleAllocated()) return;
   int count = items_->Count();
-  bool need = count * item_height_ > ClientHeight();
-  ShowScrollBar(SB_VERT, need);
-  ShowScrollBar(SB_HORZ, scroll_width_ > ClientWidth());
+  // Each bar narrows the room the other measures, so both are settled from the room without bars, before either
+  // is shown: a list that fits only without a horizontal bar gets its vertical bar at once.
+  const int sv = GetSystemMetrics(SM_CXVSCROLL), sh = GetSystemMetrics(SM_CYHSCROLL);
+  const int room_w = ClientWidth() + (ScrollBarShown(SB_VERT) ? sv : 0);
+  const int room_h = ClientHeight() + (ScrollBarShown(SB_HORZ) ? sh : 0);
+  bool vert = count * item_height_ > room_h;
+  const bool horz = scroll_width_ > room_w - (vert ? sv : 0);
+  if (horz) vert = count * item_height_ > room_h - sh;  // a narrower list only needs the horizontal bar more
+  ShowScrollBar(SB_VERT, vert);
+  ShowScrollBar(SB_HORZ, horz);
   int visible = VisibleCount();
   top_index_ = std::clamp(top_index_, 0, std::max(count - visible, 0));
   SCROLLINFO& si = ScrollInfo(SB_VERT);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,37 @@ TEST(GridPivot, PivotedPicture) {
 
 // ---- the dimension menu ----
 
+// Data columns sized with the mouse keep their width through a sort and a totals switch from the dimension menu
+// (the columns stay the same facts); a change of the facts shown starts them at their computed width again.
+TEST(GridPivot, SizedDataColumnsKeepTheirWidthThroughTheDimensionMenu) {
+  PivotWorld w;
+  int choose = 0;
+  vcl::SetPopupHandler([&](vcl::TPopupMenu* menu, int, int) -> vcl::TMenuItem* {
+    for (int i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Tag() == choose) return menu->Items()->Items(i);
+    return nullptr;
+  });
+  const FramesRect f = w.grid->frames();
+  const int dw = w.grid->GetDataCellWidth(0);
+  const int y = f.r[9].top + 5, edge = f.r[9].left + dw;
+  ui::input_driver::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 20, y});
+  ui::input_driver::Pump();
+  ASSERT_EQ(w.grid->DataColumnWidth(), dw + 20);
+  for (const char* dim : {"Region", "Year"})
+    for (int tag : {376, 376, 377, 377}) {
+      choose = tag;
+      ui::input_driver::RightClick(w.button(dim), w.grip(w.button(dim)));
+      ui::input_driver::Pump();
+      EXPECT_EQ(w.grid->DataColumnWidth(), dw + 20) << dim << ", menu item " << tag;
+      EXPECT_EQ(w.grid->GetDataCellWidth(3), dw + 20) << dim << ", menu item " << tag;
+    }
+  EXPECT_FALSE(w.button("Region")->view_dim()->Descending()) << "toggled twice";
+  ui::input_driver::SavePNG(w.form, Artifact("sized_columns_after_sort"));
+  w.view->Facts()->Items(1)->set_visible(false);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->DataColumnWidth(), -1) << "other facts, computed widths";
+}
+
 TEST(GridPivot, DimensionMenu) {
   PivotWorld w;
   std::map<int, std::pair<bool, bool>> seen;  // tag -> enabled, checked, as the menu popped up
@@ -761,8 +793,11 @@ TEST(GridFilter, FactsVisibilityAndOrder) {
 class CountingFilter : public TDimFilter {
  public:
   CountingFilter(vcl::TWinControl* parent, int n) : TDimFilter(parent, true), n_(n) {}
+  std::vector<std::string> names;  // the entries' texts, when set
   void FillFilter(TDimFilterList* list) override {
-    for (int i = 0; i < n_; ++i) list->AddValue("Entry " + std::to_string(i), i == 3 ? fs_Hidden : fs_Visible);
+    for (int i = 0; i < n_; ++i)
+      list->AddValue(i < int(names.size()) ? names[size_t(i)] : "Entry " + std::to_string(i),
+                     i == 3 ? fs_Hidden : fs_Visible);
   }
   int closes = 0, last = 0;
   void CloseFilter(TDimFilterList* list, int result) override {
@@ -778,14 +813,14 @@ struct PanelWorld {
   vcl::TForm* form;
   vcl::TPanel* panel;
   CountingFilter* button;
-  explicit PanelWorld(int entries) {
+  explicit PanelWorld(int entries, vcl::TRect panel_bounds = vcl::TRect(0, 0, 300, 300)) {
     vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
     ui::input_driver::Reset();
     form = new vcl::TForm(nullptr);
     form->SetBounds(0, 0, 320, 340);
     panel = new vcl::TPanel(form);
     panel->SetBevelOuter(vcl::bvNone);
-    panel->SetBounds(0, 0, 300, 300);
+    panel->SetBoundsRect(panel_bounds);
     panel->SetParent(form);
     button = new CountingFilter(panel, entries);
     button->SetText("Region");
@@ -840,6 +875,58 @@ TEST(DimFilterControls, SizesAndPlaces) {
   EXPECT_EQ(w.button->closes, 1);
   EXPECT_EQ(w.button->last, 2);
   EXPECT_FALSE(w.button->Filtered());
+}
+
+// A small dimension's drop-down holds every entry whole: no horizontal bar while the list's client width holds the
+// widest entry, no vertical bar while the entries fit, and where the parent is too narrow or too low, the bars the
+// list needs are there from the first paint, and a horizontal bar hides no entry.
+TEST(DimFilterControls, ASmallListShowsEveryEntryWhole) {
+  const std::vector<std::string> regions = {"Africa", "Asia", "Europe", "North America", "South America"};
+  struct Case {
+    const char* name;
+    TRect panel;
+    bool vert, horz;
+  };
+  const Case cases[] = {{"roomy", TRect(0, 0, 300, 300), false, false},
+                        {"narrow", TRect(0, 0, 95, 300), false, true},
+                        {"low", TRect(0, 0, 300, 70), true, false},
+                        {"narrow and low", TRect(0, 0, 95, 70), true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelWorld w(5, c.panel);
+    w.button->names = regions;
+    w.button->SetWidth(60);
+    vcl::TDrawList first;
+    ui::input_driver::Record(w.form, &first);
+    ui::input_driver::Click(w.button->filter_btn());
+    ui::input_driver::Pump();
+    ui::input_driver::Record(w.form, nullptr);
+    TDimFilterList* drop = w.button->filter_list();
+    ASSERT_NE(drop, nullptr);
+    filter_list_t* list = drop->list();
+    ASSERT_TRUE(drop->Visible());
+    EXPECT_EQ(list->ScrollBarShown(SB_VERT), c.vert);
+    EXPECT_EQ(list->ScrollBarShown(SB_HORZ), c.horz);
+    // The vertical bar is shown exactly when the list's rows hold fewer than the entries.
+    EXPECT_EQ(list->ScrollBarShown(SB_VERT), list->ClientHeight() < 5 * list->ItemHeight());
+    EXPECT_LE(drop->Top() + drop->Height(), c.panel.Height() - 1) << "inside the parent";
+    const int text_right = list->ItemHeight() + 2 + list->Canvas()->TextWidth("South America");
+    if (!c.horz) {
+      EXPECT_EQ(list->ScrollWidth(), 0);
+      EXPECT_LE(text_right, list->ClientWidth()) << "the widest entry is not cut";
+    } else {
+      EXPECT_GE(list->ScrollWidth(), text_right) << "the bar reaches the end of the widest entry";
+    }
+    // The entries the list draws at the first paint: all five unless the vertical bar is there to reach the rest.
+    std::set<std::string> drawn;
+    for (const auto& r : first.Records)
+      if (r.Control == list && r.Op == vcl::DrawOp::Text) drawn.insert(r.Text);
+    if (!c.vert) {
+      EXPECT_EQ(drawn, std::set<std::string>(regions.begin(), regions.end()));
+    }
+    ui::input_driver::SavePNG(w.form, Artifact(std::string("small_list_") + (c.horz ? "h" : "") + (c.vert ? "v" : "")));
+    ui::input_driver::Press(VK_ESCAPE);
+  }
 }
 
 // The hidden entry: grey text, crossed box; unchecked and checked again it keeps its grey and its low word is 0.

@@ -329,6 +329,124 @@ TEST_F(ChartTest, AWideLowPieKeepsItsHeight) {
   d.bitmap.SaveToPNG(Artifact("wide_pie"));
 }
 
+// Where marks may not go: over the legend, over the pie they name, out of the plot.
+struct MarkPlaces {
+  std::vector<TRect> marks, legend_texts, shapes;
+  std::vector<std::vector<TPoint>> polygons;
+  TRect legend_box;
+  MarkPlaces(const TDrawList& list, const std::vector<std::string>& mark_texts,
+             const std::vector<std::string>& legend_entries) {
+    auto is = [](const std::vector<std::string>& v, const std::string& t) {
+      return std::find(v.begin(), v.end(), t) != v.end();
+    };
+    for (const auto& r : list.Records) {
+      if (r.Op == DrawOp::Text && is(mark_texts, r.Text)) marks.push_back(r.Rect);
+      if (r.Op == DrawOp::Text && is(legend_entries, r.Text)) legend_texts.push_back(r.Rect);
+      if (r.Op == DrawOp::Polygon) polygons.push_back(r.Points);
+    }
+    for (const auto& r : list.Records)
+      if (r.Op == DrawOp::Rectangle && !legend_texts.empty() && r.Rect.Contains(legend_texts[0].TopLeft()) &&
+          r.Rect.Contains(TPoint(legend_texts[0].right - 1, legend_texts[0].bottom - 1)))
+        legend_box = r.Rect;
+  }
+  static bool inside(const std::vector<TPoint>& poly, TPoint p) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+      if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+          p.x < (poly[j].x - poly[i].x) * double(p.y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+        in = !in;
+    return in;
+  }
+  // A mark's text over a polygon: a vertex of the polygon in the text, or a point of the text in the polygon.
+  bool over_polygon(const TRect& m) const {
+    for (const auto& poly : polygons) {
+      for (const TPoint& p : poly)
+        if (p.x > m.left && p.x < m.right - 1 && p.y > m.top && p.y < m.bottom - 1) return true;
+      for (TPoint p : {m.TopLeft(), TPoint(m.right - 1, m.top), TPoint(m.left, m.bottom - 1),
+                       TPoint(m.right - 1, m.bottom - 1), TPoint((m.left + m.right) / 2, (m.top + m.bottom) / 2)})
+        if (inside(poly, p)) return true;
+    }
+    return false;
+  }
+  static bool meet(const TRect& a, const TRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+};
+
+// However wide, low or tall the chart, flat or in 3D: the pie stays round within half again (circled: round), and
+// its percent marks stand off the pie, off the legend below it and inside the chart.
+TEST_F(ChartTest, APieKeepsItsProportionsAndItsMarksStayOffItAndTheLegend) {
+  auto* pie = Add<TPieSeries>({34, 22, 18, 12, 8, 6});
+  pie->Marks()->Visible = true;
+  pie->Marks()->Style = smsPercent;
+  chart->Legend()->Alignment = laBottom;
+  std::vector<std::string> marks, entries;
+  for (int i = 0; i < pie->Count(); ++i) marks.push_back(pie->MarkText(i)), entries.push_back(pie->Labels(i));
+  struct Case {
+    int w, h;
+    bool view3d, circled;
+  };
+  const Case cases[] = {{1400, 300, true, false}, {1400, 300, false, false}, {300, 700, false, false},
+                        {480, 320, true, false},  {900, 260, true, true},    {200, 160, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.view3d ? " 3D" : "") +
+                 (c.circled ? " circled" : ""));
+    chart->View3D = c.view3d;
+    pie->Circled = c.circled;
+    Drawn d(chart, c.w, c.h);
+    // The top faces: the polygons in the slices' own colours (the thickness is drawn darker).
+    TRect face(1 << 30, 1 << 30, -(1 << 30), -(1 << 30));
+    for (const auto& s : pie->Slices())
+      for (const DrawRecord* r : d.Filled(DrawOp::Polygon, s.Color))
+        for (const TPoint& p : r->Points)
+          face = TRect(std::min(face.left, p.x), std::min(face.top, p.y), std::max(face.right, p.x),
+                       std::max(face.bottom, p.y));
+    ASSERT_LT(face.left, face.right) << d.list.Dump();
+    const double ratio = double(face.Width()) / face.Height();
+    EXPECT_LE(ratio, c.circled ? 1.05 : 1.55) << face.Width() << " x " << face.Height();
+    EXPECT_GE(ratio, c.circled ? 0.95 : 1 / 1.55) << face.Width() << " x " << face.Height();
+    MarkPlaces places(d.list, marks, entries);
+    ASSERT_EQ(places.marks.size(), marks.size()) << d.list.Dump();
+    ASSERT_FALSE(places.legend_box.IsEmpty());
+    for (const TRect& m : places.marks) {
+      EXPECT_FALSE(places.over_polygon(m)) << m.left << "," << m.top;
+      EXPECT_FALSE(MarkPlaces::meet(m, places.legend_box)) << m.left << "," << m.top;
+      EXPECT_TRUE(m.left >= 0 && m.top >= 0 && m.right <= c.w && m.bottom <= c.h) << m.left << "," << m.top;
+    }
+    d.bitmap.SaveToPNG(Artifact("pie_" + std::to_string(c.w) + "x" + std::to_string(c.h) + (c.view3d ? "_3d" : "")));
+  }
+}
+
+// A bar's mark near the top of the plot, or beside the legend, stays in the plot: never over the legend or the
+// title.
+TEST_F(ChartTest, ValueMarksStayInsideThePlot) {
+  // Long marks on the first and the last bar, wider than the room beside the plot.
+  auto* bar = Add<TBarSeries>({12345678901, 3e9, 9.5e9, 1.18e10, 4e9, 12345678901});
+  bar->Marks()->Visible = true;
+  bar->Marks()->Style = smsValue;
+  chart->Title()->Caption = "Sales by month";
+  std::vector<std::string> marks, entries;
+  for (int i = 0; i < bar->Count(); ++i) marks.push_back(bar->MarkText(i)), entries.push_back(bar->Labels(i));
+  for (TLegendAlignment align : {laRight, laLeft, laTop, laBottom})
+    for (bool view3d : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(align)) + (view3d ? " 3D" : ""));
+      chart->Legend()->Alignment = align;
+      chart->Legend()->LegendStyle = lsValues;
+      chart->View3D = view3d;
+      Drawn d(chart, 360, 220);
+      MarkPlaces places(d.list, marks, entries);
+      ASSERT_EQ(places.marks.size(), marks.size()) << d.list.Dump();
+      ASSERT_FALSE(places.legend_box.IsEmpty()) << d.list.Dump();
+      const auto title = d.list.WithText("Sales by month");
+      ASSERT_EQ(title.size(), 1u);
+      for (const TRect& m : places.marks) {
+        EXPECT_FALSE(MarkPlaces::meet(m, places.legend_box)) << m.left << "," << m.top;
+        EXPECT_FALSE(MarkPlaces::meet(m, title[0]->Rect)) << m.left << "," << m.top;
+      }
+      d.bitmap.SaveToPNG(Artifact("bar_marks_" + std::to_string(int(align)) + (view3d ? "_3d" : "")));
+    }
+}
+
 TEST_F(ChartTest, PieAnglesSumToAFullTurnWithTheOtherSlice) {
   chart->View3D = false;
   auto* pie = new TPieSeries(chart);

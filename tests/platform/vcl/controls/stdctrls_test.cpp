@@ -89,6 +89,29 @@ TEST_F(FormTest, ListBoxSelectsBeforeMouseDownAndTakesKeys) {
   ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
+// Each bar takes room from the other's direction, so the two settle together as soon as the entries or the scroll
+// width change, before the first paint: a list that fits only without a horizontal bar gets its vertical bar too.
+TEST_F(FormTest, ListBoxScrollBarsSettleTogether) {
+  struct Case {
+    int items, scroll_width;
+    bool vert, horz;
+  };
+  // The client is 116 x 96 without bars; 13-pixel entries; a bar is 17 pixels.
+  const Case cases[] = {{7, 0, false, false}, {7, 116, false, false}, {7, 117, true, true},
+                        {8, 99, true, false}, {8, 100, true, true},   {6, 200, false, true}};
+  for (const Case& c : cases) {
+    auto* list = Add<TListBox>(form, 10, 10, 120, 100);
+    form->Show();
+    for (int i = 0; i < c.items; ++i) list->Items()->Add("item " + std::to_string(i));
+    list->SetScrollWidth(c.scroll_width);
+    EXPECT_EQ(list->ScrollBarShown(SB_VERT), c.vert) << c.items << " entries, width " << c.scroll_width;
+    EXPECT_EQ(list->ScrollBarShown(SB_HORZ), c.horz) << c.items << " entries, width " << c.scroll_width;
+    EXPECT_EQ(list->ScrollBarShown(SB_VERT), c.items * 13 > list->ClientHeight());
+    ui::input_driver::Pump();
+    list->Free();
+  }
+}
+
 TEST_F(FormTest, MemoTypesAndLeavesReturnToTheFormWhenItDoesNotWantIt) {
   auto* memo = Add<TMemo>(form, 10, 10, 200, 100);
   auto* ok = Add<TButton>(form, 10, 150, 75, 25);
