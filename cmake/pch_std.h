@@ -29,7 +29,6 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iomanip>
 #include <ios>
 #include <iosfwd>
 #include <iostream>
