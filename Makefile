@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 FUZZ_DIR  ?= build-fuzz
 TSAN_DIR  ?= build-tsan
+DEMO_DIR  ?= build-demo
 JOBS      ?= $(shell nproc)
 # Seconds each fuzz target runs under `make fuzz`.
 Q_FUZZ_SECONDS ?= 120
@@ -15,9 +16,10 @@ all: build
 deps:
 	@scripts/install-deps
 
+# Each library and test program parses the standard library and GoogleTest once, precompiled (Q_PCH).
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -30,12 +32,15 @@ test: check-includes build
 check-includes: deps
 	@scripts/check-includes
 
-# The threaded tests once more under ThreadSanitizer, in a small build of their own.
+# The threaded tests once more under ThreadSanitizer, in a small build of their own: the test programs hold only the
+# sources of these suites (Q_TEST_SUITES), and only they and the libraries they link are built.
 TSAN_TESTS := Thread.*:CriticalSection.*:Timer.*:Application.*
 TSAN_COMPONENT_TESTS := Loading.*
+TSAN_SUITES := Thread|CriticalSection|Timer|Application|Loading
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON \
+	  -DQ_TEST_SUITES="$(TSAN_SUITES)" >/dev/null
 	@cmake --build $(TSAN_DIR) --target test_vcl_classes test_components -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_components --gtest_filter='$(TSAN_COMPONENT_TESTS)' --gtest_brief=1
@@ -53,11 +58,15 @@ fuzz:
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@cmake --build $(FUZZ_DIR) --target run_fuzz -- -k 0
 
-# The demonstration program on its generated sample data: in a window when DISPLAY is set, otherwise a scripted
-# tour whose pictures and exports land in $(BUILD_DIR)/demo-out/.
-demo: configure
-	@cmake --build $(BUILD_DIR) --target QCubeDemo demo_data demo_large_cube -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0 $(BUILD_DIR)/bin/QCubeDemo
+# The demonstration program on its generated sample data, in an optimised build of its own holding only the program,
+# the libraries it links and the sample-data tool: in a window when DISPLAY is set, otherwise a scripted tour whose
+# pictures and exports land in $(DEMO_DIR)/demo-out/ (where the window's exports go too).
+demo: deps
+	@echo "make demo: building the demonstration program in $(DEMO_DIR)/ ($(JOBS) jobs)"
+	@cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DQ_TESTS=OFF -DQ_PCH=ON >/dev/null
+	@cmake --build $(DEMO_DIR) --target QCubeDemo demo_data demo_large_cube -j $(JOBS)
+	@$(DEMO_DIR)/bin/QCubeDemo
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(DEMO_DIR)

@@ -1,9 +1,11 @@
 #include "demo/main_form.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "components/base/exceptions.h"
@@ -31,10 +33,26 @@ TShellHook& shell_hook() {
   return hook;
 }
 
-void shell_open(const std::string& target) {
+// True when the desktop's opener can be started: an executable xdg-open on the search path.
+bool desktop_opener_present() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && ::access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Web pages always go to the desktop; an exported file only when the program shows a desktop window
+// (`open_file`) and the desktop has an opener: headless runs name the file in the status line and nothing more.
+void shell_open(const std::string& target, bool open_file = false) {
   if (shell_hook()) return shell_hook()("Open", target);
-  // Only web pages are handed to the desktop; exported files are named in the status line instead.
-  if (IsWebAddress(target)) ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, 1);
+  if (IsWebAddress(target) || (open_file && desktop_opener_present()))
+    ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, 1);
 }
 
 bool file_exists(const std::string& path) {
@@ -856,6 +874,16 @@ void TMainForm::tbHorizontalMAClick(vcl::TObject* sender) {
 
 void TMainForm::ExportGrid(const std::string& title, const std::string& extension) {
   const std::string base = SafeExportName(title);
+  // The page names its picture relative to itself: both land in the export folder, or the current one.
+  const std::string& folder = settings_.export_folder;
+  auto placed = [&](const std::string& name) {
+    return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
+  };
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw vcl::Exception("Can't create the export folder " + folder + ": " + ec.message());
+  }
   vcl::TColor box = QuorinScrollBox1->Color();
   QuorinScrollBox1->SetColor(vcl::clWhite);
   std::string image;
@@ -872,14 +900,14 @@ void TMainForm::ExportGrid(const std::string& title, const std::string& extensio
       }
       active_chart_->SetColor(chart_color);
       image = base + ".jpg";
-      jpeg->SaveToFile(image);
+      jpeg->SaveToFile(placed(image));
     }
-    const std::string file = base + "." + extension;
+    const std::string file = placed(base + "." + extension);
     // Excel and Word open the same HTML page under their own extension.
     if (!QuorinGrid1->ExportToFile(file, image, oet_HTML)) throw vcl::Exception("Can't export the grid to " + file);
     QuorinScrollBox1->SetColor(box);
-    status("Exported " + file + (image.empty() ? "" : " and " + image));
-    shell_open(file);
+    status("Exported " + file + (image.empty() ? "" : " and " + placed(image)));
+    shell_open(file, settings_.open_exports);
   } catch (...) {
     QuorinScrollBox1->SetColor(box);
     throw;

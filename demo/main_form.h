@@ -4,7 +4,7 @@
 //
 // The form is built in code (names kept, since the handlers use them). Things outside the program are hooks:
 // the shell that opens exported files and web pages (http and https only), and the message boxes (the class
-// library's handler). Exported files are written relative to the current folder.
+// library's handler). Exported files are written to the settings' export folder (the current folder when it is empty).
 #pragma once
 
 #include <chrono>
@@ -117,6 +117,8 @@ class TMainForm : public vcl::TForm {
   Quorincube::TQuorinChart* ActiveChart() const { return active_chart_; }
   Quorincube::TQuorinGrid* CurrentGrid() const { return current_grid_; }
   const DemoSettings& Settings() const { return settings_; }
+  // Exported files go to the desktop's opener from now on (the program shows a desktop window).
+  void SetOpenExports(bool on) { settings_.open_exports = on; }
   // The web cube addresses of the "Microcube from Web" items.
   std::string WebCube(const std::string& name) const { return settings_.web_folder + name; }
   std::string LargeCubePath() const;

@@ -202,4 +202,54 @@ std::string HeadlessTour() {
          "ExportToHTML\n";
 }
 
+const std::vector<std::string>& ScriptActionNames() {
+  static const std::vector<std::string> names = {"Swap",           "Collapse",
+                                                 "Expand",         "SuppressZeros",
+                                                 "PercentsByRows", "PercentsByColumns",
+                                                 "SortRowsByFact", "SortColumnsByFact",
+                                                 "Scale1x1",       "Scale1x1000",
+                                                 "ExportToHTML",   "ExportToExcel",
+                                                 "ExportToWord",   "ExportWithChart",
+                                                 "Legend",         "Marks",
+                                                 "View3D",         "ZoomIn",
+                                                 "ZoomOut",        "ZoomUndo",
+                                                 "Axis",           "AxisLabels90",
+                                                 "AxisLabels0",    "ChartType",
+                                                 "SwapChart",      "Grid",
+                                                 "Chart",          "Scrolling",
+                                                 "actClose"};
+  return names;
+}
+
+std::string ScriptCommandsHelp() {
+  std::string actions;
+  size_t width = 6;
+  for (const std::string& name : ScriptActionNames()) {
+    if (width + name.size() + 1 > 116) {
+      actions += "\n     ";
+      width = 6;
+    }
+    actions += " " + name;
+    width += name.size() + 1;
+  }
+  return "Script commands (one a line; blank lines and lines starting with # are skipped; relative files go to the\n"
+         "output folder):\n"
+         "  open TABLE                  open a table of the data folder from the File menu (Sales.dbf)\n"
+         "  web NAME                    open a cube of the web folder (Sales.cube)\n"
+         "  cube PATH                   open a cube file\n"
+         "  large                       open the 500'000 records cube\n"
+         "  pivot DIM rows|columns|outside|hidden [POS]\n"
+         "                              move a dimension of the slice, to position POS of its axis\n"
+         "  filter DIM VALUE            hide one value of a dimension\n"
+         "  click-fact COL ROW          click a data cell of the grid (it becomes the current cell)\n"
+         "  chart 1|2                   make a chart the active one\n"
+         "  menu MENU ITEM              choose an item of a menu of the menu bar or of its sub-menus (menu File "
+         "Sales)\n"
+         "  snapshot FILE.png           write a picture of the whole form\n"
+         "  resize W H                  resize the form (at least 200 x 150)\n"
+         "  ACTION                      run an action by name (exports are written to the output folder):\n"
+         "     " +
+         actions + "\n";
+}
+
 }  // namespace demo

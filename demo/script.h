@@ -37,4 +37,10 @@ ScriptResult RunScript(TMainForm* form, const std::string& script, const std::st
 // The short tour `make demo` runs without a display.
 std::string HeadlessTour();
 
+// The commands a script may use, one line each, as `QCubeDemo --help` shows them.
+std::string ScriptCommandsHelp();
+
+// The actions a script runs by name: every action of the main form's three action lists.
+const std::vector<std::string>& ScriptActionNames();
+
 }  // namespace demo

@@ -13,6 +13,10 @@ struct DemoSettings {
   std::string web_folder;   // ends with "/Cubes/"
   std::string home_page;
   std::string order_page;
+  // Where exports are written (made when missing); empty: the current folder. The program sets it.
+  std::string export_folder;
+  // Exported files are handed to the desktop's opener, when there is one: set when a desktop window shows.
+  bool open_exports = false;
 };
 
 // True for "http://..." and "https://..." addresses with a host and no blanks or control characters.

@@ -5,6 +5,7 @@
 //   QCubeDemo                         window with DISPLAY, else the headless tour into ../demo-out
 //   QCubeDemo --script FILE [--snapshot OUT.png] [--out DIR]
 //   QCubeDemo --tour [--out DIR]
+//   QCubeDemo --help
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,8 +31,31 @@ namespace {
 
 struct Options {
   std::string script, snapshot, out;
-  bool tour = false;
+  bool tour = false, help = false;
 };
+
+const char kUsage[] = "usage: QCubeDemo [--tour | --script FILE [--snapshot OUT.png]] [--out DIR] | --help\n";
+
+void print_help() {
+  std::cout << kUsage
+            << "\n"
+               "The demonstration program of the Quorin OLAP components, on its sample data (the Data and web folders\n"
+               "beside its bin folder).\n"
+               "\n"
+               "Options:\n"
+               "  (none)              a window when DISPLAY names a desktop, otherwise the tour\n"
+               "  --tour              the scripted tour: pictures of each step and an HTML export\n"
+               "  --script FILE       run the commands of FILE (below); stops at the first failing line\n"
+               "  --snapshot OUT.png  after the script, write a picture of the whole form\n"
+               "  --out DIR           where the tour and scripts write their files (default: ../demo-out beside the\n"
+               "                      program's folder, which is also where the window's exports go)\n"
+               "  --help, -h          this text\n"
+               "\n"
+               "Environment: QCUBE_DEMO_WEB_FOLDER, QCUBE_DEMO_HOME_PAGE, QCUBE_DEMO_ORDER_PAGE (http or https\n"
+               "addresses; the web folder ends with /Cubes/; without it the program serves its own web folder).\n"
+               "\n"
+            << demo::ScriptCommandsHelp();
+}
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -39,6 +63,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::string* value = a == "--script" ? &o.script : a == "--snapshot" ? &o.snapshot : a == "--out" ? &o.out : nullptr;
     if (a == "--tour") {
       o.tour = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
     } else if (value && i + 1 < argc) {
       *value = argv[++i];
     } else {
@@ -62,6 +88,8 @@ int run(const Options& o) {
     setenv("QCUBE_DEMO_WEB_FOLDER", server->url("Cubes/").c_str(), 1);
   }
   demo::DemoSettings settings = demo::LoadSettings(program);
+  const std::string out = o.out.empty() ? fs::weakly_canonical(fs::path(program) / ".." / "demo-out").string() : o.out;
+  settings.export_folder = out;
   vcl::Application->SetTitle("QuorinCube Pro VCL Demo");
   auto form = std::make_unique<demo::TMainForm>(nullptr, settings);
   vcl::Application->SetMainForm(form.get());
@@ -69,6 +97,7 @@ int run(const Options& o) {
 
   const bool scripted = !o.script.empty() || o.tour;
   if (!scripted && vcl::x11::StartFromEnvironment()) {
+    form->SetOpenExports(true);
     demo::InstallDropDownMenus();
     Quitter quitter;
     form->OnClose = vcl::TCloseEvent(&quitter, &Quitter::closed);
@@ -79,7 +108,6 @@ int run(const Options& o) {
     return 0;
   }
 
-  const std::string out = o.out.empty() ? fs::weakly_canonical(fs::path(program) / ".." / "demo-out").string() : o.out;
   std::string text;
   if (!o.script.empty()) {
     std::ifstream in(o.script);
@@ -117,8 +145,12 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::cerr << "usage: QCubeDemo [--script FILE] [--snapshot OUT.png] [--tour] [--out DIR]\n";
+    std::cerr << kUsage << "QCubeDemo --help lists the options and the script commands.\n";
     return 2;
+  }
+  if (o.help) {
+    print_help();
+    return 0;
   }
   // What a person sees is drawn with real fonts.
   vcl::SetTextBackend(vcl::TextBackendKind::Pango);

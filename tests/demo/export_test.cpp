@@ -127,6 +127,49 @@ TEST(Export, AFileThatCannotBeWrittenIsReportedAndTheColoursComeBack) {
   EXPECT_TRUE(w.shell.empty()) << "nothing to open";
 }
 
+// The program's export folder (made when missing) takes the page and its picture whatever the current folder; the
+// page names the picture beside it, and the status line and the shell get full paths.
+TEST(Export, TheExportFolderTakesThePageAndThePictureAndTheStatusNamesTheirPaths) {
+  test_support::TempDir root{"demo-export-folder"};
+  const std::string folder = root.file("exports/nested");
+  demo::DemoSettings settings = test_settings();
+  settings.export_folder = folder;
+  DemoWorld w(settings);
+  w->OpenTable("Sales.dbf");
+  test_support::TempDir elsewhere{"demo-export-cwd"};
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(elsewhere.path());
+  press(w->tbHTML);
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(elsewhere.entries().empty()) << "nothing lands in the current folder";
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Sales.html", "Sales.jpg"}));
+  std::ifstream in(folder + "/Sales.html", std::ios::binary);
+  std::stringstream page;
+  page << in.rdbuf();
+  EXPECT_EQ(images_of(parse_page(page.str())), std::vector<std::string>{"Sales.jpg"});
+  EXPECT_EQ(w.status(), "Exported " + folder + "/Sales.html and " + folder + "/Sales.jpg");
+  ASSERT_EQ(w.shell.size(), 1u);
+  EXPECT_EQ(w.shell[0].second, folder + "/Sales.html");
+
+  // A file where the folder should be: the export fails with the folder named, and nothing is opened.
+  demo::DemoSettings blocked = test_settings();
+  blocked.export_folder = root.file("in-the-way/exports");
+  std::ofstream(root.file("in-the-way")) << "x";
+  DemoWorld b(blocked);
+  b->OpenTable("Sales.dbf");
+  try {
+    b->ExportToHTMLExecute();
+    ADD_FAILURE() << "the export succeeded";
+  } catch (const vcl::Exception& e) {
+    EXPECT_NE(e.Message().find("Can't create the export folder " + blocked.export_folder), std::string::npos)
+        << e.Message();
+  }
+  EXPECT_TRUE(b.shell.empty());
+}
+
 // The collapsed grid's year totals, as the page shows them, against SQLite over the rows the generator wrote.
 TEST(Export, PageTotalsMatchSQLiteOverTheSameRows) {
   sqlite3* db = nullptr;
