@@ -192,6 +192,7 @@ void Reset() {
   input::ResetRouter();
   SetModalHandler(nullptr);
   SetPopupHandler(nullptr);
+  SetMenuWindows(false);
   Screen->SetCursor(crDefault);
 }
 
