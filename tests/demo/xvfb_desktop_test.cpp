@@ -131,18 +131,24 @@ class XvfbDesktop : public ::testing::Test {
       if (t != world->form.get() && t->Showing() && !dynamic_cast<vcl::THintWindow*>(t)) return t;
     return nullptr;
   }
-  // Runs `act` from the loop once `ready` holds (the loop may be a window's own, waiting for the user).
+  // Runs `act` from the loop once `ready` holds (the loop may be a window's own, waiting for the user); gives up
+  // waiting after ten seconds and runs it anyway, so that a missing window fails the test instead of hanging it.
+  struct Poll {
+    std::function<bool()> ready;
+    std::function<void()> act;
+    std::chrono::steady_clock::time_point start;
+  };
   void when(std::function<bool()> ready, std::function<void()> act) {
-    auto start = std::chrono::steady_clock::now();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, ready, act, poll, start] {
-      if (!ready() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        vcl::PostCall(*poll);
+    post(std::make_shared<Poll>(Poll{std::move(ready), std::move(act), std::chrono::steady_clock::now()}));
+  }
+  void post(std::shared_ptr<Poll> poll) {
+    vcl::PostCall([this, poll] {
+      if (!poll->ready() && std::chrono::steady_clock::now() - poll->start < std::chrono::seconds(10)) {
+        post(poll);
         return;
       }
-      act();
-    };
-    vcl::PostCall(*poll);
+      poll->act();
+    });
   }
   void key(KeySym sym) {
     const KeyCode code = XKeysymToKeycode(user, sym);

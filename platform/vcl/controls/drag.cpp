@@ -233,7 +233,7 @@ void DragDone(bool drop) {
       m.Send(site, dmDragLeave, pos);
       m.object = nullptr;
     }
-    object->Finished(docked ? site : nullptr, p.x, p.y, docked);
+    object->Finished(docked ? site : nullptr, docked ? p.x : 0, docked ? p.y : 0, docked);
     SetCursor(ScreenCursor(crDefault));
     if (owns) delete object;
     return;

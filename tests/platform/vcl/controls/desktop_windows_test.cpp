@@ -116,12 +116,14 @@ TEST_F(MessageWindowTest, KeysAnswerAsTheClassLibraryReturns) {
 TEST_F(MessageWindowTest, TheBoxIsCentredOnItsFormWithTextIconAndButtons) {
   TRect shown{};
   std::vector<std::string> texts;
+  std::string caption;
   const TModalResult got = Answer(
       [] {
         return MessageDlg("Delete the cube?", mtWarning, {mbOK, mbCancel}, 0);
       },
       [&](TWinControl* box) {
         shown = box->BoundsRect();
+        caption = box->Caption();
         texts = TextsOf(box);
         ui::input_driver::SavePNG(box, ArtifactPath());
         ui::input_driver::Click(box,
@@ -134,7 +136,7 @@ TEST_F(MessageWindowTest, TheBoxIsCentredOnItsFormWithTextIconAndButtons) {
   EXPECT_TRUE(Has(texts, "!")) << "the warning icon";
   EXPECT_TRUE(Has(texts, "OK"));
   EXPECT_TRUE(Has(texts, "Cancel"));
-  EXPECT_EQ(static_cast<TCustomForm*>(box)->Caption(), "Warning");
+  EXPECT_EQ(caption, "Warning");
 
   // A long text wraps inside the box's width.
   Answer([] { return MessageDlg(std::string(400, 'x').replace(100, 1, " ").replace(250, 1, " "), mtError, {mbOK}, 0); },
