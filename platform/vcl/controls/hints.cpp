@@ -21,6 +21,11 @@ struct HintState {
   std::string text;
 };
 
+bool& hint_windows_always() {
+  static bool always = false;
+  return always;
+}
+
 HintState& hs() {
   static auto* state = new HintState;  // never destroyed: controls may still go at exit
   return *state;
@@ -125,6 +130,10 @@ void THintWindow::Paint() {
   c->Brush()->SetStyle(bsSolid);
 }
 
+void SetHintWindows(bool always) {
+  hint_windows_always() = always;
+}
+
 THintWindow* ShownHintWindow() {
   THintWindow* w = hs().window.get();
   return w && w->Visible() ? w : nullptr;
@@ -145,6 +154,7 @@ void HintHoverChanged(TControl* control) {
   s.control = control;
   s.text = hint;
   if (!control || hint.empty() || !Application->ShowHint()) return;
+  if (!hint_windows_always() && !DesktopBackendActive()) return;
   Arm(s.show_timer, was_showing ? Application->HintShortPause() : Application->HintPause(), ShowPending);
 }
 

@@ -2,7 +2,9 @@
 // parent with ParentShowHint, and a Hint of its own or of a parent), a small hint window with the hint's short
 // part (the text before a '|') opens just below the pointer after the application's HintPause, or its
 // HintShortPause while another hint was showing. It closes after HintHidePause, when the pointer goes to a
-// control with another hint, and on any press or key. Nothing shows while Application->ShowHint() is off. The
+// control with another hint, and on any press or key. Nothing shows while Application->ShowHint() is off. Hint
+// windows show while a desktop backend is installed, or always after SetHintWindows(true) (tests); headless the
+// hint stays state (CurrentHint, Application->Hint), so no window appears in the middle of a headless run. The
 // window does not take the mouse: the router looks through it. The application's Hint (and the status bar's
 // AutoHint) follow the pointer at once, as before.
 #pragma once
@@ -33,6 +35,7 @@ class THintWindow : public TCustomControl {
   void Paint() override;
 };
 
+void SetHintWindows(bool always);
 // The hint window showing now (nil when none).
 THintWindow* ShownHintWindow();
 // Closes the hint window and forgets the pending one.

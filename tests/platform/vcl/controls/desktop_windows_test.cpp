@@ -296,6 +296,7 @@ class HintTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
+    SetHintWindows(true);
     Application->SetHintPause(20);
     Application->SetHintShortPause(5);
     button = Add<WinProbe>(form, 20, 20, 60, 30, "button");
@@ -353,6 +354,7 @@ TEST_F(HintTest, ShowHintParentShowHintAndTheApplicationDecide) {
     bool shows;
   } cases[] = {
       {"the application shows no hints", [] { Application->SetShowHint(false); }, false},
+      {"headless, a hint is state only", [] { SetHintWindows(false); }, false},
       {"the control turns its hints off", [this] { button->SetShowHint(false); }, false},
       {"the parent's hints off, the control's on",
        [this] {
@@ -374,6 +376,7 @@ TEST_F(HintTest, ShowHintParentShowHintAndTheApplicationDecide) {
     EXPECT_EQ(Application->RunUntil([] { return ShownHintWindow() != nullptr; }, c.shows ? 2000 : 100), c.shows)
         << c.what;
     CancelHint();
+    SetHintWindows(true);
     Application->SetShowHint(true);
     form->SetShowHint(true);
     button->SetParentShowHint(true);
