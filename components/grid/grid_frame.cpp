@@ -153,6 +153,18 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   p.Add<G>("OnFactValueClick", &G::OnFactValueClick, &G::OnFactValueClick);
   p.Add<G>("OnFactValueDblClick", &G::OnFactValueDblClick, &G::OnFactValueDblClick);
   p.Add<G>("OnFactFiltered", &G::OnFactFiltered, &G::OnFactFiltered);
+  // The inherited members the grid publishes.
+  p.Add<G>(
+      "Constraints", [](G* g) { return g->Constraints(); },
+      [](G* g, vcl::TSizeConstraints* v) { g->SetConstraints(v); });
+  p.Add<G>("OnCanResize", &G::OnCanResize, &G::OnCanResize);
+  p.Add<G>("OnConstrainedResize", &G::OnConstrainedResize, &G::OnConstrainedResize);
+  p.Add<G>("OnContextPopup", &G::OnContextPopup, &G::OnContextPopup);
+  p.Add<G>("OnDockDrop", &G::OnDockDrop, &G::OnDockDrop);
+  p.Add<G>("OnDockOver", &G::OnDockOver, &G::OnDockOver);
+  p.Add<G>("OnEndDock", &G::OnEndDock, &G::OnEndDock);
+  p.Add<G>("OnStartDock", &G::OnStartDock, &G::OnStartDock);
+  p.Add<G>("OnUnDock", &G::OnUnDock, &G::OnUnDock);
 }
 
 void TQuorinGrid::SetBorderStyle(TQBorderStyle value) {

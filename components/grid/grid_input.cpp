@@ -59,6 +59,11 @@ void TOLAPDataGrid::SetFocus() {
 
 vcl::TPopupMenu* TOLAPDataGrid::GetPopupMenu() { return grid_->PopupMenu(); }
 
+void TOLAPDataGrid::DoContextPopup(vcl::TPoint mouse_pos, bool& handled) {
+  const bool from_keyboard = mouse_pos.x == -1 && mouse_pos.y == -1;
+  grid_->DoContextPopup(from_keyboard ? mouse_pos : grid_->ScreenToClient(ClientToScreen(mouse_pos)), handled);
+}
+
 void TOLAPDataGrid::KeyDown(uint16_t& key, vcl::TShiftState shift) {
   vcl::TControlRef self(this);
   grid_->KeyDownHandler(this, key, shift);

@@ -99,6 +99,8 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
  protected:
   void SizeChanged(int old_col_count, int old_row_count) override;
   vcl::TPopupMenu* GetPopupMenu() override;
+  // The grid's OnContextPopup hears the context menus of its data area, in the grid's client coordinates.
+  void DoContextPopup(vcl::TPoint mouse_pos, bool& handled) override;
   void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
   void KeyUp(uint16_t& key, vcl::TShiftState shift) override;
   void KeyPress(char& key) override;

@@ -98,7 +98,6 @@ int run(const Options& o) {
   const bool scripted = !o.script.empty() || o.tour;
   if (!scripted && vcl::x11::StartFromEnvironment()) {
     form->SetOpenExports(true);
-    demo::InstallDropDownMenus();
     Quitter quitter;
     form->OnClose = vcl::TCloseEvent(&quitter, &Quitter::closed);
     form->Show();

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "demo/demo_controls.h"
+#include "vcl/controls/menus.h"
 #include "demo_fixture.h"
 #include "vcl/controls/window.h"
 #include "vcl/graphics/draw_list.h"
@@ -22,11 +22,12 @@ std::vector<vcl::TWinControl*> drop_downs() {
 }
 
 struct DropDownWorld : DemoWorld {
-  DropDownWorld() { demo::InstallDropDownMenus(); }
-  ~DropDownWorld() {
+  DropDownWorld() {
     vcl::SetPopupHandler(nullptr);
     vcl::SetMenuBarHandler(nullptr);
+    vcl::SetMenuWindows(true);
   }
+  ~DropDownWorld() { vcl::SetMenuWindows(false); }
   // Runs `user` while the menu is open (the menu waits in its own message loop), after `open` opened it.
   void while_open(const std::function<void()>& open, const std::function<void()>& user) {
     vcl::PostCall(user);

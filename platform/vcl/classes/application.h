@@ -13,6 +13,7 @@
 // another thread does nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -51,6 +52,19 @@ class TApplication : public TComponent {
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& hint);
   TClosure<void(TObject* Sender)> OnHint;
+  // The hint windows of the controls layer: shown at all (ShowHint), after HintPause milliseconds over a control
+  // (HintShortPause when a hint was showing already), hidden again after HintHidePause, on HintColor (a colour
+  // of the graphics layer, 0x800000nn for a system colour; clInfoBk by default).
+  bool ShowHint() const { return show_hint_; }
+  void SetShowHint(bool value) { show_hint_ = value; }
+  int HintPause() const { return hint_pause_; }
+  void SetHintPause(int ms) { hint_pause_ = ms < 0 ? 0 : ms; }
+  int HintShortPause() const { return hint_short_pause_; }
+  void SetHintShortPause(int ms) { hint_short_pause_ = ms < 0 ? 0 : ms; }
+  int HintHidePause() const { return hint_hide_pause_; }
+  void SetHintHidePause(int ms) { hint_hide_pause_ = ms < 0 ? 0 : ms; }
+  int32_t HintColor() const { return hint_color_; }
+  void SetHintColor(int32_t value) { hint_color_ = value; }
 
   TExceptionEvent OnException;
   // REQUIRES: called inside a catch block; handles the exception being caught.
@@ -67,6 +81,11 @@ class TApplication : public TComponent {
   TMessagePump pump_;
   TComponent* main_form_ = nullptr;
   std::string hint_;
+  bool show_hint_ = true;
+  int hint_pause_ = 500;
+  int hint_short_pause_ = 50;
+  int hint_hide_pause_ = 2500;
+  int32_t hint_color_ = static_cast<int32_t>(0x80000018u);  // clInfoBk
 };
 
 extern TApplication* Application;

@@ -1,6 +1,7 @@
 #include "vcl/classes/dialogs.h"
 
 #include "vcl/classes/application.h"
+#include "vcl/classes/thread.h"
 
 #include <cstdio>
 #include <mutex>
@@ -8,12 +9,24 @@
 namespace vcl {
 namespace {
 
+std::mutex handler_mutex;
+
+TMessageBoxHandler& desktop_window() {
+  static TMessageBoxHandler window;
+  return window;
+}
+
 TModalResult headless(const TMessageBoxRequest& request) {
+  TMessageBoxHandler window;
+  {
+    std::lock_guard<std::mutex> lock(handler_mutex);
+    window = desktop_window();
+  }
+  // Windows belong to the main thread; a message from another thread still reaches standard error.
+  if (window && IsMainThread()) return window(request);
   std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
   return request.Default;
 }
-
-std::mutex handler_mutex;
 
 TMessageBoxHandler& current_handler() {
   static TMessageBoxHandler handler = headless;
@@ -50,6 +63,11 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
   TMessageBoxHandler previous = std::move(current_handler());
   current_handler() = handler ? std::move(handler) : TMessageBoxHandler(headless);
   return previous;
+}
+
+void SetDesktopMessageBox(TMessageBoxHandler window) {
+  std::lock_guard<std::mutex> lock(handler_mutex);
+  desktop_window() = std::move(window);
 }
 
 TModalResult ShowMessageBox(const TMessageBoxRequest& request) {

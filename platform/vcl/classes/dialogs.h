@@ -2,9 +2,10 @@
 //
 // Every message box (MessageBoxA, MessageDlg, ShowMessage, the application's exception display) goes
 // through one replaceable handler that receives the text, the caption, the kind and the buttons (as
-// the results they give) and answers one of them. The default handler is headless: it writes
-// "caption: text" to standard error and answers the default button. Tests install a handler that
-// records and scripts the answers; a GUI back end installs one that shows a dialog.
+// the results they give) and answers one of them. The default handler shows the GUI layer's message
+// window while one is set (SetDesktopMessageBox: the controls layer sets it while a desktop backend is
+// installed) and the call comes on the main thread; otherwise it writes "caption: text" to standard
+// error and answers the default button. Tests install a handler that records and scripts the answers.
 // Screen->Cursor is a process-wide cursor shape; a GUI back end follows it through OnCursorChange.
 #pragma once
 
@@ -47,6 +48,8 @@ using TMessageBoxHandler = std::function<TModalResult(const TMessageBoxRequest&)
 
 // Installs a handler and returns the previous one; an empty handler restores the headless default.
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+// The window the default handler shows on a desktop; an empty one returns to standard error.
+void SetDesktopMessageBox(TMessageBoxHandler window);
 // Shows a request through the current handler.
 TModalResult ShowMessageBox(const TMessageBoxRequest& request);
 

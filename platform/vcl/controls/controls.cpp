@@ -136,6 +136,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
       height = h;
     }
   }
+  if (!CheckNewSize(width, height)) return;
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool sized = width != width_ || height != height_;
   bool moved = left != left_ || top != top_;
@@ -170,8 +171,149 @@ void TControl::RecordAnchorBase() {
   anchor_parent_height_ = parent_ ? parent_->height_ : -1;
 }
 
+bool TControl::ShowHint() const {
+  return parent_show_hint_ && parent_ ? parent_->ShowHint() : show_hint_;
+}
+
+void TControl::SetParentShowHint(bool value) {
+  if (value == parent_show_hint_) return;
+  // Leaving the parent's setting keeps the value it had.
+  if (!value) show_hint_ = ShowHint();
+  parent_show_hint_ = value;
+}
+
 bool TControl::CanAutoSize(int&, int&) { return false; }
-void TControl::ConstrainedResize(int&, int&, int&, int&) {}
+
+bool TControl::CanResize(int& new_width, int& new_height) {
+  bool resize = true;
+  if (OnCanResize) OnCanResize(this, new_width, new_height, resize);
+  return resize;
+}
+
+void TControl::ConstrainedResize(int& min_width, int& min_height, int& max_width, int& max_height) {
+  if (OnConstrainedResize) OnConstrainedResize(this, min_width, min_height, max_width, max_height);
+}
+
+bool TControl::CheckNewSize(int& width, int& height) {
+  int w = width, h = height;
+  if (!CanResize(w, h)) return false;
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+  if (constraints_) {
+    min_w = constraints_->MinWidth();
+    min_h = constraints_->MinHeight();
+    max_w = constraints_->MaxWidth();
+    max_h = constraints_->MaxHeight();
+  }
+  ConstrainedResize(min_w, min_h, max_w, max_h);
+  if (max_w > 0 && w > max_w)
+    w = max_w;
+  else if (min_w > 0 && w < min_w)
+    w = min_w;
+  if (max_h > 0 && h > max_h)
+    h = max_h;
+  else if (min_h > 0 && h < min_h)
+    h = min_h;
+  width = w;
+  height = h;
+  return true;
+}
+
+TSizeConstraints* TControl::Constraints() {
+  if (!constraints_) constraints_ = std::make_unique<TSizeConstraints>(this);
+  return constraints_.get();
+}
+
+TWinControl* TControl::HostDockSite() const {
+  return host_dock_site_.As<TWinControl>();
+}
+void TControl::SetHostDockSite(TWinControl* value) {
+  host_dock_site_ = value;
+}
+
+void TWinControl::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = true;
+  if (OnDockOver) OnDockOver(this, source, x, y, state, accept);
+}
+
+void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
+  if (OnDockDrop) OnDockDrop(this, source, x, y);
+}
+
+bool TWinControl::DoUnDock(TWinControl* new_target, TControl* client) {
+  bool allow = true;
+  if (OnUnDock) OnUnDock(this, client, new_target, allow);
+  return allow;
+}
+
+void TControl::DoStartDock(TDragDockObject*& drag_object) {
+  if (OnStartDock) OnStartDock(this, drag_object);
+}
+
+void TControl::DoEndDock(TObject* target, int x, int y) {
+  if (OnEndDock) OnEndDock(this, target, x, y);
+}
+
+void TControl::DoContextPopup(TPoint mouse_pos, bool& handled) {
+  if (OnContextPopup) OnContextPopup(this, mouse_pos, handled);
+}
+
+void TSizeConstraints::SetMinWidth(int value) {
+  value = std::max(value, 0);
+  if (value == min_width_) return;
+  min_width_ = value;
+  if (max_width_ > 0 && value > max_width_) max_width_ = value;
+  Changed();
+}
+
+void TSizeConstraints::SetMinHeight(int value) {
+  value = std::max(value, 0);
+  if (value == min_height_) return;
+  min_height_ = value;
+  if (max_height_ > 0 && value > max_height_) max_height_ = value;
+  Changed();
+}
+
+void TSizeConstraints::SetMaxWidth(int value) {
+  value = std::max(value, 0);
+  if (value == max_width_) return;
+  max_width_ = value;
+  if (value > 0 && value < min_width_) min_width_ = value;
+  Changed();
+}
+
+void TSizeConstraints::SetMaxHeight(int value) {
+  value = std::max(value, 0);
+  if (value == max_height_) return;
+  max_height_ = value;
+  if (value > 0 && value < min_height_) min_height_ = value;
+  Changed();
+}
+
+void TSizeConstraints::Assign(TPersistent* source) {
+  if (auto* c = dynamic_cast<TSizeConstraints*>(source)) {
+    min_width_ = c->min_width_;
+    min_height_ = c->min_height_;
+    max_width_ = c->max_width_;
+    max_height_ = c->max_height_;
+    Changed();
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TSizeConstraints::Published(TPropList& p) {
+  using C = TSizeConstraints;
+  p.Add<C>("MaxHeight", &C::MaxHeight, &C::SetMaxHeight).Default(0);
+  p.Add<C>("MaxWidth", &C::MaxWidth, &C::SetMaxWidth).Default(0);
+  p.Add<C>("MinHeight", &C::MinHeight, &C::SetMinHeight).Default(0);
+  p.Add<C>("MinWidth", &C::MinWidth, &C::SetMinWidth).Default(0);
+}
+
+// The control takes its new limits at once.
+void TSizeConstraints::Changed() {
+  if (control_) control_->SetBounds(control_->Left(), control_->Top(), control_->Width(), control_->Height());
+  if (OnChange) OnChange(this);
+}
 void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
@@ -532,7 +674,10 @@ void TControl::Published(TPropList& p) {
   p.Add<TControl>("Hint", &TControl::Hint, &TControl::SetHint);
   p.Add<TControl>("ParentColor", &TControl::ParentColor, &TControl::SetParentColor);
   p.Add<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
-  p.Add<TControl>("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
+  p.Add<TControl>("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true);
+  p.Add<TControl>("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Stored([](TControl* c) {
+    return !c->ParentShowHint();
+  });
   p.Add<TControl>("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
 }
 
@@ -554,6 +699,14 @@ void TControl::WMContextMenu(TMessage& m) {
   if (m.Result != 0) return;
   TPoint pt = MsgPoint(m.LParam);
   bool invalid = pt.x == -1 && pt.y == -1;
+  bool handled = false;
+  TControlRef self(this);
+  DoContextPopup(invalid ? Point(-1, -1) : ScreenToClient(pt), handled);
+  if (!self.Get()) return;
+  if (handled) {
+    m.Result = 1;
+    return;
+  }
   TPopupMenu* menu = GetPopupMenu();
   if (menu && menu->AutoPopup()) {
     menu->SetPopupComponent(this);
@@ -822,13 +975,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
       height = h;
     }
   }
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
-  ConstrainedResize(min_w, min_h, max_w, max_h);
-  if (min_w > 0) width = std::max(width, min_w);
-  if (min_h > 0) height = std::max(height, min_h);
-  if (max_w > 0) width = std::min(width, max_w);
-  if (max_h > 0) height = std::min(height, max_h);
+  if (!CheckNewSize(width, height)) return;
   bool sized = width != width_ || height != height_;
   bool moved = left != left_ || top != top_;
   if (!sized && !moved) return;

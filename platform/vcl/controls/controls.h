@@ -36,6 +36,7 @@ class TWinControl;
 class TCustomForm;
 class TPopupMenu;
 class TDragObject;
+class TDragDockObject;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 VCL_ENUM(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient")
@@ -54,6 +55,8 @@ enum TControlStateFlag { csLButtonDown, csClicked, csPalette, csReadingState, cs
                          csCreating, csPaintCopy, csCustomPaint, csDestroyingHandle };
 using TControlState = TSet<TControlStateFlag>;
 enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
+VCL_ENUM(TDragKind, "dkDrag", "dkDock")
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 
@@ -66,6 +69,16 @@ using TDragOverEvent =
 using TDragDropEvent = TClosure<void(TObject* Sender, TObject* Source, int X, int Y)>;
 using TStartDragEvent = TClosure<void(TObject* Sender, TDragObject*& DragObject)>;
 using TEndDragEvent = TClosure<void(TObject* Sender, TObject* Target, int X, int Y)>;
+using TCanResizeEvent = TClosure<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+using TConstrainedResizeEvent =
+    TClosure<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
+// MousePos is in the control's client coordinates, (-1, -1) when the menu comes from the keyboard.
+using TContextPopupEvent = TClosure<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+using TStartDockEvent = TClosure<void(TObject* Sender, TDragDockObject*& DragObject)>;
+using TDockOverEvent =
+    TClosure<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDockDropEvent = TClosure<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TUnDockEvent = TClosure<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
 using TMouseWheelEvent =
     TClosure<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TWndMethod = TClosure<void(TMessage& Message)>;
@@ -91,6 +104,31 @@ class TControlRef {
  private:
   TControl* control_ = nullptr;
   uint64_t serial_ = 0;
+};
+
+// The size limits of a control: 0 means none. A change applies at once to the control's size.
+class TSizeConstraints : public TPersistent {
+  VCL_CLASS(TSizeConstraints, TPersistent)
+ public:
+  explicit TSizeConstraints(TControl* control = nullptr) : control_(control) {}
+  int MinWidth() const { return min_width_; }
+  int MinHeight() const { return min_height_; }
+  int MaxWidth() const { return max_width_; }
+  int MaxHeight() const { return max_height_; }
+  // A maximum below the minimum raises the minimum's partner: a new maximum lowers a larger minimum, a new
+  // minimum raises a smaller maximum, so the pair stays ordered (as the class library keeps it).
+  void SetMinWidth(int value);
+  void SetMinHeight(int value);
+  void SetMaxWidth(int value);
+  void SetMaxHeight(int value);
+  void Assign(TPersistent* source) override;
+  static void Published(TPropList& list);
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+  TControl* control_;
+  int min_width_ = 0, min_height_ = 0, max_width_ = 0, max_height_ = 0;
 };
 
 class TControl : public TComponent {
@@ -163,8 +201,14 @@ class TControl : public TComponent {
   void SetDragCursor(TCursor value) { drag_cursor_ = value; }
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
-  bool ShowHint() const { return show_hint_; }
-  void SetShowHint(bool value) { show_hint_ = value; }
+  // With ParentShowHint (the default) a control shows hints as its parent does; setting ShowHint ends that.
+  bool ShowHint() const;
+  void SetShowHint(bool value) {
+    show_hint_ = value;
+    parent_show_hint_ = false;
+  }
+  bool ParentShowHint() const { return parent_show_hint_; }
+  void SetParentShowHint(bool value);
   TPopupMenu* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(TPopupMenu* value);
   TControlStyle ControlStyle() const { return control_style_; }
@@ -173,6 +217,14 @@ class TControl : public TComponent {
   void SetControlState(TControlState value) { control_state_ = value; }
   TDragMode DragMode() const { return drag_mode_; }
   void SetDragMode(TDragMode value) { drag_mode_ = value; }
+  // dkDock: a drag of this control docks it into a window with DockSite (see drag.h).
+  TDragKind DragKind() const { return drag_kind_; }
+  void SetDragKind(TDragKind value) { drag_kind_ = value; }
+  // The window this control was docked into last (nil until it is docked).
+  TWinControl* HostDockSite() const;
+  void SetHostDockSite(TWinControl* value);
+  TSizeConstraints* Constraints();
+  void SetConstraints(TSizeConstraints* value) { Constraints()->Assign(value); }
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool value);
 
@@ -221,6 +273,16 @@ class TControl : public TComponent {
   TDragDropEvent OnDragDrop;
   TStartDragEvent OnStartDrag;
   TEndDragEvent OnEndDrag;
+  TCanResizeEvent OnCanResize;
+  TConstrainedResizeEvent OnConstrainedResize;
+  TContextPopupEvent OnContextPopup;
+  TStartDockEvent OnStartDock;
+  TEndDragEvent OnEndDock;
+
+  // Docking, called by the drag manager: the start of a dkDock drag (OnStartDock) and its end (OnEndDock; the
+  // target is nil when the control did not dock).
+  virtual void DoStartDock(TDragDockObject*& drag_object);
+  virtual void DoEndDock(TObject* target, int x, int y);
 
   // Called by the layer itself; virtual so that subclasses can react.
   virtual void Click();
@@ -233,7 +295,13 @@ class TControl : public TComponent {
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   virtual void Resize();
   virtual bool CanAutoSize(int& new_width, int& new_height);
+  // The size checks of SetBounds, in the class library's order: CanResize (OnCanResize) may refuse the change
+  // or alter the size; then the Constraints, after ConstrainedResize (OnConstrainedResize) may alter the limits.
+  virtual bool CanResize(int& new_width, int& new_height);
   virtual void ConstrainedResize(int& min_width, int& min_height, int& max_width, int& max_height);
+  bool CheckNewSize(int& width, int& height);
+  // A right release or the menu key: OnContextPopup may take it (Handled); otherwise the popup menu opens.
+  virtual void DoContextPopup(TPoint mouse_pos, bool& handled);
   virtual void VisibleChanging() {}
   // The parent's window area this control covers, in the parent's client coordinates.
   void InvalidateControl(bool is_visible, bool is_opaque);
@@ -260,6 +328,7 @@ class TControl : public TComponent {
   bool parent_color_ = false;
   bool auto_size_ = false;
   bool show_hint_ = false;
+  bool parent_show_hint_ = true;
   TColor color_ = clWindow;
   std::string text_;
   std::string hint_;
@@ -269,6 +338,9 @@ class TControl : public TComponent {
   TControlStyle control_style_{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TControlState control_state_;
   TDragMode drag_mode_ = dmManual;
+  TDragKind drag_kind_ = dkDrag;
+  TControlRef host_dock_site_;
+  std::unique_ptr<TSizeConstraints> constraints_;
   std::unique_ptr<TFont> font_;
   bool parent_font_ = true;
 
@@ -381,6 +453,18 @@ class TWinControl : public TControl {
   TKeyPressEvent OnKeyPress;
   TMouseWheelEvent OnMouseWheel;
 
+  // Docking: a window with DockSite takes controls dragged with DragKind dkDock. While one is over it DockOver
+  // asks OnDockOver (accepted unless it says no); a drop asks the control's current host DoUnDock (OnUnDock may
+  // refuse), makes this window the control's parent at the drop point and then fires OnDockDrop.
+  bool DockSite() const { return dock_site_; }
+  void SetDockSite(bool value) { dock_site_ = value; }
+  virtual void DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept);
+  virtual void DockDrop(TDragDockObject* source, int x, int y);
+  virtual bool DoUnDock(TWinControl* new_target, TControl* client);
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TUnDockEvent OnUnDock;
+
   void WndProc(TMessage& message) override;
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
@@ -430,6 +514,7 @@ class TWinControl : public TControl {
   TRect nc_{};
   SCROLLINFO scroll_[2]{};
   bool tab_stop_ = false;
+  bool dock_site_ = false;
   bool ctl3d_ = true;
   bool double_buffered_ = false;
   int align_level_ = 0;

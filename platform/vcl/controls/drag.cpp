@@ -23,6 +23,44 @@ TObject* TBaseDragControlObject::DragSource() {
   return c ? static_cast<TObject*>(c) : this;
 }
 
+void TDragDockObject::EndDrag(TObject* target, int x, int y) {
+  if (TControl* c = Control()) c->DoEndDock(target, x, y);
+}
+
+namespace {
+
+// The dock site under a screen point for a client: the nearest window with DockSite from the control under the
+// point up, neither the client nor one of its own children.
+TWinControl* FindDockSite(TPoint screen, TControl* client) {
+  for (TControl* c = FindDragTarget(screen, false); c; c = c->Parent()) {
+    if (c == client) return nullptr;
+    auto* site = dynamic_cast<TWinControl*>(c);
+    if (site && site->DockSite()) {
+      for (TControl* up = site; up; up = up->Parent())
+        if (up == client) return nullptr;
+      return site;
+    }
+  }
+  return nullptr;
+}
+
+// Docks the drag's control into a site at a screen point; false when its present host keeps it (OnUnDock).
+bool DockInto(TDragDockObject* dock, TWinControl* site, TPoint screen) {
+  TControl* client = dock->Control();
+  if (!client) return false;
+  TControlRef keep_site(site), keep_client(client);
+  if (TWinControl* host = client->HostDockSite(); host && host != site && !host->DoUnDock(site, client)) return false;
+  if (!keep_site.Get() || !keep_client.Get()) return false;
+  const TPoint p = site->ScreenToClient(screen);
+  client->SetParent(site);
+  client->SetBounds(p.x, p.y, client->Width(), client->Height());
+  client->SetHostDockSite(site);
+  site->DockDrop(dock, p.x, p.y);
+  return true;
+}
+
+}  // namespace
+
 TCursor TDragControlObject::GetDragCursor(bool accepted, int, int) {
   TControl* c = Control();
   return accepted ? (c ? c->DragCursor() : crDrag) : crNoDrop;
@@ -51,15 +89,23 @@ struct DragManager {
     }
     started = true;
     TControlRef keep(src);
-    TDragObject* obj = nullptr;
-    src->DoStartDrag(obj);
-    if (!keep.Get() || !armed) return;  // the handler ended the drag or freed the source
-    if (obj) {
-      object = obj;
-      owns = false;
+    if (src->DragKind() == dkDock) {
+      TDragDockObject* obj = nullptr;
+      src->DoStartDock(obj);
+      if (!keep.Get() || !armed) return;
+      owns = obj == nullptr;
+      object = obj ? obj : new TDragDockObject(src);
     } else {
-      object = new TDragControlObject(src);
-      owns = true;
+      TDragObject* obj = nullptr;
+      src->DoStartDrag(obj);
+      if (!keep.Get() || !armed) return;  // the handler ended the drag or freed the source
+      if (obj) {
+        object = obj;
+        owns = false;
+      } else {
+        object = new TDragControlObject(src);
+        owns = true;
+      }
     }
     // The drag now holds the mouse; the source's capture ends.
     SetCaptureControl(nullptr);
@@ -68,6 +114,19 @@ struct DragManager {
 
   // Sends one drag message to a target; true when it accepted.
   bool Send(TControl* target, TDragMessage msg, TPoint pos) {
+    if (auto* dock = dynamic_cast<TDragDockObject*>(object)) {
+      // Dock sites hear DockOver; the drop itself is DragDone's.
+      auto* site = dynamic_cast<TWinControl*>(target);
+      if (!site || msg == dmDragDrop) return false;
+      const TPoint p = site->ScreenToClient(pos);
+      bool accept = false;
+      site->DockOver(dock, p.x, p.y,
+                     msg == dmDragEnter   ? dsDragEnter
+                     : msg == dmDragLeave ? dsDragLeave
+                                          : dsDragMove,
+                     accept);
+      return accept;
+    }
     TDragRec rec;
     rec.Pos = pos;
     rec.Source = object;
@@ -78,7 +137,8 @@ struct DragManager {
   void MoveTo(TPoint pos) {
     if (!object) return;
     object->drag_pos_ = pos;
-    TControl* target = FindDragTarget(pos, false);
+    auto* dock = dynamic_cast<TDragDockObject*>(object);
+    TControl* target = dock ? FindDockSite(pos, dock->Control()) : FindDragTarget(pos, false);
     TControl* current = object->drag_target_.Get();
     if (target != current) {
       if (current) Send(current, dmDragLeave, pos);
@@ -161,6 +221,23 @@ void DragDone(bool drop) {
   TControl* target = object->drag_target_.Get();
   accepted = drop && target && accepted;
   object->cancelling_ = !drop;
+  if (auto* dock = dynamic_cast<TDragDockObject*>(object)) {
+    auto* site = dynamic_cast<TWinControl*>(target);
+    bool docked = false;
+    const TPoint p = site && accepted ? site->ScreenToClient(pos) : Point(0, 0);
+    if (site && accepted) {
+      TControlRef keep_site(site);
+      docked = DockInto(dock, site, pos) && keep_site.Get();
+    } else if (site) {
+      m.object = object;
+      m.Send(site, dmDragLeave, pos);
+      m.object = nullptr;
+    }
+    object->Finished(docked ? site : nullptr, docked ? p.x : 0, docked ? p.y : 0, docked);
+    SetCursor(ScreenCursor(crDefault));
+    if (owns) delete object;
+    return;
+  }
   if (target) {
     TControlRef keep(target);
     if (accepted) {

@@ -60,6 +60,16 @@ class TDragControlObject : public TBaseDragControlObject {
   TCursor GetDragCursor(bool accepted, int x, int y) override;
 };
 
+// The object of a drag with DragKind dkDock: the control is docked into the window with DockSite under the
+// drop point (see TWinControl::DockOver), and hears the end as OnEndDock instead of OnEndDrag. A dock drag
+// dropped where no site takes it leaves the control where it was (no floating window is made here).
+class TDragDockObject : public TBaseDragControlObject {
+  VCL_CLASS(TDragDockObject, TBaseDragControlObject)
+ public:
+  explicit TDragDockObject(TControl* control) : TBaseDragControlObject(control) {}
+  void EndDrag(TObject* target, int x, int y) override;
+};
+
 // The drag manager, driven by the input router.
 // REQUIRES: threshold >= 0.
 void DragInit(TControl* source, bool immediate, int threshold);

@@ -6,6 +6,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/hints.h"
 
 namespace vcl {
 namespace {
@@ -106,6 +107,7 @@ void TrackHover(TPoint screen) {
   s.hover = control;
   if (old) old->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(old));
   if (control && s.hover.Get() == control) control->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(control));
+  HintHoverChanged(s.hover.Get());
   std::string before = Application->Hint();
   Application->SetHint(CurrentHint());
   if (Application->Hint() != before && !Application->OnHint) {
@@ -187,6 +189,7 @@ std::string CurrentHint() {
 TWinControl* WindowFromPoint(TPoint screen) {
   for (TWinControl* top : TopLevelWindows()) {
     if (!top->Showing() || !top->HandleAllocated()) continue;
+    if (dynamic_cast<THintWindow*>(top)) continue;  // a hint window lets the pointer through
     if (top->BoundsRect().Contains(screen)) return DeepestWindow(top, screen);
   }
   return nullptr;
@@ -214,6 +217,7 @@ void MouseButton(TMouseButton button, bool down, int x, int y) {
     TrackHover(screen);
     return;
   }
+  CancelHint();
   if (DragStarted()) {
     // Another button during a drag cancels it.
     DragDone(false);
@@ -250,6 +254,7 @@ void MouseWheel(int delta, int x, int y) {
 
 void Key(uint16_t vk, bool down) {
   SetKeyStateDown(vk, down);
+  if (down) CancelHint();
   if (down && vk == VK_ESCAPE && DragSourceControl()) {
     DragDone(false);
     return;
@@ -260,14 +265,22 @@ void Key(uint16_t vk, bool down) {
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
   bool sys = alt && !ctrl;
   LPARAM data = 1 | (alt ? KF_ALTDOWN_BIT : 0);
+  // The menu key (on its release) and Shift+F10 ask the focused window for its context menu, from no point.
+  const LPARAM from_keyboard = PointToLParam(Point(-1, -1));
   if (!down) {
     data |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
     SendMessage(focus, sys ? WM_SYSKEYUP : WM_KEYUP, vk, data);
+    if (vk == VK_APPS && IsWindow(focus))
+      SendMessage(focus, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(focus), from_keyboard);
     return;
   }
   if (SendMessage(focus, sys ? CN_SYSKEYDOWN : CN_KEYDOWN, vk, data) != 0) return;
   if (!IsWindow(focus)) return;
   SendMessage(focus, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
+  if (vk == VK_F10 && GetKeyState(VK_SHIFT) < 0 && !ctrl && IsWindow(focus)) {
+    SendMessage(focus, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(focus), from_keyboard);
+    return;
+  }
   if (sys || !IsWindow(focus)) return;
   char c = CharOfKey(vk, GetKeyState(VK_SHIFT) < 0, ctrl);
   if (c) SendMessage(focus, WM_CHAR, static_cast<unsigned char>(c), data);
@@ -278,7 +291,10 @@ void Char(unsigned char c) {
   if (IsWindow(focus)) SendMessage(focus, WM_CHAR, c, 1);
 }
 
-void ResetRouter() { rs() = RouterState{}; }
+void ResetRouter() {
+  CancelHint();
+  rs() = RouterState{};
+}
 
 }  // namespace input
 }  // namespace vcl

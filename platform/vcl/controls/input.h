@@ -27,7 +27,7 @@ namespace vcl {
 TWinControl* WindowFromPoint(TPoint screen);
 
 // The hint of the control under the pointer: its own Hint when ShowHint is set and the hint is not empty, else
-// the nearest parent's that qualifies; empty when none. (Hints are state here; nothing pops up.)
+// the nearest parent's that qualifies; empty when none. The hint window that shows it is in hints.h.
 std::string CurrentHint();
 TControl* HoverControl();
 // Listeners of hint changes (status bars with AutoHint): they hear the new hint when the application's changes

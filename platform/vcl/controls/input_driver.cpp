@@ -3,6 +3,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/hints.h"
 #include "vcl/controls/menus.h"
 
 namespace ui::input_driver {
@@ -192,6 +193,8 @@ void Reset() {
   input::ResetRouter();
   SetModalHandler(nullptr);
   SetPopupHandler(nullptr);
+  SetMenuWindows(false);
+  SetHintWindows(false);
   Screen->SetCursor(crDefault);
 }
 

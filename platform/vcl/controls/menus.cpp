@@ -171,8 +171,10 @@ void TPopupMenu::DoPopup(TObject* sender) {
 
 void TPopupMenu::Popup(int x, int y) {
   DoPopup(this);
-  TMenuItem* chosen = popup_handler() ? popup_handler()(this, x, y) : nullptr;
-  if (!chosen || !ContainsItem(items_, chosen) || chosen->Count() > 0) return;
+  TPopupHandler handler = popup_handler();  // a copy: the handler may install another
+  std::shared_ptr<bool> alive = alive_;     // the menu may be freed while it is open
+  TMenuItem* chosen = handler ? handler(this, x, y) : MenuWindowsShown() ? DropDownMenu(items_, x, y) : nullptr;
+  if (!*alive || !chosen || !ContainsItem(items_, chosen) || chosen->Count() > 0) return;
   // The item may be gone by the time the queue runs: look it up again then.
   TPopupMenu* menu = this;
   PostCall([menu, chosen, alive = alive_]() {
@@ -223,7 +225,9 @@ void TMainMenu::Open(TMenuItem* top) {
   // Whoever plays the user sees the opened item drawn pressed; copy the handler, it may install another.
   TMenuBarHandler handler = bar_handler();
   std::shared_ptr<bool> alive = alive_;
-  TMenuItem* chosen = handler ? handler(this, top, at.x, at.y) : nullptr;
+  TMenuItem* chosen = handler              ? handler(this, top, at.x, at.y)
+                      : MenuWindowsShown() ? DropDownMenuOfBar(this, top, at.x, at.y)
+                                           : nullptr;
   if (!*alive) return;
   opened_ = nullptr;
   if (TCustomForm* f = FormOfMenu(this)) f->MenuChanged();

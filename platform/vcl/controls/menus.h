@@ -1,6 +1,7 @@
 // Popup menus. Popup(x, y) fires OnPopup, then asks the popup handler which item the user chose (tests install
-// one; with none installed the menu closes without a choice), and clicks that item from the message queue once
-// Popup has returned, as a real menu's command arrives after the menu's loop ended.
+// one); with none installed the menu drops down as a window while menus are shown as windows (MenuWindowsShown),
+// and otherwise closes without a choice. The chosen item is clicked from the message queue once Popup has
+// returned, as a real menu's command arrives after the menu's loop ended.
 #pragma once
 
 #include <functional>
@@ -107,8 +108,8 @@ TPopupHandler SetPopupHandler(TPopupHandler handler);
 
 // A form's menu bar (TCustomForm::SetMenu attaches it). The bar shows the visible top items; a press on one, or
 // Alt with its accelerator, or F10 (the first item) opens it: the menu-bar handler is asked which item of the
-// opened one the user chose (tests install one; the desktop backend may show a window; with none the menu closes
-// without a choice), and the chosen item is clicked from the queue once the menu has closed. A shortcut of an
+// opened one the user chose (tests install one; with none the menu drops down as a window while menus are shown
+// as windows, and otherwise closes without a choice), and the chosen item is clicked from the queue once the menu has closed. A shortcut of an
 // item clicks it when its form has the focus.
 class TMainMenu : public TComponent {
   VCL_CLASS(TMainMenu, TComponent)
@@ -140,6 +141,20 @@ class TMainMenu : public TComponent {
 // item (a visible, enabled leaf below the opened one) or nil. Returns the previous handler.
 using TMenuBarHandler = std::function<TMenuItem*(TMainMenu* menu, TMenuItem* opened, int x, int y)>;
 TMenuBarHandler SetMenuBarHandler(TMenuBarHandler handler);
+
+// Menus as windows: a borderless top-level window of rows (a "-" caption is a separator line) under the point,
+// with checks, disabled rows greyed and an arrow on rows with items of their own. It holds the mouse and the keys
+// while open: a release on an enabled row chooses it, a row with items opens them beside it, a press outside
+// closes the menu; the arrows move between rows, Enter or an item's letter chooses, Right opens a sub-menu, Esc
+// (and Left in a sub-menu) goes back. Menus open as windows while a desktop backend is installed, or always after
+// SetMenuWindows(true) (tests drive them through the input driver); headless, once nothing is left in the queue
+// to answer, a menu window closes without a choice.
+void SetMenuWindows(bool always);
+bool MenuWindowsShown();
+// Shows the items of `items` as a menu window at a screen point and waits: the chosen leaf item, or nil.
+TMenuItem* DropDownMenu(TMenuItem* items, int x, int y);
+// The same for a menu of the bar; Left and Right in it ask the bar to open its neighbour (OpenNeighbour).
+TMenuItem* DropDownMenuOfBar(TMainMenu* menu, TMenuItem* opened, int x, int y);
 
 // A caption as it reads, without its accelerator marks ("&File" reads "File", "&&" reads "&").
 std::string StripHotkey(const std::string& caption);

@@ -2,6 +2,7 @@
 
 #include "vcl/controls/actnlist.h"
 #include "vcl/controls/cursors.h"
+#include "vcl/controls/msgdlg.h"
 
 #include <algorithm>
 #include <deque>
@@ -142,7 +143,11 @@ TDesktopBackend& Backend() {
 }
 }  // namespace
 
-void SetDesktopBackend(TDesktopBackend backend) { Backend() = std::move(backend); }
+void SetDesktopBackend(TDesktopBackend backend) {
+  Backend() = std::move(backend);
+  // A person can answer a message box now: it shows as a window.
+  SetDesktopMessageBox(Backend().read_events ? TMessageBoxHandler(ShowMessageWindow) : TMessageBoxHandler());
+}
 
 bool DesktopBackendActive() { return static_cast<bool>(Backend().read_events); }
 

@@ -154,6 +154,20 @@ void CreateWindowFor(State& s, TWinControl* top) {
   hints.y = shown.y;
   hints.width = shown.w;
   hints.height = shown.h;
+  // The window manager keeps the window within the form's constraints while the user sizes it (the form keeps
+  // them itself too, should a manager ignore the hints).
+  if (TSizeConstraints* c = top->Constraints(); !popup) {
+    if (c->MinWidth() > 0 || c->MinHeight() > 0) {
+      hints.flags |= PMinSize;
+      hints.min_width = c->MinWidth();
+      hints.min_height = c->MinHeight();
+    }
+    if (c->MaxWidth() > 0 || c->MaxHeight() > 0) {
+      hints.flags |= PMaxSize;
+      hints.max_width = c->MaxWidth() > 0 ? c->MaxWidth() : 32767;
+      hints.max_height = c->MaxHeight() > 0 ? c->MaxHeight() : 32767;
+    }
+  }
   XSetWMNormalHints(s.dpy, shown.win, &hints);
   XSetWMProtocols(s.dpy, shown.win, &s.wm_delete, 1);
   SetTitle(s, shown, top->Caption());

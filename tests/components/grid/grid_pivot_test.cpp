@@ -21,6 +21,11 @@
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/input_driver.h"
+#include "vcl/classes/filer.h"
+#include "vcl/classes/object_text.h"
+#include "vcl/classes/streams.h"
+#include "vcl/classes/typinfo.h"
+#include "vcl/controls/window.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace slice_test {
@@ -1059,6 +1064,72 @@ TEST(GridPivot, PangoPictures) {
   ui::input_driver::Pump();
   ui::input_driver::SavePNG(w.form, Artifact("pango_pivoted_filtered"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+// ---- the menu as a window, the context pop-up and the inherited members the grid publishes ----
+
+// The dimension menu as a person sees it: a right click opens it as a window under the pointer, the keys choose.
+TEST(GridPivot, DimensionMenuWindowChosenWithTheKeys) {
+  PivotWorld w;
+  vcl::SetMenuWindows(true);
+  TViewDim* region = w.button("Region")->view_dim();
+  std::vector<std::string> texts;
+  vcl::TRect shown{};
+  vcl::PostCall([&] {
+    for (vcl::TWinControl* t : vcl::TopLevelWindows())
+      if (t != w.form && t->Showing()) {
+        shown = t->BoundsRect();
+        ui::input_driver::SavePNG(t, Artifact("dimension-menu-window"));
+      }
+    ui::input_driver::Press(VK_DOWN);  // Descending
+    ui::input_driver::Press(VK_RETURN);
+  });
+  const TPoint at = w.grip(w.button("Region"));
+  ui::input_driver::RightClick(w.button("Region"), at);
+  vcl::SetMenuWindows(false);
+  EXPECT_EQ(shown.TopLeft(), w.button("Region")->ClientToScreen(at));
+  EXPECT_GT(shown.Height(), 4 * 18) << "four rows";
+  EXPECT_TRUE(region->Descending());
+}
+
+TEST(GridPivot, ContextPopupOfTheDataAreaAndTheMenuKey) {
+  PivotWorld w;
+  std::vector<TPoint> asked;
+  w.grid->OnContextPopup = [&](vcl::TObject* sender, TPoint p, bool& handled) {
+    EXPECT_EQ(sender, w.grid);
+    asked.push_back(p);
+    handled = true;
+  };
+  vcl::TControl* data = w.grid->data_grid();
+  ui::input_driver::RightClick(data, TPoint{30, 20});
+  ui::input_driver::Click(data, TPoint{30, 20});  // the data grid takes the focus
+  ui::input_driver::Press(VK_APPS);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], w.grid->ScreenToClient(data->ClientToScreen(TPoint{30, 20}))) << "in the grid's coordinates";
+  EXPECT_EQ(asked[1], (TPoint{-1, -1}));
+}
+
+TEST(GridPivot, PublishesConstraintsAndTheInheritedEvents) {
+  PivotWorld w;
+  for (const char* name : {"Constraints", "OnCanResize", "OnConstrainedResize", "OnContextPopup", "OnDockDrop",
+                           "OnDockOver", "OnEndDock", "OnStartDock", "OnUnDock", "ShowHint", "ParentShowHint"})
+    EXPECT_NE(vcl::GetPropInfo(w.grid, name), nullptr) << name;
+  // Read from a description, the limits hold when the grid or its form is sized.
+  vcl::TStringStream in("object Grid: TQuorinGrid\n  Constraints.MinWidth = 200\n  Constraints.MaxHeight = 150\nend\n");
+  vcl::TMemoryStream bin;
+  vcl::ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  vcl::TReader reader(&bin);
+  reader.ReadRootComponent(w.grid);
+  EXPECT_EQ(w.grid->Constraints()->MinWidth(), 200);
+  EXPECT_EQ(w.grid->Height(), 150) << "the new limit applies at once";
+  int asked = 0;
+  w.grid->OnCanResize = [&](vcl::TObject*, int&, int&, bool&) { ++asked; };
+  w.grid->SetAlign(vcl::alClient);
+  w.form->SetBounds(0, 0, 150, 400);
+  EXPECT_EQ(w.grid->Width(), 200);
+  EXPECT_EQ(w.grid->Height(), 150);
+  EXPECT_GT(asked, 0);
 }
 
 }  // namespace

@@ -434,6 +434,34 @@ TEST_F(X11Test, ResizeAndCloseFromTheDesktop) {
   EXPECT_EQ(x11::WindowOf(form), 0u);
 }
 
+// The form's constraints reach the window manager as size hints, and a resize below them from the desktop ends at
+// the limit: the form keeps it and the window follows.
+TEST_F(X11Test, ConstraintsHoldWhenTheDesktopSizesTheForm) {
+  TForm* other = new TForm(nullptr);
+  other->Constraints()->SetMinWidth(200);
+  other->Constraints()->SetMaxHeight(180);
+  other->SetBounds(500, 400, 240, 150);
+  other->Show();
+  Pump();
+  const Window w = x11::WindowOf(other);
+  ASSERT_NE(w, 0u);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(user, w, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 200);
+  EXPECT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.max_height, 180);
+  XResizeWindow(user, w, 120, 300);
+  ASSERT_TRUE(WaitFor([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(user, w, &a) && a.width == 200 && a.height == 180;
+  }));
+  EXPECT_EQ(other->Width(), 200);
+  EXPECT_EQ(other->Height(), 180);
+  other->Free();
+}
+
 TEST_F(X11Test, AWindowDestroyedByAnotherClientComesBack) {
   XDestroyWindow(user, win);
   XSync(user, False);
