@@ -6,6 +6,7 @@
 #include "vcl/classes/dialogs.h"
 #include "vcl/classes/typinfo.h"
 #include "vcl/rtl/strings.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -55,13 +56,13 @@ void TOLAPDisplayField::Published(vcl::TPropList& p) {
 void TOLAPDisplayField::set_caption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TOLAPDisplayField::set_format(const std::string& format) {
   if (format == format_) return;
   format_ = format;
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TOLAPDisplayField::Assign(vcl::TPersistent* source) {

@@ -6,6 +6,7 @@
 #include "vcl/rtl/float_text.h"
 #include "vcl/rtl/format_settings.h"
 #include "vcl/rtl/strings.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -46,7 +47,7 @@ void TCalcConstant::Published(vcl::TPropList& p) {
 void TCalcConstant::set_value(double value) {
   if (value == value_) return;
   value_ = value;
-  changed_bits(6);
+  changed_bits(nb_definition);
 }
 
 void TCalcConstant::Assign(vcl::TPersistent* source) {

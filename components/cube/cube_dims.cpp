@@ -13,6 +13,7 @@
 #include "vcl/rtl/date_time.h"
 #include "vcl/rtl/format.h"
 #include "vcl/rtl/format_settings.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -78,7 +79,7 @@ TCubeDims* TCubeDim::dims() const { return dynamic_cast<TCubeDims*>(Collection()
 void TCubeDim::set_src_name(const std::string& name) {
   if (name == src_name_) return;
   src_name_ = name;
-  changed_bits(6);
+  changed_bits(nb_definition);
 }
 
 void TCubeDim::set_m_type(TDimModifier modifier) {
@@ -91,7 +92,7 @@ void TCubeDim::set_m_type(TDimModifier modifier) {
   } else if (vcl::TFieldType t = modifier_value_type(modifier); t != vcl::ftUnknown) {
     value_type_ = t;
   }
-  changed_bits(6);
+  changed_bits(nb_definition);
 }
 
 TOLAPFieldType TCubeDim::get_f_type() const { return FieldType2OLAPType(value_type_, false); }
@@ -102,14 +103,14 @@ void TCubeDim::set_f_type(TOLAPFieldType type) {
   if (candidate == value_type_) return;
   notify_before(6);
   value_type_ = candidate;
-  changed_bits(6);
+  changed_bits(nb_definition);
 }
 
 void TCubeDim::set_mapping_type(TDimValMapType type) {
   if (type == mapping_type_) return;
   mapping_type_ = type;
   if (mapping_) mapping_->clear();
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TCubeDim::set_format(const std::string& format) {
@@ -129,7 +130,7 @@ void TCubeDim::set_map(const TOLAPValueMapping* mapping) {
     copy->assign(*mapping);
     mapping_ = std::move(copy);
   }
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TCubeDim::delete_mapping() { mapping_.reset(); }

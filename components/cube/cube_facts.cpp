@@ -5,6 +5,7 @@
 #include "vcl/classes/filer.h"
 #include "vcl/classes/lists.h"
 #include "vcl/db/dataset.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -47,19 +48,19 @@ void TCubeFact::SetCollection(vcl::TCollection* collection) {
 void TCubeFact::set_source(const std::string& text) {
   if (text == src_name_) return;
   src_name_ = text;
-  changed_bits(6);
+  changed_bits(nb_definition);
 }
 
 void TCubeFact::set_caption(const std::string& text) {
   if (text == caption_) return;
   caption_ = text;
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TCubeFact::set_format(const std::string& text) {
   if (text == format_) return;
   format_ = text;
-  changed_bits(0x10);
+  changed_bits(nb_display);
 }
 
 void TCubeFact::set_dim_aggrs(TDimAggrs* aggrs) { dim_aggrs_->Assign(aggrs); }
@@ -67,7 +68,7 @@ void TCubeFact::set_dim_aggrs(TDimAggrs* aggrs) { dim_aggrs_->Assign(aggrs); }
 void TCubeFact::set_hierarchical(bool flag) {
   if (flag == hierarchical_) return;
   hierarchical_ = flag;
-  changed_bits(0x400);
+  changed_bits(nb_fact_definition);
 }
 
 void TCubeFact::set_aggr_id(TFactAggrID id) {
@@ -91,7 +92,7 @@ void TCubeFact::set_modifier(TFactAggrModifier modifier) {
   if (owner && owner->ComponentState().Contains(vcl::csDesigning) &&
       (modifier == fam_RANKUP || modifier == fam_RANKDOWN) && format_.empty())
     format_ = RANK_FORMAT;
-  changed_bits(0x400);
+  changed_bits(nb_fact_definition);
 }
 
 void TCubeFact::set_formula(const std::string& text) {
@@ -102,7 +103,7 @@ void TCubeFact::set_formula(const std::string& text) {
     set_modifier(fam_NONE);
     set_aggr_id(fa_NONE);
   }
-  changed_bits(0x400);
+  changed_bits(nb_fact_definition);
 }
 
 void TCubeFact::SetIndex(int index) {

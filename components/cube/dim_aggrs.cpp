@@ -1,6 +1,7 @@
 #include "components/cube/dim_aggrs.h"
 
 #include "components/base/cube_host.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -17,7 +18,7 @@ void TDimAggr::set_aggr_id(TFactAggrID id) {
   if (id == aggr_id_) return;
   notify_before(6);
   aggr_id_ = id;
-  changed_bits(2);
+  changed_bits(nb_aggregation);
 }
 
 void TDimAggr::Assign(vcl::TPersistent* source) {

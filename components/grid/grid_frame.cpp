@@ -19,6 +19,7 @@
 #include "vcl/controls/window.h"
 #include "vcl/graphics/gdi.h"
 #include "vcl/graphics/text_backend.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -177,14 +178,14 @@ void TQuorinGrid::SetFactsCaption(const std::string& text) {
   if (text == facts_caption_) return;
   facts_caption_ = text;
   if (TFactFilter* b = facts_button()) b->SetText(text);
-  LayoutChanged(0x01, true);
+  LayoutChanged(lb_outside_bar, true);
 }
 
 void TQuorinGrid::SetShowFactsBitmap(bool value) {
   if (value == show_facts_bitmap_) return;
   show_facts_bitmap_ = value;
   if (TFactFilter* b = facts_button()) b->SetShowGlyph(value);
-  LayoutChanged(0x01, true);
+  LayoutChanged(lb_outside_bar, true);
 }
 
 void TQuorinGrid::CreateParams(vcl::TCreateParams& params) {
@@ -233,7 +234,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
     // A change of the fields' appearance alone (a dimension's order or totals, a format: bit 0x10, with the display
     // bits of the axes it touches) keeps the buttons, the fact columns and the width the user gave them; any other
     // change rebuilds them.
-    if ((bits & ~0x380u) == 0x10) {
+    if ((bits & ~uint32_t{nb_view_captions | nb_column_axis | nb_row_axis}) == nb_display) {
       update_field_appearance();
       LayoutChanged(0, true);
     } else {
@@ -242,12 +243,12 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
     return;
   }
   uint32_t layout = 0;
-  if (bits & 0x80) update_dim_caption();
-  if (bits & 0x100) layout |= 0x34;
-  if (bits & 0x200) layout |= 0x2a;
+  if (bits & nb_view_captions) update_dim_caption();
+  if (bits & nb_column_axis) layout |= lb_column_buttons | lb_column_headings | lb_data_cells;
+  if (bits & nb_row_axis) layout |= lb_row_buttons | lb_row_headings | lb_data_cells;
   // Header, footer and title changes arrive as 0x380: the frames above and below the headings move.
-  if (bits & 0x80) layout |= 0x01;
-  if (layout & 0x06) update_dim_width_list();
+  if (bits & nb_view_captions) layout |= lb_outside_bar;
+  if (layout & (lb_row_buttons | lb_column_buttons)) update_dim_width_list();
   LayoutChanged(layout, false);
 }
 

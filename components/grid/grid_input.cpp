@@ -476,7 +476,7 @@ void TQuorinGrid::update_sizing(sizing_desc_t& d) {
   }
   if (!changed) return;
   update_dim_width_list();
-  LayoutChanged(0x3e, true);
+  LayoutChanged(lb_axes, true);
 }
 
 }  // namespace Quorincube

@@ -181,7 +181,7 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   }
   pending_bits_ = 0;
   pending_force_ = false;
-  if (bits & 0x40) {
+  if (bits & lb_rebuild) {
     UpdateAppearance();
     return;
   }
@@ -199,15 +199,16 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   if (bits != 0) {
     const FramesRect fr = frames();
     const auto& f = fr.r;
-    if (bits & 0x01) invalidate(f[1]);
-    if (bits & 0x08) invalidate(TRect(f[2].left, (bits & 0x02) ? f[2].top : f[5].top, f[2].right + 1, f[2].bottom));
-    if (bits & 0x10) {
+    if (bits & lb_outside_bar) invalidate(f[1]);
+    if (bits & lb_row_headings)
+      invalidate(TRect(f[2].left, (bits & lb_row_buttons) ? f[2].top : f[5].top, f[2].right + 1, f[2].bottom));
+    if (bits & lb_column_headings) {
       TRect r = f[3];
-      if (view()->get_width(da_horizontal) > 0 && !(bits & 0x04)) r.top += GetDimTitleHeight();
+      if (view()->get_width(da_horizontal) > 0 && !(bits & lb_column_buttons)) r.top += GetDimTitleHeight();
       r.top -= 1;
       invalidate(r);
     }
-    if (bits & 0x20) {
+    if (bits & lb_data_cells) {
       if (data_grid_->Visible()) data_grid_->Invalidate();
       else invalidate(f[5]);
     }
@@ -438,7 +439,7 @@ void TQuorinGrid::update_dim_scroller(TDimAxis axis, int position, int visible, 
 // A scroller's arrow was pressed: its zone is laid out and repainted with the new offset.
 void TQuorinGrid::OnScrollerDim(vcl::TObject*, vcl::TUDBtnType) {
   if (scroller_guard_ > 0) return;
-  LayoutChanged(0x05, true);
+  LayoutChanged(lb_outside_bar | lb_column_buttons, true);
 }
 
 }  // namespace Quorincube

@@ -74,6 +74,18 @@ struct CubeDrawInfo {
   vcl::TRect client;
 };
 
+// Layout bits: what a change of the grid's layout repaints. The dimension buttons move with their headings.
+enum : uint32_t {
+  lb_outside_bar = 0x01,
+  lb_row_buttons = 0x02,     // with lb_row_headings
+  lb_column_buttons = 0x04,  // with lb_column_headings
+  lb_row_headings = 0x08,
+  lb_column_headings = 0x10,
+  lb_data_cells = 0x20,
+  lb_rebuild = 0x40,
+  lb_axes = lb_row_buttons | lb_column_buttons | lb_row_headings | lb_column_headings | lb_data_cells,
+};
+
 // The twelve frames and their validity bits; an empty frame is (-1, -1, -1, -1).
 struct FramesRect {
   vcl::TRect r[12];
@@ -228,8 +240,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   void scroll_data_grid(bool horizontal, int code, int pos);
   void UpdateScrollRange();
   void UpdateScrollPos();
-  // Layout bits: 0x01 outside bar, 0x02 row-dimension buttons (with 0x08), 0x04 column-dimension buttons (with
-  // 0x10), 0x08 row headings, 0x10 column headings, 0x20 data cells, 0x40 rebuild, 0 everything.
+  // `bits` are layout bits (lb_...); 0 means everything.
   void LayoutChanged(uint32_t bits, bool force);
   int update_count() const { return update_count_; }
   void begin_update() { ++update_count_; }

@@ -11,6 +11,7 @@
 #include "olap/query/slice.h"
 #include "olap/store/hypercube.h"
 #include "vcl/classes/filer.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -276,7 +277,7 @@ void TQuorinSlice::deactivate() {
   nucla::PTDirectSmartPtr<VXOLAP::Slice> engine = slice_;
   slice_.reset();
   update_field_no();
-  StateChanged(0x3fff);
+  StateChanged(nb_all);
 }
 
 void TQuorinSlice::update_field_no() {
@@ -561,7 +562,7 @@ void TQuorinSlice::update_dims(bool all) {
 void TQuorinSlice::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   if (loading_any()) return;
   if (provider != cube_ && bits != nb_activate) return;
-  if (bits & 0x1007) dims_->assign_parent(cube_dims());
+  if (bits & (nb_activate | nb_definition | nb_loaded)) dims_->assign_parent(cube_dims());
   if (bits == nb_activate) {
     set_active(true);
   } else if (bits == nb_destroying) {
@@ -579,7 +580,7 @@ void TQuorinSlice::dims_changed(vcl::TObject*, uint32_t bits, bool before) {
     check_active_state(false, true);
     return;
   }
-  if (bits & 6) {
+  if (bits & nb_definition) {
     dims_->assign_parent(cube_dims());
     if (get_active()) set_active(false);
     else StateChanged(bits);

@@ -6,6 +6,7 @@
 #include "components/slice/quorin_slice.h"
 #include "vcl/controls/forms.h"
 #include "vcl/rtl/format.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -226,7 +227,7 @@ void TSliceDims::sort_by_axis() {
 }
 
 void TSliceDims::update(TOLAPFieldItem* item, uint32_t bits) {
-  if (bits & 0xE) clear_cache();
+  if (bits & (nb_definition | nb_order)) clear_cache();
   TSliceDimsBase::update(item, bits);
 }
 

@@ -12,6 +12,7 @@
 #include "olap/store/hypercube.h"
 #include "vcl/rtl/float_text.h"
 #include "vcl/rtl/strings.h"
+#include "components/base/notify.h"
 
 namespace Quorincube {
 
@@ -51,19 +52,19 @@ TQuorinView* TViewDim::view() const { return GetSafeOwner<TViewDims>()->GetSafeO
 void TViewDim::set_descending(bool v) {
   if (v == descending_) return;
   descending_ = v;
-  changed_bits(16);
+  changed_bits(nb_display);
 }
 
 void TViewDim::set_no_totals(bool v) {
   if (v == no_totals_) return;
   no_totals_ = v;
-  changed_bits(16);
+  changed_bits(nb_display);
 }
 
 void TViewDim::set_width(int32_t v) {
   if (v == width_) return;
   width_ = v;
-  changed_bits(16);
+  changed_bits(nb_display);
 }
 
 void TViewDim::set_format(const std::string& format) {
@@ -139,7 +140,7 @@ TQuorinView* TViewFact::view() const { return GetSafeOwner<TViewFacts>()->GetSaf
 void TViewFact::set_scale(double v) {
   if (v == scale_) return;
   scale_ = v;
-  changed_bits(16);
+  changed_bits(nb_display);
 }
 
 void TViewFact::set_visible(bool v) {
@@ -147,13 +148,13 @@ void TViewFact::set_visible(bool v) {
   visible_ = v;
   // The visible count must not go stale inside a batch.
   if (auto* f = dynamic_cast<TViewFacts*>(Collection())) f->reset_visible_count();
-  changed_bits(32);
+  changed_bits(nb_visibility);
 }
 
 void TViewFact::set_width(int32_t v) {
   if (v == width_) return;
   width_ = v;
-  changed_bits(16);
+  changed_bits(nb_display);
 }
 
 double TViewFact::GetValue(int col, int row, TCellType& type, TPercentState percent) {
@@ -457,7 +458,7 @@ void TQuorinView::set_active(bool on) {
     nucla::PTDirectSmartPtr<VXOLAP::View> engine = view_;
     view_.reset();
     update_facts_no();
-    StateChanged(0x3fff);
+    StateChanged(nb_all);
     return;
   }
   ActionWorking busy(this, wat_open, wait_handler());
@@ -842,11 +843,11 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
       }
     return;
   }
-  if (bits & 0x1003) relink_facts();
-  if ((bits & 4) && provider == this) bits = (bits & ~4u) | nb_display;
+  if (bits & (nb_activate | nb_loaded | nb_aggregation)) relink_facts();
+  if ((bits & nb_dimensions) && provider == this) bits = (bits & ~uint32_t{nb_dimensions}) | nb_display;
   notify_upd batch(chain_, nb_batch);
-  if (bits & 0x1005) {
-    if (slice_ && (bits & 4)) {
+  if (bits & (nb_activate | nb_dimensions | nb_loaded)) {
+    if (slice_ && (bits & nb_dimensions)) {
       notify_upd inner(chain_);
       update_dim_list();
     }
@@ -870,7 +871,7 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
 void TQuorinView::dims_changed(vcl::TObject*, uint32_t bits, bool before) {
   if (before) return;
   notify_upd batch(chain_, (bits & ~4u) | nb_batch);
-  if (bits & 4) {
+  if (bits & nb_dimensions) {
     update_dim_list();
     relink_dims();
     update_dims_no();
@@ -883,7 +884,7 @@ void TQuorinView::facts_changed(vcl::TObject*, uint32_t bits, bool before) {
     check_active_state(false, true);
     return;
   }
-  if (bits & 6) {
+  if (bits & nb_definition) {
     relink_facts();
     if (get_active()) {
       set_active(false);
@@ -893,7 +894,7 @@ void TQuorinView::facts_changed(vcl::TObject*, uint32_t bits, bool before) {
   StateChanged(bits);
   if (loading_any()) return;
   if ((bits & nb_visibility) && slice_) slice_->used_fact_changed();
-  if ((bits & 0x28) && fact_filtered_handler) fact_filtered_handler(this);
+  if ((bits & (nb_visibility | nb_order)) && fact_filtered_handler) fact_filtered_handler(this);
 }
 
 void TQuorinView::update_dim_list() {

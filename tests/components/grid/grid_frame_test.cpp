@@ -499,13 +499,13 @@ TEST(GridUpdate, GuardCollectsLayoutBits) {
   w.layouts = 0;
   {
     TUpdating outer(w.grid);
-    w.grid->LayoutChanged(0x01, false);
+    w.grid->LayoutChanged(lb_outside_bar, false);
     {
       TUpdating inner(w.grid);
-      w.grid->LayoutChanged(0x08, false);
+      w.grid->LayoutChanged(lb_row_headings, false);
     }
     EXPECT_EQ(w.layouts, 0) << "the inner guard's end is not the last";
-    w.grid->LayoutChanged(0x20, false);
+    w.grid->LayoutChanged(lb_data_cells, false);
     EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u);
     EXPECT_EQ(w.grid->update_count(), 1);
   }

@@ -594,17 +594,17 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->OnLayoutChanged = vcl::TNotifyEvent(&counter, &Counter::on);
   const int64_t sig = w.grid->layout_signature();
   EXPECT_GE(sig, 0);
-  w.grid->LayoutChanged(0x20, false);
-  w.grid->LayoutChanged(0x20, false);
+  w.grid->LayoutChanged(lb_data_cells, false);
+  w.grid->LayoutChanged(lb_data_cells, false);
   EXPECT_EQ(events, 0) << "an unchanged view repaints nothing";
-  w.grid->LayoutChanged(0x20, true);
+  w.grid->LayoutChanged(lb_data_cells, true);
   EXPECT_EQ(events, 1);
   // Inside an update the bits are only collected; the view changes meanwhile; one relayout at the end.
   w.grid->begin_update();
-  w.grid->LayoutChanged(0x01, false);
-  w.grid->LayoutChanged(0x08, false);
+  w.grid->LayoutChanged(lb_outside_bar, false);
+  w.grid->LayoutChanged(lb_row_headings, false);
   w.view->squeeze_axis(da_vertical, 0, 0, sm_Toggle);
-  w.grid->LayoutChanged(0x20, false);
+  w.grid->LayoutChanged(lb_data_cells, false);
   EXPECT_EQ(w.grid->pending_layout_bits(), 0x29u | 0x40u) << "the view's notice asks for a rebuild";
   EXPECT_EQ(events, 1);
   w.grid->end_update();
@@ -619,7 +619,7 @@ TEST(GridLayoutChanges, SignatureAndUpdateBatch) {
   w.grid->end_update();
   EXPECT_EQ(events, 3);
   w.grid->begin_update();
-  w.grid->LayoutChanged(0x20, false);
+  w.grid->LayoutChanged(lb_data_cells, false);
   w.grid->end_update();
   EXPECT_EQ(events, 3) << "the force is not kept from one batch to the next";
 }
