@@ -34,26 +34,31 @@ struct keyed_t {
 
 // Stable LSD radix sort of the items on their keys, all below `space`; 11-bit digits, and a digit that every
 // key shares is skipped.
-void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
+// The buffers are left uninitialised: every entry is written before it is read, and clearing hundreds of
+// megabytes first would cost as much as a pass.
+using keyed_buffer = std::unique_ptr<keyed_t[]>;
+
+void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
   constexpr int kBits = 11;
   constexpr size_t kBuckets = size_t{1} << kBits;
   const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
   const int passes = (key_bits + kBits - 1) / kBits;
-  if (passes == 0 || items.size() < 2) return;
+  if (passes == 0 || n < 2) return;
   std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kBuckets, 0));
-  for (const keyed_t& it : items)
-    for (int p = 0; p < passes; ++p) ++counts[p][(it.key >> (p * kBits)) & (kBuckets - 1)];
-  std::vector<keyed_t> other(items.size());
+  for (size_t i = 0; i < n; ++i)
+    for (int p = 0; p < passes; ++p) ++counts[p][(items[i].key >> (p * kBits)) & (kBuckets - 1)];
+  keyed_buffer other;
   for (int p = 0; p < passes; ++p) {
     std::vector<size_t>& c = counts[p];
-    if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    if (!other) other.reset(new keyed_t[n]);
     size_t sum = 0;
     for (size_t& x : c) {
-      const size_t n = x;
+      const size_t here = x;
       x = sum;
-      sum += n;
+      sum += here;
     }
-    for (const keyed_t& it : items) other[c[(it.key >> (p * kBits)) & (kBuckets - 1)]++] = it;
+    for (size_t i = 0; i < n; ++i) other[c[(items[i].key >> (p * kBits)) & (kBuckets - 1)]++] = items[i];
     items.swap(other);
   }
 }
@@ -126,16 +131,34 @@ bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last,
   const size_t n = static_cast<size_t>(last - first);
   const std::vector<GroupHeader> copy(first, last);
   std::vector<int32_t> from(n);
+  // The anchors lie anywhere in the key columns. For many entries the keys of all records are packed first,
+  // reading the columns in order, so that each entry reads one scattered key instead of one value per key
+  // column; either way the reads for an entry some way ahead are asked for while this one is packed.
+  constexpr size_t kAhead = 16;
+  const size_t records = cube.record_count();
+  std::unique_ptr<uint64_t[]> record_key;
+  if (packer.columns().size() > 1 && n >= records / 4 && records > kAhead) {
+    record_key.reset(new uint64_t[records]);
+    record_keys(packer.columns(), packer.strides(), record_key.get(), static_cast<int32_t>(records));
+  }
+  const auto key_of = [&](size_t i) -> uint64_t {
+    if (record_key) {
+      if (i + kAhead < n) __builtin_prefetch(record_key.get() + copy[i + kAhead].anchor);
+      return record_key[copy[i].anchor];
+    }
+    if (i + kAhead < n) packer.prefetch(copy[i + kAhead].anchor);
+    return packer.key(copy[i].anchor);
+  };
   if (counting_fits(packer.space(), n)) {
     std::vector<uint32_t> keys(n);
     std::vector<int32_t> next(packer.space() + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(packer.key(copy[i].anchor))) + 1];
+    for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(key_of(i))) + 1];
     for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
     for (size_t i = 0; i < n; ++i) from[next[keys[i]]++] = static_cast<int32_t>(i);
   } else {
-    std::vector<keyed_t> items(n);
-    for (size_t i = 0; i < n; ++i) items[i] = keyed_t{packer.key(copy[i].anchor), static_cast<int32_t>(i)};
-    radix_sort(items, packer.space());
+    keyed_buffer items(new keyed_t[n]);
+    for (size_t i = 0; i < n; ++i) items[i] = keyed_t{key_of(i), static_cast<int32_t>(i)};
+    radix_sort(items, n, packer.space());
     for (size_t i = 0; i < n; ++i) from[i] = items[i].payload;
   }
   for (size_t i = 0; i < n; ++i) first[i] = copy[from[i]];
@@ -227,13 +250,13 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (int32_t i = 0; i < n; ++i) records[i].start = -1;
     }
   } else {
-    std::vector<keyed_t> items(static_cast<size_t>(n));
+    keyed_buffer items(new keyed_t[static_cast<size_t>(n)]);
     {
       std::vector<uint64_t> keys(static_cast<size_t>(n));
       record_keys(columns, strides, keys.data(), n);
       for (int32_t r = 0; r < n; ++r) items[r] = keyed_t{keys[r], r};
     }
-    radix_sort(items, packer.space());
+    radix_sort(items, static_cast<size_t>(n), packer.space());
     for (int32_t i = 0; i < n; ++i) {
       if (i == 0 || items[i].key != items[i - 1].key) out.firsts.push_back(i);
       records[i] = GroupHeader{-1, items[i].payload};

@@ -27,6 +27,12 @@ class KeyPacker {
     for (size_t j = 0; j < columns_.size(); ++j) k += static_cast<uint64_t>(columns_[j][record]) * strides_[j];
     return k;
   }
+  const std::vector<const int32_t*>& columns() const { return columns_; }
+  const std::vector<uint64_t>& strides() const { return strides_; }
+  // Asks for the cache lines key(record) will read.
+  void prefetch(int32_t record) const {
+    for (const int32_t* column : columns_) __builtin_prefetch(column + record);
+  }
 
  private:
   std::vector<const int32_t*> columns_;
