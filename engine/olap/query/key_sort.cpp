@@ -63,6 +63,55 @@ void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
   }
 }
 
+// Stable LSD radix sort of words on the `key_bits` bits above the lowest `shift` ones, 11-bit digits, a digit
+// that every word shares skipped.
+void radix_sort_words(std::unique_ptr<uint64_t[]>& words, size_t n, int shift, int key_bits) {
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+  const int passes = (key_bits + kBits - 1) / kBits;
+  if (passes == 0 || n < 2) return;
+  std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kMask + 1, 0));
+  for (size_t i = 0; i < n; ++i)
+    for (int p = 0; p < passes; ++p) ++counts[p][(words[i] >> (shift + p * kBits)) & kMask];
+  std::unique_ptr<uint64_t[]> other;
+  for (int p = 0; p < passes; ++p) {
+    std::vector<size_t>& c = counts[p];
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    if (!other) other.reset(new uint64_t[n]);
+    size_t sum = 0;
+    for (size_t& x : c) {
+      const size_t here = x;
+      x = sum;
+      sum += here;
+    }
+    const int at = shift + p * kBits;
+    for (size_t i = 0; i < n; ++i) other[c[(words[i] >> at) & kMask]++] = words[i];
+    words.swap(other);
+  }
+}
+
+// Sorts the keys key_of(0..n-1), all below `space`, stably and calls emit(position, key, index) in key order.
+// When a key and its index fit one word together the sort moves words of 8 bytes instead of (key, index) pairs
+// of 16: half the memory traffic of every pass.
+template <class KeyOf, class Emit>
+void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit) {
+  const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
+  const int index_bits = n <= 1 ? 0 : 64 - std::countl_zero(static_cast<uint64_t>(n - 1));
+  if (key_bits + index_bits <= 64) {
+    std::unique_ptr<uint64_t[]> words(new uint64_t[n]);
+    for (size_t i = 0; i < n; ++i) words[i] = key_of(i) << index_bits | i;
+    radix_sort_words(words, n, index_bits, key_bits);
+    const uint64_t mask = index_bits == 0 ? 0 : ~uint64_t{0} >> (64 - index_bits);
+    for (size_t i = 0; i < n; ++i)
+      emit(i, index_bits == 64 ? 0 : words[i] >> index_bits, static_cast<int32_t>(words[i] & mask));
+    return;
+  }
+  keyed_buffer items(new keyed_t[n]);
+  for (size_t i = 0; i < n; ++i) items[i] = keyed_t{key_of(i), static_cast<int32_t>(i)};
+  radix_sort(items, n, space);
+  for (size_t i = 0; i < n; ++i) emit(i, items[i].key, items[i].payload);
+}
+
 // One stable pass of an LSD radix sort of (cell, record) entries on the 11-bit digit of the cell number (held
 // in `start`) at `shift`.
 void radix_pass(const GroupHeader* from, GroupHeader* to, size_t n, int shift) {
@@ -156,10 +205,7 @@ bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last,
     for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
     for (size_t i = 0; i < n; ++i) from[next[keys[i]]++] = static_cast<int32_t>(i);
   } else {
-    keyed_buffer items(new keyed_t[n]);
-    for (size_t i = 0; i < n; ++i) items[i] = keyed_t{key_of(i), static_cast<int32_t>(i)};
-    radix_sort(items, n, packer.space());
-    for (size_t i = 0; i < n; ++i) from[i] = items[i].payload;
+    sort_keys(n, packer.space(), key_of, [&](size_t i, uint64_t, int32_t index) { from[i] = index; });
   }
   for (size_t i = 0; i < n; ++i) first[i] = copy[from[i]];
   if (origin) *origin = std::move(from);
@@ -250,16 +296,17 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (int32_t i = 0; i < n; ++i) records[i].start = -1;
     }
   } else {
-    keyed_buffer items(new keyed_t[static_cast<size_t>(n)]);
     {
-      std::vector<uint64_t> keys(static_cast<size_t>(n));
-      record_keys(columns, strides, keys.data(), n);
-      for (int32_t r = 0; r < n; ++r) items[r] = keyed_t{keys[r], r};
-    }
-    radix_sort(items, static_cast<size_t>(n), packer.space());
-    for (int32_t i = 0; i < n; ++i) {
-      if (i == 0 || items[i].key != items[i - 1].key) out.firsts.push_back(i);
-      records[i] = GroupHeader{-1, items[i].payload};
+      std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(n)]);
+      record_keys(columns, strides, keys.get(), n);
+      uint64_t previous = 0;
+      sort_keys(
+          static_cast<size_t>(n), packer.space(), [&](size_t r) { return keys[r]; },
+          [&](size_t i, uint64_t k, int32_t record) {
+            if (i == 0 || k != previous) out.firsts.push_back(static_cast<int32_t>(i));
+            previous = k;
+            records[i] = GroupHeader{-1, record};
+          });
     }
     const size_t cells = out.firsts.size();
     for (size_t j = 0; j < sum_columns.size(); ++j) {
@@ -269,7 +316,7 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (size_t c = 0; c < cells; ++c) {
         const int32_t end = c + 1 < cells ? out.firsts[c + 1] : n;
         double s = 0.0;
-        for (int32_t i = out.firsts[c]; i < end; ++i) s += values[items[i].payload];
+        for (int32_t i = out.firsts[c]; i < end; ++i) s += values[records[i].anchor];
         sum[c] = s;
       }
     }
