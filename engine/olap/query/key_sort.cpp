@@ -100,7 +100,12 @@ void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit) {
   if (key_bits + index_bits <= 64) {
     std::unique_ptr<uint64_t[]> words(new uint64_t[n]);
     for (size_t i = 0; i < n; ++i) words[i] = key_of(i) << index_bits | i;
-    radix_sort_words(words, n, index_bits, key_bits);
+    // The words are unique (their indices differ), so any sort of them keeps equal keys in index order; a
+    // few entries are sorted quicker by comparison than through the radix passes' counting tables.
+    if (n <= 256)
+      std::sort(words.get(), words.get() + n);
+    else
+      radix_sort_words(words, n, index_bits, key_bits);
     const uint64_t mask = index_bits == 0 ? 0 : ~uint64_t{0} >> (64 - index_bits);
     for (size_t i = 0; i < n; ++i)
       emit(i, index_bits == 64 ? 0 : words[i] >> index_bits, static_cast<int32_t>(words[i] & mask));
@@ -173,8 +178,17 @@ void mark_runs(GroupHeader* records, const std::vector<int32_t>& firsts, int32_t
 
 }  // namespace
 
+std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key) {
+  KeyPacker packer(cube, key);
+  if (!packer.packed()) return nullptr;
+  const int32_t records = static_cast<int32_t>(cube.record_count());
+  std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(records) + 1]);
+  record_keys(packer.columns(), packer.strides(), keys.get(), records);
+  return keys;
+}
+
 bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                         std::vector<int32_t>* origin) {
+                         std::vector<int32_t>* origin, const uint64_t* record_keys_given) {
   KeyPacker packer(cube, key);
   if (!packer.packed()) return false;
   const size_t n = static_cast<size_t>(last - first);
@@ -185,14 +199,16 @@ bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last,
   // column; either way the reads for an entry some way ahead are asked for while this one is packed.
   constexpr size_t kAhead = 16;
   const size_t records = cube.record_count();
-  std::unique_ptr<uint64_t[]> record_key;
-  if (packer.columns().size() > 1 && n >= records / 4 && records > kAhead) {
-    record_key.reset(new uint64_t[records]);
-    record_keys(packer.columns(), packer.strides(), record_key.get(), static_cast<int32_t>(records));
+  std::unique_ptr<uint64_t[]> own_keys;
+  const uint64_t* record_key = record_keys_given;
+  if (!record_key && packer.columns().size() > 1 && n >= records / 4 && records > kAhead) {
+    own_keys.reset(new uint64_t[records]);
+    record_keys(packer.columns(), packer.strides(), own_keys.get(), static_cast<int32_t>(records));
+    record_key = own_keys.get();
   }
   const auto key_of = [&](size_t i) -> uint64_t {
     if (record_key) {
-      if (i + kAhead < n) __builtin_prefetch(record_key.get() + copy[i + kAhead].anchor);
+      if (i + kAhead < n) __builtin_prefetch(record_key + copy[i + kAhead].anchor);
       return record_key[copy[i].anchor];
     }
     if (i + kAhead < n) packer.prefetch(copy[i + kAhead].anchor);

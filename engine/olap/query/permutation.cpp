@@ -86,7 +86,8 @@ std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& ord
   }
   if (depth > 1 && bits <= 64 && visible >= records / 4) {
     std::unique_ptr<uint64_t[]> word(new uint64_t[static_cast<size_t>(records)]);
-    for (int32_t r = 0; r < records; ++r) word[r] = static_cast<uint64_t>(static_cast<uint32_t>(columns[0][r])) << shift[0];
+    for (int32_t r = 0; r < records; ++r)
+      word[r] = static_cast<uint64_t>(static_cast<uint32_t>(columns[0][r])) << shift[0];
     for (int level = 1; level < depth; ++level) {
       const int32_t* column = columns[level];
       const int at = shift[level];
@@ -95,7 +96,8 @@ std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& ord
     // level_of_bit[b]: the level whose field holds bit b.
     uint8_t level_of_bit[64] = {};
     for (int level = 0; level < depth; ++level)
-      for (int b = shift[level]; b < (level == 0 ? bits : shift[level - 1]); ++b) level_of_bit[b] = static_cast<uint8_t>(level);
+      for (int b = shift[level]; b < (level == 0 ? bits : shift[level - 1]); ++b)
+        level_of_bit[b] = static_cast<uint8_t>(level);
     constexpr int32_t kAhead = 16;
     uint64_t previous = word[cells[0].anchor];
     for (int32_t cell = 1; cell < visible; ++cell) {
@@ -295,8 +297,8 @@ std::vector<int32_t> Permutation::full_key() const {
 }
 
 void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                               std::vector<int32_t>* origin) const {
-  if (sort_entries_by_key(*cube_, first, last, key, origin)) return;
+                               std::vector<int32_t>* origin, const uint64_t* record_keys) const {
+  if (sort_entries_by_key(*cube_, first, last, key, origin, record_keys)) return;
   // A key too wide to pack: compare the key columns.
   const dimension_keys_t keys = dimension_keys(*cube_, key);
   std::vector<int32_t> from(last - first);
@@ -350,9 +352,13 @@ std::vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& sourc
   GroupHeader* table = cells.view();
   std::vector<int32_t> origin(cells.groups->groups()), moved;
   std::iota(origin.begin(), origin.end(), 0);
+  // Many cells in many groups: the keys of all records are packed once for all the groups.
+  std::unique_ptr<uint64_t[]> record_keys;
+  if (parent_count > 1 && cells.groups->groups() >= static_cast<int32_t>(cube_->record_count() / 4))
+    record_keys = pack_record_keys(*cube_, key);
   for (int32_t parent = 0; parent < parent_count; ++parent) {
     const int32_t first = parents[parent].anchor;
-    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved);
+    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved, record_keys.get());
     for (size_t offset = 0; offset < moved.size(); ++offset) origin[first + offset] = first + moved[offset];
     moved.clear();
   }
@@ -409,8 +415,7 @@ void Permutation::sum_missing_cells(const std::vector<int>& facts) {
     if (std::none_of(values, values + visible, [](double v) { return is_not_computed(v); })) continue;
     // The same fold over the same records as BasicFact::value at the cell level, so a sum taken here equals
     // the one a reader would have taken.
-    sums.push_back(
-        sum_t{fact->aggregator_entry(level_dimension(R)).id, cube_->fact_column(fact->source), values});
+    sums.push_back(sum_t{fact->aggregator_entry(level_dimension(R)).id, cube_->fact_column(fact->source), values});
   }
   if (sums.empty()) return;
   const GroupHeader* cells = level(C)->view();

@@ -115,7 +115,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void check_dims(const std::vector<int32_t>& order) const;
   // Stable; `origin`, when given, receives the position each entry came from.
   void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                    std::vector<int32_t>* origin = nullptr) const;
+                    std::vector<int32_t>* origin = nullptr, const uint64_t* record_keys = nullptr) const;
   void build_cells_from_records();
   void make_cell_table(const std::vector<int32_t>& firsts);
   // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
