@@ -77,22 +77,39 @@ std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& ord
   // its own (the first level highest), reading the columns in order. Each cell then reads one scattered word,
   // and the highest bit in which two words differ names the level.
   const int32_t records = static_cast<int32_t>(cube.record_count());
-  std::vector<int> shift(depth);
+  std::vector<int> shift(depth), width(depth);
   int bits = 0;
   for (int level = depth; level-- > 0;) {
     shift[level] = bits;
     const uint32_t members = static_cast<uint32_t>(std::max<int32_t>(cube.member_count(order[level]), 1));
-    bits += members <= 1 ? 0 : 32 - std::countl_zero(members - 1);
+    width[level] = members <= 1 ? 0 : 32 - std::countl_zero(members - 1);
+    bits += width[level];
   }
-  if (depth > 1 && bits <= 64 && visible >= records / 4) {
-    std::unique_ptr<uint64_t[]> word(new uint64_t[static_cast<size_t>(records)]);
-    for (int32_t r = 0; r < records; ++r)
-      word[r] = static_cast<uint64_t>(static_cast<uint32_t>(columns[0][r])) << shift[0];
-    for (int level = 1; level < depth; ++level) {
+  bool packed = depth > 1 && bits <= 64 && visible >= records / 4;
+  std::unique_ptr<uint64_t[]> word;
+  if (packed) {
+    word.reset(new uint64_t[static_cast<size_t>(records)]);
+    std::fill_n(word.get(), records, uint64_t{0});
+    // A member number outside its field would spill into the next one: such a column is compared directly.
+    for (int level = 0; level < depth && packed; ++level) {
+      if (width[level] == 0) continue;
       const int32_t* column = columns[level];
       const int at = shift[level];
-      for (int32_t r = 0; r < records; ++r) word[r] |= static_cast<uint64_t>(static_cast<uint32_t>(column[r])) << at;
+      uint32_t seen = 0;
+      for (int32_t r = 0; r < records; ++r) {
+        const uint32_t member = static_cast<uint32_t>(column[r]);
+        seen |= member;
+        word[r] |= static_cast<uint64_t>(member) << at;
+      }
+      packed = (seen >> width[level]) == 0;
     }
+    for (int level = 0; level < depth && packed; ++level) {
+      if (width[level] != 0) continue;
+      const int32_t* column = columns[level];
+      packed = std::all_of(column, column + records, [](int32_t member) { return member == 0; });
+    }
+  }
+  if (packed) {
     // level_of_bit[b]: the level whose field holds bit b.
     uint8_t level_of_bit[64] = {};
     for (int level = 0; level < depth; ++level)
