@@ -113,9 +113,14 @@ int main() {
   form->Show();
   ui::input_driver::Pump();
 
-  double s = cpu_ms();
-  grid->SetActive(true);
-  const double activate = cpu_ms() - s;
+  double s;
+  double activate;
+  {
+    perf_phase_t phase("activation");
+    s = cpu_ms();
+    grid->SetActive(true);
+    activate = cpu_ms() - s;
+  }
   const double values = read_visible(view);
   double first;
   {
@@ -131,9 +136,13 @@ int main() {
   for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
   row("repaint (best of 5)", best, "16");
 
-  s = cpu_ms();
-  slice->Dims()->Find("Region", true)->MoveTo(da_horizontal, 0xFFFF);
-  const double pivot = cpu_ms() - s;
+  double pivot;
+  {
+    perf_phase_t phase("pivot");
+    s = cpu_ms();
+    slice->Dims()->Find("Region", true)->MoveTo(da_horizontal, 0xFFFF);
+    pivot = cpu_ms() - s;
+  }
   const double values_after = read_visible(view);
   double after;
   {
@@ -150,9 +159,13 @@ int main() {
   row("repaint after the pivot (best of 5)", best, "16");
 
   // 100,000 customers on the rows: every member text is measured for the row heading width.
-  s = cpu_ms();
-  slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0);
-  const double customers = cpu_ms() - s;
+  double customers;
+  {
+    perf_phase_t phase("customers");
+    s = cpu_ms();
+    slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0);
+    customers = cpu_ms() - s;
+  }
   row("Customer to the rows (view rebuilt, widths measured cold)", customers, "");
   ui::input_driver::Pump();
   s = cpu_ms();

@@ -468,7 +468,16 @@ void TQuorinView::set_active(bool on) {
 void TQuorinView::activate() {
   TQuorinSlice* s = get_slice(true);
   CheckFields();
-  if (!s->get_active()) s->set_active(true);
+  if (!s->get_active()) {
+    activating_ = true;
+    try {
+      s->set_active(true);
+    } catch (...) {
+      activating_ = false;
+      throw;
+    }
+    activating_ = false;
+  }
   if (!s->get_active()) return;  // the cube still loads; its 0x1000 notice brings the view up
   notify_upd batch(chain_, nb_facts_rebuilt | nb_batch);
   const uint32_t rows = vsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(vsize_);
@@ -836,7 +845,7 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   if (loading_any()) return;
   if (provider != slice_ && provider != this && bits != nb_activate) return;
   if (bits & nb_used_facts) {
-    if (bits == (nb_used_facts | nb_loaded) && get_active())
+    if (bits == (nb_used_facts | nb_loaded) && (get_active() || activating_))
       for (int i = 0; i < facts_->Count(); ++i) {
         TViewFact* f = facts_->Items(i);
         if (f->parent_item && f->Visible()) slice_->use_fact(f);

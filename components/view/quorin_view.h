@@ -243,6 +243,9 @@ class TQuorinView : public TWRefComponent {
   double fact_value_at(int fact, int level_axis, int pos) const;
 
   nucla::PTDirectSmartPtr<VXOLAP::View> view_;
+  // Set while this view brings its slice up: it names its facts then already, so that the slice groups its
+  // records with their sums in the one pass instead of summing every cell again once the view is made.
+  bool activating_ = false;
   TQuorinSlice* slice_ = nullptr;
   TViewDims* dims_;
   TViewFacts* facts_;

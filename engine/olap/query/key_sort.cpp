@@ -34,28 +34,87 @@ struct keyed_t {
 
 // Stable LSD radix sort of the items on their keys, all below `space`; 11-bit digits, and a digit that every
 // key shares is skipped.
-void radix_sort(std::vector<keyed_t>& items, uint64_t space) {
+// The buffers are left uninitialised: every entry is written before it is read, and clearing hundreds of
+// megabytes first would cost as much as a pass.
+using keyed_buffer = std::unique_ptr<keyed_t[]>;
+
+void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
   constexpr int kBits = 11;
   constexpr size_t kBuckets = size_t{1} << kBits;
   const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
   const int passes = (key_bits + kBits - 1) / kBits;
-  if (passes == 0 || items.size() < 2) return;
+  if (passes == 0 || n < 2) return;
   std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kBuckets, 0));
-  for (const keyed_t& it : items)
-    for (int p = 0; p < passes; ++p) ++counts[p][(it.key >> (p * kBits)) & (kBuckets - 1)];
-  std::vector<keyed_t> other(items.size());
+  for (size_t i = 0; i < n; ++i)
+    for (int p = 0; p < passes; ++p) ++counts[p][(items[i].key >> (p * kBits)) & (kBuckets - 1)];
+  keyed_buffer other;
   for (int p = 0; p < passes; ++p) {
     std::vector<size_t>& c = counts[p];
-    if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    if (!other) other.reset(new keyed_t[n]);
     size_t sum = 0;
     for (size_t& x : c) {
-      const size_t n = x;
+      const size_t here = x;
       x = sum;
-      sum += n;
+      sum += here;
     }
-    for (const keyed_t& it : items) other[c[(it.key >> (p * kBits)) & (kBuckets - 1)]++] = it;
+    for (size_t i = 0; i < n; ++i) other[c[(items[i].key >> (p * kBits)) & (kBuckets - 1)]++] = items[i];
     items.swap(other);
   }
+}
+
+// Stable LSD radix sort of words on the `key_bits` bits above the lowest `shift` ones, 11-bit digits, a digit
+// that every word shares skipped.
+void radix_sort_words(std::unique_ptr<uint64_t[]>& words, size_t n, int shift, int key_bits) {
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+  const int passes = (key_bits + kBits - 1) / kBits;
+  if (passes == 0 || n < 2) return;
+  std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kMask + 1, 0));
+  for (size_t i = 0; i < n; ++i)
+    for (int p = 0; p < passes; ++p) ++counts[p][(words[i] >> (shift + p * kBits)) & kMask];
+  std::unique_ptr<uint64_t[]> other;
+  for (int p = 0; p < passes; ++p) {
+    std::vector<size_t>& c = counts[p];
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    if (!other) other.reset(new uint64_t[n]);
+    size_t sum = 0;
+    for (size_t& x : c) {
+      const size_t here = x;
+      x = sum;
+      sum += here;
+    }
+    const int at = shift + p * kBits;
+    for (size_t i = 0; i < n; ++i) other[c[(words[i] >> at) & kMask]++] = words[i];
+    words.swap(other);
+  }
+}
+
+// Sorts the keys key_of(0..n-1), all below `space`, stably and calls emit(position, key, index) in key order.
+// When a key and its index fit one word together the sort moves words of 8 bytes instead of (key, index) pairs
+// of 16: half the memory traffic of every pass.
+template <class KeyOf, class Emit>
+void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit) {
+  const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
+  const int index_bits = n <= 1 ? 0 : 64 - std::countl_zero(static_cast<uint64_t>(n - 1));
+  if (key_bits + index_bits <= 64) {
+    std::unique_ptr<uint64_t[]> words(new uint64_t[n]);
+    for (size_t i = 0; i < n; ++i) words[i] = key_of(i) << index_bits | i;
+    // The words are unique (their indices differ), so any sort of them keeps equal keys in index order; a
+    // few entries are sorted quicker by comparison than through the radix passes' counting tables.
+    if (n <= 256)
+      std::sort(words.get(), words.get() + n);
+    else
+      radix_sort_words(words, n, index_bits, key_bits);
+    const uint64_t mask = index_bits == 0 ? 0 : ~uint64_t{0} >> (64 - index_bits);
+    for (size_t i = 0; i < n; ++i)
+      emit(i, index_bits == 64 ? 0 : words[i] >> index_bits, static_cast<int32_t>(words[i] & mask));
+    return;
+  }
+  keyed_buffer items(new keyed_t[n]);
+  for (size_t i = 0; i < n; ++i) items[i] = keyed_t{key_of(i), static_cast<int32_t>(i)};
+  radix_sort(items, n, space);
+  for (size_t i = 0; i < n; ++i) emit(i, items[i].key, items[i].payload);
 }
 
 // One stable pass of an LSD radix sort of (cell, record) entries on the 11-bit digit of the cell number (held
@@ -119,24 +178,50 @@ void mark_runs(GroupHeader* records, const std::vector<int32_t>& firsts, int32_t
 
 }  // namespace
 
+std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key) {
+  KeyPacker packer(cube, key);
+  if (!packer.packed()) return nullptr;
+  const int32_t records = static_cast<int32_t>(cube.record_count());
+  std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(records) + 1]);
+  record_keys(packer.columns(), packer.strides(), keys.get(), records);
+  return keys;
+}
+
 bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                         std::vector<int32_t>* origin) {
+                         std::vector<int32_t>* origin, const uint64_t* record_keys_given) {
   KeyPacker packer(cube, key);
   if (!packer.packed()) return false;
   const size_t n = static_cast<size_t>(last - first);
   const std::vector<GroupHeader> copy(first, last);
   std::vector<int32_t> from(n);
+  // The anchors lie anywhere in the key columns. For many entries the keys of all records are packed first,
+  // reading the columns in order, so that each entry reads one scattered key instead of one value per key
+  // column; either way the reads for an entry some way ahead are asked for while this one is packed.
+  constexpr size_t kAhead = 16;
+  const size_t records = cube.record_count();
+  std::unique_ptr<uint64_t[]> own_keys;
+  const uint64_t* record_key = record_keys_given;
+  if (!record_key && packer.columns().size() > 1 && n >= records / 4 && records > kAhead) {
+    own_keys.reset(new uint64_t[records]);
+    record_keys(packer.columns(), packer.strides(), own_keys.get(), static_cast<int32_t>(records));
+    record_key = own_keys.get();
+  }
+  const auto key_of = [&](size_t i) -> uint64_t {
+    if (record_key) {
+      if (i + kAhead < n) __builtin_prefetch(record_key + copy[i + kAhead].anchor);
+      return record_key[copy[i].anchor];
+    }
+    if (i + kAhead < n) packer.prefetch(copy[i + kAhead].anchor);
+    return packer.key(copy[i].anchor);
+  };
   if (counting_fits(packer.space(), n)) {
     std::vector<uint32_t> keys(n);
     std::vector<int32_t> next(packer.space() + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(packer.key(copy[i].anchor))) + 1];
+    for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(key_of(i))) + 1];
     for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
     for (size_t i = 0; i < n; ++i) from[next[keys[i]]++] = static_cast<int32_t>(i);
   } else {
-    std::vector<keyed_t> items(n);
-    for (size_t i = 0; i < n; ++i) items[i] = keyed_t{packer.key(copy[i].anchor), static_cast<int32_t>(i)};
-    radix_sort(items, packer.space());
-    for (size_t i = 0; i < n; ++i) from[i] = items[i].payload;
+    sort_keys(n, packer.space(), key_of, [&](size_t i, uint64_t, int32_t index) { from[i] = index; });
   }
   for (size_t i = 0; i < n; ++i) first[i] = copy[from[i]];
   if (origin) *origin = std::move(from);
@@ -227,16 +312,17 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (int32_t i = 0; i < n; ++i) records[i].start = -1;
     }
   } else {
-    std::vector<keyed_t> items(static_cast<size_t>(n));
     {
-      std::vector<uint64_t> keys(static_cast<size_t>(n));
-      record_keys(columns, strides, keys.data(), n);
-      for (int32_t r = 0; r < n; ++r) items[r] = keyed_t{keys[r], r};
-    }
-    radix_sort(items, packer.space());
-    for (int32_t i = 0; i < n; ++i) {
-      if (i == 0 || items[i].key != items[i - 1].key) out.firsts.push_back(i);
-      records[i] = GroupHeader{-1, items[i].payload};
+      std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(n)]);
+      record_keys(columns, strides, keys.get(), n);
+      uint64_t previous = 0;
+      sort_keys(
+          static_cast<size_t>(n), packer.space(), [&](size_t r) { return keys[r]; },
+          [&](size_t i, uint64_t k, int32_t record) {
+            if (i == 0 || k != previous) out.firsts.push_back(static_cast<int32_t>(i));
+            previous = k;
+            records[i] = GroupHeader{-1, record};
+          });
     }
     const size_t cells = out.firsts.size();
     for (size_t j = 0; j < sum_columns.size(); ++j) {
@@ -246,7 +332,7 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (size_t c = 0; c < cells; ++c) {
         const int32_t end = c + 1 < cells ? out.firsts[c + 1] : n;
         double s = 0.0;
-        for (int32_t i = out.firsts[c]; i < end; ++i) s += values[items[i].payload];
+        for (int32_t i = out.firsts[c]; i < end; ++i) s += values[records[i].anchor];
         sum[c] = s;
       }
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "olap/query/levels.h"
@@ -27,6 +28,12 @@ class KeyPacker {
     for (size_t j = 0; j < columns_.size(); ++j) k += static_cast<uint64_t>(columns_[j][record]) * strides_[j];
     return k;
   }
+  const std::vector<const int32_t*>& columns() const { return columns_; }
+  const std::vector<uint64_t>& strides() const { return strides_; }
+  // Asks for the cache lines key(record) will read.
+  void prefetch(int32_t record) const {
+    for (const int32_t* column : columns_) __builtin_prefetch(column + record);
+  }
 
  private:
   std::vector<const int32_t*> columns_;
@@ -38,8 +45,13 @@ class KeyPacker {
 // Sorts [first, last) by the key of each entry's anchor record, stably. When `origin` is given it receives,
 // for every position of the result, the position the entry came from. Returns false, leaving the entries as
 // they were, when the key does not pack.
+// `record_keys`, when given, holds the packed key of every cube record (pack_record_keys of the same key).
 bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                         std::vector<int32_t>* origin);
+                         std::vector<int32_t>* origin, const uint64_t* record_keys = nullptr);
+
+// The packed key of every cube record, read column by column; null when the key does not pack. For callers
+// that sort many entries in many calls: each entry then reads one key instead of one value per key column.
+std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key);
 
 // Every record of a cube grouped by a key: the record table in key order and the cells (runs of equal keys),
 // with the sums of some fact columns per cell, each taken in cube-record order as a cell level sums them.

@@ -40,6 +40,8 @@
 #include "olap/query/permutation.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <numeric>
 
 #include "olap/facts/facts_registry.h"
@@ -56,17 +58,92 @@ bool same_key(const std::vector<const int32_t*>& columns, int32_t a, int32_t b) 
   return true;
 }
 
-// The first level (index into columns) on which records a and b differ; columns.size() when none.
-int first_difference(const std::vector<const int32_t*>& columns, int32_t a, int32_t b) {
-  for (size_t level = 0; level < columns.size(); ++level)
-    if (columns[level][a] != columns[level][b]) return static_cast<int>(level);
-  return static_cast<int>(columns.size());
-}
-
 std::vector<const int32_t*> columns_of(HyperCube& cube, const std::vector<int32_t>& dims) {
   std::vector<const int32_t*> columns;
   for (int32_t dim : dims) columns.push_back(cube.dim_column(dim));
   return columns;
+}
+
+// For every visible cell after the first, the first level (index into columns) on which its anchor record
+// differs from the one before; columns.size() when none. The anchors lie anywhere in the columns: each value is
+// read once, fetched some cells ahead so that the reads overlap, and kept for the comparison with the next cell.
+std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& order, const GroupHeader* cells,
+                                int32_t visible) {
+  std::vector<uint8_t> steps(static_cast<size_t>(std::max(visible - 1, 0)));
+  const std::vector<const int32_t*> columns = columns_of(cube, order);
+  const int depth = static_cast<int>(columns.size());
+  if (visible <= 1) return steps;
+  // Many cells: the member numbers of every record pack into one word first, each level in a bit field of
+  // its own (the first level highest), reading the columns in order. Each cell then reads one scattered word,
+  // and the highest bit in which two words differ names the level.
+  const int32_t records = static_cast<int32_t>(cube.record_count());
+  std::vector<int> shift(depth), width(depth);
+  int bits = 0;
+  for (int level = depth; level-- > 0;) {
+    shift[level] = bits;
+    const uint32_t members = static_cast<uint32_t>(std::max<int32_t>(cube.member_count(order[level]), 1));
+    width[level] = members <= 1 ? 0 : 32 - std::countl_zero(members - 1);
+    bits += width[level];
+  }
+  bool packed = depth > 1 && bits <= 64 && visible >= records / 4;
+  std::unique_ptr<uint64_t[]> word;
+  if (packed) {
+    word.reset(new uint64_t[static_cast<size_t>(records)]);
+    std::fill_n(word.get(), records, uint64_t{0});
+    // A member number outside its field would spill into the next one: such a column is compared directly.
+    for (int level = 0; level < depth && packed; ++level) {
+      if (width[level] == 0) continue;
+      const int32_t* column = columns[level];
+      const int at = shift[level];
+      uint32_t seen = 0;
+      for (int32_t r = 0; r < records; ++r) {
+        const uint32_t member = static_cast<uint32_t>(column[r]);
+        seen |= member;
+        word[r] |= static_cast<uint64_t>(member) << at;
+      }
+      packed = (seen >> width[level]) == 0;
+    }
+    for (int level = 0; level < depth && packed; ++level) {
+      if (width[level] != 0) continue;
+      const int32_t* column = columns[level];
+      packed = std::all_of(column, column + records, [](int32_t member) { return member == 0; });
+    }
+  }
+  if (packed) {
+    // level_of_bit[b]: the level whose field holds bit b.
+    uint8_t level_of_bit[64] = {};
+    for (int level = 0; level < depth; ++level)
+      for (int b = shift[level]; b < (level == 0 ? bits : shift[level - 1]); ++b)
+        level_of_bit[b] = static_cast<uint8_t>(level);
+    constexpr int32_t kAhead = 16;
+    uint64_t previous = word[cells[0].anchor];
+    for (int32_t cell = 1; cell < visible; ++cell) {
+      if (cell + kAhead < visible) __builtin_prefetch(word.get() + cells[cell + kAhead].anchor);
+      const uint64_t current = word[cells[cell].anchor];
+      const uint64_t differ = current ^ previous;
+      steps[cell - 1] = differ ? level_of_bit[63 - std::countl_zero(differ)] : static_cast<uint8_t>(depth);
+      previous = current;
+    }
+    return steps;
+  }
+  std::vector<int32_t> previous(depth), current(depth);
+  for (int level = 0; level < depth; ++level) previous[level] = columns[level][cells[0].anchor];
+  constexpr int32_t kAhead = 16;
+  for (int32_t cell = 1; cell < visible; ++cell) {
+    if (cell + kAhead < visible) {
+      const int32_t ahead = cells[cell + kAhead].anchor;
+      for (int level = 0; level < depth; ++level) __builtin_prefetch(columns[level] + ahead);
+    }
+    const int32_t anchor = cells[cell].anchor;
+    int differs = depth;
+    for (int level = 0; level < depth; ++level) {
+      current[level] = columns[level][anchor];
+      if (differs == depth && current[level] != previous[level]) differs = level;
+    }
+    steps[cell - 1] = static_cast<uint8_t>(differs);
+    previous.swap(current);
+  }
+  return steps;
 }
 
 template <class T>
@@ -237,8 +314,8 @@ std::vector<int32_t> Permutation::full_key() const {
 }
 
 void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                               std::vector<int32_t>* origin) const {
-  if (sort_entries_by_key(*cube_, first, last, key, origin)) return;
+                               std::vector<int32_t>* origin, const uint64_t* record_keys) const {
+  if (sort_entries_by_key(*cube_, first, last, key, origin, record_keys)) return;
   // A key too wide to pack: compare the key columns.
   const dimension_keys_t keys = dimension_keys(*cube_, key);
   std::vector<int32_t> from(last - first);
@@ -292,9 +369,13 @@ std::vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& sourc
   GroupHeader* table = cells.view();
   std::vector<int32_t> origin(cells.groups->groups()), moved;
   std::iota(origin.begin(), origin.end(), 0);
+  // Many cells in many groups: the keys of all records are packed once for all the groups.
+  std::unique_ptr<uint64_t[]> record_keys;
+  if (parent_count > 1 && cells.groups->groups() >= static_cast<int32_t>(cube_->record_count() / 4))
+    record_keys = pack_record_keys(*cube_, key);
   for (int32_t parent = 0; parent < parent_count; ++parent) {
     const int32_t first = parents[parent].anchor;
-    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved);
+    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved, record_keys.get());
     for (size_t offset = 0; offset < moved.size(); ++offset) origin[first + offset] = first + moved[offset];
     moved.clear();
   }
@@ -325,33 +406,52 @@ void Permutation::seed_cell_values(const std::function<const double*(int, int32_
 void Permutation::sum_missing_cells() {
   FactSet* set = factset();
   if (!set) return;
-  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) sum_missing_cells(*it);
+  std::vector<int> facts;
+  for (FactSet::iterator it = set->begin(); it != set->end(); ++it) facts.push_back(*it);
+  sum_missing_cells(facts);
 }
 
-void Permutation::sum_missing_cells(int f) {
-  const BasicFact* fact = dynamic_cast<const BasicFact*>(factset()->registry()->fact(f));
+void Permutation::sum_missing_cells(const std::vector<int>& facts) {
   const int32_t C = cell_level(), R = records_level();
   Dimension::FactData& caches = *level(C)->facts;
-  const Dimension::FactData::slot_t* slot = caches.slot(f);
   const int32_t visible = visible_cells();
-  if (!fact || !slot || !(slot->flags & Dimension::FactData::kCached) || caches.direct || caches.is_column(f) ||
-      visible <= 0)
-    return;
-  // The same fold over the same records as BasicFact::value at the cell level, so a sum taken here equals
-  // the one a reader would have taken.
-  const int8_t id = fact->aggregator_entry(level_dimension(R)).id;
-  const double* column = cube_->fact_column(fact->source);
+  if (caches.direct || visible <= 0) return;
+  struct sum_t {
+    int8_t id;
+    const double* column;
+    double* values;
+  };
+  std::vector<sum_t> sums;
+  for (const int f : facts) {
+    const BasicFact* fact = dynamic_cast<const BasicFact*>(factset()->registry()->fact(f));
+    const Dimension::FactData::slot_t* slot = caches.slot(f);
+    if (!fact || !slot || !(slot->flags & Dimension::FactData::kCached) || caches.is_column(f)) continue;
+    // Sums carried over from another permutation leave nothing to do: one look along the array is far
+    // cheaper than the walk over the scattered records.
+    double* values = caches.values(f);
+    if (std::none_of(values, values + visible, [](double v) { return is_not_computed(v); })) continue;
+    // The same fold over the same records as BasicFact::value at the cell level, so a sum taken here equals
+    // the one a reader would have taken.
+    sums.push_back(sum_t{fact->aggregator_entry(level_dimension(R)).id, cube_->fact_column(fact->source), values});
+  }
+  if (sums.empty()) return;
   const GroupHeader* cells = level(C)->view();
   const GroupHeader* records = level(R)->view();
-  double* values = caches.values(f);
-  // The records of the cells lie anywhere in the column: ask for the value of a cell some way ahead while
-  // this one is summed, so that the memory fetches overlap instead of queueing one behind the other.
+  // The records of the cells lie anywhere in the columns: ask for the values of a cell some way ahead while
+  // this one is summed, so that the memory fetches overlap instead of queueing one behind the other. All the
+  // facts are summed in the one walk over the cells and their records.
   constexpr int32_t kAhead = 24;
   for (int32_t cell = 0; cell < visible; ++cell) {
-    if (cell + kAhead < visible) __builtin_prefetch(column + records[start_index(cells[cell + kAhead])].anchor);
-    if (!is_not_computed(values[cell])) continue;
+    if (cell + kAhead < visible) {
+      const int32_t ahead = records[start_index(cells[cell + kAhead])].anchor;
+      for (const sum_t& sum : sums) __builtin_prefetch(sum.column + ahead);
+    }
     const GroupHeader* run = records + start_index(cells[cell]);
-    values[cell] = fold_values(id, start_index(*run), [&](int32_t i) { return column[run[i].anchor]; });
+    for (const sum_t& sum : sums) {
+      if (!is_not_computed(sum.values[cell])) continue;
+      const double* column = sum.column;
+      sum.values[cell] = fold_values(sum.id, start_index(*run), [&](int32_t i) { return column[run[i].anchor]; });
+    }
   }
 }
 
@@ -362,13 +462,17 @@ void Permutation::count_groups(int first_level) {
   first_level = std::max(first_level, 0);
   const GroupHeader* cells = cell_table_.view();
   const int32_t visible = visible_cells();
+  steps_.clear();
   if (first_level < depth) {
-    const std::vector<const int32_t*> columns = columns_of(*cube_, order_);
+    steps_ = cell_steps(*cube_, order_, cells, visible);
     for (int level = first_level; level < depth; ++level) counts_[level] = visible > 0 ? 1 : 0;
     // Each cell that differs from the one before on level l starts a new group on l and every level below.
-    for (int32_t cell = 0; cell + 1 < visible; ++cell) {
-      const int differs = first_difference(columns, cells[cell].anchor, cells[cell + 1].anchor);
-      for (int level = std::max(differs, first_level); level < depth; ++level) ++counts_[level];
+    std::vector<int32_t> starts(depth + 1, 0);
+    for (const uint8_t differs : steps_) ++starts[differs];
+    int32_t below = 0;
+    for (int level = 0; level < depth; ++level) {
+      below += starts[level];
+      if (level >= first_level) counts_[level] += below;
     }
   }
   level_members_.clear();
@@ -398,20 +502,23 @@ void Permutation::build_levels(int first_level) {
   // One walk over the cells fills the inner entries: the level tables below level `tables` are the cells.
   const int tables = static_cast<int>(levels_.size()) - 3;
   if (tables > 0 && first_level - 1 < tables) {
-    std::vector<const int32_t*> columns = columns_of(*cube_, order_);
+    if (steps_.size() != static_cast<size_t>(std::max(visible - 1, 0)))
+      steps_ = cell_steps(*cube_, order_, cell_table_.view(), visible);
     // groups_seen[l]: groups of level l begun so far, less one; groups_seen[tables] counts cells.
     std::vector<int32_t> groups_seen(tables + 1, 0), filled(tables, 0);
-    const GroupHeader* cells = cell_table_.view();
+    std::vector<GroupHeader*> views(tables);
+    for (int level = 0; level < tables; ++level) views[level] = levels_[level + 1].view();
     const int lowest = std::max(first_level - 1, 0);
     for (int32_t cell = 0; cell + 1 < visible; ++cell) {
-      const int differs = first_difference(columns, cells[cell].anchor, cells[cell + 1].anchor);
+      const int differs = steps_[cell];
       ++groups_seen[tables];
       for (int level = tables - 1; level >= std::max(differs, lowest); --level) {
-        levels_[level + 1].view()[++filled[level]] = GroupHeader{groups_seen[level + 1] + 1, groups_seen[tables]};
+        views[level][++filled[level]] = GroupHeader{groups_seen[level + 1] + 1, groups_seen[tables]};
         ++groups_seen[level];
       }
     }
   }
+  std::vector<uint8_t>().swap(steps_);
   if (depth > 0) levels_[depth].dimension = order_[depth - 1];
   timer.stop();
   dim_time = timer.value() - sort_time;
@@ -543,17 +650,19 @@ void Permutation::set_up_fact(int f) {
 }
 
 void Permutation::facts_changed(bool added, FactSet::iterator first, FactSet::iterator last) {
+  std::vector<int> taken;
   for (; first != last; ++first) {
     const int f = *first;
     if (added) {
       set_up_fact(f);
-      // A fact taken into use after the cells were made: its cell sums are taken now, in one pass, rather
-      // than record by record the first time each total is read.
-      if (built_) sum_missing_cells(f);
+      taken.push_back(f);
     } else {
       for (Dimension& table : levels_) table.facts->drop_slot(f);
     }
   }
+  // Facts taken into use after the cells were made: their cell sums are taken now, in one pass, rather than
+  // record by record the first time each total is read.
+  if (built_ && !taken.empty()) sum_missing_cells(taken);
 }
 
 Permutation::slot_ref Permutation::value_slot(int32_t level, int32_t group, int f) {

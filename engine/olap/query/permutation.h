@@ -115,7 +115,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   void check_dims(const std::vector<int32_t>& order) const;
   // Stable; `origin`, when given, receives the position each entry came from.
   void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                    std::vector<int32_t>* origin = nullptr) const;
+                    std::vector<int32_t>* origin = nullptr, const uint64_t* record_keys = nullptr) const;
   void build_cells_from_records();
   void make_cell_table(const std::vector<int32_t>& firsts);
   // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
@@ -127,7 +127,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // Fills the cell level's entries of the cached basic facts in use (or of fact f alone) that hold no sum yet,
   // each summed over its cell's records: every total above then adds up cells instead of records.
   void sum_missing_cells();
-  void sum_missing_cells(int f);
+  void sum_missing_cells(const std::vector<int>& facts);
   void count_groups(int first_level);
   void build_levels(int first_level);
   void set_up_fact(int f);
@@ -157,6 +157,9 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   HyperCube* cube_ = nullptr;
   std::vector<int32_t> order_;
   std::vector<int32_t> counts_;
+  // Between count_groups and build_levels: for every visible cell after the first, the first order level on
+  // which it differs from the cell before.
+  std::vector<uint8_t> steps_;
   std::vector<int32_t> grouping_;
   Dimension record_table_;
   Dimension cell_table_;

@@ -166,6 +166,31 @@ TEST(Permutation, DerivedEqualsFromScratch) {
   }
 }
 
+// Enough records for the radix passes, over key spaces that take each way of sorting: keys with their indices
+// in one word, keys and indices apart, and level fields too wide for one word (compared column by column).
+TEST(Permutation, ManyRecordsMatchGroupByWhicheverWayTheKeysSort) {
+  const std::vector<std::vector<int32_t>> spaces{
+      {50, 40, 30}, {1000000, 1000000, 10000}, {2000000000, 5, 2000000000, 7}};
+  std::mt19937 rng(21);
+  for (const std::vector<int32_t>& members : spaces) {
+    World w(testing::random_cube_data(rng, 1500, members, 1));
+    Sql sql(w.data);
+    std::vector<int32_t> all(members.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<int32_t> reversed(all.rbegin(), all.rend());
+    std::vector<int32_t> rotated = all;
+    std::rotate(rotated.begin(), rotated.begin() + 1, rotated.end());
+    SCOPED_TRACE("members " + std::to_string(members[0]));
+    PermutationPtr source(new Permutation(w.facts.get(), all, all, 128));
+    expect_levels_match_sql(w, *source, sql);
+    for (const std::vector<int32_t>& order : {reversed, rotated}) {
+      PermutationPtr derived(new Permutation(source.get(), order, 128));
+      expect_levels_match_sql(w, *derived, sql);
+      EXPECT_EQ(picture(w, *derived), picture(w, *PermutationPtr(new Permutation(w.facts.get(), order, all, 128))));
+    }
+  }
+}
+
 // Key spaces far above the record count group by radix sort; cells of several records, and the cell sums
 // that a derived permutation carries over from its source.
 TEST(Permutation, WideKeySpacesMatchGroupByAndCarryCellSums) {
