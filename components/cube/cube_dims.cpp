@@ -312,21 +312,25 @@ namespace Quorincube {
 
 namespace {
 
-// The date/time scalars count 1/256 microsecond from 1600-12-31 00:00, which is day -109206 of TDateTime.
+// The date/time scalars count 1/256 microsecond from 1600-12-31 00:00, the class library's time stamp day 584388.
+// A `time` holds only the time of day, which the class library keeps on day 0 (1899-12-30) as its time fields do.
 constexpr int64_t kTicksPerDay = int64_t(86400) * 1000000 * 256;
-constexpr double kDayOf1600_12_31 = -109206.0;
+constexpr int32_t kTimeStampDayOf1600_12_31 = 584388;
 
-vcl::Variant ticks_to_date_time(int64_t ticks) {
+vcl::Variant ticks_to_date_time(int64_t ticks, bool time_only) {
   int64_t days = ticks / kTicksPerDay;
   int64_t rest = ticks % kTicksPerDay;
   if (rest < 0) {
     rest += kTicksPerDay;
     --days;
   }
-  // The time of day to the hundredth of a second.
+  // The time of day to the hundredth of a second, put together with the day the way the class library does:
+  // before 1899-12-30 the whole part is negative and the fraction still counts forward.
   const int64_t hundredths = rest / (kTicksPerDay / 8640000);
-  const double fraction = static_cast<double>(hundredths) / 8640000.0;
-  return vcl::Variant::FromDate(kDayOf1600_12_31 + static_cast<double>(days) + fraction);
+  const int64_t date = time_only ? vcl::DateDelta : kTimeStampDayOf1600_12_31 + days;
+  if (date < 1 || date > INT32_MAX) return vcl::Variant();  // before 0001-01-01: no date-time holds it
+  return vcl::Variant::FromDate(
+      vcl::TimeStampToDateTime({static_cast<int32_t>(hundredths * 10), static_cast<int32_t>(date)}));
 }
 
 template <class T>
@@ -373,8 +377,9 @@ vcl::Variant dim_value_to_variant(const VXOLAP::DimensionValues& values, int32_t
       if (v == 2.2250738585072014e-308) return vcl::Variant();
       return vcl::Variant(v);
     }
-    case tekvar::kScalarTimestamp: case tekvar::kScalarDate: case tekvar::kScalarTime:
-      return ticks_to_date_time(load<int64_t>(p));
+    case tekvar::kScalarTimestamp:
+    case tekvar::kScalarDate: return ticks_to_date_time(load<int64_t>(p), false);
+    case tekvar::kScalarTime: return ticks_to_date_time(load<int64_t>(p), true);
     default:
       return vcl::Variant();
   }

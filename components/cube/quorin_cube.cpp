@@ -1,10 +1,5 @@
 #include "components/cube/quorin_cube.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -14,6 +9,7 @@
 #include "components/cube/metadata.h"
 #include "components/base/prop_stream.h"
 #include "components/base/raw_vcl_stream.h"
+#include "components/base/replace_file.h"
 #include "components/base/stopwatch.h"
 #include "olap/facts/calculated_fact.h"
 #include "olap/formula/calc_compiler.h"
@@ -49,39 +45,6 @@ std::vector<const char*> c_names(const names_list& names) {
   out.push_back("");
   return out;
 }
-
-// A file written beside its target and renamed over it once complete; removed on every other path.
-class replace_file_t {
- public:
-  explicit replace_file_t(const std::string& target) : target_(target) {
-    std::string pattern = target + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw vcl::EFCreateError("Cannot create file " + target + ". " + std::strerror(errno));
-    struct stat st;
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    ::close(fd);
-    path_ = pattern;
-  }
-  ~replace_file_t() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  replace_file_t(const replace_file_t&) = delete;
-  replace_file_t& operator=(const replace_file_t&) = delete;
-  const std::string& path() const { return path_; }
-  // Syncs the written file and puts it in the target's place.
-  void commit() {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!synced || ::rename(path_.c_str(), target_.c_str()) != 0)
-      throw vcl::EWriteError("Cannot write file " + target_ + ". " + std::strerror(errno));
-    path_.clear();
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-};
 
 int32_t modifier_id(TFactAggrModifier m) {
   switch (m) {

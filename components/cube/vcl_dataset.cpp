@@ -55,43 +55,43 @@ void write_null_value(int scalar_id, void* dst, size_t size) {
 
 namespace {
 
-constexpr double kMsPerDay = 86'400'000.0;
 constexpr int64_t kTicksPerMs = 1000 * 256;
 
-// Milliseconds between 1600-12-31 (day 0 of the engine's calendar) and 1899-12-30 (date-time 0).
-double epoch_ms() {
-  static const double e = -vcl::EncodeDate(1600, 12, 31) * kMsPerDay;
-  return e;
+// The class library's time stamp day of 1600-12-31, day 0 of the engine's calendar.
+constexpr int64_t kTimeStampDayOf1600_12_31 = 584388;
+constexpr int64_t kTicksPerDay = int64_t{86'400'000} * kTicksPerMs;
+
+// The value's day and time of day, as the class library splits them: before 1899-12-30 the whole part is the
+// negative day and the fraction still counts forward, so scaling the whole value would count the time backwards.
+vcl::TTimeStamp split(double value) {
+  // Beyond these days the tick count wraps (before the year 459, the year 2742 and later).
+  constexpr int64_t kLastDay = INT64_MAX / kTicksPerDay - 1;
+  try {
+    const vcl::TTimeStamp ts = vcl::DateTimeToTimeStamp(value);
+    const int64_t day = ts.Date - kTimeStampDayOf1600_12_31;
+    if (day >= -kLastDay && day < kLastDay) return ts;
+  } catch (const vcl::EConvertError&) {
+  }
+  throw OLAPException("Date-time value " + vcl::Format("%g", {value}) + " is outside the range of engine dates.");
 }
 
-int64_t ms_to_ticks(double ms, double value) {
-  // Beyond this the tick count wraps (the year 2742 and later).
-  constexpr double kLimit = static_cast<double>(INT64_MAX / kTicksPerMs);
-  if (!std::isfinite(ms) || ms > kLimit || ms < -kLimit)
-    throw OLAPException("Date-time value " + vcl::Format("%g", {value}) + " is outside the range of engine dates.");
-  return static_cast<int64_t>(ms) * kTicksPerMs;
+int64_t day_ticks(const vcl::TTimeStamp& ts) {
+  return (ts.Date - kTimeStampDayOf1600_12_31) * kTicksPerDay;
 }
 
 }  // namespace
 
-int64_t datetime_to_date(double v);
-int64_t datetime_to_time(double v);
-
-// The day and the time of day apart: before 1899-12-30 a date-time is the negative day with a positive time, so
-// scaling the whole value would count the time backwards.
 int64_t datetime_to_timestamp(double v) {
-  const int64_t date = datetime_to_date(v);
-  const int64_t time = datetime_to_time(v);
-  if (date > INT64_MAX - time) ms_to_ticks(HUGE_VAL, v);  // raises: past the last tick
-  return date + time;
+  const vcl::TTimeStamp ts = split(v);
+  return day_ticks(ts) + ts.Time * kTicksPerMs;
 }
 
-int64_t datetime_to_date(double v) { return ms_to_ticks(std::floor(std::trunc(v) * kMsPerDay + epoch_ms() + 0.5), v); }
+int64_t datetime_to_date(double v) {
+  return day_ticks(split(v));
+}
 
 int64_t datetime_to_time(double v) {
-  // The time of day: a date-time before 1899-12-30 keeps its time as a positive fraction.
-  const double fraction = std::fabs(v - std::trunc(v));
-  return ms_to_ticks(std::floor(fraction * kMsPerDay + 0.5), v);
+  return split(v).Time * kTicksPerMs;
 }
 
 // ---- transformers ----

@@ -314,9 +314,13 @@ class Converter {
     return Word(name, param, p, q, delimited);
   }
 
-  void ChangeAttr(int32_t& state) {
+  // A parameter of 0 ends the attribute, as every RTF writer means it (\b0): an open one is closed at the next
+  // flush, one not written yet is dropped.
+  void ChangeAttr(int32_t& state, bool on) {
     attrs_flushed_ = false;
-    if (state == kOff) state = kToOpen;
+    if (on && state == kOff) state = kToOpen;
+    if (!on && state == kOpen) state = kToClose;
+    if (!on && state == kToOpen) state = kOff;
   }
 
   std::string HexColour(std::string_view param) const {
@@ -373,11 +377,13 @@ class Converter {
     } else if (name == "\\tab") {
       EmitByte('\t');
     } else if (name == "\\ul") {
-      ChangeAttr(underline_);
+      ChangeAttr(underline_, Number(param, 1) != 0);
+    } else if (name == "\\ulnone") {
+      ChangeAttr(underline_, false);
     } else if (name == "\\b") {
-      ChangeAttr(bold_);
+      ChangeAttr(bold_, Number(param, 1) != 0);
     } else if (name == "\\i") {
-      ChangeAttr(italic_);
+      ChangeAttr(italic_, Number(param, 1) != 0);
     } else if (name == "\\cf") {
       int32_t c = Number(param, 0);
       if (c != colour_index_) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "components/base/exceptions.h"
+#include "components/base/replace_file.h"
 #include "components/view/quorin_view.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
@@ -109,7 +110,8 @@ void ViewPrinter::print_cell(std::ostream& os, const VXOLAP::View::Cell& cell) c
   VXOLAP::FactSet* fs = slice->fact_set();
   const int stars = static_cast<int>(slice->order().size()) - (cell.point.level + 1);
   for (int f : facts_) {
-    if (!fs->is_active(f)) VXOLAP::raise_fact_not_in_factset(f);
+    // A fact in use only because a shown fact reads it is as good as a shown one.
+    if (!fs->in_use(f)) VXOLAP::raise_fact_not_in_factset(f);
     const double v = fs->registry()->fact(f)->value_at(cell.point);
     os << std::setw(kFactWidth) << std::string(static_cast<size_t>(std::max(stars, 0)), '*') + value_text(v);
   }
@@ -142,12 +144,16 @@ void dump_view_text(std::ostream& os, VXOLAP::View& view) {
 }
 
 void print_view_data(TQuorinView* view, const std::string& file_name) {
-  std::ofstream out(file_name, std::ios::out | std::ios::trunc);
-  if (!out) throw vcl::EFCreateError(vcl::Format("Cannot create file %s. %s", {file_name, std::strerror(errno)}));
   if (!view || !view->get_active()) throw EOLAPResError(112);
-  dump_view_text(out, *view->view(true));
-  out.flush();
-  if (!out) throw vcl::EWriteError(vcl::Format("Cannot write file %s", {file_name}));
+  replace_file_t file(file_name);
+  {
+    std::ofstream out(file.path(), std::ios::out | std::ios::trunc);
+    if (!out) throw vcl::EFCreateError(vcl::Format("Cannot create file %s. %s", {file_name, std::strerror(errno)}));
+    dump_view_text(out, *view->view(true));
+    out.flush();
+    if (!out) throw vcl::EWriteError(vcl::Format("Cannot write file %s", {file_name}));
+  }
+  file.commit();
 }
 
 }  // namespace Quorincube

@@ -22,7 +22,7 @@ class ViewPrinter {
   const std::vector<int>& facts() const { return facts_; }
   void print_column_headings(std::ostream& os, VXOLAP::View& view) const;
   void print_row_heading(std::ostream& os, VXOLAP::AxisSection& section, int dims) const;
-  // Raises the engine's "There is no fact number '%d' in the factset" for a fact that is no longer active.
+  // Raises the engine's "There is no fact number '%d' in the factset" for a fact the slice no longer uses.
   void print_cell(std::ostream& os, const VXOLAP::View::Cell& cell) const;
 
  private:
@@ -35,8 +35,9 @@ void print_view(const ViewPrinter& printer, std::ostream& os, VXOLAP::View& view
 // The view's statistics line, the slice's dimension count, then the table for every fact in use.
 void dump_view_text(std::ostream& os, VXOLAP::View& view);
 
-// Writes the dump of an active view to `file_name` (created, or emptied when it exists). A file that cannot be
-// created raises EFCreateError; an inactive view raises message 112 after the file was created empty.
+// Writes the dump of an active view to `file_name`, replacing the file only once the whole dump is written: a
+// failure (an inactive view raises message 112, a file that cannot be created EFCreateError, engine errors pass
+// through) leaves the file as it was, or absent.
 void print_view_data(TQuorinView* view, const std::string& file_name = "_view_out.lst");
 
 }  // namespace Quorincube

@@ -14,6 +14,7 @@
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
 #include "components/grid/statistic_form.h"
+#include "components/export/view_dump.h"
 #include "olap/query/view.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window.h"
@@ -460,6 +461,11 @@ void TOLAPDataGrid::DblClick() {
 
 void TQuorinGrid::ShowStatistic() { show_statistics_window(this); }
 
+void TQuorinGrid::PrintViewData(vcl::TObject*) {
+  active_view(true);
+  print_view_data(view());
+}
+
 // ---- header and footer ----
 
 HWND TQuorinGrid::richedit() {
@@ -525,6 +531,13 @@ void TQuorinGrid::write_layout(vcl::TWriter* writer) {
   writer->WriteInteger(kLayoutVersion);
   Quorinutils::prop_writer_t props(writer);
   props.write_properties(this, &kListA);
+  // The view is written as it is set up, not at its current depth: "All levels" (-1) must come back as -1.
+  struct writing_t {
+    vcl::TComponent* view;
+    bool was;
+    ~writing_t() { view->SetStateFlag(vcl::csWriting, was); }
+  } writing{view(), view()->ComponentState().Contains(vcl::csWriting)};
+  view()->SetStateFlag(vcl::csWriting, true);
   props.write_properties(settings_, &kListB);
 }
 

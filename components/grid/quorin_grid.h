@@ -368,6 +368,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   static int cached_text_width(text_widths_t& widths, const std::string& text, const std::function<int()>& measure);
   // The statistics window of this grid (the hidden key Alt + left Windows key + F12 opens it).
   void ShowStatistic();
+  // Writes the whole pivot table of the active view as text to "_view_out.lst" in the current directory (the
+  // statistics window's "Out view"); an inactive view raises message 112 and leaves no file behind.
+  void PrintViewData(vcl::TObject* sender);
   static void Published(vcl::TPropList& p);
 
  protected:

@@ -88,8 +88,8 @@ void show_statistics_window(vcl::TWinControl* grid) {
     out_view->SetCaption("Out view");
     out_view->SetBounds(5, 5, 75, 25);
     out_view->SetName("btnOutView");
-    out_view->OnClick = [grid](vcl::TObject*) {
-      if (auto* g = dynamic_cast<TQuorinGrid*>(grid)) print_view_data(g->view());
+    out_view->OnClick = [grid](vcl::TObject* sender) {
+      if (auto* g = dynamic_cast<TQuorinGrid*>(grid)) g->PrintViewData(sender);
     };
     auto* save_csv = new vcl::TButton(form);
     save_csv->SetParent(panel);

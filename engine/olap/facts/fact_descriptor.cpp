@@ -37,6 +37,25 @@ int32_t record_count_below(const DPoint& p) {
   return n;
 }
 
+// The source records that the records below p (or its children on the records level) stand for, when the cube
+// was pre-grouped; null weights: none was.
+double source_records_below(const DPoint& p, const double* weights) {
+  Permutation* P = p.permutation;
+  const int32_t R = P->records_level();
+  double n = 0;
+  P->for_each_record(p.level, p.group, [&](int32_t i) { n += weights[P->first_record(R, i)]; });
+  return n;
+}
+
+double source_records_of_children(const DPoint& p, const double* weights) {
+  Permutation* P = p.permutation;
+  const int32_t R = P->records_level();
+  auto [first, end] = P->children(p.level, p.group);
+  double n = 0;
+  for (int32_t c = first; c < end; ++c) n += weights[P->first_record(R, c)];
+  return n;
+}
+
 struct sums_t {
   double sum = 0, squares = 0;
 };
@@ -221,7 +240,23 @@ double ModifiedFact::value(const DPoint& p) const {
       }
     }
   }
-  const double result = statistic(kind, values, S);
+  double result = statistic(kind, values, S);
+  // A pre-grouped record holds the sum of the source records folded into it: the average divides by how many
+  // those were, so that it does not depend on the pre-grouping.
+  if (kind == fam_avg && !values.empty()) {
+    if (const double* weights = P->cube()->record_counts()) {
+      double n;
+      if (L >= R)
+        n = weights[P->first_record(R, p.group)];
+      else if (L == R - 1)
+        n = source_records_of_children(p, weights);
+      else if (!(flags & kHierarchical))
+        n = source_records_below(p, weights);
+      else
+        n = static_cast<double>(values.size());
+      result = S / n;
+    }
+  }
   std::feclearexcept(FE_ALL_EXCEPT);
   return result;
 }
@@ -264,7 +299,14 @@ double RankDescriptor::value(const DPoint& p) const { return rank_at(p, (flags &
 
 double CountFact::value(const DPoint& p) const {
   Permutation* P = p.permutation;
-  if (p.level >= P->records_level()) return 1.0;
+  const int32_t R = P->records_level();
+  // A pre-grouped cube counts the source records its records stand for.
+  if (const double* weights = P->cube()->record_counts()) {
+    if (p.level >= R) return weights[P->first_record(R, p.group)];
+    if (!(flags & kHierarchical)) return source_records_below(p, weights);
+    if (p.level == R - 1) return source_records_of_children(p, weights);
+  }
+  if (p.level >= R) return 1.0;
   if (flags & kHierarchical) {
     auto [first, end] = P->children(p.level, p.group);
     return end - first;

@@ -48,24 +48,28 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
 }
 
 // The export writes non-finite values as NAN, INF and -INF in facts and as nan, inf and -inf in floating
-// dimensions; read all of them back for floating fields, which the type library's number scanner does not.
+// dimensions; read all of them back for floating fields of every width, which the type library's number scanner
+// does not.
 bool parse_non_finite(const SFieldRep& f, void* dst, const char* text) {
   const int id = f.desc->scalar_id();
-  if (id != tekvar::kScalarDouble && id != tekvar::kScalarFloat) return false;
-  double v;
+  if (id != tekvar::kScalarDouble && id != tekvar::kScalarFloat && id != tekvar::kScalarLDouble) return false;
+  long double v;
   if (strcasecmp(text, "NAN") == 0 || strcasecmp(text, "-NAN") == 0)
-    v = std::numeric_limits<double>::quiet_NaN();
+    v = std::numeric_limits<long double>::quiet_NaN();
   else if (strcasecmp(text, "INF") == 0)
-    v = std::numeric_limits<double>::infinity();
+    v = std::numeric_limits<long double>::infinity();
   else if (strcasecmp(text, "-INF") == 0)
-    v = -std::numeric_limits<double>::infinity();
+    v = -std::numeric_limits<long double>::infinity();
   else
     return false;
   if (id == tekvar::kScalarFloat) {
-    float fv = float(v);
+    const float fv = float(v);
     std::memcpy(dst, &fv, sizeof fv);
+  } else if (id == tekvar::kScalarDouble) {
+    const double dv = double(v);
+    std::memcpy(dst, &dv, sizeof dv);
   } else {
-    std::memcpy(dst, &v, sizeof v);
+    std::memcpy(dst, &v, size_t(f.desc->size()));  // the 80-bit value in its 10 stored bytes
   }
   return true;
 }

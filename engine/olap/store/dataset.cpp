@@ -229,6 +229,10 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
     member_counts_[size_t(d)] = int32_t(members[k].count);
     dim_data_[size_t(d)] = new ArrayDimData(this, d, std::move(members[k]));
   }
+  // Kept only when something was folded: a cube of plain records counts them as they are.
+  const std::vector<uint32_t>& sizes = dataset.store().group_sizes();
+  if (sizes.size() == record_count() && std::any_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n > 1; }))
+    record_counts_.assign(sizes.begin(), sizes.end());
   if (release) dataset.clear();
 }
 

@@ -115,6 +115,8 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
     return ++counts_[g];
   }
 
+  std::vector<uint32_t> take_group_sizes() override { return std::move(counts_); }
+
   void finish() override {
     if (!has_final_) return;
     for (uint32_t g = 0; g < counts_.size(); ++g) finish_group(g, double(counts_[g]));
@@ -215,6 +217,7 @@ void DatasetImpl::reset() {
   aggregator_.reset();
   columns_ = std::move(columns);
   aggregator_ = std::move(aggregator);
+  group_sizes_.clear();
   stored_ = added_ = 0;
   reserved_for_ = 0;
 }
@@ -375,6 +378,7 @@ void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, cons
 void DatasetImpl::finish() {
   if (!aggregator_) return;
   aggregator_->finish();
+  group_sizes_ = aggregator_->take_group_sizes();
   aggregator_.reset();
 }
 

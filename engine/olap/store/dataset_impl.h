@@ -40,6 +40,8 @@ class DatasetAggregator {
   virtual ~DatasetAggregator() = default;
   virtual uint32_t add_record() = 0;
   virtual void finish() = 0;
+  // The number of source records folded into each stored record, by stored record; empty without grouping.
+  virtual std::vector<uint32_t> take_group_sizes() { return {}; }
 
  protected:
   DatasetImpl& store_;
@@ -152,6 +154,9 @@ class DatasetImpl {
 
   uint32_t record_count() const { return stored_; }
   uint32_t added_count() const { return added_; }
+  // Once finished: the number of source records folded into each stored record, by stored record; empty
+  // without grouping.
+  const std::vector<uint32_t>& group_sizes() const { return group_sizes_; }
   uint32_t dim_count() const { return dims_; }
   const tekvar::STypeRep& dataset_type() const;
   const Dataset& dataset() const { return dataset_; }
@@ -176,6 +181,7 @@ class DatasetImpl {
   std::vector<std::unique_ptr<Column>> columns_;
   std::vector<GroupAggregatorID> ids_;  // empty: no grouping
   std::unique_ptr<DatasetAggregator> aggregator_;
+  std::vector<uint32_t> group_sizes_;
   uint32_t stored_ = 0;
   uint32_t added_ = 0;
   uint32_t reserved_for_ = 0;  // stored_ + 1 when every column holds its reserve slot for that count

@@ -94,6 +94,10 @@ class HyperCube : public nucla::PRefCounted {
   const nucla::flex_matrix<int>& keys() const { return keys_; }
   const nucla::flex_matrix<double>& values() const { return values_; }
   const std::vector<virtual_dim_t>& virtual_dims() const { return virtual_dims_; }
+  // How many source records each record stands for, when pre-grouping folded equal records into one; null when
+  // every record is one source record. Counts and averages weigh the records by it, so that they do not depend
+  // on the pre-grouping.
+  const double* record_counts() const { return record_counts_.empty() ? nullptr : record_counts_.data(); }
 
   // The first fact of that name (exact), or -1.
   int32_t fact_index(const std::string& name) const;
@@ -134,6 +138,7 @@ class HyperCube : public nucla::PRefCounted {
   tekvar::SType record_type_;
   std::vector<DimDataP> dim_data_;
   std::vector<virtual_dim_t> virtual_dims_;
+  std::vector<double> record_counts_;  // empty, or one whole number >= 1 per record
 
  private:
   tekvar::SType type_with_dimension(const std::string& name, const tekvar::SValueType& value_type) const;

@@ -64,6 +64,13 @@ struct StorageCubeHeader {
   static constexpr HeaderField<uint8_t> dims{16}, facts{17}, braids{18};
 };
 
+// A fact header with this flag and this name holds no fact but the number of source records each record stands
+// for, written for a pre-grouped cube (HyperCube::record_counts). Both are needed: a file without such a header
+// is one whose every record is one source record, as every file was before; another reader takes the header
+// for one more fact, which nothing asks for.
+inline constexpr uint32_t kRecordCountFactFlag = 1;
+inline constexpr const char* kRecordCountFactName = "#RecordCount";
+
 // Dimension headers and fact headers share this form.
 struct StorageDimensionHeader {
   static constexpr uint32_t kMinSize = 100;

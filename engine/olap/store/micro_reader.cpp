@@ -139,7 +139,13 @@ MicroStorageHeader::MicroStorageHeader(nucla::raw_istream& stream)
       throw bad_header(nucla::string_printf("Illegal fact datatype: %u", unsigned(type)));
     if (h.get(StorageDimensionHeader::values) != 0)
       throw bad_header("The 'unique values' field of a fact header must be 0");
+    if ((h.get(StorageDimensionHeader::flags) & kRecordCountFactFlag) && h.name() == kRecordCountFactName) {
+      if (record_count_fact_ >= 0) throw bad_header("Bad storage header: the record counts are stored twice");
+      record_count_fact_ = i;
+    }
   }
+  if (record_count_fact_ >= 0 && fact_count() == 1)
+    throw bad_header("Bad storage header: the number of facts is out of range");
 }
 
 MicroStorageInfo::MicroStorageInfo(nucla::raw_istream& stream) : MicroStorageHeader(stream) {

@@ -47,12 +47,15 @@ class MicroStorageHeader {
   const std::vector<StoredHeader>& dimension_headers() const { return dimension_headers_; }
   const std::vector<StoredHeader>& fact_headers() const { return fact_headers_; }
   uint32_t largest_member_count() const { return largest_; }
+  // The fact header that holds the record counts (kRecordCountFactFlag and kRecordCountFactName), or -1.
+  int record_count_fact() const { return record_count_fact_; }
 
  private:
   RawHeader<StorageCubeHeader> cube_header_;
   std::vector<StoredHeader> dimension_headers_;
   std::vector<StoredHeader> fact_headers_;
   uint32_t largest_ = 0;
+  int record_count_fact_ = -1;
 };
 
 // The headers and the cube's own dimensions: names, member types and members, at their cube numbers.

@@ -117,6 +117,8 @@ std::shared_ptr<MicroWriter::Owned> MicroWriter::view_of(HyperCube& cube) {
     v.dims.push_back({field.name, type, count, MemberSpan{bytes.data(), w, count}, cube.dim_column(d)});
   }
   for (uint32_t f = 0; f < cube.fact_count(); ++f) v.facts.push_back({cube.fact_name(f), cube.fact_column(f)});
+  if (const double* counts = cube.record_counts())
+    v.facts.push_back({kRecordCountFactName, counts, kRecordCountFactFlag});
   return owned;
 }
 
@@ -202,6 +204,7 @@ void MicroWriter::write_headers(nucla::raw_ostream& stream) {
   }
   for (std::size_t f = 0; f < cube_.facts.size(); ++f) {
     CommentedHeader h(cube_.facts[f].name, comment(~static_cast<int>(f)));
+    h.set(StorageDimensionHeader::flags, cube_.facts[f].flags);
     h.set(StorageDimensionHeader::type, static_cast<uint8_t>(StorageDataType::Double));
     h.write(stream);
     check_output(stream);

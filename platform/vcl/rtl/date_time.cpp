@@ -198,6 +198,21 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
   return true;
 }
 
+TTimeStamp DateTimeToTimeStamp(TDateTime dt) {
+  int64_t date, time;
+  to_timestamp(dt, date, time);
+  if (date < INT32_MIN || date > INT32_MAX) throw EConvertError("Invalid date/time value");
+  return TTimeStamp{static_cast<int32_t>(time), static_cast<int32_t>(date)};
+}
+
+TDateTime TimeStampToDateTime(const TTimeStamp& ts) {
+  if (ts.Time < 0 || ts.Time >= MSecsPerDay || ts.Date < 1)
+    throw EConvertError("'" + std::to_string(ts.Time) + "." + std::to_string(ts.Date) + "' is not a valid timestamp");
+  const double days = static_cast<double>(int64_t{ts.Date} - DateDelta);
+  const double fraction = static_cast<double>(ts.Time) / MSecsPerDay;
+  return days < 0 ? days - fraction : days + fraction;
+}
+
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
   TDateTime r;
   if (!TryEncodeTime(hour, min, sec, msec, r)) throw EConvertError("Invalid argument to time encode");

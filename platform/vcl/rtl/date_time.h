@@ -28,6 +28,18 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 int DayOfWeek(TDateTime dt);  // 1 = Sunday .. 7 = Saturday
 
+// A date-time as a day and a time of day apart: Date counts days from 0001-01-01 (that day is 1, 1899-12-30 is
+// DateDelta), Time milliseconds from midnight. Converting through it is the one safe way to build a date-time
+// from a day and a time: adding them as plain numbers counts the time backwards before 1899-12-30.
+struct TTimeStamp {
+  int32_t Time;
+  int32_t Date;
+};
+// Rounds to the millisecond; raises EConvertError "Invalid date/time value" for a value no time stamp holds.
+TTimeStamp DateTimeToTimeStamp(TDateTime dt);
+// Raises EConvertError "'<time>.<date>' is not a valid timestamp" for a Time outside a day or a Date below 1.
+TDateTime TimeStampToDateTime(const TTimeStamp& ts);
+
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();

@@ -29,7 +29,6 @@ TEST(RtfToHtml, ExactFragments) {
       {"size and escaping", "{\\rtf1\\fs32 A&B}", P + "<FONT SIZE=\"5\">A&amp;B"},
       {"bold reopened after the font tag, closed once by plain", "{\\fs32\\b x\\plain y}",
        P + "<B><FONT SIZE=\"5\"><B>x</B>y"},
-      {"b0 does not switch bold off", "{\\b x\\b0 y}", P + "<B><B>x<B>y"},
       {"font table name keeps its blank", "{\\fonttbl{\\f0\\fswiss Arial;}}{\\f0\\fs20 x}",
        P + "<FONT FACE=\" Arial\" SIZE=\"2\">x"},
       {"4 points is class 6", "{\\fs8 a}", P + "<FONT SIZE=\"6\">a"},
@@ -45,8 +44,7 @@ TEST(RtfToHtml, ExactFragments) {
        "\r\n<P ALIGN=CENTER style=\"margin: 0\"><B><FONT FACE=\" Arial\" SIZE=\"2\"><B>Hello"},
       {"right alignment", "{\\qr a}", "\r\n<P ALIGN=RIGHT style=\"margin: 0\">a"},
       {"paragraphs", "{a\\par b}", P + "a" + P + "b"},
-      {"line break indents the next line", "{a\\line b}",
-       P + "a<BR>\r\n" + NBSP + " " + NBSP + " " + NBSP + "b"},
+      {"line break indents the next line", "{a\\line b}", P + "a<BR>\r\n" + NBSP + " " + NBSP + " " + NBSP + "b"},
       {"list item, its end and the list end", "{{\\pntext *}a\\par\\pard b}", "\r\n<LI>a\r\n</UL>b"},
       {"tab word and tab escapes", "{a\\tab b<c>}", P + "a&#9;b&lt;c&gt;"},
       {"escaped specials", "{\\\\\\{\\}}", P + "\\{}"},
@@ -65,6 +63,24 @@ TEST(RtfToHtml, ExactFragments) {
 
 // The rich edit writes Windows-1252 bytes as \'hh and everything else as \uN with a '?' fallback; the fragment
 // is UTF-8 like all text here.
+// A zero parameter (and \ulnone, which the rich edit writes) ends an attribute: the rest of the text is plain.
+TEST(RtfToHtml, AZeroParameterEndsTheAttribute) {
+  const std::vector<Case> cases = {
+      {"b0", "{\\b x\\b0 y}", P + "<B><B>x</B>y"},
+      {"a header title", "{\\b Title\\b0  text}", P + "<B><B>Title</B>text"},
+      {"i0", "{\\i x\\i0 y}", P + "<I><I>x</I>y"},
+      {"ul0", "{\\ul x\\ul0 y}", P + "<U><U>x</U>y"},
+      {"ulnone", "{\\ul x\\ulnone y}", P + "<U><U>x</U>y"},
+      {"only the one attribute ends", "{\\b\\i x\\b0 y}", P + "<B><I><B><I>x</B><I>y"},
+      {"switched off before any text", "{\\b\\b0 x}", P + "x"},
+      {"b1 is on", "{\\b1 x}", P + "<B><B>x"},
+      {"on again after off", "{\\b x\\b0 y\\b z}", P + "<B><B>x</B>y<B>z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RtfToHtml(c.rtf), c.html) << c.name;
+  }
+}
+
 TEST(RtfToHtml, EscapesDecodeToUtf8) {
   const std::vector<Case> cases = {
       {"cp1252 bytes", "{caf\\'e9 \\'80 \\'9c}", P + "caf\xC3\xA9 \xE2\x82\xAC \xC5\x93"},

@@ -4,16 +4,19 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
 
+#include "components/cube/quorin_cube.h"
 #include "components/slice/dims_filter.h"
 #include "components/view/quorin_view.h"
 #include "components/export/view_dump.h"
 #include "olap/query/view.h"
 #include "support/slice_fixture.h"
 #include "support/temp_dir.h"
+#include "vcl/db/memory_dataset.h"
 #include "vcl/rtl/exceptions.h"
 
 namespace slice_test {
@@ -222,19 +225,23 @@ TEST(ViewDump, InfiniteValues) {
   EXPECT_EQ(lines[4], "          ****            *INF            *INF");
 }
 
+// A failed dump leaves the file as it was: an inactive view, a file that cannot be created. No temporary file
+// stays behind either way.
 TEST(ViewDump, FileErrors) {
   test_support::TempDir dir;
   DumpWorld w(small_cube_data(), {"Region"}, {"Year"});
-  // An inactive view: the file is created empty, then the error.
   const std::string path = dir.file("_view_out.lst");
   {
     std::ofstream old(path);
     old << "old content";
   }
+  auto content = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   expect_res_error([&] { print_view_data(w.view, path); }, 112);
-  std::ifstream in(path);
-  ASSERT_TRUE(in.good());
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+  EXPECT_EQ(content(), "old content");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"_view_out.lst"});
   // A file that cannot be created is an error, not a silent skip.
   w.view->set_active(true);
   try {
@@ -243,10 +250,65 @@ TEST(ViewDump, FileErrors) {
   } catch (const vcl::EFCreateError& e) {
     EXPECT_EQ(e.Message().rfind("Cannot create file " + dir.file("missing/_view_out.lst"), 0), 0u) << e.Message();
   }
-  // An active view writes the same text as the stream dump.
+  // An active view writes the same text as the stream dump, in place of the old file.
   print_view_data(w.view, path);
-  std::ifstream again(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), w.dump());
+  EXPECT_EQ(content(), w.dump());
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"_view_out.lst"});
+}
+
+// A shown fact that reads a hidden one: the hidden one is in use and printed too, in fact-number order.
+TEST(ViewDump, ShownFactsDependingOnHiddenOnes) {
+  struct Case {
+    const char* what;
+    std::function<void(TCubeFacts*)> add;  // adds the shown fact "X" after S = SUM(V)
+    const char* rows[3];                   // the cells of S and X on each row
+  };
+  const Case cases[] = {
+      {"an average over S",
+       [](TCubeFacts* f) { f->Add("X", "S", fam_AVG); },
+       {"       30.000000       15.000000", "        5.000000        5.000000", "      *35.000000      *11.666667"}},
+      {"a formula over S",
+       [](TCubeFacts* f) { f->AddFormula("X", "S * 2"); },
+       {"       30.000000       60.000000", "        5.000000       10.000000", "      *35.000000      *70.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vcl::TComponent form(nullptr);
+    auto* ds = new vcl::TMemoryDataSet(&form);
+    ds->FieldDefs()->Add("K", vcl::ftInteger);
+    ds->FieldDefs()->Add("V", vcl::ftFloat);
+    ds->CreateDataSet();
+    for (auto [k, v] : {std::pair{1, 10.0}, {1, 20.0}, {2, 5.0}}) ds->AppendRecord({int64_t{k}, v});
+    auto* source = new vcl::TDataSource(&form);
+    source->SetDataSet(ds);
+    auto* cube = new TQuorinCube(&form);
+    cube->Dims()->Add("K", oft_None);
+    cube->Facts()->Add("S", "V", fa_SUM);
+    c.add(cube->Facts());
+    cube->set_data_source(source);
+    auto* slice = new TQuorinSlice(&form);
+    slice->set_cube(cube);
+    slice->Dims()->Add("K", da_vertical, 0xFFFF);
+    TQuorinViewSettings settings(&form);
+    TQuorinView* view = settings.view();
+    view->set_slice(slice);
+    view->Facts()->Add("X");
+    view->set_active(true);
+    ASSERT_TRUE(view->get_active());
+    std::ostringstream os;
+    dump_view_text(os, *view->view(true));
+    const std::vector<std::string> lines = lines_of(os.str());
+    ASSERT_EQ(lines.size(), 6u) << os.str();
+    EXPECT_EQ(lines[1], " Cardinality: 1");
+    EXPECT_EQ(lines[3], std::string("            1#") + c.rows[0]);
+    EXPECT_EQ(lines[4], std::string("            2#") + c.rows[1]);
+    EXPECT_EQ(lines[5], std::string("          ****") + c.rows[2]);
+    test_support::TempDir dir;
+    print_view_data(view, dir.file("_view_out.lst"));
+    std::ifstream in(dir.file("_view_out.lst"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), os.str());
+    view->set_active(false);
+  }
 }
 
 }  // namespace

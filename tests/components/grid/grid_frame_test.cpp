@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "components/grid/about_box.h"
@@ -16,6 +17,7 @@
 #include "components/grid/quorin_grid.h"
 #include "components/base/resource_store.h"
 #include "components/grid/statistic_form.h"
+#include "components/export/view_dump.h"
 #include "nucla/version.h"
 #include "olap/query/slice.h"
 #include "olap/query/view.h"
@@ -23,6 +25,7 @@
 #include "support/grid_fixture.h"
 #include "support/slice_fixture.h"
 #include "support/oracle.h"
+#include "support/temp_dir.h"
 #include "support/fpc_oracle.h"
 #include "tekvar/record_source.h"
 #include "tekvar/value_ops.h"
@@ -366,6 +369,30 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   ui::input_driver::SavePNG(b.form, Artifact("restored"));
 }
 
+// The block holds the drill-down levels as they are set, not the depth the active view shows: "All levels" (-1)
+// comes back as -1, a level below the axis' width as that level.
+TEST(GridLayoutBlock, DrillDownLevelsAsSet) {
+  struct Case {
+    int h, v;
+  };
+  for (const Case c : {Case{-1, -1}, Case{1, 1}, Case{-1, 1}, Case{2, -1}, Case{1, 2}}) {
+    FrameWorld a;
+    a.view->set_drilldown_level(1, c.h);
+    a.view->set_drilldown_level(0, c.v);
+    a.activate();
+    const std::string block = layout_block(a.grid);
+    // Writing leaves the view as it was: active, at its depth.
+    EXPECT_FALSE(a.view->ComponentState().Contains(vcl::csWriting));
+    EXPECT_EQ(a.view->get_drilldown_level(1), c.h < 0 ? 2 : c.h);
+    FrameWorld b;
+    b.view->set_drilldown_level(1, 1);
+    b.view->set_drilldown_level(0, 1);
+    read_block(b.grid, block);
+    EXPECT_EQ(b.view->get_drilldown_level(1), c.h) << c.h << " " << c.v;
+    EXPECT_EQ(b.view->get_drilldown_level(0), c.v) << c.h << " " << c.v;
+  }
+}
+
 // The reference filer reads the block's two property lists as well-formed component data: the version integer,
 // then list A with nested header and footer values and fonts, then list B with the view's collections.
 TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
@@ -426,7 +453,7 @@ TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
     EXPECT_EQ(text_a.find(absent), std::string::npos) << absent << "\n" << text_a;
   const std::string text_b =
       test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_b, "TGridSettings")) + "\n");
-  for (const char* piece : {"Dims = <", "Facts = <", "FieldName = 'Sales'", "VDrillDownLevel = 2"})
+  for (const char* piece : {"Dims = <", "Facts = <", "FieldName = 'Sales'", "VDrillDownLevel = -1"})
     EXPECT_NE(text_b.find(piece), std::string::npos) << piece << "\n" << text_b;
 }
 
@@ -718,6 +745,28 @@ std::string version_lines() {
     s += os.str();
   }
   return s;
+}
+
+// The grid's "Out view": the dump of its active view in "_view_out.lst" of the current directory; an inactive
+// view raises 112 and writes nothing.
+TEST(StatisticsWindow, PrintViewDataWritesTheDumpInTheCurrentDirectory) {
+  FrameWorld w;
+  test_support::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  struct back_t {
+    std::filesystem::path to;
+    ~back_t() { std::filesystem::current_path(to); }
+  } back{before};
+  expect_res_error([&] { w.grid->PrintViewData(nullptr); }, 112);
+  EXPECT_TRUE(dir.entries().empty());
+  w.activate();
+  w.grid->PrintViewData(nullptr);
+  std::ostringstream want;
+  dump_view_text(want, *w.grid->active_view(true));
+  std::ifstream in(dir.file("_view_out.lst"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want.str());
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"_view_out.lst"});
 }
 
 TEST(StatisticsWindow, TextKeysAndRememberedPlace) {

@@ -2,7 +2,8 @@
   HEXBITS is the 64-bit pattern of a double; KIND is FF (FormatFloat, ARG the pattern), FS (FloatToStr),
   FG/FE/FX/FN/FM (FloatToStrF general/exponent/fixed/number/currency, ARG "precision,digits"), DT (FormatDateTime,
   ARG the pattern), SF (StrToFloat of ARG, printed with FloatToStr, or ERR), FC (Format of ARG with one Currency
-  argument, HEXBITS then its 64-bit count of ten-thousandths). One output line per input line. }
+  argument, HEXBITS then its 64-bit count of ten-thousandths), TS (DateTimeToTimeStamp: "TIME DATE" or ERR), TD
+  (TimeStampToDateTime of ARG "TIME,DATE": the result's 16 hex digits, or ERR). One output line per input line. }
 {$mode delphi}{$H+}
 program format_oracle;
 
@@ -21,6 +22,7 @@ var
   C: Currency;
   FS: TFormatSettings;
   Fmt: TFloatFormat;
+  TS: TTimeStamp;
 
 begin
   SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, exPrecision]);
@@ -54,6 +56,21 @@ begin
     else if Kind = 'FC' then WriteLn(Format(Arg, [C]))
     else if Kind = 'FS' then WriteLn(FloatToStr(D))
     else if Kind = 'DT' then WriteLn(FormatDateTime(Arg, D))
+    else if Kind = 'TS' then
+    begin
+      try TS := DateTimeToTimeStamp(D); WriteLn(TS.Time, ' ', TS.Date) except WriteLn('ERR') end;
+    end
+    else if Kind = 'TD' then
+    begin
+      K := Pos(',', Arg);
+      TS.Time := StrToInt(Copy(Arg, 1, K - 1));
+      TS.Date := StrToInt(Copy(Arg, K + 1, 20));
+      try
+        D := TimeStampToDateTime(TS);
+        Move(D, U, 8);
+        WriteLn(IntToHex(U, 16));
+      except WriteLn('ERR') end;
+    end
     else if Kind = 'SF' then
     begin
       try WriteLn(FloatToStr(StrToFloat(Arg))) except WriteLn('ERR') end;

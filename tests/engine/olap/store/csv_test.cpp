@@ -325,29 +325,63 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
   std::remove(path.c_str());
 }
 
-// Whatever the export writes the import reads: a fact summed past the largest double, and non-finite values in
-// floating dimensions of both widths.
+// Whatever the export writes the import reads: a fact summed past the largest double, from a source fact of
+// every floating width, and non-finite values in floating dimensions of both widths.
 TEST(CsvRoundTrip, NonFiniteValuesComeBack) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  tekvar::SType src = make_type({{tekvar::kScalarDouble, 0, "d"}, {tekvar::kScalarFloat, 0, "g"},
-                                 {tekvar::kScalarDouble, 0, "v"}});
-  const GroupAggregatorID sum = group_agg_sum;
-  DatasetP ds(new Dataset(src, Names{"v"}, &sum, nullptr));
-  const double rows[][3] = {{1, 1, 1e308}, {1, 1, 1e308}, {inf, -inf, -1e308}, {inf, -inf, -1e308}, {nan, nan, nan}};
-  for (const auto& r : rows)
-    ds->insert(Record(src).set("d", r[0]).set("g", float(r[1])).set("v", r[2]).ref());
-  HyperCubeP cube(new DataCube(*ds, Names{"v"}, Names{"d", "g"}, true));
-  std::ostringstream out;
-  export_csv(*cube, out, ';');
-  ASSERT_NE(out.str().find("INF"), std::string::npos) << out.str();
+  for (int fact_scalar : {tekvar::kScalarDouble, tekvar::kScalarFloat, tekvar::kScalarLDouble}) {
+    SCOPED_TRACE(fact_scalar);
+    tekvar::SType src =
+        make_type({{tekvar::kScalarDouble, 0, "d"}, {tekvar::kScalarFloat, 0, "g"}, {fact_scalar, 0, "v"}});
+    const GroupAggregatorID sum = group_agg_sum;
+    DatasetP ds(new Dataset(src, Names{"v"}, &sum, nullptr));
+    // Twice in one group, 1e308 sums past every double; 1e380 overflows a double on the way in already; a float
+    // is infinite itself.
+    const long double big = fact_scalar == tekvar::kScalarFloat    ? std::numeric_limits<long double>::infinity()
+                            : fact_scalar == tekvar::kScalarDouble ? 1e308L
+                                                                   : 1e380L;
+    const long double rows[][3] = {{1, 1, big}, {1, 1, big}, {inf, -inf, -big}, {inf, -inf, -big}, {nan, nan, nan}};
+    for (const auto& r : rows) {
+      const float as_float = float(r[2]);
+      const double as_double = double(r[2]);
+      const void* value = fact_scalar == tekvar::kScalarFloat    ? static_cast<const void*>(&as_float)
+                          : fact_scalar == tekvar::kScalarDouble ? static_cast<const void*>(&as_double)
+                                                                 : static_cast<const void*>(&r[2]);
+      ds->insert(Record(src).set("d", double(r[0])).set("g", float(r[1])).raw("v", value).ref());
+    }
+    HyperCubeP cube(new DataCube(*ds, Names{"v"}, Names{"d", "g"}, true));
+    std::ostringstream out;
+    export_csv(*cube, out, ';');
+    ASSERT_NE(out.str().find("INF"), std::string::npos) << out.str();
+    ASSERT_NE(out.str().find("NAN"), std::string::npos) << out.str();
 
-  DatasetP back(new Dataset(src, Names{"v"}, &sum, nullptr));
-  std::istringstream in(out.str());
-  import_csv(*back, in, ';');
-  HyperCubeP cube2(new DataCube(*back, Names{"v"}, Names{"d", "g"}, true));
-  std::ostringstream again;
-  export_csv(*cube2, again, ';');
-  EXPECT_EQ(again.str(), out.str());
+    DatasetP back(new Dataset(src, Names{"v"}, &sum, nullptr));
+    std::istringstream in(out.str());
+    import_csv(*back, in, ';');
+    HyperCubeP cube2(new DataCube(*back, Names{"v"}, Names{"d", "g"}, true));
+    std::ostringstream again;
+    export_csv(*cube2, again, ';');
+    EXPECT_EQ(again.str(), out.str());
+  }
+}
+
+// A long double holds what a double cannot: 1e380 reads as itself, and the non-finite texts as themselves.
+TEST(CsvImport, LongDoubleFieldsKeepTheirRange) {
+  tekvar::SType t = make_type({{tekvar::kScalarLDouble, 0, "x"}});
+  std::vector<unsigned char> rec(16);
+  auto read = [&](const char* text) {
+    long double x = 0;
+    EXPECT_TRUE(parse_csv_record(text, tekvar::StructPtr(t, rec.data()), ';')) << text;
+    std::memcpy(&x, rec.data(), 10);
+    return x;
+  };
+  EXPECT_EQ(read("1e380"), 1e380L);
+  EXPECT_EQ(read("-1.5e-4000"), -1.5e-4000L);
+  EXPECT_EQ(read("INF"), std::numeric_limits<long double>::infinity());
+  EXPECT_EQ(read("-inf"), -std::numeric_limits<long double>::infinity());
+  EXPECT_TRUE(std::isnan(read("NAN")));
+  EXPECT_TRUE(std::isnan(read("-NaN")));
+  EXPECT_FALSE(parse_csv_record("1e5000", tekvar::StructPtr(t, rec.data()), ';'));  // past the type: refused
 }
 
 }  // namespace

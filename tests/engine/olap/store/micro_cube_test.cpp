@@ -5,6 +5,9 @@
 #include "olap/store/errors.h"
 #include "olap/store/micro_cube.h"
 
+#include <limits>
+#include <optional>
+
 namespace micro_test {
 namespace {
 
@@ -70,6 +73,74 @@ TEST(MicroCubeTest, BadLastPlaneFailsTheCubeNotTheStorage) {
   EXPECT_THROW(MicroCube cube(*storage), storage_error);
   storage = nullptr;
   EXPECT_TRUE(tmp.entries().empty());
+}
+
+// A pre-grouped cube's record counts travel as a fact header with the record-count flag and name: they are no
+// fact of the cube read back, the facts after them keep their order, and only whole counts from 1 are taken.
+TEST(MicroCubeTest, RecordCountsTravelInTheFile) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, uint32_t>> facts;  // name and header flags, in file order
+    std::optional<double> bad_count;                      // put into record 3 of every counts column
+    bool refused;
+    int counts_at;  // the file fact read as the counts, -1: none
+  };
+  const std::string counts = kRecordCountFactName;
+  const Case cases[] = {
+      {"counts between two facts", {{"Amount", 0}, {counts, kRecordCountFactFlag}, {"Qty", 0}}, {}, false, 1},
+      {"counts last", {{"Amount", 0}, {counts, kRecordCountFactFlag | 6}}, {}, false, 1},
+      {"the flag under another name is a fact", {{"Amount", 0}, {"Other", kRecordCountFactFlag}}, {}, false, -1},
+      {"the name without the flag is a fact", {{"Amount", 0}, {counts, 0}}, {}, false, -1},
+      {"a count of 0", {{"Amount", 0}, {counts, kRecordCountFactFlag}}, 0, true, 1},
+      {"a fraction", {{"Amount", 0}, {counts, kRecordCountFactFlag}}, 1.5, true, 1},
+      {"a negative count", {{"Amount", 0}, {counts, kRecordCountFactFlag}}, -2, true, 1},
+      {"not a number", {{"Amount", 0}, {counts, kRecordCountFactFlag}}, nan, true, 1},
+      {"past 32 bits", {{"Amount", 0}, {counts, kRecordCountFactFlag}}, 5e9, true, 1},
+      {"counts twice", {{counts, kRecordCountFactFlag}, {"Amount", 0}, {counts, kRecordCountFactFlag}}, {}, true, 0},
+      {"counts and no fact", {{counts, kRecordCountFactFlag}}, {}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnedCube source(40);
+    source.add_fixed(
+        "Code", tekvar::kScalarInt32, 0, 9, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
+    for (const auto& [name, flags] : c.facts) {
+      std::vector<double> values;
+      for (int r = 0; r < 40; ++r) values.push_back(name == counts ? 1 + r % 3 : r * 0.5);
+      if (name == counts && c.bad_count) values[3] = *c.bad_count;
+      source.add_fact(name, values);
+      source.columns.facts.back().flags = flags;
+    }
+    std::vector<unsigned char> bytes = source.save();
+    MemoryRawInput in(bytes);
+    if (c.refused) {
+      EXPECT_THROW(load_micro_cube(in, nullptr), bad_header);
+      continue;
+    }
+    nucla::PTDirectSmartPtr<MicroCube> cube = load_micro_cube(in, nullptr);
+    const uint32_t own = uint32_t(c.facts.size()) - (c.counts_at >= 0 ? 1 : 0);
+    ASSERT_EQ(cube->fact_count(), own);
+    for (uint32_t f = 0, stored = 0; f < own; ++f, ++stored) {
+      if (int(stored) == c.counts_at) ++stored;
+      EXPECT_EQ(cube->fact_name(f), c.facts[stored].first);
+      EXPECT_EQ(cube->fact_column(f)[5], source.facts[stored][5]);
+    }
+    if (c.counts_at < 0) {
+      EXPECT_EQ(cube->record_counts(), nullptr);
+      continue;
+    }
+    ASSERT_NE(cube->record_counts(), nullptr);
+    for (int r = 0; r < 40; ++r) EXPECT_EQ(cube->record_counts()[r], 1 + r % 3);
+    // Saved again, the counts go last: read back, the same cube.
+    MemoryRawOutput again;
+    MicroWriter(*cube, 0).save(again);
+    MemoryRawInput in2(again.bytes());
+    nucla::PTDirectSmartPtr<MicroCube> back = load_micro_cube(in2, nullptr);
+    ASSERT_EQ(back->fact_count(), own);
+    ASSERT_NE(back->record_counts(), nullptr);
+    for (int r = 0; r < 40; ++r) EXPECT_EQ(back->record_counts()[r], cube->record_counts()[r]);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ class Record {
     std::memcpy(bytes_.data() + f->offset, &value, sizeof value);
     return *this;
   }
+  // The field's stored bytes (10 for a long double) taken from `value`.
+  Record& raw(const char* field, const void* value) {
+    const tekvar::SFieldRep* f = type_->find_field(field);
+    std::memcpy(bytes_.data() + f->offset, value, f->desc->size());
+    return *this;
+  }
   Record& text(const char* field, const std::string& value) {
     const tekvar::SFieldRep* f = type_->find_field(field);
     std::memset(bytes_.data() + f->offset, 0, size_t(f->count()));

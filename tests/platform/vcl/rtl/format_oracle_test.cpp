@@ -38,6 +38,23 @@ std::string Ours(const Case& c) {
   if (c.kind == "FS") return FloatToStr(c.value);
   if (c.kind == "DT") return FormatDateTime(c.arg, c.value);
   if (c.kind == "FC") return Format(c.arg, {Currency::FromRaw(c.count)});
+  if (c.kind == "TS") {
+    try {
+      const TTimeStamp ts = DateTimeToTimeStamp(c.value);
+      return std::to_string(ts.Time) + " " + std::to_string(ts.Date);
+    } catch (const EConvertError&) {
+      return "ERR";
+    }
+  }
+  if (c.kind == "TD") {
+    try {
+      const size_t comma = c.arg.find(',');
+      const double d = TimeStampToDateTime({std::stoi(c.arg.substr(0, comma)), std::stoi(c.arg.substr(comma + 1))});
+      return Bits({"", "", d});
+    } catch (const EConvertError&) {
+      return "ERR";
+    }
+  }
   if (c.kind == "SF") {
     double d;
     return TryStrToFloat(c.arg, d) ? FloatToStr(d) : "ERR";
@@ -128,6 +145,29 @@ TEST(FormatOracle, FormatDateTimeTokens) {
       {"DT", "nnn", t},     {"DT", "yyy", t},     {"DT", "yyyyy", t},     {"DT", "ddddddd", t},
       {"DT", "ttt", t},     {"DT", "ccc", t},     {"DT", "hhh:mm", t},    {"DT", "ss.zz", t},
   });
+}
+
+// Both directions over 1601-2100 at times of day that are no binary fractions, and around 1899-12-30 where the
+// whole part turns negative.
+TEST(FormatOracle, TimeStampsBothWays) {
+  std::vector<Case> cases;
+  int32_t time = 1;
+  for (int32_t date = 584389; date <= 767376; date += 997) {  // 1601-01-01 .. 2100-12-31
+    time = static_cast<int32_t>((int64_t{time} * 48271 + 12345) % MSecsPerDay);
+    cases.push_back({"TD", std::to_string(time) + "," + std::to_string(date), 0});
+    cases.push_back({"TS", "", TimeStampToDateTime({time, date})});
+  }
+  for (int32_t date : {DateDelta - 2, DateDelta - 1, DateDelta, DateDelta + 1})
+    for (int32_t t : {0, 1, 21600000, 43200000, 57837000, 86399999}) {
+      cases.push_back({"TD", std::to_string(t) + "," + std::to_string(date), 0});
+      cases.push_back({"TS", "", TimeStampToDateTime({t, date})});
+    }
+  for (double v : {-1.25, -0.25, -1.75, -109205.75, 0.99999999999, -0.99999999999, 2958465.9999})
+    cases.push_back({"TS", "", v});
+  CompareWithOracle(cases);
+  // A time outside the day or a day before 0001-01-01 is no time stamp (Free Pascal converts them regardless).
+  for (TTimeStamp bad : {TTimeStamp{-1, 700000}, {86400000, 700000}, {0, 0}, {0, -5}})
+    EXPECT_THROW(TimeStampToDateTime(bad), EConvertError) << bad.Time << "." << bad.Date;
 }
 
 TEST(FormatOracle, FormatOfACurrencyIsExact) {
