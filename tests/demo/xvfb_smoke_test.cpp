@@ -2,19 +2,14 @@
 // item clicked with synthetic pointer events (XTest), and the window's pixels read back and checked not blank.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -22,10 +17,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "support/xvfb.h"
+
 namespace demo_test {
 namespace {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 using Clock = std::chrono::steady_clock;
 
 // A child process, ended (SIGTERM) and reaped with this object unless it has exited.
@@ -52,35 +48,6 @@ struct Child {
     return -1;
   }
 };
-
-// Xvfb on a free display number it picks itself; the display name, or empty when it cannot start.
-std::string start_xvfb(Child& xvfb) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  xvfb.pid = fork();
-  if (xvfb.pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  return number.empty() ? "" : ":" + number;
-}
 
 Window find_window(Display* d, Window w, const std::string& name) {
   char* title = nullptr;
@@ -114,48 +81,15 @@ void click(Display* d, int x, int y) {
   XFlush(d);
 }
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB
-  size_t colours() const { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
-  size_t count(uint32_t rgb) const { return size_t(std::count(pixels.begin(), pixels.end(), rgb)); }
-  void save(const std::string& path) const {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < height; ++y) memcpy(data + y * stride, &pixels[size_t(y) * width], size_t(width) * 4);
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-  }
-};
-
-// A window caught between map and resize makes XGetImage fail with an X error; Xlib's default handler would end
-// the test program. The error is ignored and the screenshot comes back empty, so the callers try again.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-Shot screenshot(Display* d, Window w) {
-  XSetErrorHandler(ignore_x_error);
-  XSync(d, False);
-  Shot shot;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(d, w, &a)) return shot;
-  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!image) return shot;
-  shot.width = a.width;
-  shot.height = a.height;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) shot.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
-  XDestroyImage(image);
-  return shot;
-}
+using test_support::Screenshot;
+using test_support::screenshot;
 
 TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
-  if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): no X smoke test";
-  Child xvfb, demo;
-  const std::string display = start_xvfb(xvfb);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  if (!test_support::xvfb_installed()) GTEST_SKIP() << test_support::kNoXvfb << ": no X smoke test";
+  test_support::XvfbServer xvfb;
+  Child demo;
+  ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+  const std::string display = xvfb.display();
   std::filesystem::create_directories(Q_BINARY_DIR "/test-artifacts/demo");
   demo.pid = fork();
   if (demo.pid == 0) {
@@ -176,7 +110,7 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   ASSERT_TRUE(wait_for([&] { return (win = find_window(user, DefaultRootWindow(user), "QuorinCube Pro VCL Demo")); },
                        30))
       << "no demo window";
-  Shot start;
+  Screenshot start;
   ASSERT_TRUE(wait_for([&] { return (start = screenshot(user, win)).colours() > 3; }, 10)) << "the window stays blank";
   int wx = 0, wy = 0;
   Window child;
@@ -185,7 +119,7 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   click(user, wx + 24, wy + 32);
   // The menu drops down as a window of its own, over the form: the screen under the bar changes.
   auto under_the_bar_changed = [&] {
-    const Shot now = screenshot(user, DefaultRootWindow(user));
+    const Screenshot now = screenshot(user, DefaultRootWindow(user));
     if (now.width < wx + 120 || now.height < wy + 120) return false;
     int changed = 0;
     for (int y = wy + 46; y < wy + 120; ++y)
@@ -197,7 +131,7 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   screenshot(user, DefaultRootWindow(user)).save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-menu.png");
   click(user, wx + 40, wy + 55);
   // The grid's title is drawn in pure red once the table is open.
-  Shot opened;
+  Screenshot opened;
   ASSERT_TRUE(wait_for([&] { return (opened = screenshot(user, win)).count(0xFF0000) > 50; }, 30))
       << "Sales did not open";
   opened.save(std::string(Q_BINARY_DIR) + "/test-artifacts/demo/xvfb-sales.png");

@@ -14,6 +14,7 @@
 #include "vcl/classes/dialogs.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
+#include "support/oracle.h"
 
 namespace design_test {
 namespace {
@@ -273,17 +274,6 @@ TEST_F(REEditorTest, FileDialogsFontDialogAndUndo) {
   EXPECT_EQ(f->OpenDialog->Filter(), "Rich Text file (*.rtf)|*.rtf");
 }
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // What the user made, as LibreOffice reads the editor's RTF and a browser's parser shows it (tests/oracles/
 // rtf_html.py: paragraph alignment and indents in inches, the text, and runs of equal look).
 TEST_F(REEditorTest, LibreOfficeShowsWhatWasEdited) {
@@ -306,8 +296,8 @@ TEST_F(REEditorTest, LibreOfficeShowsWhatWasEdited) {
                               "/profile --headless --convert-to html --outdir '" + dir.path() + "' '" +
                               dir.file("edited.rtf") + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(convert.c_str()), 0);
-  const std::string shown = capture("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/rtf_html.py' '" +
-                                    dir.file("edited.html") + "'");
+  const std::string shown = test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) +
+                                                     "/tests/oracles/rtf_html.py' '" + dir.file("edited.html") + "'");
   EXPECT_EQ(shown,
             "P center li=0.50 fi=0.00 ri=0.00\n"
             "T Hello world\n"

@@ -26,10 +26,26 @@ const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share
                                  "/usr/share/fonts/truetype/liberation"};
 
 // Fontconfig keeps its scan of our font folders in a cache of our own: Q_FONT_CACHE_DIR when set (the tests
-// point it into the build tree), else a folder of this user under /tmp.
+// point it into the build tree), else under the user's cache folder ($XDG_CACHE_HOME, then ~/.cache), else under
+// $TMPDIR. Never a fixed name in the shared /tmp, where another user could plant the folder first. With none of
+// them, fontconfig scans the fonts afresh and keeps nothing.
 std::string cache_dir() {
+  auto env = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? value : "";
+  };
   if (const char* dir = std::getenv("Q_FONT_CACHE_DIR"); dir && *dir) return dir;
-  return "/tmp/quorin-fontconfig-" + std::to_string(getuid());
+  if (std::string xdg = env("XDG_CACHE_HOME"); !xdg.empty()) return xdg + "/quorin/fontconfig";
+  if (std::string home = env("HOME"); !home.empty()) return home + "/.cache/quorin/fontconfig";
+  if (std::string tmp = env("TMPDIR"); !tmp.empty()) return tmp + "/quorin-fontconfig";
+  return "";
+}
+
+// Makes `dir` and its missing parents, each private to this user.
+void make_dirs(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    mkdir(dir.substr(0, slash).c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
 }
 
 std::string xml_escape(const std::string& s) {
@@ -48,8 +64,9 @@ class PangoBackend : public TextBackend {
   PangoBackend() {
     FcConfig* config = FcConfigCreate();
     std::string dir = cache_dir();
-    mkdir(dir.c_str(), 0700);
-    std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" + xml_escape(dir) + "</cachedir></fontconfig>";
+    if (!dir.empty()) make_dirs(dir);
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig>" +
+                      (dir.empty() ? std::string() : "<cachedir>" + xml_escape(dir) + "</cachedir>") + "</fontconfig>";
     FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
     for (const char* dir : kFontDirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir));
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);

@@ -17,6 +17,8 @@
 #include "rich_test_util.h"
 #include "vcl/richedit/rtf_reader.h"
 #include "vcl/richedit/rtf_writer.h"
+#include "support/oracle.h"
+#include "support/temp_dir.h"
 
 namespace vcl::rich {
 namespace {
@@ -139,41 +141,12 @@ Document RandomShowable(std::mt19937& rng) {
   return b.Build();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMP");
-    if (!base) base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/richedit_lo_XXXXXX";
-    path_ = mkdtemp(tmpl.data()) ? tmpl : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 TEST(RtfLibreOfficeHtml, OurRtfShowsTheSameTextStylesAndAlignment) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "LibreOffice (soffice) is not installed: scripts/install-deps --oracles installs it";
   if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-html5lib is not installed: scripts/install-deps --oracles installs it";
-  TempDir dir;
+  test_support::TempDir dir("richedit_lo");
   ASSERT_FALSE(dir.path().empty());
   std::mt19937 rng(1217);
   std::vector<Document> docs;
@@ -190,8 +163,8 @@ TEST(RtfLibreOfficeHtml, OurRtfShowsTheSameTextStylesAndAlignment) {
   ASSERT_EQ(std::system(convert.c_str()), 0);
   for (size_t i = 0; i < docs.size(); ++i) {
     std::string html = dir.path() + "/html/doc" + std::to_string(i) + ".html";
-    std::string shown =
-        Capture("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/rtf_html.py' '" + html + "'");
+    std::string shown = test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) +
+                                                 "/tests/oracles/rtf_html.py' '" + html + "'");
     EXPECT_EQ(shown, Shown(docs[i])) << WriteRtf(docs[i]);
   }
 }

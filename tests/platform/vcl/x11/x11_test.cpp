@@ -26,6 +26,7 @@
 #include "vcl/controls/clipbrd.h"
 #include "vcl/graphics/text_backend.h"
 #include "vcl/richedit/rich_edit.h"
+#include "support/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,56 +38,14 @@ namespace {
 
 using namespace vcl;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-// One Xvfb for the suite; it picks a free display number itself (-displayfd) so parallel runs do not collide.
-struct Server {
-  pid_t pid = -1;
-  std::string display;
-};
-
-Server& Xvfb() {
-  static Server server;
+// One Xvfb for the suite.
+test_support::XvfbServer& Xvfb() {
+  static test_support::XvfbServer server;
   return server;
 }
 
 bool StartXvfb() {
-  Server& s = Xvfb();
-  if (s.pid > 0) return true;
-  if (access(kXvfb, X_OK) != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1) break;
-    if (c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return false;
-  }
-  s.pid = pid;
-  s.display = ":" + number;
-  return true;
+  return Xvfb().start();
 }
 
 // A window that paints two colours (left half red, right half blue) and logs what reaches it.
@@ -115,20 +74,13 @@ class Probe : public TCustomControl {
 
 class X11Test : public ::testing::Test {
  protected:
-  static void TearDownTestSuite() {
-    Server& s = Xvfb();
-    if (s.pid > 0) {
-      kill(s.pid, SIGTERM);
-      waitpid(s.pid, nullptr, 0);
-      s.pid = -1;
-    }
-  }
+  static void TearDownTestSuite() { Xvfb().stop(); }
 
   void SetUp() override {
     if (!StartXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): the X11 backend is not tested";
     ui::input_driver::Reset();
-    ASSERT_TRUE(x11::Start(Xvfb().display.c_str()));
-    user = XOpenDisplay(Xvfb().display.c_str());
+    ASSERT_TRUE(x11::Start(Xvfb().display().c_str()));
+    user = XOpenDisplay(Xvfb().display().c_str());
     ASSERT_NE(user, nullptr);
     form = new TForm(nullptr);
     form->SetCaption("Backend");
@@ -206,25 +158,10 @@ class X11Test : public ::testing::Test {
 
   // The window as the X server shows it, written for a person to look at.
   void SaveWindowPNG(Window shown = 0, const std::string& name = "") {
-    Window win = shown ? shown : this->win;
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(user, win, &a));
-    XImage* image = XGetImage(user, win, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-    unsigned char* data = cairo_image_surface_get_data(out);
-    int stride = cairo_image_surface_get_stride(out);
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x)
-        reinterpret_cast<uint32_t*>(data + y * stride)[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    cairo_surface_mark_dirty(out);
+    const test_support::Screenshot shot = test_support::screenshot(user, shown ? shown : this->win);
+    ASSERT_FALSE(shot.empty());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/" + info->test_suite_name();
-    std::filesystem::create_directories(dir);
-    cairo_surface_write_to_png(out, (dir + "/" + (name.empty() ? info->name() : name) + ".png").c_str());
-    cairo_surface_destroy(out);
-    XDestroyImage(image);
+    shot.save(test_support::artifact_png(info->test_suite_name(), name.empty() ? info->name() : name));
   }
 
   // The user's gestures through XTest: keys with modifiers held, presses and drags at client points of a control.
@@ -563,7 +500,7 @@ TEST_F(X11Test, HeaderEditorTypedSelectedMadeBoldCopiedAndPasted) {
   EXPECT_FALSE(r->SelAttributes()->Style().Contains(fsBold));
 
   // Another program's copy: a client of its own takes the CLIPBOARD and answers the paste from a thread.
-  std::string display = Xvfb().display;
+  std::string display = Xvfb().display();
   std::atomic<bool> owned{false};
   std::thread other([&] {
     Display* dpy = XOpenDisplay(display.c_str());

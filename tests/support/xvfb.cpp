@@ -1,0 +1,134 @@
+#include "support/xvfb.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <X11/Xutil.h>
+
+namespace test_support {
+
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+const char* const kNoXvfb = "Xvfb is not installed (scripts/install-deps adds it)";
+
+bool xvfb_installed() {
+  return access(kXvfb, X_OK) == 0;
+}
+
+bool XvfbServer::start() {
+  if (pid_ > 0) return true;
+  if (!xvfb_installed()) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  pid_ = pid;
+  if (number.empty()) {
+    stop();
+    return false;
+  }
+  display_ = ":" + number;
+  return true;
+}
+
+void XvfbServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  display_.clear();
+}
+
+size_t Screenshot::colours() const {
+  return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+size_t Screenshot::count(uint32_t rgb) const {
+  return size_t(std::count(pixels.begin(), pixels.end(), rgb));
+}
+
+void Screenshot::save(const std::string& path) const {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y)
+    memcpy(data + y * stride, &pixels[size_t(y) * size_t(width)], size_t(width) * sizeof(uint32_t));
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+Screenshot screenshot(Display* display, Window window) {
+  // The handler is process-wide: the one in place (the backend's, in a program that has one) comes back after.
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  Screenshot shot;
+  XWindowAttributes a;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(display, window, &a))
+    image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!image) return shot;
+  shot.width = a.width;
+  shot.height = a.height;
+  shot.pixels.reserve(size_t(a.width) * size_t(a.height));
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) shot.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return shot;
+}
+
+std::string artifact_png(const std::string& suite, const std::string& name) {
+  std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/" + suite;
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name + ".png";
+}
+
+}  // namespace test_support
