@@ -9,13 +9,13 @@
 #include "components/cube/metadata.h"
 #include "components/base/prop_stream.h"
 #include "components/base/raw_vcl_stream.h"
-#include "components/base/replace_file.h"
 #include "components/base/stopwatch.h"
 #include "olap/facts/calculated_fact.h"
 #include "olap/formula/calc_compiler.h"
 #include "olap/store/csv.h"
 #include "olap/store/dataset.h"
 #include "olap/store/micro_cube.h"
+#include "vcl/classes/file_replace.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/rtl/date_time.h"
@@ -696,19 +696,21 @@ void TQuorinCube::SaveCube(vcl::TStream* stream) {
 void TQuorinCube::SaveCube(const std::string& file_name) {
   check_active_state(true, true);
   ActionWorking busy(this, wat_save, wait_event(), true);
-  replace_file_t file(file_name);
+  vcl::TFileReplacement file(file_name);
+  file.OpenOrRaise();
   {
-    vcl::TFileStream stream(file.path(), vcl::fmOpenReadWrite);
+    vcl::TFileStream stream(file.TempPath(), vcl::fmOpenReadWrite);
     SaveCube(&stream);
   }
-  file.commit();
+  file.CommitOrRaise();
 }
 
 void TQuorinCube::ExportData(const std::string& file_name, int flags) {
   check_active_state(true, true);
-  replace_file_t file(file_name);
+  vcl::TFileReplacement file(file_name);
+  file.OpenOrRaise();
   {
-    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
     if (flags & 1) {
       names_list names;
       for (int i = 0; i < dims_->Count(); ++i) add_name(names, dims_->Items(i)->source_name());
@@ -723,7 +725,7 @@ void TQuorinCube::ExportData(const std::string& file_name, int flags) {
     out.flush();
     if (!out) throw vcl::EWriteError("Cannot write file " + file_name);
   }
-  file.commit();
+  file.CommitOrRaise();
 }
 
 void TQuorinCube::ImportData(const std::string& file_name, int flags) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "components/export/export_rtf_html.h"
+#include "vcl/classes/file_replace.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/graphics/color.h"
 #include "vcl/rtl/strings.h"
@@ -259,9 +260,14 @@ bool f_html_export_t::export_data(const exp_data_t& data) {
   owns_streams = true;
   set_streams(new vcl::TMemoryStream(), new vcl::TMemoryStream());
   html_export_t::export_data(data);
-  vcl::TFileStream file(file_name_, vcl::fmCreate);
-  write_html_header(&file, css_, "");
-  write_body(&file);
+  vcl::TFileReplacement file(file_name_);
+  file.OpenOrRaise();
+  {
+    vcl::TFileStream out(file.TempPath(), vcl::fmOpenReadWrite);
+    write_html_header(&out, css_, "");
+    write_body(&out);
+  }
+  file.CommitOrRaise();
   return true;
 }
 

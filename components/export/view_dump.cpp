@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "components/base/exceptions.h"
-#include "components/base/replace_file.h"
 #include "components/view/quorin_view.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
+#include "vcl/classes/file_replace.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/format.h"
 
@@ -145,15 +145,16 @@ void dump_view_text(std::ostream& os, VXOLAP::View& view) {
 
 void print_view_data(TQuorinView* view, const std::string& file_name) {
   if (!view || !view->get_active()) throw EOLAPResError(112);
-  replace_file_t file(file_name);
+  vcl::TFileReplacement file(file_name);
+  file.OpenOrRaise();
   {
-    std::ofstream out(file.path(), std::ios::out | std::ios::trunc);
+    std::ofstream out(file.TempPath(), std::ios::out | std::ios::trunc);
     if (!out) throw vcl::EFCreateError(vcl::Format("Cannot create file %s. %s", {file_name, std::strerror(errno)}));
     dump_view_text(out, *view->view(true));
     out.flush();
     if (!out) throw vcl::EWriteError(vcl::Format("Cannot write file %s", {file_name}));
   }
-  file.commit();
+  file.CommitOrRaise();
 }
 
 }  // namespace Quorincube

@@ -296,7 +296,8 @@ bool DbfReader::GetDate(uint32_t record, int field, TDateTime& out) const {
 
 // --- writer
 
-DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields) : path_(std::move(path)), fields_(std::move(fields)) {
+DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields)
+    : path_(std::move(path)), replacement_(path_), fields_(std::move(fields)) {
   if (fields_.empty() || fields_.size() > static_cast<size_t>(kMaxWriteFields))
     Fail("needs 1 to " + std::to_string(kMaxWriteFields) + " fields, not " + std::to_string(fields_.size()));
   size_t record_length = 1;
@@ -326,15 +327,15 @@ DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields) : path_(
   month_ = tm.tm_mon + 1;
   day_ = tm.tm_mday;
 
-  temp_path_ = path_ + ".XXXXXX";
-  int fd = mkstemp(temp_path_.data());
-  if (fd < 0) Fail("cannot create a temporary file beside it: " + std::string(std::strerror(errno)));
-  fchmod(fd, 0644);  // a table, not a secret: readable like any file the program writes
-  file_ = fdopen(fd, "wb");
+  if (int err = replacement_.Open())
+    Fail("cannot create a temporary file beside it: " + std::string(std::strerror(err)));
+  // The stdio stream writes through a descriptor of its own; the replacement keeps its own for the commit.
+  int fd = dup(replacement_.Handle());
+  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file_) {
     int err = errno;
-    close(fd);
-    unlink(temp_path_.c_str());
+    if (fd >= 0) close(fd);
+    replacement_.Abandon();
     Fail("cannot write: " + std::string(std::strerror(err)));
   }
   try {
@@ -351,7 +352,7 @@ void DbfWriter::Abandon() {
   if (!file_) return;
   std::fclose(file_);
   file_ = nullptr;
-  unlink(temp_path_.c_str());
+  replacement_.Abandon();
 }
 
 void DbfWriter::Fail(const std::string& what) const { throw EDatabaseError("dBase table '" + path_ + "' " + what); }
@@ -484,18 +485,19 @@ void DbfWriter::Commit() {
   uint8_t eof = kEndOfFile;
   if (std::fwrite(&eof, 1, 1, file_) != 1) Fail("cannot write: " + std::string(std::strerror(errno)));
   WriteHeader();
-  if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) {
+  if (std::fflush(file_) != 0) {
     int err = errno;
     Abandon();
     Fail("cannot write: " + std::string(std::strerror(err)));
   }
   int rc = std::fclose(file_);
+  int err = rc != 0 ? errno : 0;
   file_ = nullptr;
-  if (rc != 0 || std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    int err = errno;
-    unlink(temp_path_.c_str());
-    Fail("cannot be written: " + std::string(std::strerror(err)));
-  }
+  if (err)
+    replacement_.Abandon();
+  else
+    err = replacement_.Commit();
+  if (err) Fail("cannot be written: " + std::string(std::strerror(err)));
 }
 
 }  // namespace vcl

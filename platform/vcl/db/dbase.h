@@ -9,6 +9,7 @@
 // with a text that names the file and what is wrong. Values are checked when they are read.
 #pragma once
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/db/field.h"
 
 #include <cstdint>
@@ -99,7 +100,7 @@ class DbfWriter {
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::string path_;
-  std::string temp_path_;
+  TFileReplacement replacement_;
   std::FILE* file_ = nullptr;
   std::vector<DbfFieldDef> fields_;
   std::vector<uint8_t> record_;

@@ -12,6 +12,7 @@
 
 #include "components/cube/metadata.h"
 #include "components/base/raw_vcl_stream.h"
+#include "support/file_size_limit.h"
 #include "olap/facts/fact_descriptor.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/db/ado_query.h"
@@ -544,6 +545,27 @@ TEST_F(CubeTest, SaveRequiresAnActiveCubeAndKeepsTheOldFileOnFailure) {
   std::string text;
   in >> text;
   EXPECT_EQ(text, "old");
+}
+
+// The disk filling up mid-save: the old file stays whole and no half-written file is left beside it.
+TEST_F(CubeTest, AFailingWriteKeepsTheOldFileAndLeavesNothingBeside) {
+  const std::string file = (dir / "full.cube").string();
+  std::ofstream(file) << "old";
+  define();
+  cube->set_active(true);
+  {
+    test_support::FileSizeLimit limit(64);
+    EXPECT_THROW(cube->SaveCube(file), vcl::Exception);
+    EXPECT_THROW(cube->ExportData(file, 1), vcl::Exception);
+  }
+  std::ifstream in(file);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind("full.cube.", 0), std::string::npos) << entry.path();
+  cube->SaveCube(file);
+  EXPECT_GT(fs::file_size(file), 64u);
 }
 
 TEST_F(CubeTest, ExportThenImportRoundTrip) {

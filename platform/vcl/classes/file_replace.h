@@ -1,0 +1,45 @@
+// Replacing a file all at once: the new content goes to a temporary file beside the target, created exclusively
+// and private to this user, and is renamed over the target only once complete and on disk. A reader sees the old
+// file or the new one, never a half-written one, and a failure at any step leaves the old file as it was and no
+// temporary file behind.
+#pragma once
+
+#include <string>
+
+namespace vcl {
+
+class TFileReplacement {
+ public:
+  // Nothing happens on disk until Open.
+  explicit TFileReplacement(const std::string& target);
+  // Abandons the replacement unless it was committed.
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // Creates "<target>.XXXXXX" beside the target (O_EXCL, mode 0600). 0, or the errno of the failure.
+  int Open();
+  // The temporary file's path and its open descriptor (-1 before Open and after Commit or Abandon). Writers may
+  // write through the descriptor or open the path again.
+  const std::string& TempPath() const { return temp_; }
+  int Handle() const { return fd_; }
+  const std::string& Target() const { return target_; }
+
+  // Gives the file the target's permissions (0644 for a new target), syncs it, renames it over the target and
+  // syncs the folder. 0, or the errno of the failed step, with the temporary file removed and the target
+  // untouched.
+  int Commit();
+  // Removes the temporary file; the target stays as it was.
+  void Abandon();
+
+  // Open and Commit raising EFCreateError "Cannot create file %s. %s" and EWriteError "Cannot write file %s. %s".
+  void OpenOrRaise();
+  void CommitOrRaise();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+}  // namespace vcl

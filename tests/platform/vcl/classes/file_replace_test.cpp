@@ -1,0 +1,116 @@
+// Replacing a file all at once: the new content appears whole or not at all, and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
+#include "vcl/classes/file_replace.h"
+#include "vcl/classes/streams.h"
+#include "vcl/rtl/exceptions.h"
+
+namespace vcl {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class FileReplacementTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir{"file_replace"};
+  const std::string target = dir.file("table.dat");
+
+  void SetUp() override {
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  }
+};
+
+TEST_F(FileReplacementTest, CommitPutsTheWholeNewFileInPlaceWithTheOldPermissions) {
+  TFileReplacement file(target);
+  ASSERT_EQ(file.Open(), 0);
+  // Private while it is being written, and beside the target so that the rename stays on one file system.
+  EXPECT_EQ(mode_of(file.TempPath()), 0600u);
+  EXPECT_EQ(std::filesystem::path(file.TempPath()).parent_path(), std::filesystem::path(target).parent_path());
+  {
+    TFileStream out(file.TempPath(), fmOpenReadWrite);
+    out.WriteBuffer("new content", 11);
+  }
+  EXPECT_EQ(read_file(target), "old");
+  file.CommitOrRaise();
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
+}
+
+TEST_F(FileReplacementTest, ANewTargetIsReadableLikeAnyWrittenFile) {
+  const std::string fresh = dir.file("fresh.dat");
+  TFileReplacement file(fresh);
+  file.OpenOrRaise();
+  file.CommitOrRaise();
+  EXPECT_EQ(mode_of(fresh), 0644u);
+  EXPECT_EQ(read_file(fresh), "");
+}
+
+TEST_F(FileReplacementTest, AFailingWriteLeavesTheOldFileAndNoTemporaryFile) {
+  {
+    TFileReplacement file(target);
+    file.OpenOrRaise();
+    TFileStream out(file.TempPath(), fmOpenReadWrite);
+    const std::string block(4096, 'x');
+    test_support::FileSizeLimit limit(1000);
+    EXPECT_THROW(out.WriteBuffer(block.data(), static_cast<int64_t>(block.size())), EWriteError);
+  }
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
+}
+
+TEST_F(FileReplacementTest, AFailingRenameRemovesTheTemporaryFile) {
+  // A folder that is not empty cannot be renamed over.
+  const std::string folder = dir.file("folder");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/inside") << "kept";
+  TFileReplacement file(folder);
+  ASSERT_EQ(file.Open(), 0);
+  try {
+    file.CommitOrRaise();
+    ADD_FAILURE() << "renamed over a folder";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot write file " + folder + ". ", 0), 0u) << e.Message();
+  }
+  EXPECT_EQ(read_file(folder + "/inside"), "kept");
+  EXPECT_EQ(dir.entries().size(), 2u);  // table.dat and the folder
+  EXPECT_NE(file.Commit(), 0) << "a second commit has nothing to commit";
+}
+
+TEST_F(FileReplacementTest, AFolderThatDoesNotExistIsACreateError) {
+  const std::string missing = dir.file("missing/table.dat");
+  TFileReplacement file(missing);
+  EXPECT_EQ(file.Open(), ENOENT);
+  try {
+    file.OpenOrRaise();
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file " + missing + ". " + std::strerror(ENOENT));
+  }
+  EXPECT_EQ(file.Handle(), -1);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
+}
+
+}  // namespace
+}  // namespace vcl
