@@ -31,6 +31,9 @@ TFileReplacement::~TFileReplacement() {
 
 int TFileReplacement::Open() {
   if (fd_ >= 0) return 0;
+  // A folder cannot be replaced by a file: said before anything is written, as creating the file would.
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
   std::string pattern = target_ + ".XXXXXX";
   // mkostemp creates with O_EXCL and mode 0600: nobody else's file is ever opened or followed.
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

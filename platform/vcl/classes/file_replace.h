@@ -17,7 +17,8 @@ class TFileReplacement {
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
 
-  // Creates "<target>.XXXXXX" beside the target (O_EXCL, mode 0600). 0, or the errno of the failure.
+  // Creates "<target>.XXXXXX" beside the target (O_EXCL, mode 0600). 0, or the errno of the failure (EISDIR
+  // when the target is a folder).
   int Open();
   // The temporary file's path and its open descriptor (-1 before Open and after Commit or Abandon). Writers may
   // write through the descriptor or open the path again.

@@ -81,12 +81,12 @@ TEST_F(FileReplacementTest, AFailingWriteLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST_F(FileReplacementTest, AFailingRenameRemovesTheTemporaryFile) {
-  // A folder that is not empty cannot be renamed over.
+  // A folder that is not empty, made at the target while the file was being written, cannot be renamed over.
   const std::string folder = dir.file("folder");
-  std::filesystem::create_directory(folder);
-  std::ofstream(folder + "/inside") << "kept";
   TFileReplacement file(folder);
   ASSERT_EQ(file.Open(), 0);
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/inside") << "kept";
   try {
     file.CommitOrRaise();
     ADD_FAILURE() << "renamed over a folder";
@@ -109,6 +109,7 @@ TEST_F(FileReplacementTest, AFolderThatDoesNotExistIsACreateError) {
     EXPECT_EQ(e.Message(), "Cannot create file " + missing + ". " + std::strerror(ENOENT));
   }
   EXPECT_EQ(file.Handle(), -1);
+  EXPECT_EQ(TFileReplacement(dir.path()).Open(), EISDIR) << "a folder is not replaced by a file";
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
 }
 
