@@ -3,9 +3,7 @@
 // keys, and a tool button's hint appearing under the pointer. Each writes what the screen showed as a PNG.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,64 +29,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/xvfb.h"
+
 namespace demo_test {
 namespace {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-// One Xvfb for the suite, on a display number it picks itself.
-struct Server {
-  pid_t pid = -1;
-  std::string display;
-  ~Server() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-Server& xvfb() {
-  static Server server;
+// One Xvfb for the suite.
+test_support::XvfbServer& xvfb() {
+  static test_support::XvfbServer server;
   return server;
-}
-
-bool start_xvfb() {
-  Server& s = xvfb();
-  if (s.pid > 0) return true;
-  if (access(kXvfb, X_OK) != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       std::chrono::steady_clock::now() < until;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return false;
-  }
-  s.pid = pid;
-  s.display = ":" + number;
-  return true;
 }
 
 int ignore_x_error(Display*, XErrorEvent*) {
@@ -98,10 +47,10 @@ int ignore_x_error(Display*, XErrorEvent*) {
 class XvfbDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!start_xvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): no desktop test";
+    if (!xvfb().start()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): no desktop test";
     world = std::make_unique<DemoWorld>(test_settings(), vcl::TextBackendKind::Pango);
-    ASSERT_TRUE(vcl::x11::Start(xvfb().display.c_str()));
-    user = XOpenDisplay(xvfb().display.c_str());
+    ASSERT_TRUE(vcl::x11::Start(xvfb().display().c_str()));
+    user = XOpenDisplay(xvfb().display().c_str());
     ASSERT_NE(user, nullptr);
     XSetErrorHandler(ignore_x_error);
     ASSERT_TRUE(wait_mapped(world->form.get()));
@@ -158,27 +107,10 @@ class XvfbDesktop : public ::testing::Test {
   }
   // The screen's pixels (0x00RRGGBB) in a screen rectangle, written as PNG under the suite's artifacts.
   std::vector<uint32_t> shoot(const vcl::TRect& r, const std::string& name) {
-    XSync(user, False);
-    std::vector<uint32_t> pixels;
-    XImage* image = XGetImage(user, DefaultRootWindow(user), r.left, r.top, unsigned(r.Width()), unsigned(r.Height()),
-                              AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.Width(), r.Height());
-    unsigned char* data = cairo_image_surface_get_data(out);
-    const int stride = cairo_image_surface_get_stride(out);
-    for (int y = 0; y < r.Height(); ++y)
-      for (int x = 0; x < r.Width(); ++x) {
-        const uint32_t px = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-        pixels.push_back(px);
-        reinterpret_cast<uint32_t*>(data + y * stride)[x] = px;
-      }
-    cairo_surface_mark_dirty(out);
-    const std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/demo";
-    std::filesystem::create_directories(dir);
-    cairo_surface_write_to_png(out, (dir + "/" + name + ".png").c_str());
-    cairo_surface_destroy(out);
-    XDestroyImage(image);
-    return pixels;
+    test_support::Screenshot shot =
+        test_support::screenshot(user, DefaultRootWindow(user), r.left, r.top, r.Width(), r.Height());
+    if (!shot.empty()) shot.save(test_support::artifact_png("demo", name));
+    return std::move(shot.pixels);
   }
   // Waits until the window is on the screen with what its backing store holds (a pixel of its colour shows).
   void settle() {

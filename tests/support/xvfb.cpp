@@ -104,25 +104,33 @@ void Screenshot::save(const std::string& path) const {
   cairo_surface_destroy(s);
 }
 
-Screenshot screenshot(Display* display, Window window) {
+Screenshot screenshot(Display* display, Window window, int x, int y, int width, int height) {
   // The handler is process-wide: the one in place (the backend's, in a program that has one) comes back after.
   XSync(display, False);
   XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-  Screenshot shot;
-  XWindowAttributes a;
-  XImage* image = nullptr;
-  if (XGetWindowAttributes(display, window, &a))
-    image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   XSync(display, False);
   XSetErrorHandler(previous);
+  Screenshot shot;
   if (!image) return shot;
-  shot.width = a.width;
-  shot.height = a.height;
-  shot.pixels.reserve(size_t(a.width) * size_t(a.height));
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) shot.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+  shot.width = width;
+  shot.height = height;
+  shot.pixels.reserve(size_t(width) * size_t(height));
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) shot.pixels.push_back(uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
   XDestroyImage(image);
   return shot;
+}
+
+Screenshot screenshot(Display* display, Window window) {
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  XWindowAttributes a;
+  const bool known = XGetWindowAttributes(display, window, &a);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!known) return {};
+  return screenshot(display, window, 0, 0, a.width, a.height);
 }
 
 std::string artifact_png(const std::string& suite, const std::string& name) {

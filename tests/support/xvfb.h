@@ -56,6 +56,8 @@ struct Screenshot {
 // The window's pixels; empty when the server cannot give them (a window caught between map and resize makes
 // XGetImage fail: the error is swallowed rather than ending the program, and the caller tries again).
 Screenshot screenshot(Display* display, Window window);
+// The pixels of a rectangle of the window.
+Screenshot screenshot(Display* display, Window window, int x, int y, int width, int height);
 
 // Where a test's pictures go: <build>/test-artifacts/<suite>/<name>.png, the folder made as needed.
 std::string artifact_png(const std::string& suite, const std::string& name);
