@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
-.PHONY: all test check-includes tsan deps configure build bench fuzz demo clean
+.PHONY: all test check-includes check-format tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -24,13 +24,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: check-includes build
+test: check-includes check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
 
 # The layering of the sources (see the script for the allowed directions).
 check-includes: deps
 	@scripts/check-includes
+
+# The layout of the sources: .clang-format (`scripts/check-format --fix` rewrites what differs).
+check-format: deps
+	@scripts/check-format
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own: the test programs hold only the
 # sources of these suites (Q_TEST_SUITES), and only they and the libraries they link are built.

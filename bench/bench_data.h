@@ -14,12 +14,12 @@ constexpr const char* kFactNames[kFacts] = {"amount", "quantity", "discount"};
 constexpr int kCityChars = 24;  // char array field: becomes an interned text column
 
 struct Row {
-  int32_t customer;   // int32
-  int16_t product;    // int16
-  const char* city;   // text
-  int64_t day;        // date ticks
-  uint8_t channel;    // byte
-  double price;       // double
+  int32_t customer;  // int32
+  int16_t product;   // int16
+  const char* city;  // text
+  int64_t day;       // date ticks
+  uint8_t channel;   // byte
+  double price;      // double
   double facts[kFacts];
 };
 

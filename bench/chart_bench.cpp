@@ -13,7 +13,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 // The processor time of this thread: one core's work, whatever else the machine is doing.
 double cpu_seconds() {
   timespec ts;
@@ -45,7 +47,8 @@ int main() {
     auto t = Clock::now();
     for (auto* s : series) s->Clear();
     for (int p = 0; p < 10000; ++p)
-      for (int s = 0; s < 10; ++s) series[static_cast<size_t>(s)]->AddY((p * 7 + s * 13) % 101, labels[static_cast<size_t>(p)]);
+      for (int s = 0; s < 10; ++s)
+        series[static_cast<size_t>(s)]->AddY((p * 7 + s * 13) % 101, labels[static_cast<size_t>(p)]);
     fill += seconds_since(t);
     t = Clock::now();
     chart.Draw(bitmap.Canvas(), TRect(0, 0, 1280, 1024));

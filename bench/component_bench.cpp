@@ -108,7 +108,9 @@ class PackedSource : public LMXDataSet {
 double engine_direct(const std::vector<Rec>& recs) {
   tekvar::SLayout layout;
   layout.add(tekvar::kScalarChar, 13, "REGION").add(tekvar::kScalarChar, 9, "PRODUCT");
-  layout.add(tekvar::kScalarDate, 0, "SOLD").add(tekvar::kScalarInt32, 0, "QTY").add(tekvar::kScalarDouble, 0, "AMOUNT");
+  layout.add(tekvar::kScalarDate, 0, "SOLD")
+      .add(tekvar::kScalarInt32, 0, "QTY")
+      .add(tekvar::kScalarDouble, 0, "AMOUNT");
   tekvar::SType type(std::string_view(), layout);
   const size_t size = type.size();
   std::vector<std::byte> data(size * recs.size());
@@ -151,8 +153,9 @@ double activate(TQuorinCube& cube) {
 void make_sqlite(const std::string& path, const std::vector<Rec>& recs) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "create table sales(region varchar(12), product varchar(8), sold date, qty integer, amount double); begin;",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db, "create table sales(region varchar(12), product varchar(8), sold date, qty integer, amount double); begin;",
+      nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "insert into sales values (?,?,?,?,?)", -1, &ins, nullptr);
   for (const Rec& r : recs) {
@@ -219,9 +222,8 @@ void cube_file_table(const std::string& dir, int n) {
   const double local = load_cube(form, file);
   double http = -1;
   {
-    test_support::LoopbackHttpServer server([&bytes](const std::string&, test_support::LoopbackHttpServer::Reply& reply) {
-      reply.send("200 OK", bytes);
-    });
+    test_support::LoopbackHttpServer server(
+        [&bytes](const std::string&, test_support::LoopbackHttpServer::Reply& reply) { reply.send("200 OK", bytes); });
     http = load_cube(form, server.url("/large.cube"));
   }
   unlink(file.c_str());
@@ -254,7 +256,8 @@ int main() {
     define(*cube);
     cube->set_data_source(source);
     const double in_memory = activate(*cube);
-    std::printf("%-44s %12d %12.3f %12.2f\n", "TQuorinCube from the in-memory dataset", n, in_memory, in_memory / direct);
+    std::printf("%-44s %12d %12.3f %12.2f\n", "TQuorinCube from the in-memory dataset", n, in_memory,
+                in_memory / direct);
 
     const std::string file = dir + "/sales.cube";
     double t0 = cpu_now();
@@ -271,8 +274,8 @@ int main() {
     const double load = cpu_now() - t0;
     std::printf("%-44s %12u %12.3f %9.0f MB/s\n", "SaveCube to a file", cube->datacube()->record_count(), save,
                 column_mb / save);
-    std::printf("%-44s %12u %12.3f %9.0f MB/s\n", "cube file read (LoadCube's hand-over)", cube->datacube()->record_count(),
-                load, column_mb / load);
+    std::printf("%-44s %12u %12.3f %9.0f MB/s\n", "cube file read (LoadCube's hand-over)",
+                cube->datacube()->record_count(), load, column_mb / load);
     unlink(file.c_str());
 
     const std::string db = dir + "/sales.db";

@@ -29,13 +29,16 @@ struct Clock {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
   }
 };
-double seconds_since(Clock::time_point t0) { return Clock::now() - t0; }
+double seconds_since(Clock::time_point t0) {
+  return Clock::now() - t0;
+}
 
 // Kilobytes of a /proc/self/status line ("VmHWM", "VmRSS").
 double status_mb(const char* key) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.compare(0, std::strlen(key), key) == 0) return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
+    if (line.compare(0, std::strlen(key), key) == 0)
+      return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
   return 0;
 }
 
@@ -72,15 +75,22 @@ class RowWriter {
 
  private:
   template <class T>
-  void put(int i, T v) { std::memcpy(buf_.data() + off_[size_t(i)], &v, sizeof v); }
+  void put(int i, T v) {
+    std::memcpy(buf_.data() + off_[size_t(i)], &v, sizeof v);
+  }
   tekvar::SType type_;
   std::vector<unsigned char> buf_;
   std::vector<int32_t> off_;
 };
 
 const char* const kFacts[] = {bench::kFactNames[0], bench::kFactNames[1], bench::kFactNames[2], ""};
-const char* const kDims[] = {bench::kDimNames[0], bench::kDimNames[1], bench::kDimNames[2],
-                             bench::kDimNames[3], bench::kDimNames[4], bench::kDimNames[5], ""};
+const char* const kDims[] = {bench::kDimNames[0],
+                             bench::kDimNames[1],
+                             bench::kDimNames[2],
+                             bench::kDimNames[3],
+                             bench::kDimNames[4],
+                             bench::kDimNames[5],
+                             ""};
 
 VXOLAP::HyperCubeP build(uint64_t records, bool grouped, double& seconds) {
   tekvar::SType src = source_type();
@@ -133,7 +143,8 @@ void run_one(uint64_t records) {
   std::remove(path.c_str());
 
   bench::SqliteTimes sq = bench::sqlite_group_by(records);
-  if (sq.groups != groups) std::fprintf(stderr, "groups differ: cube %u, SQLite %llu\n", groups, (unsigned long long)sq.groups);
+  if (sq.groups != groups)
+    std::fprintf(stderr, "groups differ: cube %u, SQLite %llu\n", groups, (unsigned long long)sq.groups);
   std::printf("%10llu | %8.3f | %8.3f | %9u | %8.3f | %8.3f | %8.1f | %8.1f | %5.2f | %8.3f | %6.1fx\n",
               (unsigned long long)records, plain_s, grouped_s, groups, export_s, import_s, peak_mb, cols_mb,
               peak_mb / cols_mb, sq.group_by_seconds, sq.group_by_seconds / grouped_s);
@@ -160,9 +171,12 @@ int main(int argc, char** argv) {
     run_one(std::strtoull(argv[2], nullptr, 10));
     return 0;
   }
-  std::printf("Times are CPU seconds of one core. Cube build: insert every record into a Dataset, then a DataCube of 6 dimensions and 3 facts.\n"
-              "Peak: resident memory above the start, over the build without grouping; columns: the cube's key, fact and member\n"
-              "arrays. SQLite: GROUP BY the 6 dimensions with 3 SUMs over an in-memory table (loading excluded).\n\n");
+  std::printf(
+      "Times are CPU seconds of one core. Cube build: insert every record into a Dataset, then a DataCube of 6 "
+      "dimensions and 3 facts.\n"
+      "Peak: resident memory above the start, over the build without grouping; columns: the cube's key, fact and "
+      "member\n"
+      "arrays. SQLite: GROUP BY the 6 dimensions with 3 SUMs over an in-memory table (loading excluded).\n\n");
   std::printf("%10s | %8s | %8s | %9s | %8s | %8s | %8s | %8s | %5s | %8s | %7s\n", "records", "build s", "grouped",
               "groups", "export s", "import s", "peak MB", "cols MB", "ratio", "SQLite s", "SQLite/");
   std::fflush(stdout);

@@ -162,7 +162,8 @@ constexpr const char* kDateName = "date";
 
 tekvar::SType source_type() {
   tekvar::SLayout layout;
-  for (int d = sales::region; d <= sales::product; ++d) layout.add(tekvar::kScalarChar, kTextChars, sales::kDimNames[d]);
+  for (int d = sales::region; d <= sales::product; ++d)
+    layout.add(tekvar::kScalarChar, kTextChars, sales::kDimNames[d]);
   layout.add(tekvar::kScalarInt16, 0, sales::kDimNames[sales::category]);
   layout.add(tekvar::kScalarInt16, 0, sales::kDimNames[sales::year]);
   layout.add(tekvar::kScalarByte, 0, sales::kDimNames[sales::quarter]);

@@ -28,9 +28,12 @@ std::vector<double> cell_values(size_t n) {
   std::vector<double> v(n);
   for (size_t i = 0; i < n; ++i) {
     switch (i % 8) {
-      case 0: case 1: case 2: v[i] = money(rng); break;
+      case 0:
+      case 1:
+      case 2: v[i] = money(rng); break;
       case 3: v[i] = std::round(money(rng) * 100) / 100; break;
-      case 4: case 5: v[i] = share(rng); break;
+      case 4:
+      case 5: v[i] = share(rng); break;
       case 6: v[i] = whole(rng); break;
       default: v[i] = std::ldexp(money(rng), static_cast<int>(rng() % 80) - 60); break;
     }

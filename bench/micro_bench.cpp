@@ -31,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kTicksPerDay = 22118400000000LL;
 constexpr int64_t kFirstDay = 151000;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 double peak_mb() {
   rusage u;
@@ -113,8 +115,11 @@ struct Table {
     }
     columns.records = n;
     auto dim = [&](int d, int scalar, const void* base, uint32_t size, uint32_t count) {
-      columns.dims.push_back({bench::kDimNames[d], {scalar, 0}, count,
-                              {static_cast<const unsigned char*>(base), size, count}, keys[d].data()});
+      columns.dims.push_back({bench::kDimNames[d],
+                              {scalar, 0},
+                              count,
+                              {static_cast<const unsigned char*>(base), size, count},
+                              keys[d].data()});
     };
     dim(0, tekvar::kScalarInt32, customers.data(), 4, m[0]);
     dim(1, tekvar::kScalarInt16, products.data(), 2, m[1]);
@@ -180,7 +185,8 @@ int run_load(const std::string& path) {
   std::vector<std::vector<double>> facts(info.fact_count(), std::vector<double>(n));
   for (int f = 0; f < info.fact_count(); ++f) storage->read_fact_range(uint32_t(f), 0, n, facts[f].data());
   double s = seconds_since(t);
-  if (std::getenv("MICRO_BENCH_DETAIL")) std::fprintf(stderr, "storage %.3f keys %.3f facts %.3f\n", t_storage, t_keys - t_storage, s - t_keys);
+  if (std::getenv("MICRO_BENCH_DETAIL"))
+    std::fprintf(stderr, "storage %.3f keys %.3f facts %.3f\n", t_storage, t_keys - t_storage, s - t_keys);
   ::close(fd);
   std::printf("%f %llu %f\n", s, (unsigned long long)n * (4ull * info.dim_count() + 8ull * info.fact_count()),
               peak_mb());
@@ -202,7 +208,8 @@ std::string child(const char* self, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--save") == 0) return run_save(uint32_t(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--save") == 0)
+    return run_save(uint32_t(std::strtoul(argv[2], nullptr, 10)), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return run_load(argv[2]);
   const char* env = std::getenv("MICRO_BENCH_SIZES");
   std::string list = env ? env : "1000000,10000000";

@@ -32,7 +32,8 @@ double cpu_now() {
 double status_mb(const char* key) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.compare(0, std::strlen(key), key) == 0) return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
+    if (line.compare(0, std::strlen(key), key) == 0)
+      return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
   return 0;
 }
 

@@ -35,8 +35,12 @@ void make_tables(const std::string& db_path, const std::string& dbf_path, int re
                nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "insert into sales values (?,?,?,?,?,?)", -1, &ins, nullptr);
-  vcl::DbfWriter dbf(dbf_path, {{"REGION", 'C', 12}, {"PRODUCT", 'C', 8}, {"SOLD", 'D', 8}, {"QTY", 'N', 6},
-                                {"AMOUNT", 'N', 12, 2}, {"PRICE", 'N', 10, 2}});
+  vcl::DbfWriter dbf(dbf_path, {{"REGION", 'C', 12},
+                                {"PRODUCT", 'C', 8},
+                                {"SOLD", 'D', 8},
+                                {"QTY", 'N', 6},
+                                {"AMOUNT", 'N', 12, 2},
+                                {"PRICE", 'N', 10, 2}});
   uint64_t x = 88172645463325252ull;
   for (int i = 0; i < records; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -134,10 +138,12 @@ int main() {
     long sum = 0;
     double driver = driver_fetch(odbc, sum);
     double query = dataset_read(odbc, "select * from sales", sum);
-    double folder = dataset_read("Provider=MSDASQL.1;Extended Properties=\"DBQ=" + dir + ";\"", "select * from sales.dbf", sum);
+    double folder =
+        dataset_read("Provider=MSDASQL.1;Extended Properties=\"DBQ=" + dir + ";\"", "select * from sales.dbf", sum);
     std::printf("%-44s %12d %12.3f %12s\n", "ODBC/SQLite: driver's own fetch", records, driver, "1.00");
     std::printf("%-44s %12d %12.3f %12.2f\n", "ODBC/SQLite: TADOQuery Open + read all", records, query, query / driver);
-    std::printf("%-44s %12d %12.3f %12.2f\n", "dBase folder: TADOQuery Open + read all", records, folder, folder / driver);
+    std::printf("%-44s %12d %12.3f %12.2f\n", "dBase folder: TADOQuery Open + read all", records, folder,
+                folder / driver);
     std::fprintf(stderr, "(checksum %ld)\n", sum);
     unlink(db.c_str());
     unlink(dbf.c_str());

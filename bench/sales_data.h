@@ -13,8 +13,8 @@ namespace sales {
 enum Dim { region, country, city, channel, product, category, year, quarter, customer, kDims };
 constexpr int kFacts = 2;  // amount, quantity
 constexpr int32_t kMembers[kDims] = {5, 100, 1100, 5, 1000, 20, 5, 4, 100000};
-constexpr const char* kDimNames[kDims] = {"region", "country", "city",    "channel", "product",
-                                          "category", "year", "quarter", "customer"};
+constexpr const char* kDimNames[kDims] = {"region",   "country", "city",    "channel", "product",
+                                          "category", "year",    "quarter", "customer"};
 constexpr const char* kFactNames[kFacts] = {"amount", "quantity"};
 
 struct Row {

@@ -29,19 +29,23 @@ void TQChartSettings::Assign(vcl::TPersistent* source) {
 }
 
 void TQChartSettings::Published(vcl::TPropList& p) {
-  p.Add<TQChartSettings>("Slice", [](TQChartSettings* s) { return s->view()->Slice(); },
-                         [](TQChartSettings* s, TQuorinSlice* v) { s->view()->set_slice(v); });
-  p.Add<TQChartSettings>("Facts", [](TQChartSettings* s) { return s->view()->Facts(); },
-                         [](TQChartSettings* s, TViewFacts* f) { s->view()->Facts()->Assign(f); });
-  p.Add<TQChartSettings>("ActivateOnStart", [](TQChartSettings* s) { return s->view()->ActivateOnStart; },
-                         [](TQChartSettings* s, bool v) { s->view()->ActivateOnStart = v; })
+  p.Add<TQChartSettings>(
+      "Slice", [](TQChartSettings* s) { return s->view()->Slice(); },
+      [](TQChartSettings* s, TQuorinSlice* v) { s->view()->set_slice(v); });
+  p.Add<TQChartSettings>(
+      "Facts", [](TQChartSettings* s) { return s->view()->Facts(); },
+      [](TQChartSettings* s, TViewFacts* f) { s->view()->Facts()->Assign(f); });
+  p.Add<TQChartSettings>(
+       "ActivateOnStart", [](TQChartSettings* s) { return s->view()->ActivateOnStart; },
+       [](TQChartSettings* s, bool v) { s->view()->ActivateOnStart = v; })
       .Default(0);
   const char* flags[3] = {"Transposed", "SuppressRows", "SuppressCols"};
   const int bits[3] = {2, 0, 1};
   for (int i = 0; i < 3; ++i) {
     const int bit = bits[i];
-    p.Add<TQChartSettings>(flags[i], [bit](TQChartSettings* s) { return s->view()->get_design_flag(bit); },
-                           [bit](TQChartSettings* s, bool v) { s->view()->set_design_flag(bit, v); })
+    p.Add<TQChartSettings>(
+         flags[i], [bit](TQChartSettings* s) { return s->view()->get_design_flag(bit); },
+         [bit](TQChartSettings* s, bool v) { s->view()->set_design_flag(bit, v); })
         .Default(0);
   }
 }
@@ -148,16 +152,20 @@ void TQuorinChartBuilder::set_axis(int index, TChartAxisType v) {
       s[other] = ca_fact;
       if (v == s[2]) s[2] = ca_none;
     } else {  // ca_fact
-      if (s[other] == ca_fact) s[other] = s[me];
-      else if (s[2] == ca_fact) s[2] = ca_none;
+      if (s[other] == ca_fact)
+        s[other] = s[me];
+      else if (s[2] == ca_fact)
+        s[2] = ca_none;
     }
     if (s[me] == v) return;
     s[me] = v;
     rebuild_gated();
   } else if (index == 2) {
     if (v == ca_vertical || v == ca_horizontal) {
-      if (v == s[0]) s[0] = s[1] == ca_fact ? s[2] : ca_fact;
-      else if (v == s[1]) s[1] = s[0] == ca_fact ? s[2] : ca_fact;
+      if (v == s[0])
+        s[0] = s[1] == ca_fact ? s[2] : ca_fact;
+      else if (v == s[1])
+        s[1] = s[0] == ca_fact ? s[2] : ca_fact;
     }
     if (s[2] == v) return;
     s[2] = v;
@@ -254,8 +262,10 @@ void TQuorinChartBuilder::comp_changed(vcl::TComponent* provider, uint32_t bits)
 }
 
 void TQuorinChartBuilder::facts_changed(vcl::TObject*, uint32_t, bool before) {
-  if (before) check_active_state(false, true);
-  else rebuild_chart();
+  if (before)
+    check_active_state(false, true);
+  else
+    rebuild_chart();
 }
 
 void TQuorinChartBuilder::notification(vcl::TComponent* component, vcl::TOperation operation) {
@@ -337,8 +347,10 @@ void TQuorinChartBuilder::build_facts_series() {
     // Invisible facts get no series of their own until they are shown.
     for (int i = 0; i < vf->Count(); ++i) {
       vcl::TChartSeries* s = nullptr;
-      if (i == 0) s = src_series_;
-      else if (vf->Items(i)->Visible()) s = get_series_copy(src_series_);
+      if (i == 0)
+        s = src_series_;
+      else if (vf->Items(i)->Visible())
+        s = get_series_copy(src_series_);
       depth_facts_->Add(vf->Items(i)->FieldName(), s);
     }
     depth_facts_->assign_parent(vf);
@@ -393,9 +405,12 @@ void TQuorinChartBuilder::fill_series(TViewDim* x_dim, const std::vector<vcl::TC
       TCellType type;
       const double value = f->GetValue(col, row, type, psNone);
       vcl::TChartSeries* target = series[static_cast<size_t>(s)];
-      if (std::isnan(value)) target->AddNull(label);
-      else if (axes_[0] == ca_fact) target->AddX(value, label, vcl::clTeeColor);
-      else target->AddY(value, label, vcl::clTeeColor);
+      if (std::isnan(value))
+        target->AddNull(label);
+      else if (axes_[0] == ca_fact)
+        target->AddX(value, label, vcl::clTeeColor);
+      else
+        target->AddY(value, label, vcl::clTeeColor);
     }
   }
 }
@@ -465,13 +480,15 @@ void TQuorinChartBuilder::rebuild_chart() {
 }
 
 void TQuorinChartBuilder::Published(vcl::TPropList& p) {
-  p.Add<TQuorinChartBuilder>("ViewSettings", [](TQuorinChartBuilder* b) { return static_cast<TQuorinViewSettings*>(b->ViewSettings()); },
-                             &TQuorinChartBuilder::set_v_settings);
+  p.Add<TQuorinChartBuilder>(
+      "ViewSettings", [](TQuorinChartBuilder* b) { return static_cast<TQuorinViewSettings*>(b->ViewSettings()); },
+      &TQuorinChartBuilder::set_v_settings);
   const char* names[3] = {"HorizontalAxis", "VerticalAxis", "DepthAxis"};
   const int defaults[3] = {ca_horizontal, ca_fact, ca_vertical};
   for (int i = 0; i < 3; ++i)
-    p.Add<TQuorinChartBuilder>(names[i], [i](TQuorinChartBuilder* b) { return b->get_axis(i); },
-                               [i](TQuorinChartBuilder* b, TChartAxisType v) { b->set_axis(i, v); })
+    p.Add<TQuorinChartBuilder>(
+         names[i], [i](TQuorinChartBuilder* b) { return b->get_axis(i); },
+         [i](TQuorinChartBuilder* b, TChartAxisType v) { b->set_axis(i, v); })
         .Default(defaults[i]);
   p.Add<TQuorinChartBuilder>("SingleFact", &TQuorinChartBuilder::SingleFact, &TQuorinChartBuilder::set_s_fact);
   p.Add<TQuorinChartBuilder>("Chart", &TQuorinChartBuilder::Chart, &TQuorinChartBuilder::set_chart);

@@ -124,8 +124,8 @@ class TQuorinChartBuilder : public TWRefComponent {
   void build_facts_series();
   void init_facts_series(std::vector<TDepthFact*>& list);
   void init_axis_caption(TViewDim* x_dim);
-  void fill_series(TViewDim* x_dim, const std::vector<vcl::TChartSeries*>& series,
-                   const std::vector<TViewFact*>& facts, bool fact_mode);
+  void fill_series(TViewDim* x_dim, const std::vector<vcl::TChartSeries*>& series, const std::vector<TViewFact*>& facts,
+                   bool fact_mode);
 
   TQChartSettings* settings_;
   std::string single_fact_name_;

@@ -18,12 +18,43 @@ using Quorinutils::names_t;
 
 const names_t kViewList = {"Facts", "ActivateOnStart", "Transposed", "SuppressRows", "SuppressCols", ""};
 const names_t kBuilderList = {"HorizontalAxis", "VerticalAxis", "DepthAxis", "SingleFact", ""};
-const names_t kChartList = {
-    "AllowPanning", "AllowZoom", "AnimatedZoom", "AnimatedZoomSteps", "BackImage", "BackImageInside",
-    "BackImageMode", "BackWall", "BottomWall", "Foot", "Gradient", "LeftWall", "MarginBottom", "MarginLeft",
-    "MarginRight", "MarginTop", "PrintProportional", "Title", "AxisVisible", "BackColor", "BottomAxis",
-    "Chart3DPercent", "ClipPoints", "DepthAxis", "Frame", "LeftAxis", "Legend", "MaxPointsPerPage", "Monochrome",
-    "Page", "RightAxis", "ScaleLastPage", "TopAxis", "View3D", "View3DOptions", "View3DWalls", ""};
+const names_t kChartList = {"AllowPanning",
+                            "AllowZoom",
+                            "AnimatedZoom",
+                            "AnimatedZoomSteps",
+                            "BackImage",
+                            "BackImageInside",
+                            "BackImageMode",
+                            "BackWall",
+                            "BottomWall",
+                            "Foot",
+                            "Gradient",
+                            "LeftWall",
+                            "MarginBottom",
+                            "MarginLeft",
+                            "MarginRight",
+                            "MarginTop",
+                            "PrintProportional",
+                            "Title",
+                            "AxisVisible",
+                            "BackColor",
+                            "BottomAxis",
+                            "Chart3DPercent",
+                            "ClipPoints",
+                            "DepthAxis",
+                            "Frame",
+                            "LeftAxis",
+                            "Legend",
+                            "MaxPointsPerPage",
+                            "Monochrome",
+                            "Page",
+                            "RightAxis",
+                            "ScaleLastPage",
+                            "TopAxis",
+                            "View3D",
+                            "View3DOptions",
+                            "View3DWalls",
+                            ""};
 const char kGeneratedSeries[] = "quorin_chart_generated_series";
 constexpr int32_t kBlockVersion = 2000;
 
@@ -67,7 +98,9 @@ vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* read
 
 notify_chart_t::notify_chart_t(TQuorinChartBuilder* builder) : notify_item_t(builder, true), builder_(builder) {}
 
-void notify_chart_t::changed(vcl::TComponent* provider, uint32_t bits) { builder_->comp_changed(provider, bits); }
+void notify_chart_t::changed(vcl::TComponent* provider, uint32_t bits) {
+  builder_->comp_changed(provider, bits);
+}
 
 bool notify_chart_t::_is_tag(const std::string& tag) {
   const std::string t = vcl::Trim(tag);
@@ -136,7 +169,9 @@ void notify_chart_t::_check_restored() {
 
 // ---- read_series and registration ----
 
-void register_series_classes() { vcl::RegisterSeriesClasses(); }
+void register_series_classes() {
+  vcl::RegisterSeriesClasses();
+}
 
 vcl::TChartSeries* read_series(vcl::TReader* reader, vcl::TComponent* owner) {
   register_series_classes();
@@ -144,16 +179,21 @@ vcl::TChartSeries* read_series(vcl::TReader* reader, vcl::TComponent* owner) {
   reader->ReadString();  // the stored name is not applied: the restored series is nameless
   vcl::TClass cls = vcl::FindClass(class_name);
   // Only series classes: a stored block must not make any other registered component.
-  if (!cls->InheritsFrom(vcl::TChartSeries::StaticClass())) throw vcl::EClassNotFound("Class " + class_name + " not found");
+  if (!cls->InheritsFrom(vcl::TChartSeries::StaticClass()))
+    throw vcl::EClassNotFound("Class " + class_name + " not found");
   std::unique_ptr<vcl::TComponent> c(QCreateComponent(cls, owner));
   Quorinutils::prop_reader_t(reader).read_data(c.get());
   return static_cast<vcl::TChartSeries*>(c.release());
 }
 
-vcl::TClass QChartClass() { return TQuorinChart::StaticClass(); }
+vcl::TClass QChartClass() {
+  return TQuorinChart::StaticClass();
+}
 
 namespace Qchartbuilder {
-void Register() { vcl::RegisterComponents("Quorin Cube", {TQuorinChart::StaticClass()}); }
+void Register() {
+  vcl::RegisterComponents("Quorin Cube", {TQuorinChart::StaticClass()});
+}
 }  // namespace Qchartbuilder
 
 // ---- TQuorinChart ----
@@ -188,8 +228,9 @@ void TQuorinChart::Published(vcl::TPropList& p) {
   const char* names[3] = {"HorizontalAxis", "VerticalAxis", "DepthAxis"};
   const int defaults[3] = {ca_horizontal, ca_fact, ca_vertical};
   for (int i = 0; i < 3; ++i)
-    p.Add<TQuorinChart>(names[i], [i](TQuorinChart* c) { return c->get_axis(i); },
-                        [i](TQuorinChart* c, TChartAxisType v) { c->set_axis(i, v); })
+    p.Add<TQuorinChart>(
+         names[i], [i](TQuorinChart* c) { return c->get_axis(i); },
+         [i](TQuorinChart* c, TChartAxisType v) { c->set_axis(i, v); })
         .Default(defaults[i]);
   p.Add<TQuorinChart>("SingleFact", &TQuorinChart::get_s_fact, &TQuorinChart::set_s_fact);
 }

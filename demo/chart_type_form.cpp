@@ -21,8 +21,8 @@ std::map<const TMainForm*, TChartTypeForm*>& instances() {
   return m;
 }
 
-const std::vector<std::string> kBrushes = {"Solid",         "Clear", "Horizontal ", "Vertical", "Diagonal",
-                                           "Back Diagonal", "Cross", "DiagCross"};
+const std::vector<std::string> kBrushes = {"Solid",    "Clear",         "Horizontal ", "Vertical",
+                                           "Diagonal", "Back Diagonal", "Cross",       "DiagCross"};
 const std::vector<std::string> kPointStyles = {"Rectangle", "Circle",    "Triangle", "DownTriangle",
                                                "Cross",     "DiagCross", "Star"};
 const std::vector<std::string> kBarStyles = {"Rectangle", "Pyramid", "InvPyramid",  "Cilinder",
@@ -56,7 +56,9 @@ int clamp_entry(int value, const vcl::TComboBox* combo) {
 }
 
 // Edits take whole numbers: an unparsable text is 0, as the class library's StrToIntDef(text, 0) has it.
-int to_int(const std::string& text) { return vcl::StrToIntDef(text, 0); }
+int to_int(const std::string& text) {
+  return vcl::StrToIntDef(text, 0);
+}
 // A series' number shown in an edit that is read back as a whole number.
 std::string int_text(double v) {
   if (!std::isfinite(v)) return "0";
@@ -121,16 +123,13 @@ void draw_icon(vcl::TCanvas* c, int type) {
       c->Polyline({TPoint{5, 24}, TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}, TPoint{29, 11}});
       if (type == TChartTypeForm::Line) {
         fill(c, vcl::clYellow);
-        for (TPoint p : {TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}}) c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
+        for (TPoint p : {TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}})
+          c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
       }
       break;
     }
-    case TChartTypeForm::Bar:
-      draw_bars(c, {{6, 16, 12, 29}, {14, 6, 20, 29}, {22, 11, 28, 29}});
-      break;
-    case TChartTypeForm::HorizBar:
-      draw_bars(c, {{3, 5, 18, 11}, {3, 13, 29, 19}, {3, 21, 23, 27}});
-      break;
+    case TChartTypeForm::Bar: draw_bars(c, {{6, 16, 12, 29}, {14, 6, 20, 29}, {22, 11, 28, 29}}); break;
+    case TChartTypeForm::HorizBar: draw_bars(c, {{3, 5, 18, 11}, {3, 13, 29, 19}, {3, 21, 23, 27}}); break;
     case TChartTypeForm::Area:
       draw_axes(c);
       fill(c, vcl::clLime);
@@ -164,9 +163,7 @@ void draw_icon(vcl::TCanvas* c, int type) {
       fill(c, vcl::clYellow);
       c->Ellipse(12, 12, 29, 29);
       break;
-    case TChartTypeForm::Gantt:
-      draw_bars(c, {{5, 5, 15, 10}, {12, 13, 24, 18}, {20, 21, 29, 26}});
-      break;
+    case TChartTypeForm::Gantt: draw_bars(c, {{5, 5, 15, 10}, {12, 13, 24, 18}, {20, 21, 29, 26}}); break;
     case TChartTypeForm::Arrow:
       draw_axes(c);
       c->Pen()->SetWidth(2);
@@ -287,7 +284,7 @@ const char* const TChartTypeForm::kPageNames[kTypes] = {"tabLine",  "tabBar",   
                                                         "tabGantt", "tabArrow", "tabBubble"};
 
 namespace {
-constexpr int kBorder = 5;          // the client panel's border width
+constexpr int kBorder = 5;  // the client panel's border width
 constexpr int kButtonWidth = 87, kButtonHeight = 76, kButtonColumns = 3;
 constexpr int kBottomHeight = 35;
 constexpr int kPageWidth = 572 - 3 * kBorder - kButtonColumns * kButtonWidth;
@@ -485,7 +482,9 @@ void TChartTypeForm::build_fast_line_page(vcl::TTabSheet* page) {
 }
 
 // The main form's chart display; everything here waits for it.
-bool TChartTypeForm::chart_checked() const { return main_->Chart.Checked(); }
+bool TChartTypeForm::chart_checked() const {
+  return main_->Chart.Checked();
+}
 
 int TChartTypeForm::PressedType() const {
   for (int i = 0; i < kTypes; ++i)
@@ -515,8 +514,10 @@ void TChartTypeForm::FormClose(vcl::TObject*, vcl::TCloseAction& action) {
 }
 
 void TChartTypeForm::btOKClick(vcl::TObject*) {
-  if (chart_checked()) ApplySeriesType();
-  else btOK->SetEnabled(false);
+  if (chart_checked())
+    ApplySeriesType();
+  else
+    btOK->SetEnabled(false);
 }
 
 void TChartTypeForm::cbLinePointsClick(vcl::TObject*) {

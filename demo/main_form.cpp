@@ -60,7 +60,9 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 // The slice layout every opened table gets: (name, caption, axis).
 struct LayoutEntry {
@@ -69,9 +71,12 @@ struct LayoutEntry {
   TDimAxis axis;
 };
 const LayoutEntry kLayout[] = {
-    {"YEAR_DATE", "Year", da_horizontal},   {"QUARTER_DATE", "Quarter", da_horizontal},
-    {"MONTH_DATE", "Month", da_horizontal}, {"DATE", "Date", da_invisible},
-    {"REGION", "", da_outside},             {"COUNTRY", "", da_outside},
+    {"YEAR_DATE", "Year", da_horizontal},
+    {"QUARTER_DATE", "Quarter", da_horizontal},
+    {"MONTH_DATE", "Month", da_horizontal},
+    {"DATE", "Date", da_invisible},
+    {"REGION", "", da_outside},
+    {"COUNTRY", "", da_outside},
     {"DEPART", "DEPARTMENT", da_outside},
 };
 const char* const kRemovedDims[] = {"TENDAYS_DATE", "WEEKOFYEAR_DATE", "DAYOFWEEK_DATE", "DAYOFMONTH_DATE"};
@@ -87,13 +92,15 @@ std::string shown_caption(TOLAPFieldItem* item) {
 
 }  // namespace
 
-TShellHook SetShellHook(TShellHook hook) { return std::exchange(shell_hook(), std::move(hook)); }
+TShellHook SetShellHook(TShellHook hook) {
+  return std::exchange(shell_hook(), std::move(hook));
+}
 
 std::string SafeExportName(const std::string& title) {
   std::string out;
   for (unsigned char c : title) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"' || c == '<' || c == '>' ||
-        c == '|' || c == '*' || c == '?' || c == '&' || c == '\'')
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"' || c == '<' || c == '>' || c == '|' ||
+        c == '*' || c == '?' || c == '&' || c == '\'')
       continue;
     out += char(c);
   }
@@ -108,7 +115,8 @@ std::string SafeExportName(const std::string& title) {
 
 // ---- construction ----
 
-TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings) : vcl::TForm(owner), settings_(std::move(settings)) {
+TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings)
+    : vcl::TForm(owner), settings_(std::move(settings)) {
   SetName("MainForm");
   SetCaption("QuorinCube Pro VCL Demo");
   SetBounds(0, 0, 801, 600);
@@ -322,15 +330,14 @@ void TMainForm::build_actions() {
        &TMainForm::ExportToExcelExecute},
       {ExportToWord, "Export to &Word", "Word|Export the grid for a word processor", tiWord,
        &TMainForm::ExportToWordExecute},
-      {ExportWithChart, "Export &with chart", "With chart|Exports carry a picture of the active chart",
-       tiWithChart, &TMainForm::ExportWithChartExecute},
+      {ExportWithChart, "Export &with chart", "With chart|Exports carry a picture of the active chart", tiWithChart,
+       &TMainForm::ExportWithChartExecute},
       {Legend, "&Legend", "Legend|Show the legend of the active chart", tiLegend, &TMainForm::LegendExecute},
       {Marks, "&Marks", "Marks|Show the value marks of the active chart", tiMarks, &TMainForm::MarksExecute},
       {View3D, "&3D", "3D|Draw the active chart in 3D", ti3D, &TMainForm::View3DExecute},
       {ZoomIn, "Zoom &in", "Zoom in|Zoom the active chart in", tiZoomIn, &TMainForm::ZoomInExecute},
       {ZoomOut, "Zoom &out", "Zoom out|Zoom the active chart out", tiZoomOut, &TMainForm::ZoomOutExecute},
-      {ZoomUndo, "&Undo zoom", "Undo zoom|Show the whole active chart again", tiZoomUndo,
-       &TMainForm::ZoomUndoExecute},
+      {ZoomUndo, "&Undo zoom", "Undo zoom|Show the whole active chart again", tiZoomUndo, &TMainForm::ZoomUndoExecute},
       {Axis, "&Axis", "Axis|Show the axes of the active chart", tiAxis, &TMainForm::AxisExecute},
       {AxisLabels90, "Labels at &90 degrees", "Labels at 90 degrees|Bottom axis labels stand upright", tiLabels90,
        &TMainForm::AxisLabels90Execute},
@@ -470,9 +477,9 @@ void TMainForm::build_tool_bars() {
   tbAxis->SetDropdownMenu(AxisPopupMenu);
   GridPopupMenu = new vcl::TPopupMenu(this);
   GridPopupMenu->SetName("GridPopupMenu");
-  for (vcl::TAction* a : {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact,
-                          &SortColumnsByFact, &Scale1x1, &Scale1x1000, &ExportWithChart, &ExportToHTML,
-                          &ExportToExcel, &ExportToWord})
+  for (vcl::TAction* a :
+       {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact, &SortColumnsByFact, &Scale1x1,
+        &Scale1x1000, &ExportWithChart, &ExportToHTML, &ExportToExcel, &ExportToWord})
     add_item(this, GridPopupMenu->Items(), *a);
 }
 
@@ -500,7 +507,9 @@ void TMainForm::build_menus() {
 
 // ---- settings and helpers ----
 
-std::string TMainForm::LargeCubePath() const { return settings_.data_folder + "/500000.cube"; }
+std::string TMainForm::LargeCubePath() const {
+  return settings_.data_folder + "/500000.cube";
+}
 
 std::string TMainForm::ConnectionString() const {
   const std::string& d = settings_.data_folder;
@@ -627,10 +636,10 @@ void TMainForm::OpenMicrocube(const std::string& path) {
 void TMainForm::LargeCube1Click() {
   std::string path = LargeCubePath();
   if (file_exists(path)) return OpenMicrocube(path);
-  vcl::ShowMessage(vcl::Format(
-      "Demo file '%s' is not a part of the distribution.\nPlease download it from %s%s and place into the "
-      "aforementioned location.",
-      {path, settings_.web_folder, std::string("500000.cube")}));
+  vcl::ShowMessage(
+      vcl::Format("Demo file '%s' is not a part of the distribution.\nPlease download it from %s%s and place into the "
+                  "aforementioned location.",
+                  {path, settings_.web_folder, std::string("500000.cube")}));
 }
 
 void TMainForm::QuorinCube1CubeLoaded(vcl::TObject*) {
@@ -838,7 +847,8 @@ void TMainForm::sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* b
   const TDimAxis dim_axis = axis == 0 ? da_vertical : da_horizontal;
   const TColRow opposite = axis == 0 ? cr_Col : cr_Row;
   try {
-    if (was_checked) grid_view()->CancelFactSorting(opposite);
+    if (was_checked)
+      grid_view()->CancelFactSorting(opposite);
     else {
       const vcl::TPoint cell = QuorinGrid1->CubeCurrentCell();
       fact->SortByFact(dim_axis, TPoint{cell.x, cell.y});
@@ -846,8 +856,10 @@ void TMainForm::sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* b
     TQuorinView* cv = chart_view();
     if (cv && cv->get_active()) {
       TViewFact* same = fact ? cv->Facts()->Find(fact->FieldName(), false) : nullptr;
-      if (was_checked || !same) cv->CancelFactSorting(opposite);
-      else same->SortByFact(dim_axis, TPoint{0, 0});
+      if (was_checked || !same)
+        cv->CancelFactSorting(opposite);
+      else
+        same->SortByFact(dim_axis, TPoint{0, 0});
     }
     action.SetChecked(!was_checked);
   } catch (const EOLAPEngine&) {
@@ -996,11 +1008,15 @@ void TMainForm::SwapChartExecute() {
 
 void TMainForm::ChartTypeExecute() {
   ChartType.SetChecked(!ChartType.Checked());
-  if (ChartType.Checked()) ShowChartTypeForm(this);
-  else if (TChartTypeForm* f = chart_type_form()) CloseChartTypeForm(f);
+  if (ChartType.Checked())
+    ShowChartTypeForm(this);
+  else if (TChartTypeForm* f = chart_type_form())
+    CloseChartTypeForm(f);
 }
 
-TChartTypeForm* TMainForm::chart_type_form() const { return ChartTypeFormOf(this); }
+TChartTypeForm* TMainForm::chart_type_form() const {
+  return ChartTypeFormOf(this);
+}
 
 // ---- view commands ----
 
@@ -1039,11 +1055,19 @@ void TMainForm::actCloseExecute() {
 
 // ---- other handlers ----
 
-void TMainForm::QuorinCubeHomePage1Click() { shell_open(settings_.home_page); }
-void TMainForm::OrderQuorinCube1Click() { shell_open(settings_.order_page); }
-void TMainForm::About2Click() { ShowAboutForm(); }
+void TMainForm::QuorinCubeHomePage1Click() {
+  shell_open(settings_.home_page);
+}
+void TMainForm::OrderQuorinCube1Click() {
+  shell_open(settings_.order_page);
+}
+void TMainForm::About2Click() {
+  ShowAboutForm();
+}
 
-void TMainForm::QuorinGrid1TitleClick(vcl::TObject*) { status("Title: " + QuorinGrid1->Title()); }
+void TMainForm::QuorinGrid1TitleClick(vcl::TObject*) {
+  status("Title: " + QuorinGrid1->Title());
+}
 
 void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TSliceDim* dim) {
   status("Dimension: " + shown_caption(dim));
@@ -1052,12 +1076,13 @@ void TMainForm::QuorinGrid1DimTitleClick(vcl::TObject*, TSliceDim* dim) {
 void TMainForm::QuorinGrid1DimValueClick(vcl::TObject*, TSliceDim* dim, TDimAxis, int value_no, int level,
                                          const std::string& value, bool totals) {
   std::string where = "  (X = " + std::to_string(value_no) + ", Y = " + std::to_string(level) + ")";
-  if (totals) status("Dimension " + shown_caption(dim) + " Total" + where);
-  else status("Dimension value: " + value + where);
+  if (totals)
+    status("Dimension " + shown_caption(dim) + " Total" + where);
+  else
+    status("Dimension value: " + value + where);
 }
 
-void TMainForm::QuorinGrid1FactValueClick(vcl::TObject*, TViewFact* fact, int col, int row,
-                                          const std::string& value) {
+void TMainForm::QuorinGrid1FactValueClick(vcl::TObject*, TViewFact* fact, int col, int row, const std::string& value) {
   status("Fact: " + shown_caption(fact) + ", Value: " + value + "  (X = " + std::to_string(col) +
          ", Y = " + std::to_string(row) + ")");
 }

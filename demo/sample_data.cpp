@@ -31,25 +31,25 @@ struct Region {
 };
 
 const Region kRegions[] = {
-    {"Europe", {"Germany", "France", "Italy", "Spain"}},
-    {"North America", {"USA", "Canada", "Mexico", "Cuba"}},
-    {"South America", {"Brazil", "Argentina", "Chile", "Peru"}},
-    {"Asia", {"Japan", "China", "India", "Korea"}},
+    {"Europe", {"Germany", "France", "Italy", "Spain"}},         {"North America", {"USA", "Canada", "Mexico", "Cuba"}},
+    {"South America", {"Brazil", "Argentina", "Chile", "Peru"}}, {"Asia", {"Japan", "China", "India", "Korea"}},
     {"Oceania", {"Australia", "New Zealand", "Fiji", "Samoa"}},
 };
 const char* const kDeparts[] = {"Sales", "Service", "Retail", "Wholesale", "Online", "Export", "Leasing", "Support"};
-const char* const kMaterials[] = {"Steel", "Oak", "Glass", "Copper", "Marble", "Cotton", "Silver", "Bamboo", "Slate",
-                                  "Amber"};
+const char* const kMaterials[] = {"Steel",  "Oak",    "Glass",  "Copper", "Marble",
+                                  "Cotton", "Silver", "Bamboo", "Slate",  "Amber"};
 const char* const kGoods[] = {"Chair", "Table", "Lamp", "Shelf", "Vase"};
-const char* const kManagers[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Foster", "Grant", "Hughes",
-                                 "Irwin", "Jones", "Keller", "Lewis"};
+const char* const kManagers[] = {"Adams", "Baker",  "Clark", "Davis", "Evans",  "Foster",
+                                 "Grant", "Hughes", "Irwin", "Jones", "Keller", "Lewis"};
 const char* const kChannels[] = {"Print", "Radio", "Television", "Web", "Mail", "Fairs"};
 const char* const kAccounts[] = {"Cash", "Receivables", "Inventory", "Equipment", "Payables", "Loans", "Equity"};
 
 constexpr int kFirstYear = 2022;
 constexpr int kYears = 4;  // 2022-2025
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // Day `n` (0-based) of the sample period as "YYYYMMDD".
 std::string day_text(int n) {
@@ -83,7 +83,9 @@ std::string product(int i) {
 }
 
 // Amounts in cents, so the stored two decimals are exact.
-double cents(Random& r, int low, int high) { return (low * 100 + r.below((high - low) * 100 + 1)) / 100.0; }
+double cents(Random& r, int low, int high) {
+  return (low * 100 + r.below((high - low) * 100 + 1)) / 100.0;
+}
 
 using Row = std::vector<vcl::DbfValue>;
 
@@ -110,16 +112,15 @@ SampleTable sales(const std::string& name, int records, uint64_t seed) {
 SampleTable marketing() {
   SampleTable t;
   t.file_name = "Marketing.dbf";
-  t.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0},
-              {"DEPART", 'C', 12, 0},  {"CHANNEL", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0},
-              {"AMOUNT", 'N', 12, 2}};
+  t.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0}, {"DEPART", 'C', 12, 0},
+              {"CHANNEL", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0}, {"AMOUNT", 'N', 12, 2}};
   Random r(2);
   const int days = period_days();
   for (int i = 0; i < 4000; ++i) {
     const Region& reg = kRegions[r.below(5)];
     t.rows.push_back(Row{day_text(r.below(days)), std::string(reg.name), std::string(reg.countries[r.below(4)]),
-                         std::string(kDeparts[r.below(8)]), std::string(kChannels[r.below(6)]),
-                         product(r.below(50)), cents(r, 100, 5000)});
+                         std::string(kDeparts[r.below(8)]), std::string(kChannels[r.below(6)]), product(r.below(50)),
+                         cents(r, 100, 5000)});
   }
   return t;
 }
@@ -166,7 +167,9 @@ std::vector<SampleTable> MakeSampleTables(int sales_records) {
   return out;
 }
 
-SampleTable MakeLargeSales(int records) { return sales("Sales500k.dbf", records, 5); }
+SampleTable MakeLargeSales(int records) {
+  return sales("Sales500k.dbf", records, 5);
+}
 
 void WriteTable(const std::string& folder, const SampleTable& table) {
   std::filesystem::create_directories(folder);

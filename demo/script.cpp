@@ -106,11 +106,16 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     TSliceDim* d = form->QuorinSlice1->Dims()->Find(dim, false);
     if (!d) bad("no dimension " + dim);
     TDimAxis axis = da_vertical;
-    if (where == "rows") axis = da_vertical;
-    else if (where == "columns") axis = da_horizontal;
-    else if (where == "outside") axis = da_outside;
-    else if (where == "hidden") axis = da_invisible;
-    else bad("rows, columns, outside or hidden");
+    if (where == "rows")
+      axis = da_vertical;
+    else if (where == "columns")
+      axis = da_horizontal;
+    else if (where == "outside")
+      axis = da_outside;
+    else if (where == "hidden")
+      axis = da_invisible;
+    else
+      bad("rows, columns, outside or hidden");
     if (pos < 0 || pos > 0xFFFF) bad("a position from 0");
     // The grid's own move, as a drop of the dimension's button makes it: the drill-down levels follow.
     if (!form->QuorinGrid1->Permutate(d, axis, uint16_t(pos), false)) bad("the grid refuses the move");
@@ -144,8 +149,8 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     vcl::TMenuItem* found = top ? find_item(top, item) : nullptr;
     if (!found || found->Count() > 0) bad("no menu item " + menu + " / " + item);
     // Through the menu bar, as a user opens the menu and chooses the item: a disabled one does nothing.
-    vcl::TMenuBarHandler before = vcl::SetMenuBarHandler(
-        [found](vcl::TMainMenu*, vcl::TMenuItem*, int, int) { return found; });
+    vcl::TMenuBarHandler before =
+        vcl::SetMenuBarHandler([found](vcl::TMainMenu*, vcl::TMenuItem*, int, int) { return found; });
     try {
       form->MainMenu->Open(top);
     } catch (...) {

@@ -24,9 +24,9 @@ namespace demo {
 class TMainForm;
 
 struct ScriptResult {
-  std::vector<std::string> files;  // snapshots and exports written, in order
-  std::vector<std::string> log;    // one line per command: the command and the status line after it
-  std::vector<std::string> errors; // commands that failed, with their message (keep_going only)
+  std::vector<std::string> files;   // snapshots and exports written, in order
+  std::vector<std::string> log;     // one line per command: the command and the status line after it
+  std::vector<std::string> errors;  // commands that failed, with their message (keep_going only)
 };
 
 // Runs the script against the form; raises vcl::Exception naming the line of a bad command. Errors of the

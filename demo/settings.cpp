@@ -11,7 +11,9 @@
 namespace demo {
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 void take(std::string& target, const char* variable) {
   if (const char* v = std::getenv(variable); v && *v) target = v;

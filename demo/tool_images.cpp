@@ -42,10 +42,18 @@ void poly(TCanvas* c, std::vector<TPoint> points, TColor color) {
 }
 
 // Arrow heads pointing right, left, down and up with their tip at (x, y).
-void head_right(TCanvas* c, int x, int y, TColor k) { poly(c, {{x, y}, {x - 4, y - 4}, {x - 4, y + 4}}, k); }
-void head_left(TCanvas* c, int x, int y, TColor k) { poly(c, {{x, y}, {x + 4, y - 4}, {x + 4, y + 4}}, k); }
-void head_down(TCanvas* c, int x, int y, TColor k) { poly(c, {{x, y}, {x - 4, y - 4}, {x + 4, y - 4}}, k); }
-void head_up(TCanvas* c, int x, int y, TColor k) { poly(c, {{x, y}, {x - 4, y + 4}, {x + 4, y + 4}}, k); }
+void head_right(TCanvas* c, int x, int y, TColor k) {
+  poly(c, {{x, y}, {x - 4, y - 4}, {x - 4, y + 4}}, k);
+}
+void head_left(TCanvas* c, int x, int y, TColor k) {
+  poly(c, {{x, y}, {x + 4, y - 4}, {x + 4, y + 4}}, k);
+}
+void head_down(TCanvas* c, int x, int y, TColor k) {
+  poly(c, {{x, y}, {x - 4, y - 4}, {x + 4, y - 4}}, k);
+}
+void head_up(TCanvas* c, int x, int y, TColor k) {
+  poly(c, {{x, y}, {x - 4, y + 4}, {x + 4, y + 4}}, k);
+}
 
 // A small table: header row and column shaded, as the pivot grid looks.
 void table(TCanvas* c, int l, int t, int r, int b) {
@@ -199,9 +207,7 @@ void draw(TCanvas* c, int image) {
       poly(c, {{15, 9}, {20, 4}, {20, 15}, {15, 20}}, vcl::clGray);
       box(c, 4, 9, 16, 21, kGold);
       break;
-    case tiGrid:
-      table(c, 2, 3, 22, 21);
-      break;
+    case tiGrid: table(c, 2, 3, 22, 21); break;
     case tiChart:
       c->Brush()->SetColor(kBlue);
       c->Pen()->SetColor(kInk);

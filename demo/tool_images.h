@@ -8,9 +8,35 @@ namespace demo {
 
 // Image indices, in the order FillToolImages adds them.
 enum ToolImage {
-  tiSwap, tiExpand, tiCollapse, tiRowsPercent, tiColsPercent, tiZero, tiVerticalMA, tiHorizontalMA, tiSortRows,
-  tiSortCols, tiScale, tiWithChart, tiHTML, tiExcel, tiWord, tiLegend, tiMarks, tiAxis, tiZoomIn, tiZoomOut,
-  tiZoomUndo, tiChartType, ti3D, tiGrid, tiChart, tiClose, tiLabels90, tiLabels0, tiSwapChart,
+  tiSwap,
+  tiExpand,
+  tiCollapse,
+  tiRowsPercent,
+  tiColsPercent,
+  tiZero,
+  tiVerticalMA,
+  tiHorizontalMA,
+  tiSortRows,
+  tiSortCols,
+  tiScale,
+  tiWithChart,
+  tiHTML,
+  tiExcel,
+  tiWord,
+  tiLegend,
+  tiMarks,
+  tiAxis,
+  tiZoomIn,
+  tiZoomOut,
+  tiZoomUndo,
+  tiChartType,
+  ti3D,
+  tiGrid,
+  tiChart,
+  tiClose,
+  tiLabels90,
+  tiLabels0,
+  tiSwapChart,
   tiCount
 };
 

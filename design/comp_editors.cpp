@@ -24,7 +24,9 @@ std::string caption_of(const std::string& entry) {
 
 }  // namespace
 
-void show_package_about() { ShowQAbout(); }
+void show_package_about() {
+  ShowQAbout();
+}
 
 vcl::IProperty get_prop_editor(vcl::TPersistent* persistent, vcl::IDesigner* designer, const std::string& name) {
   const vcl::TPropInfo* info = persistent ? vcl::GetPropInfo(persistent, name) : nullptr;
@@ -88,25 +90,32 @@ void TQuorinLoadCompEditor::ExecuteVerb(int index) {
     break;
   }
   if (!command.empty()) {
-    if (about_verbs_ && command == kAboutCommand) show_package_about();
-    else run_property_verb(command);
+    if (about_verbs_ && command == kAboutCommand)
+      show_package_about();
+    else
+      run_property_verb(command);
     return;
   }
   if (verbs_->Strings(index) != "-") run_own_verb(index);
 }
 
-void TQuorinLoadCompEditor::fill_menu_items() { throw vcl::Exception("fill_menu_items cannot be called."); }
+void TQuorinLoadCompEditor::fill_menu_items() {
+  throw vcl::Exception("fill_menu_items cannot be called.");
+}
 
-void TQuorinLoadCompEditor::run_own_verb(int index) { unknown_command(index); }
+void TQuorinLoadCompEditor::run_own_verb(int index) {
+  unknown_command(index);
+}
 
-vcl::TPersistent* TQuorinLoadCompEditor::property_owner(const std::string&) { return Component(); }
+vcl::TPersistent* TQuorinLoadCompEditor::property_owner(const std::string&) {
+  return Component();
+}
 
 bool TQuorinLoadCompEditor::run_property_verb(const std::string& command) {
   vcl::TPersistent* owner = property_owner(command);
   if (!owner) return false;
   prop_editor_ = get_prop_editor(owner, Designer(), command);
-  if (!prop_editor_)
-    throw OLAPException("Property editor for '%s' can not be found. Use Object Inspector.", {command});
+  if (!prop_editor_) throw OLAPException("Property editor for '%s' can not be found. Use Object Inspector.", {command});
   prop_editor_->Edit();
   return true;
 }
@@ -139,7 +148,9 @@ void TQuorinSliceEditor::run_own_verb(int index) {
   if (static_cast<TQuorinSlice*>(Component())->CreateDimsFromCube(1)) run_property_verb("Dims");
 }
 
-TQuorinGrid* TQuorinGridEditor::grid() const { return static_cast<TQuorinGrid*>(Component()); }
+TQuorinGrid* TQuorinGridEditor::grid() const {
+  return static_cast<TQuorinGrid*>(Component());
+}
 
 void TQuorinGridEditor::fill_menu_items() {
   add_verb("Facts editor...", "Facts");
@@ -157,6 +168,8 @@ vcl::TPersistent* TQuorinGridEditor::property_owner(const std::string& command) 
   return grid();
 }
 
-TQuorinViewSettings* TQuorinGridEditor::view_settings() { return grid()->ViewSettings(); }
+TQuorinViewSettings* TQuorinGridEditor::view_settings() {
+  return grid()->ViewSettings();
+}
 
 }  // namespace Quorincube

@@ -13,7 +13,9 @@ namespace Quorincube {
 
 // ---- TFooterTextProperty ----
 
-vcl::TPropertyAttributes TFooterTextProperty::GetAttributes() { return {vcl::paDialog, vcl::paReadOnly}; }
+vcl::TPropertyAttributes TFooterTextProperty::GetAttributes() {
+  return {vcl::paDialog, vcl::paReadOnly};
+}
 
 std::string TFooterTextProperty::GetValue() {
   const vcl::TTypeInfo* type = GetPropType();
@@ -47,9 +49,13 @@ void TDimAggrsProperty::Edit() {
 
 // ---- TVersionProperty ----
 
-vcl::TPropertyAttributes TVersionProperty::GetAttributes() { return {vcl::paDialog, vcl::paReadOnly}; }
+vcl::TPropertyAttributes TVersionProperty::GetAttributes() {
+  return {vcl::paDialog, vcl::paReadOnly};
+}
 
-void TVersionProperty::Edit() { show_package_about(); }
+void TVersionProperty::Edit() {
+  show_package_about();
+}
 
 // ---- enum_prop_t ----
 
@@ -60,16 +66,22 @@ vcl::TPropertyAttributes enum_prop_t::GetAttributes() {
   return {vcl::paValueList, vcl::paMultiSelect, vcl::paRevertable};
 }
 
-std::string enum_prop_t::GetValue() { return name_of_ordinal(static_cast<int32_t>(GetOrdValue())); }
+std::string enum_prop_t::GetValue() {
+  return name_of_ordinal(static_cast<int32_t>(GetOrdValue()));
+}
 
 void enum_prop_t::GetValues(const vcl::TGetStrProc& proc) {
   for (int32_t i = first_; i <= last_; ++i)
     if (listed(i)) proc(name_of_ordinal(i));
 }
 
-void enum_prop_t::SetValue(const std::string& value) { SetOrdValue(ordinal_of_name(value)); }
+void enum_prop_t::SetValue(const std::string& value) {
+  SetOrdValue(ordinal_of_name(value));
+}
 
-std::string enum_prop_t::name_of_ordinal(int32_t value) { return std::to_string(value); }
+std::string enum_prop_t::name_of_ordinal(int32_t value) {
+  return std::to_string(value);
+}
 
 int32_t enum_prop_t::ordinal_of_name(const std::string& name) {
   for (int32_t i = first_; i <= last_; ++i)
@@ -77,7 +89,9 @@ int32_t enum_prop_t::ordinal_of_name(const std::string& name) {
   throw OLAPException(OLAPException::format_message(502, {name}));
 }
 
-bool enum_prop_t::listed(int32_t) { return true; }
+bool enum_prop_t::listed(int32_t) {
+  return true;
+}
 
 std::string mainaxis_prop_t::name_of_ordinal(int32_t value) {
   switch (value) {

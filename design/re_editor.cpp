@@ -127,8 +127,8 @@ TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
   RulerLine->SetParent(Ruler);
   RulerLine->SetShape(vcl::bsTopLine);
   RulerLine->SetBounds(4, 12, 541, 9);
-  FirstInd = marker(this, Ruler, 2, "\xC3\xAA");  // Wingdings 0xEA: the first-line marker
-  LeftInd = marker(this, Ruler, 14, "\xC3\xA9");  // 0xE9: the left-indent marker
+  FirstInd = marker(this, Ruler, 2, "\xC3\xAA");   // Wingdings 0xEA: the first-line marker
+  LeftInd = marker(this, Ruler, 14, "\xC3\xA9");   // 0xE9: the left-indent marker
   RightInd = marker(this, Ruler, 14, "\xC3\xB1");  // 0xF1: the right-indent marker
 
   RichEdit1 = new vcl::TRichEdit(this);
@@ -282,9 +282,12 @@ void TREEditorFrame::BoldButtonClick(vcl::TObject*) {
 
 void TREEditorFrame::AlignButtonClick(vcl::TObject* sender) {
   if (updating_ > 0) return;
-  if (sender == LeftAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taLeftJustify);
-  else if (sender == CenterAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taCenter);
-  else if (sender == RightAlign) RichEdit1->Paragraph()->SetAlignment(vcl::taRightJustify);
+  if (sender == LeftAlign)
+    RichEdit1->Paragraph()->SetAlignment(vcl::taLeftJustify);
+  else if (sender == CenterAlign)
+    RichEdit1->Paragraph()->SetAlignment(vcl::taCenter);
+  else if (sender == RightAlign)
+    RichEdit1->Paragraph()->SetAlignment(vcl::taRightJustify);
 }
 
 void TREEditorFrame::BulletsButtonClick(vcl::TObject*) {
@@ -304,7 +307,9 @@ void TREEditorFrame::FontNameChange(vcl::TObject*) {
 
 // Runs while the selection is being shown too: the box's text set in code fires no change. Typing a size stays in
 // the box (the next digit belongs to it, not to the text); a size chosen from the list sends the focus back.
-void TREEditorFrame::FontSizeChange(vcl::TObject*) { cur_text()->SetSize(vcl::StrToIntDef(FontSize->Text(), 10)); }
+void TREEditorFrame::FontSizeChange(vcl::TObject*) {
+  cur_text()->SetSize(vcl::StrToIntDef(FontSize->Text(), 10));
+}
 
 void TREEditorFrame::FontSizeSelect(vcl::TObject* sender) {
   FontSizeChange(sender);
@@ -383,8 +388,10 @@ TREEditor::TREEditor(vcl::TComponent* owner) : vcl::TForm(owner) {
 }
 
 void TREEditor::ok_cancel(vcl::TObject* sender) {
-  if (sender == frame_->btnOK) SetModalResult(vcl::mrOk);
-  else if (sender == frame_->btnCancel) SetModalResult(vcl::mrCancel);
+  if (sender == frame_->btnOK)
+    SetModalResult(vcl::mrOk);
+  else if (sender == frame_->btnCancel)
+    SetModalResult(vcl::mrCancel);
 }
 
 bool edit_rich_text(vcl::TStrings* strings) {

@@ -13,7 +13,6 @@
 #include "designer/packages.h"
 #include "win/module.h"
 
-
 namespace Quorincube {
 
 void comp_types_t::Published(vcl::TPropList& p) {
@@ -67,7 +66,9 @@ FARPROC package_export(const std::string& file, const std::string& entry) {
 
 namespace Qcubedsn {
 
-const std::vector<HMODULE>& loaded_packages() { return loaded().list.items(); }
+const std::vector<HMODULE>& loaded_packages() {
+  return loaded().list.items();
+}
 
 void Register() {
   if (FARPROC runtime_register = package_export("QCube60.bpl")) runtime_register();
@@ -90,7 +91,8 @@ void Register() {
                          PropertyEditorClass<TQOLAPFieldNames>());
   RegisterPropertyEditor(string_type, TCubeDim::StaticClass(), "SrcName", PropertyEditorClass<TQOLAPAllFieldNames>());
   RegisterPropertyEditor(string_type, TCubeFact::StaticClass(), "SrcName", PropertyEditorClass<TQOLAPAllFieldNames>());
-  RegisterPropertyEditor(string_type, TViewFact::StaticClass(), "FieldName", PropertyEditorClass<TQOLAPAllFieldNames>());
+  RegisterPropertyEditor(string_type, TViewFact::StaticClass(), "FieldName",
+                         PropertyEditorClass<TQOLAPAllFieldNames>());
   RegisterPropertyEditor(vcl::TypeInfo<TDimAggrs*>(), TCubeFact::StaticClass(), "DimAggrs",
                          PropertyEditorClass<TDimAggrsProperty>());
   RegisterPropertyEditor(string_type, TQuorinCube::StaticClass(), "Version", PropertyEditorClass<TVersionProperty>());

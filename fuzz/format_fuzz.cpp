@@ -42,9 +42,10 @@ std::string run(const Input& in) {
       double d;
       return TryStrToFloat(in.text, d) ? FloatToStr(d) : std::string();
     }
-    default: return CurrToStr(Currency::FromRaw(in.count)) + Format("%m|%f|%n", {Currency::FromRaw(in.count),
-                                                                                     Currency::FromRaw(in.count),
-                                                                                     Currency::FromRaw(in.count)});
+    default:
+      return CurrToStr(Currency::FromRaw(in.count)) +
+             Format("%m|%f|%n",
+                    {Currency::FromRaw(in.count), Currency::FromRaw(in.count), Currency::FromRaw(in.count)});
   }
 }
 

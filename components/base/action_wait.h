@@ -14,10 +14,16 @@ namespace Quorincube {
 
 // The kind of a long operation.
 enum TWaitActionType : uint8_t {
-  wat_open, wat_save, wat_permutation, wat_filtering, wat_view_levels, wat_sorting, wat_chart_rebuild
+  wat_open,
+  wat_save,
+  wat_permutation,
+  wat_filtering,
+  wat_view_levels,
+  wat_sorting,
+  wat_chart_rebuild
 };
-VCL_ENUM(TWaitActionType, "wat_open", "wat_save", "wat_permutation", "wat_filtering", "wat_view_levels",
-         "wat_sorting", "wat_chart_rebuild")
+VCL_ENUM(TWaitActionType, "wat_open", "wat_save", "wat_permutation", "wat_filtering", "wat_view_levels", "wat_sorting",
+         "wat_chart_rebuild")
 
 using TActionWaitEvent = vcl::TClosure<void(vcl::TObject* Sender, TWaitActionType action, bool start)>;
 

@@ -9,18 +9,38 @@
 namespace Quorincube {
 
 enum TOLAPFieldType : uint8_t {
-  oft_None, oft_String, oft_Word, oft_Smallint, oft_Integer, oft_Float, oft_Currency, oft_DateTime, oft_Date, oft_Time
+  oft_None,
+  oft_String,
+  oft_Word,
+  oft_Smallint,
+  oft_Integer,
+  oft_Float,
+  oft_Currency,
+  oft_DateTime,
+  oft_Date,
+  oft_Time
 };
 VCL_ENUM(TOLAPFieldType, "oft_None", "oft_String", "oft_Word", "oft_Smallint", "oft_Integer", "oft_Float",
          "oft_Currency", "oft_DateTime", "oft_Date", "oft_Time")
 
 enum TDimModifier : uint8_t {
-  mt_none, mt_y_split, mt_q_split, mt_m_split, mt_t_split, mt_w_split, mt_dw_split, mt_d_split, mt_date_split,
-  mt_hour_split, mt_min_split, mt_sec_split, mt_time_split, mt_user
+  mt_none,
+  mt_y_split,
+  mt_q_split,
+  mt_m_split,
+  mt_t_split,
+  mt_w_split,
+  mt_dw_split,
+  mt_d_split,
+  mt_date_split,
+  mt_hour_split,
+  mt_min_split,
+  mt_sec_split,
+  mt_time_split,
+  mt_user
 };
-VCL_ENUM(TDimModifier, "mt_none", "mt_y_split", "mt_q_split", "mt_m_split", "mt_t_split", "mt_w_split",
-         "mt_dw_split", "mt_d_split", "mt_date_split", "mt_hour_split", "mt_min_split", "mt_sec_split",
-         "mt_time_split", "mt_user")
+VCL_ENUM(TDimModifier, "mt_none", "mt_y_split", "mt_q_split", "mt_m_split", "mt_t_split", "mt_w_split", "mt_dw_split",
+         "mt_d_split", "mt_date_split", "mt_hour_split", "mt_min_split", "mt_sec_split", "mt_time_split", "mt_user")
 
 enum TDimValMapType : uint8_t { dmt_none, dmt_standard, dmt_user };
 VCL_ENUM(TDimValMapType, "dmt_none", "dmt_standard", "dmt_user")
@@ -33,11 +53,15 @@ VCL_ENUM(TDimOption, "do_ban_vertical_pos", "do_ban_horizontal_pos", "do_ban_out
 using TDimOptions = vcl::TSet<TDimOption>;
 
 enum TDimGroupOption : uint8_t {
-  dgo_ban_vertical_pos, dgo_ban_horizontal_pos, dgo_ban_outside_pos, dgo_fixed_order, dgo_ban_axis_split,
+  dgo_ban_vertical_pos,
+  dgo_ban_horizontal_pos,
+  dgo_ban_outside_pos,
+  dgo_fixed_order,
+  dgo_ban_axis_split,
   dgo_ban_outside_split
 };
-VCL_ENUM(TDimGroupOption, "dgo_ban_vertical_pos", "dgo_ban_horizontal_pos", "dgo_ban_outside_pos",
-         "dgo_fixed_order", "dgo_ban_axis_split", "dgo_ban_outside_split")
+VCL_ENUM(TDimGroupOption, "dgo_ban_vertical_pos", "dgo_ban_horizontal_pos", "dgo_ban_outside_pos", "dgo_fixed_order",
+         "dgo_ban_axis_split", "dgo_ban_outside_split")
 using TDimGroupOptions = vcl::TSet<TDimGroupOption>;
 
 enum TFactPreGroupID : uint8_t { fpg_NONE, fpg_SUM, fpg_MIN, fpg_MAX, fpg_AVG, fpg_COUNT };
@@ -47,8 +71,19 @@ enum TFactAggrID : uint8_t { fa_NONE, fa_SUM, fa_MIN, fa_MAX, fa_LAST };
 VCL_ENUM(TFactAggrID, "fa_NONE", "fa_SUM", "fa_MIN", "fa_MAX", "fa_LAST")
 
 enum TFactAggrModifier : uint8_t {
-  fam_NONE, fam_COUNT, fam_MIN, fam_MAX, fam_AVG, fam_AVEDEV, fam_VAR, fam_STDDEV, fam_VARP, fam_STDDEVP, fam_RMS,
-  fam_RANKUP, fam_RANKDOWN
+  fam_NONE,
+  fam_COUNT,
+  fam_MIN,
+  fam_MAX,
+  fam_AVG,
+  fam_AVEDEV,
+  fam_VAR,
+  fam_STDDEV,
+  fam_VARP,
+  fam_STDDEVP,
+  fam_RMS,
+  fam_RANKUP,
+  fam_RANKDOWN
 };
 VCL_ENUM(TFactAggrModifier, "fam_NONE", "fam_COUNT", "fam_MIN", "fam_MAX", "fam_AVG", "fam_AVEDEV", "fam_VAR",
          "fam_STDDEV", "fam_VARP", "fam_STDDEVP", "fam_RMS", "fam_RANKUP", "fam_RANKDOWN")

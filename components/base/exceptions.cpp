@@ -23,7 +23,9 @@ std::string typed_text(const std::string& type, const char* what) {
 
 }  // namespace
 
-std::string exception_type_name(const std::exception& e) { return demangled(typeid(e)); }
+std::string exception_type_name(const std::exception& e) {
+  return demangled(typeid(e));
+}
 
 OLAPException::OLAPException(std::string_view format, std::initializer_list<vcl::TVarRec> args)
     : QCubeException(vcl::Sprintf(format, args)) {}
@@ -49,9 +51,7 @@ EOLAPEngine_::EOLAPEngine_(const VXOLAP::olap_exception& e, const std::string& c
                   typed_text(demangled(typeid(e)), e.what()) + context) {}
 
 EOLAPCompileF::EOLAPCompileF(const err_descr_t& d)
-    : EOLAPEngine(d.code, d.message,
-                  format_message(41, {d.code, d.formula, d.message, d.line, d.column})),
-      descr_(d) {}
+    : EOLAPEngine(d.code, d.message, format_message(41, {d.code, d.formula, d.message, d.line, d.column})), descr_(d) {}
 
 namespace {
 EOLAPCompileF::err_descr_t describe(const std::string& formula, const VXOLAP::calccomp_error_t& e) {

@@ -17,9 +17,13 @@
 
 namespace Quorincube {
 
-#define Q_EXCEPTION_COPY(Name)                                                                     \
-  std::unique_ptr<::vcl::Exception> clone() const override { return std::make_unique<Name>(*this); } \
-  [[noreturn]] void rethrow() const override { throw *this; }
+#define Q_EXCEPTION_COPY(Name)                               \
+  std::unique_ptr<::vcl::Exception> clone() const override { \
+    return std::make_unique<Name>(*this);                    \
+  }                                                          \
+  [[noreturn]] void rethrow() const override {               \
+    throw *this;                                             \
+  }
 
 // The common root of the components' exceptions; its text stays empty until set.
 class QCubeException : public vcl::Exception {

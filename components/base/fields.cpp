@@ -18,7 +18,9 @@ void TOLAPFieldItem::Published(vcl::TPropList& p) {
   p.Add<TOLAPFieldItem>("FieldName", &TOLAPFieldItem::FieldName, &TOLAPFieldItem::set_name);
 }
 
-TOLAPFields* TOLAPFieldItem::fields() const { return dynamic_cast<TOLAPFields*>(Collection()); }
+TOLAPFields* TOLAPFieldItem::fields() const {
+  return dynamic_cast<TOLAPFields*>(Collection());
+}
 
 void TOLAPFieldItem::changed_bits(uint32_t bits) {
   if (TOLAPFields* f = fields()) f->update(this, bits);
@@ -43,8 +45,10 @@ std::string TOLAPFieldItem::GetDisplayName() const {
 }
 
 void TOLAPFieldItem::Assign(vcl::TPersistent* source) {
-  if (auto* s = dynamic_cast<TOLAPFieldItem*>(source)) set_name(s->FieldName());
-  else TWRefCollectionItem::Assign(source);
+  if (auto* s = dynamic_cast<TOLAPFieldItem*>(source))
+    set_name(s->FieldName());
+  else
+    TWRefCollectionItem::Assign(source);
 }
 
 // ---- TOLAPDisplayField ---------------------------------------------------------------------------------------
@@ -98,7 +102,9 @@ void TOLAPFields::Clear() {
   do_clear();
 }
 
-void TOLAPFields::do_clear() { TWRefOwnedCollection::Clear(); }
+void TOLAPFields::do_clear() {
+  TWRefOwnedCollection::Clear();
+}
 
 void TOLAPFields::Assign(vcl::TPersistent* source) {
   auto* from = dynamic_cast<vcl::TCollection*>(source);
@@ -171,7 +177,9 @@ void TOLAPFields::update(TOLAPFieldItem*, uint32_t bits) {
   do_update(bits);
 }
 
-void TOLAPFields::do_update(uint32_t bits) { update_notify(bits, false); }
+void TOLAPFields::do_update(uint32_t bits) {
+  update_notify(bits, false);
+}
 
 void TOLAPFields::update_notify(uint32_t bits, bool before) {
   if (loading_count_ != 0) return;

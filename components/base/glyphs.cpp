@@ -17,7 +17,9 @@ void load_stored_bitmap(vcl::TBitmap* bitmap, const std::string& name) {
   bitmap->LoadFromStream(reader.stream());
 }
 
-bitmap_t::bitmap_t() : bitmap_(std::make_unique<vcl::TBitmap>()) { bitmap_->SetTransparent(true); }
+bitmap_t::bitmap_t() : bitmap_(std::make_unique<vcl::TBitmap>()) {
+  bitmap_->SetTransparent(true);
+}
 
 bitmap_t::bitmap_t(const std::string& name, int count, bool ignore_errors) : bitmap_t() {
   load(name, count, ignore_errors);
@@ -34,7 +36,9 @@ void bitmap_t::load(const std::string& name, int count, bool ignore_errors) {
   }
 }
 
-void bitmap_t::draw(vcl::TCanvas* canvas, int x, int y, int index) const { draw_at(canvas->Handle(), x, y, index); }
+void bitmap_t::draw(vcl::TCanvas* canvas, int x, int y, int index) const {
+  draw_at(canvas->Handle(), x, y, index);
+}
 
 void bitmap_t::draw_at(HDC dc, int x, int y, int index) const {
   if (empty() || count_ <= 0) return;
@@ -63,11 +67,10 @@ void bitmap_t::draw_stretched(HDC dc, const vcl::TRect& r, int index) const {
 namespace {
 
 // The standard 16-colour palette (red, green, blue); the file stores each entry as blue, green, red, 0.
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
+constexpr uint8_t kPalette[16][3] = {{0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
+                                     {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
+                                     {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+                                     {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
 enum : uint8_t { kBlack = 0, kTeal = 6, kSilver = 7, kGrey = 8, kLime = 10, kWhite = 15 };
 
 // A 4-bit picture being drawn: palette indexes, rows top-down.

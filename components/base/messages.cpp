@@ -101,8 +101,10 @@ void default_resource_proc(uint32_t id, std::string& text) {
 std::string get_resource_text(uint32_t id) {
   std::string text;
   TResourceProc proc = current_proc();
-  if (proc) proc(id, text);
-  else default_resource_proc(id, text);
+  if (proc)
+    proc(id, text);
+  else
+    default_resource_proc(id, text);
   return text;
 }
 
@@ -114,8 +116,7 @@ TResourceProc set_resource_proc(TResourceProc proc) {
 
 std::string vformat_message(uint32_t id, const vcl::TVarRec* args, size_t count) {
   std::string text = get_resource_text(id);
-  if (text.empty())
-    return vcl::Sprintf("Can't load error (%d) description from resource", {static_cast<int64_t>(id)});
+  if (text.empty()) return vcl::Sprintf("Can't load error (%d) description from resource", {static_cast<int64_t>(id)});
   return vcl::SprintfArray(text, args, count);
 }
 

@@ -41,7 +41,9 @@ module_list_t& modules() {
 
 }  // namespace
 
-HMODULE load_module_once(const std::string& module) { return modules().load(module); }
+HMODULE load_module_once(const std::string& module) {
+  return modules().load(module);
+}
 
 FARPROC get_module_proc(const std::string& module, const std::string& procedure, bool raise) {
   HMODULE h = load_module_once(module);

@@ -50,8 +50,10 @@ void notify_chain_t::remove(vcl::TComponent* component) {
 }
 
 void notify_chain_t::send(uint32_t bits) {
-  if (batch_count < 1) _notify(bits);
-  else pending |= bits;
+  if (batch_count < 1)
+    _notify(bits);
+  else
+    pending |= bits;
 }
 
 void notify_chain_t::_notify(uint32_t bits) {
@@ -75,8 +77,10 @@ void notify_chain_t::_notify(uint32_t bits) {
   for (int i = 0; i < n && i < items.Count(); ++i) {
     auto* it = static_cast<notify_item_t*>(items.Get(i));
     if (!it) continue;
-    if (bits == nb_destroying) it->component_destroying(owner);
-    else it->changed(owner, bits);
+    if (bits == nb_destroying)
+      it->component_destroying(owner);
+    else
+      it->changed(owner, bits);
   }
 }
 

@@ -66,7 +66,9 @@ reader_t::~reader_t() {
   if (f) f->Free();
 }
 
-int64_t reader_t::remaining() const { return stream_->Size() - filer_->Position(); }
+int64_t reader_t::remaining() const {
+  return stream_->Size() - filer_->Position();
+}
 
 int32_t reader_t::read_block_size(std::string& name) {
   std::string read = filer_->ReadString();
@@ -79,7 +81,9 @@ int32_t reader_t::read_block_size(std::string& name) {
   return length;
 }
 
-std::string reader_t::read_str() { return filer_->ReadString(); }
+std::string reader_t::read_str() {
+  return filer_->ReadString();
+}
 
 void reader_t::copy_from(reader_t& source, int64_t size) {
   if (size < 0 || size > source.remaining())
@@ -123,9 +127,13 @@ prop_reader_t::~prop_reader_t() {
   }
 }
 
-void prop_reader_t::handler(vcl::TReader*, const std::string&, bool& handled) { handled = true; }
+void prop_reader_t::handler(vcl::TReader*, const std::string&, bool& handled) {
+  handled = true;
+}
 
-void prop_reader_t::read_data(vcl::TComponent* component) { reader_->ReadData(component); }
+void prop_reader_t::read_data(vcl::TComponent* component) {
+  reader_->ReadData(component);
+}
 
 void prop_reader_t::read_properties(vcl::TPersistent* object) {
   while (!reader_->EndOfList()) reader_->ReadProperty(object);
@@ -165,13 +173,19 @@ void prop_reader_t::reset_properties(vcl::TObject* object, const names_t* names)
     if (!p->HasSetter() || p->Stored != vcl::TPropInfo::StoredTrue) continue;
     if (!listed(names, p->Name)) continue;
     switch (kind) {
-      case vcl::tkInteger: case vcl::tkChar: case vcl::tkEnumeration: case vcl::tkSet: case vcl::tkWChar:
+      case vcl::tkInteger:
+      case vcl::tkChar:
+      case vcl::tkEnumeration:
+      case vcl::tkSet:
+      case vcl::tkWChar:
         if (p->SetOrd) p->SetOrd(object, p->Default == vcl::NoDefault ? 0 : p->Default);
         break;
       case vcl::tkFloat:
         if (p->SetFloat) p->SetFloat(object, 0.0);
         break;
-      case vcl::tkString: case vcl::tkLString: case vcl::tkWString:
+      case vcl::tkString:
+      case vcl::tkLString:
+      case vcl::tkWString:
         if (p->SetStr) p->SetStr(object, std::string());
         break;
       case vcl::tkVariant:
@@ -180,8 +194,7 @@ void prop_reader_t::reset_properties(vcl::TObject* object, const names_t* names)
       case vcl::tkInt64:
         if (p->SetOrd) p->SetOrd(object, 0);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -11,18 +11,17 @@ namespace Quorincube {
 
 enum TStopwatchEvent : uint8_t {
   swe_none = 0,
-  swe_read_dataset = 1,   // reading records from a dataset into the engine (sender nil)
-  swe_build_cube = 2,     // building the engine cube from a dataset
-  swe_load_cube = 3,      // loading a cube file
-  swe_save_cube = 4,      // saving a cube file
-  swe_build_slice = 5,    // building a slice
+  swe_read_dataset = 1,  // reading records from a dataset into the engine (sender nil)
+  swe_build_cube = 2,    // building the engine cube from a dataset
+  swe_load_cube = 3,     // loading a cube file
+  swe_save_cube = 4,     // saving a cube file
+  swe_build_slice = 5,   // building a slice
   swe_build_permutation = 6,
   swe_apply_filter = 7,
 };
 
-using TStopwatchObserver =
-    vcl::TClosure<void(vcl::TObject* sender, TStopwatchEvent event, uint32_t sequence, double cpu_seconds,
-                       double real_seconds)>;
+using TStopwatchObserver = vcl::TClosure<void(vcl::TObject* sender, TStopwatchEvent event, uint32_t sequence,
+                                              double cpu_seconds, double real_seconds)>;
 
 // Installs the observer and answers the previous one (an empty closure: none).
 TStopwatchObserver RegisterStopwatchObserver(TStopwatchObserver observer);

@@ -26,13 +26,17 @@ weak_block_t* TWeakRefHolder::block() {
 }
 
 void TWRefComponent::Notification(vcl::TComponent* component, vcl::TOperation operation) {
-  if (ComponentState().Contains(vcl::csDestroying)) vcl::TComponent::Notification(component, operation);
-  else notification(component, operation);
+  if (ComponentState().Contains(vcl::csDestroying))
+    vcl::TComponent::Notification(component, operation);
+  else
+    notification(component, operation);
 }
 
 void TWRefComponent::Loaded() {
-  if (ComponentState().Contains(vcl::csDestroying)) vcl::TComponent::Loaded();
-  else loaded();
+  if (ComponentState().Contains(vcl::csDestroying))
+    vcl::TComponent::Loaded();
+  else
+    loaded();
 }
 
 std::string TWRefComponent::GetNamePath() const {

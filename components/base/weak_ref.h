@@ -87,13 +87,15 @@ class TWeakRefProxy : public TWeakRefBase {
 };
 
 // The five weak-referenceable bases. Each offers weak_block() for the reference helpers below.
-#define Q_WEAK_REF_MEMBERS                                       \
- public:                                                         \
-  weak_block_t* weak_block() { return weak_holder_.block(); }    \
-                                                                 \
- private:                                                        \
-  TWeakRefHolder weak_holder_{this};                             \
-                                                                 \
+#define Q_WEAK_REF_MEMBERS           \
+ public:                             \
+  weak_block_t* weak_block() {       \
+    return weak_holder_.block();     \
+  }                                  \
+                                     \
+ private:                            \
+  TWeakRefHolder weak_holder_{this}; \
+                                     \
  public:
 
 class TWRefObject : public vcl::TObject {

@@ -32,7 +32,9 @@ std::pair<std::string, std::string> split_pair(const std::string& line) {
   return {line.substr(0, eq), line.substr(eq + 1)};
 }
 
-bool is_header(const std::string& line) { return !line.empty() && line[0] == '['; }
+bool is_header(const std::string& line) {
+  return !line.empty() && line[0] == '[';
+}
 
 }  // namespace
 

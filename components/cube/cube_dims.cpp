@@ -22,12 +22,18 @@ namespace Quorincube {
 TOLAPFieldType TCubeDim::FieldType2OLAPType(int field_type, bool raise) {
   using namespace vcl;
   switch (field_type) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString: return oft_String;
+    case ftString:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftFixedChar:
+    case ftWideString: return oft_String;
     case ftSmallint: return oft_Smallint;
-    case ftInteger: case ftAutoInc: return oft_Integer;
+    case ftInteger:
+    case ftAutoInc: return oft_Integer;
     case ftWord: return oft_Word;
     case ftFloat: return oft_Float;
-    case ftCurrency: case ftBCD: return oft_Currency;
+    case ftCurrency:
+    case ftBCD: return oft_Currency;
     case ftDate: return oft_Date;
     case ftTime: return oft_Time;
     case ftDateTime: return oft_DateTime;
@@ -55,7 +61,8 @@ vcl::TFieldType TCubeDim::OLAPType2FieldType(TOLAPFieldType type) {
 
 vcl::TFieldType TCubeDim::modifier_value_type(TDimModifier modifier) {
   switch (modifier) {
-    case mt_none: case mt_user: return vcl::ftUnknown;
+    case mt_none:
+    case mt_user: return vcl::ftUnknown;
     case mt_date_split: return vcl::ftDate;
     case mt_time_split: return vcl::ftTime;
     default: return vcl::ftSmallint;
@@ -74,7 +81,9 @@ void TCubeDim::Published(vcl::TPropList& p) {
   p.Add<TCubeDim>("MappingType", &TCubeDim::MappingType, &TCubeDim::set_mapping_type);
 }
 
-TCubeDims* TCubeDim::dims() const { return dynamic_cast<TCubeDims*>(Collection()); }
+TCubeDims* TCubeDim::dims() const {
+  return dynamic_cast<TCubeDims*>(Collection());
+}
 
 void TCubeDim::set_src_name(const std::string& name) {
   if (name == src_name_) return;
@@ -95,7 +104,9 @@ void TCubeDim::set_m_type(TDimModifier modifier) {
   changed_bits(nb_definition);
 }
 
-TOLAPFieldType TCubeDim::get_f_type() const { return FieldType2OLAPType(value_type_, false); }
+TOLAPFieldType TCubeDim::get_f_type() const {
+  return FieldType2OLAPType(value_type_, false);
+}
 
 void TCubeDim::set_f_type(TOLAPFieldType type) {
   vcl::TFieldType candidate = modifier_value_type(modifier_);
@@ -133,11 +144,12 @@ void TCubeDim::set_map(const TOLAPValueMapping* mapping) {
   changed_bits(nb_display);
 }
 
-void TCubeDim::delete_mapping() { mapping_.reset(); }
+void TCubeDim::delete_mapping() {
+  mapping_.reset();
+}
 
 std::string TCubeDim::GetDisplayName() const {
-  if (!FieldName().empty() && modifier_ != mt_none)
-    return vcl::Sprintf("%s from '%s'", {FieldName(), src_name_});
+  if (!FieldName().empty() && modifier_ != mt_none) return vcl::Sprintf("%s from '%s'", {FieldName(), src_name_});
   return TOLAPDisplayField::GetDisplayName();
 }
 
@@ -156,18 +168,23 @@ void TCubeDim::DefineProperties(vcl::TFiler* filer) {
   TOLAPDisplayField::DefineProperties(filer);
   const bool has_mapping = mapping_type_ == dmt_user && mapping_ && mapping_->size() > 0;
   filer->DefineProperty(
-      "DimValueMapping", [this](vcl::TReader* r) { read_mapping(r); },
-      [this](vcl::TWriter* w) { write_mapping(w); }, has_mapping);
-  filer->DefineProperty("OutFormat", [this](vcl::TReader* r) { read_out_format(r); }, nullptr, false);
+      "DimValueMapping", [this](vcl::TReader* r) { read_mapping(r); }, [this](vcl::TWriter* w) { write_mapping(w); },
+      has_mapping);
+  filer->DefineProperty(
+      "OutFormat", [this](vcl::TReader* r) { read_out_format(r); }, nullptr, false);
 }
 
-void TCubeDim::read_mapping(vcl::TReader* reader) { get_map(true)->read(reader); }
+void TCubeDim::read_mapping(vcl::TReader* reader) {
+  get_map(true)->read(reader);
+}
 
 void TCubeDim::write_mapping(vcl::TWriter* writer) {
   if (mapping_) mapping_->write(writer);
 }
 
-void TCubeDim::read_out_format(vcl::TReader* reader) { set_format(reader->ReadString()); }
+void TCubeDim::read_out_format(vcl::TReader* reader) {
+  set_format(reader->ReadString());
+}
 
 std::string TCubeDim::GetMappedString(const vcl::Variant& value) {
   std::string text = UNKNOWN_VALUE;
@@ -188,14 +205,15 @@ std::string TCubeDim::get_display_string(const vcl::Variant& value, const std::s
     if (value_type_ == vcl::ftDate || value_type_ == vcl::ftDateTime || value_type_ == vcl::ftTime)
       return vcl::FormatDateTime(format, value.AsDateTime());
     switch (get_f_type()) {
-      case oft_Word: case oft_Smallint: case oft_Integer:
-        return vcl::Format(format, {value.AsInteger()});
-      case oft_Float:
-        return vcl::Format(format, {value.AsDouble()});
-      case oft_Currency: case oft_DateTime: case oft_Date: case oft_Time:
-        return vcl::Format(format, {value.AsCurrency()});
-      default:
-        return vcl::Format(format, {vcl::VarToStr(value)});
+      case oft_Word:
+      case oft_Smallint:
+      case oft_Integer: return vcl::Format(format, {value.AsInteger()});
+      case oft_Float: return vcl::Format(format, {value.AsDouble()});
+      case oft_Currency:
+      case oft_DateTime:
+      case oft_Date:
+      case oft_Time: return vcl::Format(format, {value.AsCurrency()});
+      default: return vcl::Format(format, {vcl::VarToStr(value)});
     }
   }
   if (!format.empty()) return vcl::Format(format, {GetMappedString(value)});
@@ -212,7 +230,8 @@ void TCubeDim::FetchValues(const TFetchValuesCallback& callback) {
     if (!cube) throw EOLAPResError(34);
     VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(static_cast<uint32_t>(engine_pos))));
     bool stop = false;
-    for (int32_t i = 0; i < values.count() && !stop; ++i) callback(this, dim_value_to_variant(values, i), fs_Visible, stop);
+    for (int32_t i = 0; i < values.count() && !stop; ++i)
+      callback(this, dim_value_to_variant(values, i), fs_Visible, stop);
   });
 }
 
@@ -242,7 +261,8 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std
     case mt_q_split: d->set_format(get_resource_text(312)); break;
     case mt_t_split: d->set_format(get_resource_text(313)); break;
     case mt_w_split: d->set_format(get_resource_text(314)); break;
-    case mt_m_split: case mt_dw_split: d->set_mapping_type(dmt_standard); break;
+    case mt_m_split:
+    case mt_dw_split: d->set_mapping_type(dmt_standard); break;
     case mt_time_split: d->set_format(vcl::FormatSettings.ShortTimeFormat); break;
     default: break;
   }
@@ -380,8 +400,7 @@ vcl::Variant dim_value_to_variant(const VXOLAP::DimensionValues& values, int32_t
     case tekvar::kScalarTimestamp:
     case tekvar::kScalarDate: return ticks_to_date_time(load<int64_t>(p), false);
     case tekvar::kScalarTime: return ticks_to_date_time(load<int64_t>(p), true);
-    default:
-      return vcl::Variant();
+    default: return vcl::Variant();
   }
 }
 

@@ -24,7 +24,9 @@ struct fact_batch {
 TCubeFact::TCubeFact(vcl::TCollection* collection)
     : TDimAggr(collection), dim_aggrs_(new TDimAggrs(dynamic_cast<TOLAPFields*>(collection))) {}
 
-TCubeFact::~TCubeFact() { dim_aggrs_->Free(); }
+TCubeFact::~TCubeFact() {
+  dim_aggrs_->Free();
+}
 
 void TCubeFact::Published(vcl::TPropList& p) {
   p.Add<TCubeFact>("SrcName", &TCubeFact::SrcName, &TCubeFact::set_source);
@@ -63,7 +65,9 @@ void TCubeFact::set_format(const std::string& text) {
   changed_bits(nb_display);
 }
 
-void TCubeFact::set_dim_aggrs(TDimAggrs* aggrs) { dim_aggrs_->Assign(aggrs); }
+void TCubeFact::set_dim_aggrs(TDimAggrs* aggrs) {
+  dim_aggrs_->Assign(aggrs);
+}
 
 void TCubeFact::set_hierarchical(bool flag) {
   if (flag == hierarchical_) return;
@@ -131,7 +135,8 @@ void TCubeFact::Assign(vcl::TPersistent* source) {
 
 void TCubeFact::DefineProperties(vcl::TFiler* filer) {
   TDimAggr::DefineProperties(filer);
-  filer->DefineProperty("OutFormat", [this](vcl::TReader* r) { set_format(r->ReadString()); }, nullptr, false);
+  filer->DefineProperty(
+      "OutFormat", [this](vcl::TReader* r) { set_format(r->ReadString()); }, nullptr, false);
 }
 
 // ---- TCubeFacts ----------------------------------------------------------------------------------------------
@@ -181,7 +186,9 @@ void TCubeFacts::_delete(TOLAPFieldItem* item) {
   pending_bits = 0x2000 | 0x400;
 }
 
-void TCubeFacts::_get_possible_fieldnames(vcl::TStrings* list) { list->Clear(); }
+void TCubeFacts::_get_possible_fieldnames(vcl::TStrings* list) {
+  list->Clear();
+}
 
 void TCubeFacts::_get_possible_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) {
   if (prop != "SrcName") {

@@ -118,8 +118,12 @@ std::string take_field(std::string_view line, size_t& pos) {
 
 }  // namespace
 
-void set_cube_data_capacity(uint32_t limit) { g_read_limit = limit; }
-uint32_t cube_data_capacity() { return g_read_limit; }
+void set_cube_data_capacity(uint32_t limit) {
+  g_read_limit = limit;
+}
+uint32_t cube_data_capacity() {
+  return g_read_limit;
+}
 
 std::vector<std::string> split_delimited_names(std::string_view line, size_t max_names) {
   name_list_t names(max_names);
@@ -169,7 +173,9 @@ data_cursor_t::data_cursor_t(const TCubeDims* dims, const TCubeFacts* facts, not
   if (chain) chain->add(&item_);
 }
 
-data_cursor_t::~data_cursor_t() { dataset_ = nullptr; }
+data_cursor_t::~data_cursor_t() {
+  dataset_ = nullptr;
+}
 
 TOLAPFieldType data_cursor_t::FieldType(int index) {
   const std::string name = FieldName(index);
@@ -178,7 +184,9 @@ TOLAPFieldType data_cursor_t::FieldType(int index) {
   throw EOLAPResError(12, {name});
 }
 
-uint32_t data_cursor_t::RecordCount() { return dataset_ ? static_cast<uint32_t>(dataset_->count()) : 0; }
+uint32_t data_cursor_t::RecordCount() {
+  return dataset_ ? static_cast<uint32_t>(dataset_->count()) : 0;
+}
 
 VXOLAP::Dataset* data_cursor_t::GetDataset() {
   if (RecordCount() == 0) throw EOLAPResError(40);

@@ -13,8 +13,12 @@ namespace {
 
 using tekvar::kTicksPerDay;
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+int64_t floor_mod(int64_t a, int64_t b) {
+  return a - floor_div(a, b) * b;
+}
 
 int64_t read_ticks(const void* in) {
   int64_t t;
@@ -22,7 +26,9 @@ int64_t read_ticks(const void* in) {
   return t;
 }
 
-int32_t day_number(int64_t ticks) { return static_cast<int32_t>(floor_div(ticks, kTicksPerDay)); }
+int32_t day_number(int64_t ticks) {
+  return static_cast<int32_t>(floor_div(ticks, kTicksPerDay));
+}
 
 nucla::date_record date_of(int64_t ticks) {
   nucla::date_record d;
@@ -70,12 +76,12 @@ class BaseTimeSplitter : public VXOLAP::Generator {
   int result_;
 };
 
-#define Q_SPLITTER(Name, Family, Result, Body)                              \
-  class Name : public Family {                                              \
-   public:                                                                  \
-    Name() : Family(Result) {}                                              \
-    void generate(void* out, const void* in) const override { Body; }       \
-    VXOLAP::Generator* copy() const override { return new Name(*this); }    \
+#define Q_SPLITTER(Name, Family, Result, Body)                           \
+  class Name : public Family {                                           \
+   public:                                                               \
+    Name() : Family(Result) {}                                           \
+    void generate(void* out, const void* in) const override { Body; }    \
+    VXOLAP::Generator* copy() const override { return new Name(*this); } \
   };
 
 Q_SPLITTER(YearSplitter, DateSplitter, tekvar::kScalarUInt16, put<uint16_t>(out, date_of(read_ticks(in)).year))
@@ -83,22 +89,19 @@ Q_SPLITTER(QuarterSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>((date_of(read_ticks(in)).month - 1) / 3 + 1)))
 Q_SPLITTER(MonthSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(date_of(read_ticks(in)).month)))
-Q_SPLITTER(TenDaysSplitter, DateSplitter, tekvar::kScalarInt8,
-           const int day = date_of(read_ticks(in)).day;
+Q_SPLITTER(TenDaysSplitter, DateSplitter, tekvar::kScalarInt8, const int day = date_of(read_ticks(in)).day;
            put<int8_t>(out, static_cast<int8_t>(day == 31 ? 3 : (day - 1) / 10 + 1)))
-Q_SPLITTER(WeekOfYearSplitter, DateSplitter, tekvar::kScalarInt8,
-           const int32_t dn = day_number(read_ticks(in));
+Q_SPLITTER(WeekOfYearSplitter, DateSplitter, tekvar::kScalarInt8, const int32_t dn = day_number(read_ticks(in));
            nucla::date_record d; nucla::daynum_to_date(dn, d);
            const int32_t jan1 = nucla::date_to_daynum(nucla::date_record{1, 1, d.year});
-           const uint16_t diff = static_cast<uint16_t>(dn - jan1);
-           const bool tuesday = floor_mod(jan1 + 6, 7) == 1;
+           const uint16_t diff = static_cast<uint16_t>(dn - jan1); const bool tuesday = floor_mod(jan1 + 6, 7) == 1;
            put<int8_t>(out, static_cast<int8_t>(diff / 7 + (tuesday ? 1 : 0))))
 Q_SPLITTER(DayOfWeekSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(floor_mod(day_number(read_ticks(in)) + 6, 7))))
 Q_SPLITTER(DayOfMonthSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(date_of(read_ticks(in)).day)))
-Q_SPLITTER(DateNoTimeSplitter, DateSplitter, tekvar::kScalarDate,
-           const int64_t t = read_ticks(in); put<int64_t>(out, t - floor_mod(t, kTicksPerDay)))
+Q_SPLITTER(DateNoTimeSplitter, DateSplitter, tekvar::kScalarDate, const int64_t t = read_ticks(in);
+           put<int64_t>(out, t - floor_mod(t, kTicksPerDay)))
 Q_SPLITTER(HourSplitter, BaseTimeSplitter, tekvar::kScalarByte,
            put<uint8_t>(out, static_cast<uint8_t>(centiseconds(in) / 360000)))
 Q_SPLITTER(MinuteSplitter, BaseTimeSplitter, tekvar::kScalarByte,

@@ -13,7 +13,6 @@ namespace {
 
 using download_proc_t = HRESULT (*)(void*, const char*, char*, DWORD, DWORD, void*);
 
-
 }  // namespace
 
 std::string resolve_data_path(const std::string& data_path) {
@@ -51,7 +50,8 @@ void TLoadingThread::set_error(const std::string& text) {
 }
 
 void TLoadingThread::download() {
-  auto proc = reinterpret_cast<download_proc_t>(Dynamic::get_module_proc("urlmon.dll", "URLDownloadToCacheFileA", true));
+  auto proc =
+      reinterpret_cast<download_proc_t>(Dynamic::get_module_proc("urlmon.dll", "URLDownloadToCacheFileA", true));
   std::string buffer(4096, '\0');
   win::DownloadOptions options;
   options.aborted = [this] { return Terminated(); };
@@ -63,14 +63,11 @@ void TLoadingThread::download() {
       win::ReleaseCacheFile(local);  // a downloaded copy goes once it is open; a local file stays
       break;
     }
-    case E_ABORT:
-      break;
-    case E_FAIL:
-      throw OLAPException("The operation failed.");
+    case E_ABORT: break;
+    case E_FAIL: throw OLAPException("The operation failed.");
     case E_OUTOFMEMORY:
       throw OLAPException("The buffer length is invalid or there was insufficient memory to complete the operation.");
-    default:
-      throw OLAPException("File download failed with the error code: %x", {static_cast<uint32_t>(hr)});
+    default: throw OLAPException("File download failed with the error code: %x", {static_cast<uint32_t>(hr)});
   }
 }
 

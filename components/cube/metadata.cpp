@@ -23,7 +23,9 @@ void replace_all(uint8_t* data, size_t size, const char* from, const char* to, s
   }
 }
 
-[[noreturn]] void raise_bad_metadata() { throw OLAPException("The stream doesn't contain proper cube metadata!"); }
+[[noreturn]] void raise_bad_metadata() {
+  throw OLAPException("The stream doesn't contain proper cube metadata!");
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ void CMetaWriter::write_item(notify_item_t* item, Quorinutils::writer_t& parent)
     write_item(c, parent);
     ++written;
   }
-  if (written != expected) throw OLAPException("Error on writing meta data: stored component count not equal to expected.");
+  if (written != expected)
+    throw OLAPException("Error on writing meta data: stored component count not equal to expected.");
 }
 
 uint32_t CMetaWriter::length() {

@@ -49,7 +49,8 @@ std::vector<const char*> c_names(const names_list& names) {
 int32_t modifier_id(TFactAggrModifier m) {
   switch (m) {
     case fam_COUNT: return 2;
-    case fam_RANKUP: case fam_RANKDOWN: return 1;
+    case fam_RANKUP:
+    case fam_RANKDOWN: return 1;
     default: return static_cast<int32_t>(m) + 2;  // fam_MIN 4 .. fam_RMS 12
   }
 }
@@ -121,8 +122,8 @@ void TQuorinCube::Published(vcl::TPropList& p) {
 void TQuorinCube::DefineProperties(vcl::TFiler* filer) {
   TWRefComponent::DefineProperties(filer);
   filer->DefineProperty(
-      "CalculateContext", [this](vcl::TReader* r) { context_->load(r); }, [this](vcl::TWriter* w) { context_->save(w); },
-      !context_->empty());
+      "CalculateContext", [this](vcl::TReader* r) { context_->load(r); },
+      [this](vcl::TWriter* w) { context_->save(w); }, !context_->empty());
 }
 
 // ---- properties ----
@@ -284,7 +285,9 @@ void TQuorinCube::dim_mapping(TCubeDim* dim, const vcl::Variant& key, std::strin
 
 // ---- building ----
 
-TQuorinCursor* TQuorinCube::GetCursor() { return new data_cursor_t(dims_, facts_, &chain, Name(), pregrouping_); }
+TQuorinCursor* TQuorinCube::GetCursor() {
+  return new data_cursor_t(dims_, facts_, &chain, Name(), pregrouping_);
+}
 
 void TQuorinCube::OpenCursor(TQuorinCursor* cursor) {
   if (Active()) close_cube();
@@ -339,7 +342,9 @@ void TQuorinCube::update_field_no(bool with_virtual) {
     for (int i = 0; i < facts_->Count(); ++i) facts_->Items(i)->engine_pos = -1;
 }
 
-VXOLAP::Generator* TQuorinCube::get_dim_val_gen(TCubeDim* dim) { return create_date_splitter(dim->Modifier()); }
+VXOLAP::Generator* TQuorinCube::get_dim_val_gen(TCubeDim* dim) {
+  return create_date_splitter(dim->Modifier());
+}
 
 void TQuorinCube::create_virtual_dims(VXOLAP::HyperCube* cube) {
   for (int i = 0; i < dims_->Count(); ++i) {
@@ -377,10 +382,12 @@ void TQuorinCube::fill_dim_mapping() {
     if (map && !map->is_empty()) continue;
     if (d->Modifier() == mt_m_split) {
       map = d->get_map(true);
-      for (int m = 1; m <= 12; ++m) map->_add(std::to_string(m), vcl::FormatDateTime("mmmm", vcl::EncodeDate(2000, m, 1)));
+      for (int m = 1; m <= 12; ++m)
+        map->_add(std::to_string(m), vcl::FormatDateTime("mmmm", vcl::EncodeDate(2000, m, 1)));
     } else if (d->Modifier() == mt_dw_split) {
       map = d->get_map(true);
-      for (int w = 0; w <= 6; ++w) map->_add(std::to_string(w), vcl::FormatDateTime("ddd", vcl::EncodeDate(2000, 12, 4) + w));
+      for (int w = 0; w <= 6; ++w)
+        map->_add(std::to_string(w), vcl::FormatDateTime("ddd", vcl::EncodeDate(2000, 12, 4) + w));
     }
   }
 }

@@ -23,7 +23,8 @@ int olap_type_scalar(TOLAPFieldType type) {
     case oft_Word: return tekvar::kScalarUInt16;
     case oft_Smallint: return tekvar::kScalarInt16;
     case oft_Integer: return tekvar::kScalarInt32;
-    case oft_Float: case oft_Currency: return tekvar::kScalarDouble;
+    case oft_Float:
+    case oft_Currency: return tekvar::kScalarDouble;
     case oft_DateTime: return tekvar::kScalarTimestamp;
     case oft_Date: return tekvar::kScalarDate;
     case oft_Time: return tekvar::kScalarTime;
@@ -48,8 +49,7 @@ void write_null_value(int scalar_id, void* dst, size_t size) {
       std::memcpy(dst, &v, sizeof v);
       return;
     }
-    default:
-      std::memset(dst, 0, size);
+    default: std::memset(dst, 0, size);
   }
 }
 
@@ -139,8 +139,7 @@ class RawTransformer : public TypedTransformer {
 // Characters in the dataset's character set: trailing blanks go, then the text is translated.
 class StringTransformer : public TypedTransformer {
  public:
-  StringTransformer(vcl::TField* field, size_t offset, size_t size, bool store_null, int scalar,
-                    vcl::TDataSet* dataset)
+  StringTransformer(vcl::TField* field, size_t offset, size_t size, bool store_null, int scalar, vcl::TDataSet* dataset)
       : TypedTransformer(field, offset, size, store_null, scalar), dataset_(dataset), scratch_(size + 1) {}
   void write(std::byte* record) override {
     char* at = reinterpret_cast<char*>(record + offset_);
@@ -224,9 +223,9 @@ bool translation_changes(const vcl::TDataSet* dataset) {
 }
 
 [[noreturn]] void illegal_field(const vcl::TField* field, TOLAPFieldType type) {
-  throw std::logic_error(vcl::Format("Illegal VCL Dataset field passed: \n FieldType=%d\n OLAPFieldType=%d\n FieldClassTyle='%s'",
-                                     {static_cast<int>(field->DataType()), static_cast<int>(type),
-                                      std::string(field->ClassName())}));
+  throw std::logic_error(
+      vcl::Format("Illegal VCL Dataset field passed: \n FieldType=%d\n OLAPFieldType=%d\n FieldClassTyle='%s'",
+                  {static_cast<int>(field->DataType()), static_cast<int>(type), std::string(field->ClassName())}));
 }
 
 TOLAPFieldType resolved_type(const VCLDataSet::field_t& f) {
@@ -235,8 +234,11 @@ TOLAPFieldType resolved_type(const VCLDataSet::field_t& f) {
 
 int32_t array_length(const vcl::TField* field) {
   switch (field->DataType()) {
-    case vcl::ftString: case vcl::ftFixedChar: return field->DataSize();
-    case vcl::ftMemo: case vcl::ftFmtMemo: case vcl::ftWideString: return 255;
+    case vcl::ftString:
+    case vcl::ftFixedChar: return field->DataSize();
+    case vcl::ftMemo:
+    case vcl::ftFmtMemo:
+    case vcl::ftWideString: return 255;
     default: return 0;
   }
 }
@@ -274,34 +276,45 @@ std::unique_ptr<FieldTransformer> make_transformer(vcl::TDataSet* dataset, const
   vcl::TField* field = f.field;
   // A transformer writes exactly the slot the layout gave it: a native form of another size is refused.
   switch (field->DataType()) {
-    case vcl::ftString: case vcl::ftFixedChar:
+    case vcl::ftString:
+    case vcl::ftFixedChar:
       if (scalar != tekvar::kScalarChar) illegal_field(field, type);
       if (field->Transliterate() && translation_changes(dataset))
         return std::make_unique<StringTransformer>(field, offset, size, store_null, scalar, dataset);
       return std::make_unique<RawTransformer>(field, offset, size, store_null, scalar);
-    case vcl::ftSmallint: case vcl::ftInteger: case vcl::ftWord: case vcl::ftAutoInc:
+    case vcl::ftSmallint:
+    case vcl::ftInteger:
+    case vcl::ftWord:
+    case vcl::ftAutoInc:
       if (scalar == tekvar::kScalarChar || static_cast<size_t>(field->DataSize()) != size) illegal_field(field, type);
       return std::make_unique<RawTransformer>(field, offset, size, store_null, scalar);
-    case vcl::ftFloat: case vcl::ftCurrency: case vcl::ftBCD:
+    case vcl::ftFloat:
+    case vcl::ftCurrency:
+    case vcl::ftBCD:
       if (scalar != tekvar::kScalarDouble) illegal_field(field, type);
       return std::make_unique<DoubleTransformer>(field, offset, size, store_null, scalar);
-    case vcl::ftDate: case vcl::ftTime: case vcl::ftDateTime:
+    case vcl::ftDate:
+    case vcl::ftTime:
+    case vcl::ftDateTime:
       if (type == oft_Date) return std::make_unique<DateTransformer>(field, offset, size, store_null, scalar);
       if (type == oft_Time) return std::make_unique<TimeTransformer>(field, offset, size, store_null, scalar);
       if (scalar != tekvar::kScalarTimestamp) illegal_field(field, type);
       return std::make_unique<DateTimeTransformer>(field, offset, size, store_null, scalar);
-    case vcl::ftMemo: case vcl::ftFmtMemo: case vcl::ftWideString:
+    case vcl::ftMemo:
+    case vcl::ftFmtMemo:
+    case vcl::ftWideString:
       if (scalar != tekvar::kScalarChar) illegal_field(field, type);
       return std::make_unique<MemoTransformer>(field, offset, size, dataset);
-    default:
-      illegal_field(field, type);
+    default: illegal_field(field, type);
   }
 }
 
 }  // namespace
 
 VCLDataSet::field_t::field_t(vcl::TField* field, std::string name, bool no_nulls)
-    : field(field), type(TCubeDim::FieldType2OLAPType(field->DataType(), true)), no_nulls(no_nulls),
+    : field(field),
+      type(TCubeDim::FieldType2OLAPType(field->DataType(), true)),
+      no_nulls(no_nulls),
       name(std::move(name)) {}
 
 VCLDataSet::VCLDataSet(vcl::TDataSet* dataset, const std::vector<field_t>& fields)
@@ -330,9 +343,7 @@ VCLDataSet::~VCLDataSet() {
 
 int32_t VCLDataSet::bound(int32_t which) {
   switch (which) {
-    case 0:
-      impl_flags_ |= kBeforeFirst;
-      return 0;
+    case 0: impl_flags_ |= kBeforeFirst; return 0;
     case -1:
       if (dataset_->IsEmpty()) return -1;
       dataset_->Last();
@@ -343,8 +354,7 @@ int32_t VCLDataSet::bound(int32_t which) {
       if (!dataset_->Bof()) dataset_->First();
       impl_flags_ &= ~kBeforeFirst;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -360,6 +370,8 @@ void* VCLDataSet::record() {
   return rec;
 }
 
-int32_t VCLDataSet::count() { return dataset_->RecordCount(); }
+int32_t VCLDataSet::count() {
+  return dataset_->RecordCount();
+}
 
 }  // namespace VXOLAP

@@ -179,8 +179,7 @@ class Converter {
         break;
       }
     }
-    if (colour_index_ >= 0 && static_cast<size_t>(colour_index_) < colours_.size() &&
-        !colours_[colour_index_].empty())
+    if (colour_index_ >= 0 && static_cast<size_t>(colour_index_) < colours_.size() && !colours_[colour_index_].empty())
       out_ += "COLOR=\"" + colours_[colour_index_] + "\" ";
     out_ += "SIZE=\"" + std::to_string(size_class_) + "\">";
     font_changed_ = false;
@@ -519,6 +518,8 @@ class Converter {
 
 }  // namespace
 
-std::string RtfToHtml(std::string_view rtf) { return Converter(rtf).Run(); }
+std::string RtfToHtml(std::string_view rtf) {
+  return Converter(rtf).Run();
+}
 
 }  // namespace Rtf2html

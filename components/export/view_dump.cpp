@@ -94,8 +94,7 @@ void ViewPrinter::print_row_heading(std::ostream& os, VXOLAP::AxisSection& secti
       os << std::setw(kHeadingWidth) << "****";
     } else {
       os << std::setw(kHeadingWidth - 1)
-         << member_text(section.permutation->cube(), section.permutation->order()[size_t(i)],
-                        section.values[size_t(i)])
+         << member_text(section.permutation->cube(), section.permutation->order()[size_t(i)], section.values[size_t(i)])
          << '#';
     }
   }

@@ -30,7 +30,8 @@ bool is_web_address(const std::string& url) {
   };
   if (!starts("http://") && !starts("https://")) return false;
   // No control characters or spaces: the address reaches the opener as one argument, unchanged.
-  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+  return std::none_of(url.begin(), url.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 }  // namespace
 

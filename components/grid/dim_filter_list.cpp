@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kBarButton = 16;
 
-uint32_t word_of(vcl::TStrings* items, int i) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(items->Objects(i))); }
+uint32_t word_of(vcl::TStrings* items, int i) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(items->Objects(i)));
+}
 void set_word(vcl::TStrings* items, int i, uint32_t w) {
   items->PutObject(i, reinterpret_cast<vcl::TObject*>(static_cast<uintptr_t>(w)));
 }
@@ -164,12 +166,30 @@ void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
   const int i = ItemIndex();
   if (shift.Empty()) {
     switch (key) {
-      case VK_RETURN: key = 0; panel_->DoClose(1); return;
-      case VK_ESCAPE: key = 0; panel_->DoClose(2); return;
-      case VK_SPACE: key = 0; if (i >= 0) panel_->toggle(i); return;
-      case VK_ADD: key = 0; panel_->set_selection(sel_check_all); return;
-      case VK_SUBTRACT: key = 0; panel_->set_selection(sel_uncheck_all); return;
-      case VK_MULTIPLY: key = 0; panel_->set_selection(sel_invert); return;
+      case VK_RETURN:
+        key = 0;
+        panel_->DoClose(1);
+        return;
+      case VK_ESCAPE:
+        key = 0;
+        panel_->DoClose(2);
+        return;
+      case VK_SPACE:
+        key = 0;
+        if (i >= 0) panel_->toggle(i);
+        return;
+      case VK_ADD:
+        key = 0;
+        panel_->set_selection(sel_check_all);
+        return;
+      case VK_SUBTRACT:
+        key = 0;
+        panel_->set_selection(sel_uncheck_all);
+        return;
+      case VK_MULTIPLY:
+        key = 0;
+        panel_->set_selection(sel_invert);
+        return;
       default: return;
     }
   }
@@ -207,11 +227,12 @@ void filter_list_t::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
     panel_->toggle(i);
     return;
   }
-  if (panel_->allow_ch_order() && !shift.Contains(vcl::ssCtrl) && !shift.Contains(vcl::ssShift))
-    BeginDrag(false, 2);
+  if (panel_->allow_ch_order() && !shift.Contains(vcl::ssCtrl) && !shift.Contains(vcl::ssShift)) BeginDrag(false, 2);
 }
 
-void filter_list_t::DblClick() { vcl::TCustomListBox::DblClick(); }
+void filter_list_t::DblClick() {
+  vcl::TCustomListBox::DblClick();
+}
 
 void filter_list_t::DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) {
   vcl::TCustomListBox::DragOver(source, x, y, state, accept);
@@ -248,9 +269,15 @@ void TDimFilterList::SetParent(vcl::TWinControl* parent) {
 
 TDimFilterList::~TDimFilterList() = default;
 
-int TDimFilterList::ValueCount() const { return list_ ? list_->Items()->Count() : 0; }
-std::string TDimFilterList::Value(int i) const { return list_ ? list_->Items()->Get(i) : std::string(); }
-vcl::TStrings* TDimFilterList::Values() const { return list_->Items(); }
+int TDimFilterList::ValueCount() const {
+  return list_ ? list_->Items()->Count() : 0;
+}
+std::string TDimFilterList::Value(int i) const {
+  return list_ ? list_->Items()->Get(i) : std::string();
+}
+vcl::TStrings* TDimFilterList::Values() const {
+  return list_->Items();
+}
 
 void TDimFilterList::Clear() {
   if (!list_) return;
@@ -264,9 +291,13 @@ void TDimFilterList::AddValue(const std::string& text, TFilterState state) {
   checked_count_ = -1;
 }
 
-uint32_t TDimFilterList::state_word(int i) const { return word_of(list_->Items(), i); }
+uint32_t TDimFilterList::state_word(int i) const {
+  return word_of(list_->Items(), i);
+}
 
-bool TDimFilterList::checked(int i) const { return (state_word(i) & 0xFFFF) != fs_FilteredOut; }
+bool TDimFilterList::checked(int i) const {
+  return (state_word(i) & 0xFFFF) != fs_FilteredOut;
+}
 
 void TDimFilterList::toggle(int i) {
   if (i < 0 || i >= ValueCount()) return;
@@ -301,7 +332,9 @@ int TDimFilterList::checked_count() {
   return checked_count_;
 }
 
-bool TDimFilterList::IsFiltered() { return ValueCount() > 0 && checked_count() != ValueCount(); }
+bool TDimFilterList::IsFiltered() {
+  return ValueCount() > 0 && checked_count() != ValueCount();
+}
 
 void TDimFilterList::set_selection(select_t what) {
   for (int i = ValueCount() - 1; i >= 0; --i) {
@@ -406,8 +439,12 @@ void TDimFilterList::btn_click(int index) {
     case 0: set_selection(sel_check_all); break;
     case 1: set_selection(sel_uncheck_all); break;
     case 2: set_selection(sel_invert); break;
-    case 3: if (i >= 0) do_move(i, i - 1); break;
-    case 4: if (i >= 0) do_move(i, i + 1); break;
+    case 3:
+      if (i >= 0) do_move(i, i - 1);
+      break;
+    case 4:
+      if (i >= 0) do_move(i, i + 1);
+      break;
     case 5: DoClose(1); return;
     case 6: DoClose(2); return;
     default: return;
@@ -421,8 +458,10 @@ void TDimFilterList::place_buttons() {
   int k = 0;
   for (int i = 0; i < 5; ++i) {
     if (!buttons_[i]) continue;
-    if (buttons_[i]->Visible()) buttons_[i]->SetBounds(kBarButton * k++, top, kBarButton, kBarButton);
-    else buttons_[i]->SetBounds(-100, top, kBarButton, kBarButton);
+    if (buttons_[i]->Visible())
+      buttons_[i]->SetBounds(kBarButton * k++, top, kBarButton, kBarButton);
+    else
+      buttons_[i]->SetBounds(-100, top, kBarButton, kBarButton);
   }
   if (buttons_[6]) buttons_[6]->SetBounds(c.right - kBarButton, top, kBarButton, kBarButton);
   if (buttons_[5]) buttons_[5]->SetBounds(c.right - 2 * kBarButton, top, kBarButton, kBarButton);
@@ -672,8 +711,10 @@ void TDimFilter::Paint() {
   vcl::TCanvas* c = Canvas();
   c->Font()->Assign(Font());
   vcl::TFontStyles style = c->Font()->Style();
-  if (filtered_) style << vcl::fsItalic;
-  else style >> vcl::fsItalic;
+  if (filtered_)
+    style << vcl::fsItalic;
+  else
+    style >> vcl::fsItalic;
   c->Font()->SetStyle(style);
   c->Brush()->SetColor(cur_color());
   TRect r = ClientRect();

@@ -31,18 +31,58 @@ namespace {
 constexpr int32_t kLayoutVersion = 2000;
 
 // What a grid's layout block holds: its own properties, then those of its view settings.
-const Quorinutils::names_t kListA = {
-    "BorderStyle",     "AllowDimOutside", "AllowFilter",         "AllowExpand",       "AllowPivot",
-    "AllowTitle",      "AllowFactFilter", "PercentState",        "TotalsString",      "Title",
-    "TitleAlign",      "TitleBkColor",    "DimBkColor",          "DimTitleBkColor",   "DimTitleInactiveBkColor",
-    "DimFilterBkColor", "DimOutsideBkColor", "HeadingBkColor",   "DataGridColor",     "DataBkColor",
-    "UnusedDataAreaColor", "TotalBkColor", "GrandTotalBkColor",  "TitleFont",         "DimFont",
-    "DimTitleFont",    "DimFilterFont",   "HeadingFont",         "DataFont",          "TotalFont",
-    "GrandTotalFont",  "Color",           "Header",              "Footer"};
-const Quorinutils::names_t kListB = {
-    "Dims",        "Facts",        "HSize",        "VSize",          "HDrillDownLevel",  "VDrillDownLevel",
-    "ActivateOnStart", "Transposed", "SuppressRows", "SuppressCols", "DefaultFactFormat", "PercentFormat",
-    "Descending",  "NoTotals",     "NoGrandTotals", "FPErrString",   "NULLValueString",  "NonExistingValueString"};
+const Quorinutils::names_t kListA = {"BorderStyle",
+                                     "AllowDimOutside",
+                                     "AllowFilter",
+                                     "AllowExpand",
+                                     "AllowPivot",
+                                     "AllowTitle",
+                                     "AllowFactFilter",
+                                     "PercentState",
+                                     "TotalsString",
+                                     "Title",
+                                     "TitleAlign",
+                                     "TitleBkColor",
+                                     "DimBkColor",
+                                     "DimTitleBkColor",
+                                     "DimTitleInactiveBkColor",
+                                     "DimFilterBkColor",
+                                     "DimOutsideBkColor",
+                                     "HeadingBkColor",
+                                     "DataGridColor",
+                                     "DataBkColor",
+                                     "UnusedDataAreaColor",
+                                     "TotalBkColor",
+                                     "GrandTotalBkColor",
+                                     "TitleFont",
+                                     "DimFont",
+                                     "DimTitleFont",
+                                     "DimFilterFont",
+                                     "HeadingFont",
+                                     "DataFont",
+                                     "TotalFont",
+                                     "GrandTotalFont",
+                                     "Color",
+                                     "Header",
+                                     "Footer"};
+const Quorinutils::names_t kListB = {"Dims",
+                                     "Facts",
+                                     "HSize",
+                                     "VSize",
+                                     "HDrillDownLevel",
+                                     "VDrillDownLevel",
+                                     "ActivateOnStart",
+                                     "Transposed",
+                                     "SuppressRows",
+                                     "SuppressCols",
+                                     "DefaultFactFormat",
+                                     "PercentFormat",
+                                     "Descending",
+                                     "NoTotals",
+                                     "NoGrandTotals",
+                                     "FPErrString",
+                                     "NULLValueString",
+                                     "NonExistingValueString"};
 
 bool meets(const TRect& a, const TRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -50,97 +90,120 @@ bool meets(const TRect& a, const TRect& b) {
 
 }  // namespace
 
-const Quorinutils::names_t& grid_layout_names(bool settings) { return settings ? kListB : kListA; }
+const Quorinutils::names_t& grid_layout_names(bool settings) {
+  return settings ? kListB : kListA;
+}
 
 // ---- published properties ----
 
 void TGridSettings::Published(vcl::TPropList& p) {
   using S = TGridSettings;
-  p.Add<S>("Slice", [](S* s) { return s->view()->Slice(); }, [](S* s, TQuorinSlice* v) { s->view()->set_slice(v); });
-  p.Add<S>("Dims", [](S* s) { return s->view()->Dims(); }, [](S* s, TViewDims* d) { s->view()->Dims()->Assign(d); });
-  p.Add<S>("Facts", [](S* s) { return s->view()->Facts(); },
-           [](S* s, TViewFacts* f) { s->view()->Facts()->Assign(f); });
-  p.Add<S>("HSize", [](S* s) { return s->view()->HSize(); }, [](S* s, int32_t v) { s->view()->set_hsize(v); })
+  p.Add<S>(
+      "Slice", [](S* s) { return s->view()->Slice(); }, [](S* s, TQuorinSlice* v) { s->view()->set_slice(v); });
+  p.Add<S>(
+      "Dims", [](S* s) { return s->view()->Dims(); }, [](S* s, TViewDims* d) { s->view()->Dims()->Assign(d); });
+  p.Add<S>(
+      "Facts", [](S* s) { return s->view()->Facts(); }, [](S* s, TViewFacts* f) { s->view()->Facts()->Assign(f); });
+  p.Add<S>(
+       "HSize", [](S* s) { return s->view()->HSize(); }, [](S* s, int32_t v) { s->view()->set_hsize(v); })
       .Default(-1);
-  p.Add<S>("VSize", [](S* s) { return s->view()->VSize(); }, [](S* s, int32_t v) { s->view()->set_vsize(v); })
+  p.Add<S>(
+       "VSize", [](S* s) { return s->view()->VSize(); }, [](S* s, int32_t v) { s->view()->set_vsize(v); })
       .Default(-1);
-  p.Add<S>("HDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(1); },
-           [](S* s, int32_t v) { s->view()->set_drilldown_level(1, v); })
+  p.Add<S>(
+       "HDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(1); },
+       [](S* s, int32_t v) { s->view()->set_drilldown_level(1, v); })
       .Default(-1);
-  p.Add<S>("VDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(0); },
-           [](S* s, int32_t v) { s->view()->set_drilldown_level(0, v); })
+  p.Add<S>(
+       "VDrillDownLevel", [](S* s) { return s->view()->get_drilldown_level(0); },
+       [](S* s, int32_t v) { s->view()->set_drilldown_level(0, v); })
       .Default(1);
-  p.Add<S>("ActivateOnStart", [](S* s) { return s->view()->ActivateOnStart; },
-           [](S* s, bool v) { s->view()->ActivateOnStart = v; })
+  p.Add<S>(
+       "ActivateOnStart", [](S* s) { return s->view()->ActivateOnStart; },
+       [](S* s, bool v) { s->view()->ActivateOnStart = v; })
       .Default(1);
   const char* flags[6] = {"SuppressRows", "SuppressCols", "Transposed", "Descending", "NoTotals", "NoGrandTotals"};
   for (int i : {2, 0, 1, 3, 4, 5})
-    p.Add<S>(flags[i], [i](S* s) { return s->view()->get_design_flag(i); },
-             [i](S* s, bool v) { s->view()->set_design_flag(i, v); })
+    p.Add<S>(
+         flags[i], [i](S* s) { return s->view()->get_design_flag(i); },
+         [i](S* s, bool v) { s->view()->set_design_flag(i, v); })
         .Default(0);
-  p.Add<S>("DefaultFactFormat", [](S* s) { return s->view()->DefaultFactFormat(); },
-           [](S* s, const std::string& v) { s->view()->set_fact_fmt(v); })
+  p.Add<S>(
+       "DefaultFactFormat", [](S* s) { return s->view()->DefaultFactFormat(); },
+       [](S* s, const std::string& v) { s->view()->set_fact_fmt(v); })
       .Stored([](S* s) { return s->view()->store_fact_fmt(); });
-  p.Add<S>("PercentFormat", [](S* s) { return s->view()->PercentFormat(); },
-           [](S* s, const std::string& v) { s->view()->set_percent_fmt(v); })
+  p.Add<S>(
+       "PercentFormat", [](S* s) { return s->view()->PercentFormat(); },
+       [](S* s, const std::string& v) { s->view()->set_percent_fmt(v); })
       .Stored([](S* s) { return s->view()->store_percent_fmt(); });
   const char* texts[3] = {"FPErrString", "NULLValueString", "NonExistingValueString"};
   for (int i = 0; i < 3; ++i)
-    p.Add<S>(texts[i], [i](S* s) { return s->view()->get_out_string(i); },
-             [i](S* s, const std::string& v) { s->view()->set_out_string(i, v); });
+    p.Add<S>(
+        texts[i], [i](S* s) { return s->view()->get_out_string(i); },
+        [i](S* s, const std::string& v) { s->view()->set_out_string(i, v); });
 }
 
 void TQuorinGrid::Published(vcl::TPropList& p) {
   using G = TQuorinGrid;
   p.Add<G>("Active", &G::Active, &G::SetActive).Default(0).Stored(false);
-  p.Add<G>("ViewSettings", [](G* g) { return static_cast<TQuorinViewSettings*>(g->settings_); },
-           [](G* g, TQuorinViewSettings* v) { g->settings_->Assign(v); });
+  p.Add<G>(
+      "ViewSettings", [](G* g) { return static_cast<TQuorinViewSettings*>(g->settings_); },
+      [](G* g, TQuorinViewSettings* v) { g->settings_->Assign(v); });
   p.Add<G>("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(cbsSingle);
-  const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand", "AllowPivot", "AllowTitle",
-                          "AllowFactFilter"};
+  const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand",
+                          "AllowPivot",      "AllowTitle",  "AllowFactFilter"};
   for (int i : {0, 1, 2, 3, 4})
-    p.Add<G>(allow[i], [i](G* g) { return g->allow_[i]; }, [i](G* g, bool v) { g->SetAllow(i, v); }).Default(1);
+    p.Add<G>(
+         allow[i], [i](G* g) { return g->allow_[i]; }, [i](G* g, bool v) { g->SetAllow(i, v); })
+        .Default(1);
   p.Add<G>("PercentState", &G::PercentState, &G::SetPercentState).Default(psNone);
   p.Add<G>("TotalsString", &G::TotalsString, &G::SetTotalsString);
   p.Add<G>("Title", &G::Title, &G::SetTitle);
   // The class library's alignment names; the enumeration has no type information of its own here.
   static const vcl::TTypeInfo align_type =
       vcl::TTypeInfo::Enumeration("TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"});
-  p.Add<G>("TitleAlign", [](G* g) { return static_cast<int32_t>(g->TitleAlign()); },
-           [](G* g, int32_t v) { g->SetTitleAlign(static_cast<vcl::TAlignment>(std::clamp(v, 0, 2))); })
+  p.Add<G>(
+       "TitleAlign", [](G* g) { return static_cast<int32_t>(g->TitleAlign()); },
+       [](G* g, int32_t v) { g->SetTitleAlign(static_cast<vcl::TAlignment>(std::clamp(v, 0, 2))); })
       .Type(&align_type)
       .Default(vcl::taLeftJustify);
-  p.Add<G>("AllowFactFilter", [](G* g) { return g->allow_[5]; }, [](G* g, bool v) { g->SetAllow(5, v); }).Default(1);
-  p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption)
-      .Stored([](G* g) { return g->facts_caption_ != get_resource_text(372); });
+  p.Add<G>(
+       "AllowFactFilter", [](G* g) { return g->allow_[5]; }, [](G* g, bool v) { g->SetAllow(5, v); })
+      .Default(1);
+  p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption).Stored([](G* g) {
+    return g->facts_caption_ != get_resource_text(372);
+  });
   p.Add<G>("ShowFactsBitmap", &G::ShowFactsBitmap, &G::SetShowFactsBitmap).Default(1);
   p.Add<G>("Footer", &G::Footer, &G::set_Footer);
   p.Add<G>("Header", &G::Header, &G::set_Header);
   const struct {
     const char* name;
     int element;
-  } colors[] = {{"TitleBkColor", 11},     {"DimBkColor", 0},         {"DimTitleBkColor", 1},
-                {"DimTitleInactiveBkColor", 2}, {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4},
-                {"DimOutsideBkColor", 5}, {"HeadingBkColor", 6},     {"DataGridColor", 7},
-                {"DataBkColor", 8},       {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
-                {"GrandTotalBkColor", 10}};
+  } colors[] = {
+      {"TitleBkColor", 11},       {"DimBkColor", 0},       {"DimTitleBkColor", 1},      {"DimTitleInactiveBkColor", 2},
+      {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4}, {"DimOutsideBkColor", 5},    {"HeadingBkColor", 6},
+      {"DataGridColor", 7},       {"DataBkColor", 8},      {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
+      {"GrandTotalBkColor", 10}};
   for (const auto& c : colors) {
     const int e = c.element;
-    p.Add<G>(c.name, [e](G* g) { return g->GetElementColor(e); }, [e](G* g, vcl::TColor v) { g->SetElementColor(e, v); })
+    p.Add<G>(
+         c.name, [e](G* g) { return g->GetElementColor(e); }, [e](G* g, vcl::TColor v) { g->SetElementColor(e, v); })
         .Stored([e](G* g) { return g->StoreElementColor(e); });
   }
   const struct {
     const char* name;
     int element;
-  } fonts[] = {{"TitleFont", 11}, {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
+  } fonts[] = {{"TitleFont", 11},  {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
                {"HeadingFont", 6}, {"DataFont", 8}, {"TotalFont", 9},    {"GrandTotalFont", 10}};
   for (const auto& f : fonts) {
     const int e = f.element;
-    p.Add<G>(f.name, [e](G* g) { return g->GetElementFont(e); }, [e](G* g, vcl::TFont* v) { g->SetElementFont(e, v); })
+    p.Add<G>(
+         f.name, [e](G* g) { return g->GetElementFont(e); }, [e](G* g, vcl::TFont* v) { g->SetElementFont(e, v); })
         .Stored([e](G* g) { return g->StoreElementFont(e); });
   }
   // The control's own colour: written only when it is not the window colour.
-  p.Add<G>("Color", [](G* g) { return g->Color(); }, [](G* g, vcl::TColor v) { g->SetColor(v); })
+  p.Add<G>(
+       "Color", [](G* g) { return g->Color(); }, [](G* g, vcl::TColor v) { g->SetColor(v); })
       .Default(static_cast<int32_t>(vcl::clWindow));
   p.Add<G>("OnMoveDimension", &G::OnMoveDimension, &G::OnMoveDimension);
   p.Add<G>("OnLayoutChanged", &G::OnLayoutChanged, &G::OnLayoutChanged);
@@ -459,7 +522,9 @@ void TOLAPDataGrid::DblClick() {
   vcl::TCustomGrid::DblClick();
 }
 
-void TQuorinGrid::ShowStatistic() { show_statistics_window(this); }
+void TQuorinGrid::ShowStatistic() {
+  show_statistics_window(this);
+}
 
 void TQuorinGrid::PrintViewData(vcl::TObject*) {
   active_view(true);
@@ -567,7 +632,7 @@ void TQuorinScrollBox::AutoScrollInView(vcl::TControl*) {}
 
 void Register() {
   vcl::RegisterComponents("Quorin Cube", {TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
-                                   TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()});
+                                          TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()});
 }
 
 }  // namespace Quorincube

@@ -43,8 +43,7 @@ void TFooterSettings::Published(vcl::TPropList& p) {
       .Stored(&TFooterSettings::storedBkColor);
   p.Add<TFooterSettings>("ParentColor", &TFooterSettings::ParentColor, &TFooterSettings::SetParentColor).Default(1);
   p.Add<TFooterSettings>("Text", &TFooterSettings::Text, &TFooterSettings::SetText);
-  p.Add<TFooterSettings>("UseOnExport", &TFooterSettings::UseOnExport, &TFooterSettings::SetUseOnExport)
-      .Default(1);
+  p.Add<TFooterSettings>("UseOnExport", &TFooterSettings::UseOnExport, &TFooterSettings::SetUseOnExport).Default(1);
 }
 
 TFooterSettings::TFooterSettings(TQuorinGrid* grid)
@@ -57,7 +56,9 @@ TFooterSettings::~TFooterSettings() {
   delete text_;
 }
 
-vcl::TPersistent* TFooterSettings::GetOwner() const { return grid_; }
+vcl::TPersistent* TFooterSettings::GetOwner() const {
+  return grid_;
+}
 
 void TFooterSettings::changed(bool content) {
   cached_height_ = -1;
@@ -65,7 +66,9 @@ void TFooterSettings::changed(bool content) {
   if (visible_ || !content) grid_->visual_settings_changed();
 }
 
-void TFooterSettings::text_changed(vcl::TObject*) { changed(true); }
+void TFooterSettings::text_changed(vcl::TObject*) {
+  changed(true);
+}
 
 void TFooterSettings::SetVisible(bool v) {
   if (v == visible_) return;
@@ -124,7 +127,9 @@ void TFooterSettings::Assign(vcl::TPersistent* source) {
 }
 
 // The same test as the export's, so a band is painted and exported as the same kind of text.
-bool TFooterSettings::is_rtf() const { return text_->Count() > 0 && is_rich_text(text_->Get(0)); }
+bool TFooterSettings::is_rtf() const {
+  return text_->Count() > 0 && is_rich_text(text_->Get(0));
+}
 
 namespace {
 

@@ -57,7 +57,9 @@ void TOLAPDataGrid::SetFocus() {
   }
 }
 
-vcl::TPopupMenu* TOLAPDataGrid::GetPopupMenu() { return grid_->PopupMenu(); }
+vcl::TPopupMenu* TOLAPDataGrid::GetPopupMenu() {
+  return grid_->PopupMenu();
+}
 
 void TOLAPDataGrid::DoContextPopup(vcl::TPoint mouse_pos, bool& handled) {
   const bool from_keyboard = mouse_pos.x == -1 && mouse_pos.y == -1;
@@ -161,8 +163,10 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      if (!data_grid_->Focused() && data_grid_->CanFocus()) data_grid_->SetFocus();
-      else if (CanFocus()) SetFocus();
+      if (!data_grid_->Focused() && data_grid_->CanFocus())
+        data_grid_->SetFocus();
+      else if (CanFocus())
+        SetFocus();
       return false;
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
@@ -203,7 +207,8 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   TRect u(f[5].right, f[5].bottom, f[5].right, f[5].bottom);
   auto add = [&](const TRect& r) {
     if (r.IsEmpty()) return;
-    u = TRect(std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right), std::max(u.bottom, r.bottom));
+    u = TRect(std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+              std::max(u.bottom, r.bottom));
   };
   const int right = wp.x + wp.cx;
   if (new_w != last_size_.x) {
@@ -335,8 +340,7 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
       if (sender != this && HandleAllocated()) SetCapture(Handle());
       return true;
     case 2:
-      if (sender == this)
-        SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
+      if (sender == this) SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
       return false;
     default: return false;
   }

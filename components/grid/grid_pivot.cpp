@@ -22,7 +22,9 @@ namespace {
 
 const TFilterStates kAllFilterStates{fs_Visible, fs_FilteredOut, fs_Hidden};
 
-bool contains(const TRect& r, vcl::TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool contains(const TRect& r, vcl::TPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 vcl::TMenuItem* find_menu_item(vcl::TMenuItem* root, int tag) {
   for (int i = 0; i < root->Count(); ++i) {
@@ -38,7 +40,9 @@ vcl::TMenuItem* find_menu_item(vcl::TMenuItem* root, int tag) {
 // ---- TFilterControl ----
 
 // The base constructor made the arrow while this class did not exist yet, so it is subclassed here.
-TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) { subclass_filter_btn(); }
+TFilterControl::TFilterControl(TQuorinGrid* grid) : TDimFilter(grid, true), grid_(grid) {
+  subclass_filter_btn();
+}
 
 TFilterControl::~TFilterControl() {
   if (grid_) grid_->remove_filter(this);
@@ -130,11 +134,17 @@ void TFilterControl::subclass_filter_btn() {
 
 // ---- TDimFilterItem ----
 
-TDimFilterItem::TDimFilterItem(TQuorinGrid* grid) : TFilterControl(grid) { SetText("Unknown"); }
+TDimFilterItem::TDimFilterItem(TQuorinGrid* grid) : TFilterControl(grid) {
+  SetText("Unknown");
+}
 
-TDimFilterItem::~TDimFilterItem() { view_dim_ = TWeakReference<TViewDim>(); }
+TDimFilterItem::~TDimFilterItem() {
+  view_dim_ = TWeakReference<TViewDim>();
+}
 
-TViewDim* TDimFilterItem::view_dim() const { return bound_ ? view_dim_.get_checked() : nullptr; }
+TViewDim* TDimFilterItem::view_dim() const {
+  return bound_ ? view_dim_.get_checked() : nullptr;
+}
 
 void TDimFilterItem::bind(TViewDim* dim) {
   view_dim_ = weak_ref(dim);
@@ -175,9 +185,13 @@ void TDimFilterItem::update_caption() {
   SetText(!d ? std::string() : d->Caption().empty() ? d->FieldName() : d->Caption());
 }
 
-bool TDimFilterItem::IsActive() { return has_view_dim() && view_dim()->Axis() != da_outside; }
+bool TDimFilterItem::IsActive() {
+  return has_view_dim() && view_dim()->Axis() != da_outside;
+}
 
-bool TDimFilterItem::IsClippedByGrid() { return !has_view_dim() || view_dim()->Axis() != da_outside; }
+bool TDimFilterItem::IsClippedByGrid() {
+  return !has_view_dim() || view_dim()->Axis() != da_outside;
+}
 
 void TDimFilterItem::FillFilter(TDimFilterList* list) {
   list->Clear();
@@ -186,11 +200,9 @@ void TDimFilterItem::FillFilter(TDimFilterList* list) {
   TQuorinSlice* slice = sd->slice();
   if (!slice || !slice->get_active()) return;
   call_engine([&] {
-    sd->FetchValues(
-        [&](TCubeDim*, const vcl::Variant& value, TFilterState state, bool&) {
-          list->AddValue(vd->GetDisplayString(value), state);
-        },
-        kAllFilterStates);
+    sd->FetchValues([&](TCubeDim*, const vcl::Variant& value, TFilterState state,
+                        bool&) { list->AddValue(vd->GetDisplayString(value), state); },
+                    kAllFilterStates);
     return 0;
   });
 }
@@ -201,8 +213,10 @@ void TDimFilterItem::CloseFilter(TDimFilterList* list, int result) {
     TDimFilterList* list;
     int result;
     ~base_close_t() noexcept(false) {
-      if (!std::uncaught_exceptions()) self->TDimFilter::CloseFilter(list, result);
-      else list->Clear();
+      if (!std::uncaught_exceptions())
+        self->TDimFilter::CloseFilter(list, result);
+      else
+        list->Clear();
     }
   } base{this, list, result};
   if (result != 1) return;
@@ -359,9 +373,12 @@ void TQuorinGrid::update_dim_buttons() {
       axis = da_invisible;
     }
     bool gets = false;
-    if (axis == da_vertical) gets = view()->VSize() < 0 || vcount++ < view()->VSize();
-    else if (axis == da_horizontal) gets = view()->HSize() < 0 || hcount++ < view()->HSize();
-    else if (axis == da_outside) gets = !designing || AllowDimOutside();
+    if (axis == da_vertical)
+      gets = view()->VSize() < 0 || vcount++ < view()->VSize();
+    else if (axis == da_horizontal)
+      gets = view()->HSize() < 0 || hcount++ < view()->HSize();
+    else if (axis == da_outside)
+      gets = !designing || AllowDimOutside();
     auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
                            [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == d; });
     if (!gets) {
@@ -467,10 +484,14 @@ void TQuorinGrid::place_dim_buttons() {
   // zone and shifts the rest left.
   ++scroller_guard_;
   try {
-    if (out.x > f[1].right && out_shown > 1) update_dim_scroller(da_outside, -1, 1, f[1].right, f[1].top);
-    else update_dim_scroller(da_outside, 0, 0, -1, -1);
-    if (cols.x > f[3].right && cols_shown > 1) update_dim_scroller(da_horizontal, -1, 1, f[3].right, f[3].top);
-    else update_dim_scroller(da_horizontal, 0, 0, -1, -1);
+    if (out.x > f[1].right && out_shown > 1)
+      update_dim_scroller(da_outside, -1, 1, f[1].right, f[1].top);
+    else
+      update_dim_scroller(da_outside, 0, 0, -1, -1);
+    if (cols.x > f[3].right && cols_shown > 1)
+      update_dim_scroller(da_horizontal, -1, 1, f[3].right, f[3].top);
+    else
+      update_dim_scroller(da_horizontal, 0, 0, -1, -1);
     const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
     if (out_off != 0 || cols_off != 0) {
       out = out_start;
@@ -617,17 +638,21 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
   f[1].bottom -= 2;
   const int h = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
                 : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
-                                                      : 9;
+                                                     : 9;
   f[3].right = f[5].right;
   f[3].bottom = f[3].top + h;
   f[5] = TRect(f[5].left - 5, f[3].bottom, 9, f[5].bottom);
   const vcl::TPoint p{x, y};
   for (int i = 0; i < 12; ++i) {
     if (f[i].IsEmpty() || !contains(f[i], p)) continue;
-    if (i == 1) pos.axis = da_outside;
-    else if (i == 3) pos.axis = da_horizontal;
-    else if (i == 5 && view()->get_width(da_vertical) == 0) pos.axis = da_vertical;
-    else return false;
+    if (i == 1)
+      pos.axis = da_outside;
+    else if (i == 3)
+      pos.axis = da_horizontal;
+    else if (i == 5 && view()->get_width(da_vertical) == 0)
+      pos.axis = da_vertical;
+    else
+      return false;
     if (view()->get_design_flag(2)) pos.axis = opposite_dim_axis(pos.axis);
     pos.pos = -1;
     return true;

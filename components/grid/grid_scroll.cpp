@@ -209,8 +209,10 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
       invalidate(r);
     }
     if (bits & lb_data_cells) {
-      if (data_grid_->Visible()) data_grid_->Invalidate();
-      else invalidate(f[5]);
+      if (data_grid_->Visible())
+        data_grid_->Invalidate();
+      else
+        invalidate(f[5]);
     }
   } else {
     Invalidate();
@@ -300,13 +302,17 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
     int lo = 0, hi = cell.x;
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (prefix(mid) == want) hi = mid;
-      else lo = mid + 1;
+      if (prefix(mid) == want)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     return lo;
   });
-  if (axis == da_vertical) TopLeft(vcl::TPoint{top_left_.x, first});
-  else TopLeft(vcl::TPoint{first * std::max(fact_entries(), 1), top_left_.y});
+  if (axis == da_vertical)
+    TopLeft(vcl::TPoint{top_left_.x, first});
+  else
+    TopLeft(vcl::TPoint{first * std::max(fact_entries(), 1), top_left_.y});
 }
 
 // ---- the button list ----

@@ -22,21 +22,27 @@ using vcl::TRect;
 
 namespace {
 
-constexpr TColor kElementDefaults[12] = {vcl::clBtnFace,   vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen,
-                                          vcl::clBtnFace,   vcl::clBtnFace,       vcl::clBtnFace,   vcl::clBtnFace,
-                                          vcl::clWindow,    0x00DFFEFF,           0x00DFFEFF,       vcl::clBtnFace};
+constexpr TColor kElementDefaults[12] = {vcl::clBtnFace, vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen,
+                                         vcl::clBtnFace, vcl::clBtnFace,       vcl::clBtnFace,   vcl::clBtnFace,
+                                         vcl::clWindow,  0x00DFFEFF,           0x00DFFEFF,       vcl::clBtnFace};
 
-TRect empty_rect() { return TRect(-1, -1, -1, -1); }
+TRect empty_rect() {
+  return TRect(-1, -1, -1, -1);
+}
 bool meets(const TRect& a, const TRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
-TRect swap_xy(const TRect& r) { return TRect(r.top, r.left, r.bottom, r.right); }
+TRect swap_xy(const TRect& r) {
+  return TRect(r.top, r.left, r.bottom, r.right);
+}
 
 }  // namespace
 
 // ---- settings ----
 
-TGridSettings::TGridSettings(TQuorinGrid* grid) : TQuorinViewSettings(grid) { view()->set_comp_tag("TQuorinGrid"); }
+TGridSettings::TGridSettings(TQuorinGrid* grid) : TQuorinViewSettings(grid) {
+  view()->set_comp_tag("TQuorinGrid");
+}
 
 // The grid's item in its view's chain: every change of the view lays the grid out again.
 class TQuorinGrid::grid_item_t : public notify_item_t {
@@ -113,8 +119,8 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
 
 TQuorinGrid::~TQuorinGrid() {
   view()->fact_filtered_handler = nullptr;  // frame
-  done_scrolling();  // input and scrolling: the sizing brush
-  done_pivot();  // pivoting: buttons, dimension menu
+  done_scrolling();                         // input and scrolling: the sizing brush
+  done_pivot();                             // pivoting: buttons, dimension menu
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
@@ -195,8 +201,14 @@ bool TQuorinGrid::StoreElementColor(int index) const {
 void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   vcl::TFontStyles style;
   switch (index) {
-    case 0: case 4: case 6: case 8: case 9: case 10: break;
-    case 1: case 11: style << vcl::fsBold; break;
+    case 0:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 10: break;
+    case 1:
+    case 11: style << vcl::fsBold; break;
     default: throw vcl::Exception(vcl::Format("unknown font element %d", {index}));
   }
   font->SetName("MS Sans Serif");
@@ -222,9 +234,13 @@ vcl::TFont* TQuorinGrid::GetElementFont(int index) {
   return fonts_[index];
 }
 
-void TQuorinGrid::SetElementFont(int index, vcl::TFont* value) { GetElementFont(index)->Assign(value); }
+void TQuorinGrid::SetElementFont(int index, vcl::TFont* value) {
+  GetElementFont(index)->Assign(value);
+}
 
-void TQuorinGrid::FontChanged(vcl::TObject*) { Perform(CM_FONTCHANGED, 0, 0); }
+void TQuorinGrid::FontChanged(vcl::TObject*) {
+  Perform(CM_FONTCHANGED, 0, 0);
+}
 
 void TQuorinGrid::DimTitleFontChanged(vcl::TObject*) {
   UpdateDimProp();
@@ -254,7 +270,9 @@ void TQuorinGrid::reset_visual_elements() {
 
 // ---- sizes ----
 
-int TQuorinGrid::text_height(int element) { return std::abs(GetElementFont(element)->Height()) + 8; }
+int TQuorinGrid::text_height(int element) {
+  return std::abs(GetElementFont(element)->Height()) + 8;
+}
 
 int TQuorinGrid::GetDataRowHeight(int) {
   int h = 0;
@@ -379,8 +397,10 @@ void TQuorinGrid::UpdateAppearance() {
     if (!f->Visible() || f->FieldName().empty()) continue;
     auto same = std::find_if(fact_list_.begin(), fact_list_.end(),
                              [&](TViewFact* e) { return e->FieldName() == f->FieldName(); });
-    if (same != fact_list_.end()) *same = f;
-    else fact_list_.push_back(f);
+    if (same != fact_list_.end())
+      *same = f;
+    else
+      fact_list_.push_back(f);
   }
   totals_cache_.clear();
   // A rebuild starts the data columns at their computed width again.
@@ -391,7 +411,9 @@ void TQuorinGrid::UpdateAppearance() {
 }
 
 // A change of a setting: everything is laid out and repainted (grid_scroll.cpp).
-void TQuorinGrid::LayoutChanged() { LayoutChanged(0, true); }
+void TQuorinGrid::LayoutChanged() {
+  LayoutChanged(0, true);
+}
 
 void TQuorinGrid::CreateWnd() {
   vcl::TCustomControl::CreateWnd();
@@ -408,7 +430,9 @@ void TQuorinGrid::TopLeft(vcl::TPoint p) {
   data_grid_->SetLeftCol(p.x);
 }
 
-void TQuorinGrid::TopLeftModified(vcl::TPoint p) { top_left_modified(p); }  // grid_scroll.cpp
+void TQuorinGrid::TopLeftModified(vcl::TPoint p) {
+  top_left_modified(p);
+}  // grid_scroll.cpp
 
 void TQuorinGrid::GetDrawInfo(CubeDrawInfo& info) {
   info = CubeDrawInfo();
@@ -470,9 +494,8 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
       int w = 0;
       for (int i = 0; i < info.rows.level; ++i) w += GetDimCellWidth(i);
       c.r[2] = TRect(L, c.r[1].bottom + 1, L + w + 1, B);
-      const int h = info.rows.count == 0
-                        ? -1
-                        : std::min<int>(c.r[2].Height(), RH * (info.rows.count - info.rows.start));
+      const int h =
+          info.rows.count == 0 ? -1 : std::min<int>(c.r[2].Height(), RH * (info.rows.count - info.rows.start));
       c.r[6] = TRect(c.r[2].left, c.r[2].top, c.r[2].right, c.r[2].top + h);
     } else {
       c.r[2] = c.r[6] = empty_rect();
@@ -777,12 +800,12 @@ bool TQuorinGrid::DrawFactTitle(const CubeDrawInfo& info, TRect& rect, bool forc
 
 namespace {
 struct PosInfo {
-  int index = 0;          // position number
-  int32_t level = -1;     // its level (-1: the grand total)
+  int index = 0;       // position number
+  int32_t level = -1;  // its level (-1: the grand total)
   int32_t group = 0;
   bool collapsed = false;
   std::vector<int32_t> values;  // member numbers from level 0 to its level
-  int a0 = 0, a1 = 0;     // along the axis: first pixel and far edge
+  int a0 = 0, a1 = 0;           // along the axis: first pixel and far edge
 };
 bool same_prefix(const PosInfo& a, const PosInfo& b, int level) {
   if (a.level < level || b.level < level) return false;
@@ -909,7 +932,8 @@ void TQuorinGrid::Paint() {
     if (title_align_ == vcl::taRightJustify) fmt |= DT_RIGHT;
     text_in(c, TRect(f[0].left + 4, f[0].top, f[0].right - 4, f[0].bottom - 2), title_, fmt);
   }
-  if (!f[1].IsEmpty() && meets(f[1], clip)) draw_separator(c, f[1].left, f[1].bottom - 1, true, f[1].bottom - 1, f[1].right);
+  if (!f[1].IsEmpty() && meets(f[1], clip))
+    draw_separator(c, f[1].left, f[1].bottom - 1, true, f[1].bottom - 1, f[1].right);
   c->Brush()->SetColor(colors_[0]);
   c->SetFont(GetElementFont(0));
   if (meets(f[3], clip)) {

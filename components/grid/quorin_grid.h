@@ -53,12 +53,12 @@ class TGridSettings : public TQuorinViewSettings {
 // Sizes of one axis as the layout and the painters need them.
 struct AxisDrawInfo {
   TDimAxis axis = da_horizontal;
-  int32_t width = 0;   // dimension levels on the axis
-  int32_t count = 0;   // visible positions (0 without an engine view)
-  int32_t level = 0;   // levels shown
-  int32_t span = 1;    // data columns per position
-  int32_t start = 0;   // first visible position
-  int32_t bar = 0;     // room kept for a scroll bar at the far side
+  int32_t width = 0;  // dimension levels on the axis
+  int32_t count = 0;  // visible positions (0 without an engine view)
+  int32_t level = 0;  // levels shown
+  int32_t span = 1;   // data columns per position
+  int32_t start = 0;  // first visible position
+  int32_t bar = 0;    // room kept for a scroll bar at the far side
   TQuorinGrid* grid = nullptr;
   int breadth(int level) const;  // across the axis, one level
   int length(int index) const;   // along the axis, one index

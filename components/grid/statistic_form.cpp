@@ -30,8 +30,12 @@ std::string version_line(const nucla::version_info_t& v) {
 }
 }  // namespace
 
-vcl::TRect statistics_window_rect() { return remembered(); }
-void set_statistics_window_rect(const vcl::TRect& r) { remembered() = r; }
+vcl::TRect statistics_window_rect() {
+  return remembered();
+}
+void set_statistics_window_rect(const vcl::TRect& r) {
+  remembered() = r;
+}
 
 TStatisticForm::TStatisticForm(vcl::TComponent* owner) : vcl::TForm(owner), component_(owner) {
   SetCaption("QuorinCube components information");

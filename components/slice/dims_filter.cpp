@@ -150,7 +150,9 @@ void TDimsFilter::Filter(TSliceDim* slice_dim, TCubeDim* dim, TFilterOperation o
   apply();
 }
 
-void TDimsFilter::Filter(TCubeDim* dim, TFilterOperation op) { Filter(slice_dim_of(dim), dim, op); }
+void TDimsFilter::Filter(TCubeDim* dim, TFilterOperation op) {
+  Filter(slice_dim_of(dim), dim, op);
+}
 
 void TDimsFilter::Filter(TCubeDim* dim, const bitarray_t& bits) {
   check_dims(nullptr, dim);

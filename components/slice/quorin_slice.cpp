@@ -31,7 +31,9 @@ class fs_update : public TQuorinSlice::update_factset_t {
 };
 
 // Bytes left in a reader's stream: a stored length beyond them is refused before anything is allocated.
-int64_t bytes_left(vcl::TReader& r) { return r.Stream()->Size() - r.Position(); }
+int64_t bytes_left(vcl::TReader& r) {
+  return r.Stream()->Size() - r.Position();
+}
 
 }  // namespace
 
@@ -39,11 +41,17 @@ int64_t bytes_left(vcl::TReader& r) { return r.Stream()->Size() - r.Position(); 
 
 notify_slice_t::notify_slice_t(TQuorinSlice* slice) : notify_item_t(slice, true), slice_(slice) {}
 
-void notify_slice_t::changed(vcl::TComponent* provider, uint32_t bits) { slice_->comp_changed(provider, bits); }
+void notify_slice_t::changed(vcl::TComponent* provider, uint32_t bits) {
+  slice_->comp_changed(provider, bits);
+}
 
-bool notify_slice_t::stored() { return slice_ && stored_flag && slice_->get_active(); }
+bool notify_slice_t::stored() {
+  return slice_ && stored_flag && slice_->get_active();
+}
 
-notify_chain_t* notify_slice_t::children() { return &slice_->chain(); }
+notify_chain_t* notify_slice_t::children() {
+  return &slice_->chain();
+}
 
 void notify_slice_t::_write_component(vcl::TWriter* writer) {
   if (!slice_->get_active()) return;
@@ -124,7 +132,10 @@ void TQuorinSlice::Published(vcl::TPropList& p) {
 }
 
 TQuorinSlice::TQuorinSlice(vcl::TComponent* owner)
-    : TWRefComponent(owner), dims_(new TSliceDims(this)), groups_(new TDimGroups(this)), chain_(this),
+    : TWRefComponent(owner),
+      dims_(new TSliceDims(this)),
+      groups_(new TDimGroups(this)),
+      chain_(this),
       cube_item_(this) {}
 
 TQuorinSlice::~TQuorinSlice() {
@@ -146,7 +157,9 @@ TQuorinSlice::~TQuorinSlice() {
   groups_->Free();
 }
 
-bool TQuorinSlice::loading_any() const { return is_loading(this) || (cube_ && is_loading(cube_)); }
+bool TQuorinSlice::loading_any() const {
+  return is_loading(this) || (cube_ && is_loading(cube_));
+}
 
 // ---- properties ----------------------------------------------------------------------------------------------
 
@@ -193,7 +206,9 @@ slice_cube_t* TQuorinSlice::safe_cube() const {
   return host_;
 }
 
-TCubeDims* TQuorinSlice::cube_dims() const { return host_ ? host_->cube_dims() : nullptr; }
+TCubeDims* TQuorinSlice::cube_dims() const {
+  return host_ ? host_->cube_dims() : nullptr;
+}
 
 vcl::TMemoryStream* TQuorinSlice::filter_data(bool create) {
   if (!filter_data_ && create) filter_data_ = std::make_unique<vcl::TMemoryStream>();
@@ -224,8 +239,10 @@ void TQuorinSlice::set_active(bool on) {
   if (filter_) filter_->Reset();
   ActionWorking busy(this, wat_open, wait_handler(), on);
   call_engine([&] {
-    if (on) activate();
-    else deactivate();
+    if (on)
+      activate();
+    else
+      deactivate();
   });
 }
 
@@ -372,12 +389,13 @@ bitarray_t TQuorinSlice::get_dim_filter(TCubeDim* dim) {
 bitarray_t TQuorinSlice::get_dim_filter(TSliceDim* dim) {
   require(dim);
   if (!get_active()) return bitarray_t();
-  return call_engine([&] {
-    return bitarray_t(slice_->main_permutation()->dim_filter(host_->get_dim_no(dim->FieldName(), true)));
-  });
+  return call_engine(
+      [&] { return bitarray_t(slice_->main_permutation()->dim_filter(host_->get_dim_no(dim->FieldName(), true))); });
 }
 
-bitarray_t TQuorinSlice::get_dim_filter(const std::string& name) { return get_dim_filter(dims_->Find(name, true)); }
+bitarray_t TQuorinSlice::get_dim_filter(const std::string& name) {
+  return get_dim_filter(dims_->Find(name, true));
+}
 
 void TQuorinSlice::set_dim_filter(TCubeDim* dim, const bitarray_t& bits) {
   if (filter_ && filter_->Updating()) throw EOLAPResError(81);
@@ -433,8 +451,10 @@ void TQuorinSlice::FetchDimValues(TCubeDim* dim, const TFetchValuesCallback& cal
     bool stop = false;
     for (int32_t i = 0; i < n && !stop; ++i) {
       TFilterState s = fs_Visible;
-      if (f.size() != 0 && i < f.size() && f.test(i)) s = fs_FilteredOut;
-      else if (h_any && i < h.size() && h.test(i)) s = fs_Hidden;
+      if (f.size() != 0 && i < f.size() && f.test(i))
+        s = fs_FilteredOut;
+      else if (h_any && i < h.size() && h.test(i))
+        s = fs_Hidden;
       if (states.Contains(s)) callback(dim, dim_value_to_variant(values, i), s, stop);
     }
   });
@@ -582,8 +602,10 @@ void TQuorinSlice::dims_changed(vcl::TObject*, uint32_t bits, bool before) {
   }
   if (bits & nb_definition) {
     dims_->assign_parent(cube_dims());
-    if (get_active()) set_active(false);
-    else StateChanged(bits);
+    if (get_active())
+      set_active(false);
+    else
+      StateChanged(bits);
   } else if (bits & nb_order) {
     notify_upd batch(chain_, nb_display | nb_batch);
     update_permutation();

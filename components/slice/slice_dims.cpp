@@ -13,7 +13,9 @@ namespace Quorincube {
 namespace {
 
 // A move across the visible/invisible border also changes what the slice's views can show.
-uint32_t move_bits(TDimAxis from, TDimAxis to) { return ((from == da_invisible) != (to == da_invisible)) ? 0x28 : 8; }
+uint32_t move_bits(TDimAxis from, TDimAxis to) {
+  return ((from == da_invisible) != (to == da_invisible)) ? 0x28 : 8;
+}
 
 const char* const kAxisWords[] = {"vertical", "horizontal", "outside", "invisible"};
 
@@ -28,9 +30,13 @@ void TSliceDim::Published(vcl::TPropList& p) {
   p.Add<TSliceDim>("GroupNo", &TSliceDim::GroupNo, &TSliceDim::set_group_no).Default(0);
 }
 
-bool TSliceDim::in_fields() const { return dynamic_cast<TOLAPFields*>(Collection()) != nullptr; }
+bool TSliceDim::in_fields() const {
+  return dynamic_cast<TOLAPFields*>(Collection()) != nullptr;
+}
 
-TQuorinSlice* TSliceDim::slice() const { return slice_dims()->GetSafeOwner(); }
+TQuorinSlice* TSliceDim::slice() const {
+  return slice_dims()->GetSafeOwner();
+}
 
 void TSliceDim::set_axis(TDimAxis axis) {
   TOLAPFields* f = fields();
@@ -158,7 +164,9 @@ TSliceDims::TSliceDims(TQuorinSlice* slice)
   clear_cache();
 }
 
-void TSliceDims::clear_cache() { std::fill(std::begin(cache_), std::end(cache_), -1); }
+void TSliceDims::clear_cache() {
+  std::fill(std::begin(cache_), std::end(cache_), -1);
+}
 
 int TSliceDims::axis_size(TDimAxis axis) {
   int32_t& size = cache_[2 * (axis & 3)];
@@ -194,7 +202,9 @@ int TSliceDims::group_size(int group) const {
   return n;
 }
 
-bool TSliceDims::is_slice_active() const { return slice_ && slice_->get_active(); }
+bool TSliceDims::is_slice_active() const {
+  return slice_ && slice_->get_active();
+}
 
 TSliceDim* TSliceDims::Add(const std::string& name, TDimAxis axis, uint16_t position) {
   Updating guard(this, 0);

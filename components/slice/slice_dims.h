@@ -18,9 +18,9 @@ class TSliceDims;
 // Where a dimension (or its whole group) may go.
 struct move_pos_t {
   TDimAxis axis = da_vertical;
-  int32_t pos = 0;           // the target axis' size when -1 was asked
-  uint16_t group_no = 0;     // group that must move as a whole; 0 = the dimension alone
-  uint8_t offset = 0;        // 1 = behind the position
+  int32_t pos = 0;        // the target axis' size when -1 was asked
+  uint16_t group_no = 0;  // group that must move as a whole; 0 = the dimension alone
+  uint8_t offset = 0;     // 1 = behind the position
   bool can_move = false;
   bool group_can_move = false;
 };

@@ -28,15 +28,21 @@ void require(const void* p) {
   if (!p) throw vcl::Exception("Object required, but NULL got.");
 }
 
-bool is_rank(const TCubeFact* f) { return f->Modifier() == fam_RANKUP || f->Modifier() == fam_RANKDOWN; }
+bool is_rank(const TCubeFact* f) {
+  return f->Modifier() == fam_RANKUP || f->Modifier() == fam_RANKDOWN;
+}
 bool percent_applies(const TCubeFact* f, TPercentState p) {
   return p != psNone && (f->AggrID() == fa_SUM || f->AggrID() == fa_LAST);
 }
 
 }  // namespace
 
-double not_computed_nan() { return std::bit_cast<double>(kNotComputed); }
-bool is_not_computed_nan(double v) { return std::bit_cast<uint64_t>(v) == kNotComputed; }
+double not_computed_nan() {
+  return std::bit_cast<double>(kNotComputed);
+}
+bool is_not_computed_nan(double v) {
+  return std::bit_cast<uint64_t>(v) == kNotComputed;
+}
 
 // ---- TViewDim ------------------------------------------------------------------------------------------------
 
@@ -47,7 +53,9 @@ void TViewDim::Published(vcl::TPropList& p) {
   p.Add<TViewDim>("Width", &TViewDim::Width, &TViewDim::set_width).Default(0);
 }
 
-TQuorinView* TViewDim::view() const { return GetSafeOwner<TViewDims>()->GetSafeOwner(); }
+TQuorinView* TViewDim::view() const {
+  return GetSafeOwner<TViewDims>()->GetSafeOwner();
+}
 
 void TViewDim::set_descending(bool v) {
   if (v == descending_) return;
@@ -80,9 +88,15 @@ TDimAxis TViewDim::Axis() const {
   return v && v->get_design_flag(2) ? opposite_dim_axis(a) : a;
 }
 
-void TViewDim::Squeeze(bool collapse) { view()->squeeze_dim(this, collapse, false); }
-vcl::Variant TViewDim::GetValue(int pos, TCellType& type) { return view()->DimValue(this, pos, type); }
-std::string TViewDim::GetStrValue(int pos, TCellType& type) { return view()->DimStrValue(this, pos, type); }
+void TViewDim::Squeeze(bool collapse) {
+  view()->squeeze_dim(this, collapse, false);
+}
+vcl::Variant TViewDim::GetValue(int pos, TCellType& type) {
+  return view()->DimValue(this, pos, type);
+}
+std::string TViewDim::GetStrValue(int pos, TCellType& type) {
+  return view()->DimStrValue(this, pos, type);
+}
 std::string TViewDim::GetStrValue(int pos) {
   TCellType t;
   return GetStrValue(pos, t);
@@ -135,7 +149,9 @@ void TViewFact::Published(vcl::TPropList& p) {
   p.Add<TViewFact>("Width", &TViewFact::Width, &TViewFact::set_width).Default(0);
 }
 
-TQuorinView* TViewFact::view() const { return GetSafeOwner<TViewFacts>()->GetSafeOwner(); }
+TQuorinView* TViewFact::view() const {
+  return GetSafeOwner<TViewFacts>()->GetSafeOwner();
+}
 
 void TViewFact::set_scale(double v) {
   if (v == scale_) return;
@@ -163,8 +179,12 @@ double TViewFact::GetValue(int col, int row, TCellType& type, TPercentState perc
 std::string TViewFact::GetStrValue(int col, int row, TCellType& type, TPercentState percent) {
   return view()->FactStrValue(this, col, row, type, percent);
 }
-void TViewFact::SortByFact(TColRow dir, int pos) { view()->SortByFact(this, dir, pos); }
-void TViewFact::SortByFact(TDimAxis axis, const TPoint& point) { view()->SortByFact(this, axis, point); }
+void TViewFact::SortByFact(TColRow dir, int pos) {
+  view()->SortByFact(this, dir, pos);
+}
+void TViewFact::SortByFact(TDimAxis axis, const TPoint& point) {
+  view()->SortByFact(this, axis, point);
+}
 
 void TViewFact::Assign(vcl::TPersistent* source) {
   TOLAPDisplayField::Assign(source);
@@ -235,10 +255,18 @@ void TViewFacts::_get_possible_fieldnames(vcl::TStrings* list) {
 // ---- notify_view_t -------------------------------------------------------------------------------------------
 
 notify_view_t::notify_view_t(TQuorinView* view) : notify_item_t(view, true), view_(view) {}
-void notify_view_t::changed(vcl::TComponent* provider, uint32_t bits) { view_->comp_changed(provider, bits); }
-bool notify_view_t::stored() { return stored_flag && view_->get_active(); }
-notify_chain_t* notify_view_t::children() { return &view_->chain(); }
-std::string notify_view_t::_get_tag() { return view_->ClassName() + comp_tag; }
+void notify_view_t::changed(vcl::TComponent* provider, uint32_t bits) {
+  view_->comp_changed(provider, bits);
+}
+bool notify_view_t::stored() {
+  return stored_flag && view_->get_active();
+}
+notify_chain_t* notify_view_t::children() {
+  return &view_->chain();
+}
+std::string notify_view_t::_get_tag() {
+  return view_->ClassName() + comp_tag;
+}
 bool notify_view_t::_is_tag(const std::string& tag) {
   const std::string t = vcl::Trim(tag);
   if (t.empty()) return false;
@@ -260,17 +288,20 @@ void TQuorinView::Published(vcl::TPropList& p) {
   p.Add<TQuorinView>("Facts", &TQuorinView::Facts, [](TQuorinView* v, TViewFacts* f) { v->facts_->Assign(f); });
   p.Add<TQuorinView>("HSize", &TQuorinView::HSize, &TQuorinView::set_hsize).Default(-1);
   p.Add<TQuorinView>("VSize", &TQuorinView::VSize, &TQuorinView::set_vsize).Default(-1);
-  p.Add<TQuorinView>("HDrillDownLevel", [](TQuorinView* v) { return v->get_drilldown_level(1); },
-                     [](TQuorinView* v, int32_t x) { v->set_drilldown_level(1, x); })
+  p.Add<TQuorinView>(
+       "HDrillDownLevel", [](TQuorinView* v) { return v->get_drilldown_level(1); },
+       [](TQuorinView* v, int32_t x) { v->set_drilldown_level(1, x); })
       .Default(-1);
-  p.Add<TQuorinView>("VDrillDownLevel", [](TQuorinView* v) { return v->get_drilldown_level(0); },
-                     [](TQuorinView* v, int32_t x) { v->set_drilldown_level(0, x); })
+  p.Add<TQuorinView>(
+       "VDrillDownLevel", [](TQuorinView* v) { return v->get_drilldown_level(0); },
+       [](TQuorinView* v, int32_t x) { v->set_drilldown_level(0, x); })
       .Default(1);
   p.Add<TQuorinView>("ActivateOnStart", &TQuorinView::ActivateOnStart, &TQuorinView::ActivateOnStart).Default(1);
   const char* flags[6] = {"SuppressRows", "SuppressCols", "Transposed", "Descending", "NoTotals", "NoGrandTotals"};
   for (int i : {2, 0, 1, 3, 4, 5})
-    p.Add<TQuorinView>(flags[i], [i](TQuorinView* v) { return v->get_design_flag(i); },
-                       [i](TQuorinView* v, bool x) { v->set_design_flag(i, x); })
+    p.Add<TQuorinView>(
+         flags[i], [i](TQuorinView* v) { return v->get_design_flag(i); },
+         [i](TQuorinView* v, bool x) { v->set_design_flag(i, x); })
         .Default(0);
   p.Add<TQuorinView>("DefaultFactFormat", &TQuorinView::DefaultFactFormat, &TQuorinView::set_fact_fmt)
       .Stored(&TQuorinView::store_fact_fmt);
@@ -278,8 +309,9 @@ void TQuorinView::Published(vcl::TPropList& p) {
       .Stored(&TQuorinView::store_percent_fmt);
   const char* texts[3] = {"FPErrString", "NULLValueString", "NonExistingValueString"};
   for (int i = 0; i < 3; ++i)
-    p.Add<TQuorinView>(texts[i], [i](TQuorinView* v) { return v->get_out_string(i); },
-                       [i](TQuorinView* v, const std::string& x) { v->set_out_string(i, x); });
+    p.Add<TQuorinView>(
+        texts[i], [i](TQuorinView* v) { return v->get_out_string(i); },
+        [i](TQuorinView* v, const std::string& x) { v->set_out_string(i, x); });
 }
 
 TQuorinView::TQuorinView(vcl::TComponent* owner)
@@ -389,14 +421,18 @@ void TQuorinView::set_fact_fmt(const std::string& f) {
   fact_fmt_ = f;
   comp_changed(this, 16);
 }
-bool TQuorinView::store_fact_fmt() const { return fact_fmt_ != kDefaultFactFormat; }
+bool TQuorinView::store_fact_fmt() const {
+  return fact_fmt_ != kDefaultFactFormat;
+}
 
 void TQuorinView::set_percent_fmt(const std::string& f) {
   if (f == percent_fmt_) return;
   percent_fmt_ = f;
   comp_changed(this, 16);
 }
-bool TQuorinView::store_percent_fmt() const { return percent_fmt_ != kDefaultPercentFormat; }
+bool TQuorinView::store_percent_fmt() const {
+  return percent_fmt_ != kDefaultPercentFormat;
+}
 
 std::string TQuorinView::get_out_string(int index) const {
   return index >= 0 && index < 3 ? out_strings_[index] : std::string();
@@ -412,7 +448,8 @@ bool TQuorinView::get_design_flag(int index) const {
   if (index < 0 || index > 5) return false;
   auto* self = const_cast<TQuorinView*>(this);
   if (view_ && index >= 2) {
-    const bool v = call_engine([&] { return index == 2 ? view_->transposed() : (view_->flags() & kFlagBits[index]) != 0; });
+    const bool v =
+        call_engine([&] { return index == 2 ? view_->transposed() : (view_->flags() & kFlagBits[index]) != 0; });
     self->design_flags_ = static_cast<uint8_t>(v ? (design_flags_ | (1u << index)) : (design_flags_ & ~(1u << index)));
   }
   return (design_flags_ >> index) & 1;
@@ -828,8 +865,10 @@ void TQuorinView::SortByFact(TViewFact* fact, TColRow dir, int pos) {
 }
 
 void TQuorinView::SortByFact(TViewFact* fact, TDimAxis axis, const TPoint& point) {
-  if (axis == da_vertical) SortByFact(fact, cr_Col, point.x);
-  else if (axis == da_horizontal) SortByFact(fact, cr_Row, point.y);
+  if (axis == da_vertical)
+    SortByFact(fact, cr_Col, point.x);
+  else if (axis == da_horizontal)
+    SortByFact(fact, cr_Row, point.y);
 }
 
 // ---- notices -------------------------------------------------------------------------------------------------
@@ -839,7 +878,9 @@ void TQuorinView::relink_facts() {
   facts_->assign_parent(c ? c->cube_facts() : nullptr);
 }
 
-void TQuorinView::relink_dims() { dims_->assign_parent(slice_ ? slice_->Dims() : nullptr); }
+void TQuorinView::relink_dims() {
+  dims_->assign_parent(slice_ ? slice_->Dims() : nullptr);
+}
 
 void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   if (loading_any()) return;
@@ -927,8 +968,10 @@ void TQuorinView::StateChanged(uint32_t bits) {
 
 void TQuorinView::notification(vcl::TComponent* component, vcl::TOperation operation) {
   if (operation == vcl::opRemove) {
-    if (component == slice_) set_slice(nullptr);
-    else chain_.remove(component);
+    if (component == slice_)
+      set_slice(nullptr);
+    else
+      chain_.remove(component);
   }
   TWRefComponent::notification(component, operation);
 }
@@ -943,8 +986,10 @@ void TQuorinView::do_on_loaded() {
   if (ActivateOnStart && !ComponentState().Contains(vcl::csDesigning)) {
     slice_cube_t* cube = get_slice(true)->host();
     // A cube file loads in the background: the cube's 0x1000 notice brings the slice and the view up.
-    if (cube && cube->cube_source_type() == 1) cube->activate_cube();
-    else set_active(true);
+    if (cube && cube->cube_source_type() == 1)
+      cube->activate_cube();
+    else
+      set_active(true);
     return;
   }
   comp_changed(slice_, 0x3fff);

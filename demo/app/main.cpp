@@ -60,7 +60,10 @@ void print_help() {
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    std::string* value = a == "--script" ? &o.script : a == "--snapshot" ? &o.snapshot : a == "--out" ? &o.out : nullptr;
+    std::string* value = a == "--script"     ? &o.script
+                         : a == "--snapshot" ? &o.snapshot
+                         : a == "--out"      ? &o.out
+                                             : nullptr;
     if (a == "--tour") {
       o.tour = true;
     } else if (a == "--help" || a == "-h") {

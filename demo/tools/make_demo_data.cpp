@@ -31,9 +31,8 @@ int run(const std::string& root, bool large, int large_records) {
   settings.web_folder = "http://127.0.0.1/Cubes/";
   settings.home_page = settings.order_page = "http://127.0.0.1/";
   // Nobody answers message boxes here: a failure must end the run, not wait.
-  vcl::SetMessageBoxHandler([](const vcl::TMessageBoxRequest& r) -> vcl::TModalResult {
-    throw vcl::Exception(r.Text);
-  });
+  vcl::SetMessageBoxHandler(
+      [](const vcl::TMessageBoxRequest& r) -> vcl::TModalResult { throw vcl::Exception(r.Text); });
   if (!large) {
     demo::WriteSampleData(data);
     demo::TMainForm form(nullptr, settings);

@@ -5,7 +5,9 @@
 namespace nucla {
 
 namespace {
-uint32_t words_for(int32_t n) { return n > 0 ? (uint32_t(n) + 31) / 32 : 0; }
+uint32_t words_for(int32_t n) {
+  return n > 0 ? (uint32_t(n) + 31) / 32 : 0;
+}
 // The low n mod 32 bits of the last word; all ones when the last word is full.
 uint32_t last_word_mask(int32_t n) {
   const uint32_t rest = uint32_t(n) % 32;

@@ -10,11 +10,15 @@ constexpr int32_t kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 
 constexpr int32_t kDaysPer400Years = 146097;
 
 // `offset` counts years from 1600, which is itself a 400-year boundary.
-bool is_leap(int32_t offset) { return offset % 4 == 0 && (offset % 100 != 0 || offset % 400 == 0); }
+bool is_leap(int32_t offset) {
+  return offset % 4 == 0 && (offset % 100 != 0 || offset % 400 == 0);
+}
 
 // Division rounding toward minus infinity: years and days before 1601 count backwards from the origin, and
 // truncation would put them in the wrong leap cycle.
-int32_t floor_div(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+int32_t floor_div(int32_t a, int32_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
 
 }  // namespace
 

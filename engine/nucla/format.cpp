@@ -10,11 +10,11 @@ namespace nucla {
 
 namespace {
 
-constexpr int kDigitCap = 80;          // length of the floating digit string
-constexpr int kMaxSignificant = 78;    // digits asked of the generator at most
-constexpr int kMaxPrecision = 500;     // keeps every converted number inside the number buffer
-constexpr int kNumberBuffer = 1024;    // widest number: 309 integer digits, a point and kMaxPrecision decimals
-constexpr int kMaxWidth = 1 << 24;     // a width past this is a broken format, not a layout
+constexpr int kDigitCap = 80;        // length of the floating digit string
+constexpr int kMaxSignificant = 78;  // digits asked of the generator at most
+constexpr int kMaxPrecision = 500;   // keeps every converted number inside the number buffer
+constexpr int kNumberBuffer = 1024;  // widest number: 309 integer digits, a point and kMaxPrecision decimals
+constexpr int kMaxWidth = 1 << 24;   // a width past this is a broken format, not a layout
 
 // Writes characters into the sink, flushing lazily: only when a character has no room.
 class Emitter {
@@ -389,12 +389,18 @@ Directive parse_directive(const char*& fmt, va_list& args) {
   Directive d;
   if (!(*fmt >= 'a' && *fmt <= 'z')) {
     for (;; ++fmt) {
-      if (*fmt == '-') d.left = true;
-      else if (*fmt == '+') d.plus = true;
-      else if (*fmt == ' ') d.space = true;
-      else if (*fmt == '#') d.alt = true;
-      else if (*fmt == '0') d.zero = true;
-      else break;
+      if (*fmt == '-')
+        d.left = true;
+      else if (*fmt == '+')
+        d.plus = true;
+      else if (*fmt == ' ')
+        d.space = true;
+      else if (*fmt == '#')
+        d.alt = true;
+      else if (*fmt == '0')
+        d.zero = true;
+      else
+        break;
     }
   }
   if (*fmt == '*') {
@@ -445,10 +451,17 @@ bool convert(Emitter& out, const char*& fmt, va_list& args) {
   if (conv == '\0') return false;
   ++fmt;
   switch (conv) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-      return convert_integer(out, d, conv, args);
-    case 'f': case 'e': case 'E': case 'g': case 'G':
-      return convert_floating(out, d, conv, args);
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': return convert_integer(out, d, conv, args);
+    case 'f':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': return convert_floating(out, d, conv, args);
     case 'c': {
       char c = static_cast<char>(va_arg(args, int));
       return emit_text(out, d, &c, 1);
@@ -459,14 +472,11 @@ bool convert(Emitter& out, const char*& fmt, va_list& args) {
       std::size_t len = d.precision < 0 ? std::strlen(s) : strnlen(s, d.precision);
       return emit_text(out, d, s, static_cast<int>(len));
     }
-    case 'n':
-      store_count(d, out.count(), args);
-      return true;
+    case 'n': store_count(d, out.count(), args); return true;
     case 'p':
       if (*fmt == '\0') return false;  // "%p" at the end prints nothing
       return convert_pointer(out, d, fmt, args);
-    case '%':
-      return emit_text(out, d, "%", 1);
+    case '%': return emit_text(out, d, "%", 1);
     default: {
       char text[2] = {'%', conv};
       return emit_text(out, d, text, 2);
@@ -529,7 +539,9 @@ std::string string_printf(const char* format, ...) {
 }
 
 namespace {
-int stop_flush(format_sink*) { return 1; }
+int stop_flush(format_sink*) {
+  return 1;
+}
 }  // namespace
 
 int format_to_vbuffer(char* buffer, std::size_t n, const char* format, va_list args) {

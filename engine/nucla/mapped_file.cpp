@@ -40,8 +40,7 @@ uint64_t mapping_granularity() {
 
 void PMemoryMappedFile::open(int fd) {
   int h = fd >= 0 ? fd : handle_;
-  if (h < 0 || fcntl(h, F_GETFD) == -1)
-    throw std::runtime_error("Attempt to open memory mapping on a bad file handle");
+  if (h < 0 || fcntl(h, F_GETFD) == -1) throw std::runtime_error("Attempt to open memory mapping on a bad file handle");
   if (max_size_ < 0) max_size_ = 0;
   struct stat st;
   if (fstat(h, &st) != 0) throw system_error();
@@ -70,8 +69,7 @@ void PMemoryMappedFile::close() {
   handle_ = -1;
 }
 
-PMemMapping::_mapping_t::_mapping_t(PMemoryMappedFile* file, uint64_t start, uint64_t end, uint8_t mode)
-    : file_(file) {
+PMemMapping::_mapping_t::_mapping_t(PMemoryMappedFile* file, uint64_t start, uint64_t end, uint8_t mode) : file_(file) {
   offset_ = start - start % mapping_granularity();
   length_ = 0;
   if (start < end) {

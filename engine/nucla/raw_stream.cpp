@@ -35,7 +35,9 @@ int64_t raw_ios::tell() {
   return position;
 }
 
-int64_t raw_ios::seek(int64_t, int) { return -1; }
+int64_t raw_ios::seek(int64_t, int) {
+  return -1;
+}
 
 raw_istream& raw_istream::read(void* buffer, std::size_t n) {
   last_count_ = 0;

@@ -35,7 +35,9 @@ StackMemMgr& StackMemMgr::operator=(StackMemMgr&& other) noexcept {
   return *this;
 }
 
-StackMemMgr::~StackMemMgr() { free_all(); }
+StackMemMgr::~StackMemMgr() {
+  free_all();
+}
 
 void StackMemMgr::free_all() noexcept {
   if (!table_) return;

@@ -46,9 +46,7 @@ class StackMemMgr {
   uint32_t shift() const noexcept { return shift_; }
 
  private:
-  void* slot(uint32_t i) const noexcept {
-    return table_[i >> shift_] + std::size_t(i & index_mask_) * element_size_;
-  }
+  void* slot(uint32_t i) const noexcept { return table_[i >> shift_] + std::size_t(i & index_mask_) * element_size_; }
   void add_chunk();
   void free_all() noexcept;
 

@@ -15,10 +15,14 @@ double clock_ns(clockid_t id) {
 }  // namespace
 
 PCPUTimer::PCPUTimer() : PBaseTimer(1e-9) {}
-double PCPUTimer::current_ticks() const { return clock_ns(CLOCK_PROCESS_CPUTIME_ID); }
+double PCPUTimer::current_ticks() const {
+  return clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+}
 
 PRealTimer::PRealTimer() : PBaseTimer(1e-9) {}
-double PRealTimer::current_ticks() const { return clock_ns(CLOCK_MONOTONIC); }
+double PRealTimer::current_ticks() const {
+  return clock_ns(CLOCK_MONOTONIC);
+}
 
 std::pair<PCPUTimer, PRealTimer>& process_timers() {
   static std::pair<PCPUTimer, PRealTimer> timers = [] {

@@ -14,8 +14,14 @@ class PBaseTimer {
   virtual ~PBaseTimer() = default;
 
   double value() const { return (running_ ? current_ticks() - start_ : 0.0) * scale_ + accumulated_; }
-  void start() { start_ = current_ticks(); running_ = true; }
-  void stop() { accumulated_ = value(); running_ = false; }
+  void start() {
+    start_ = current_ticks();
+    running_ = true;
+  }
+  void stop() {
+    accumulated_ = value();
+    running_ = false;
+  }
   void reset() { accumulated_ = 0.0; }
   bool running() const { return running_; }
   double scale() const { return scale_; }

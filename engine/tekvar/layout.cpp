@@ -22,7 +22,9 @@ SNullMap::placement_t map_placement(uint32_t type_flags, int32_t exact, int32_t 
   return {offset, size};
 }
 
-int32_t bit_map_bytes(int fields) { return 4 * ((fields + 31) / 32); }
+int32_t bit_map_bytes(int fields) {
+  return 4 * ((fields + 31) / 32);
+}
 
 }  // namespace
 
@@ -71,8 +73,7 @@ bool SNullMapBytes::set_null(void* record, int field, bool flag) const {
 
 STypeRepInt::STypeRepInt(const qualified_name& name) : STypeRep(name) {}
 
-STypeRepInt::STypeRepInt(const qualified_name& name, const SLayout& layout, bool registry_scalar)
-    : STypeRep(name) {
+STypeRepInt::STypeRepInt(const qualified_name& name, const SLayout& layout, bool registry_scalar) : STypeRep(name) {
   flags_ |= layout.flags;
   build_field_reps(layout, registry_scalar);
   if (const SFieldRep* dup = find_duplicate_field()) {
@@ -118,8 +119,8 @@ int STypeRepInt::build_field_reps(const SLayout& layout, bool registry_scalar) {
       const SType found(name_, qualified_name(item.name), 1);
       type.desc = found.rep();
     }
-    reps[i] = SFieldRep{type.desc, type.length, this, static_cast<int32_t>(i), static_cast<int32_t>(offset),
-                        "", nullptr, item.flags};
+    reps[i] = SFieldRep{type.desc, type.length, this,      static_cast<int32_t>(i), static_cast<int32_t>(offset),
+                        "",        nullptr,     item.flags};
     offset += static_cast<int64_t>(type.desc->size()) * type.count();
     if (offset > std::numeric_limits<int32_t>::max() / 2)
       throw registration_error(tekvar_code::invalid_array_dimension);

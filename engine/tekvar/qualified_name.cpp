@@ -9,8 +9,12 @@ namespace {
 constexpr char kQualifierMarker = 0x02;
 constexpr char kNameMarker = 0x01;
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_word(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool is_word(char c) {
+  return is_letter(c) || (c >= '0' && c <= '9');
+}
 
 bool wholly_identifier(std::string_view s) {
   return identifier_length(s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size());

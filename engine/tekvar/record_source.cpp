@@ -14,17 +14,29 @@ std::ostream& LMXDataSet::print(std::ostream& out) const {
   return out << name_ << ":<" << static_cast<const void*>(this) << '>';
 }
 
-LMXDataSet::position LMXDataSet::getpos() { return position{}; }
+LMXDataSet::position LMXDataSet::getpos() {
+  return position{};
+}
 
-int32_t LMXDataSet::setpos(const position&) { raise_unsupported(*this, "setpos"); }
+int32_t LMXDataSet::setpos(const position&) {
+  raise_unsupported(*this, "setpos");
+}
 
-int32_t LMXDataSet::insert(const tekvar::StructRef&) { raise_unsupported(*this, "insert"); }
+int32_t LMXDataSet::insert(const tekvar::StructRef&) {
+  raise_unsupported(*this, "insert");
+}
 
-int32_t LMXDataSet::remove(const position&) { raise_unsupported(*this, "remove"); }
+int32_t LMXDataSet::remove(const position&) {
+  raise_unsupported(*this, "remove");
+}
 
-int32_t LMXDataSet::update(const tekvar::StructRef&) { raise_unsupported(*this, "update"); }
+int32_t LMXDataSet::update(const tekvar::StructRef&) {
+  raise_unsupported(*this, "update");
+}
 
-int32_t LMXDataSet::count() { return -1; }
+int32_t LMXDataSet::count() {
+  return -1;
+}
 
 int32_t LMXDataSet::try_navigate(LMXDataSet& source, int32_t step) {
   try {

@@ -55,7 +55,9 @@ STypeEngine& STypeEngine::instance() {
   return *e;
 }
 
-STypeEngine* STypeEngine::existing() noexcept { return engine_pointer.load(); }
+STypeEngine* STypeEngine::existing() noexcept {
+  return engine_pointer.load();
+}
 
 void STypeEngine::destroy_at_exit() {
   STypeEngine* e = engine_pointer.exchange(nullptr);
@@ -121,9 +123,12 @@ int32_t STypeEngine::next_anonymous_id() {
   // Named ids are n x 0x40000 + i with n at most 4094, all below 0x40000000. The counter leaves that range out
   // and, in a long-running process, wraps past INT32_MAX, stepping over the ids live types still hold.
   for (;;) {
-    if (anonymous_counter_ == INT32_MAX) anonymous_counter_ = 1;
-    else if (anonymous_counter_ == kTypeIndexMask) anonymous_counter_ = kFirstUnnamedId;
-    else ++anonymous_counter_;
+    if (anonymous_counter_ == INT32_MAX)
+      anonymous_counter_ = 1;
+    else if (anonymous_counter_ == kTypeIndexMask)
+      anonymous_counter_ = kFirstUnnamedId;
+    else
+      ++anonymous_counter_;
     if (types_by_id_->find_entry(anonymous_counter_).first == nullptr) return anonymous_counter_;
   }
 }

@@ -16,13 +16,21 @@ namespace {
 // Day numbers whose midnight still fits a signed 64-bit tick count (416999 is 2742-09-15).
 constexpr int64_t kMaxDayNumber = std::numeric_limits<int64_t>::max() / kTicksPerDay;
 
-bool is_datetime(int8_t id) { return id >= kScalarTimestamp && id <= kScalarTime; }
+bool is_datetime(int8_t id) {
+  return id >= kScalarTimestamp && id <= kScalarTime;
+}
 
 // Ticks before the origin belong to the day that starts at or before them, so the split rounds toward minus
 // infinity: -1 tick is the last moment of 1600-12-30, not a negative time of day.
-int64_t day_of_ticks(int64_t v) { return v / kTicksPerDay - (v % kTicksPerDay < 0 ? 1 : 0); }
-int64_t whole_days(int64_t v) { return day_of_ticks(v) * kTicksPerDay; }
-int64_t time_of_day(int64_t v) { return v - whole_days(v); }
+int64_t day_of_ticks(int64_t v) {
+  return v / kTicksPerDay - (v % kTicksPerDay < 0 ? 1 : 0);
+}
+int64_t whole_days(int64_t v) {
+  return day_of_ticks(v) * kTicksPerDay;
+}
+int64_t time_of_day(int64_t v) {
+  return v - whole_days(v);
+}
 
 // Appends v with at least `digits` digits, zero-padded ("%0N.Nu").
 char* put_number(char* out, uint32_t v, int digits) {
@@ -127,8 +135,7 @@ tick_parts split_ticks(int64_t value) {
   return t;
 }
 
-int SDateTimeType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-                           unsigned) const {
+int SDateTimeType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned) const {
   const int8_t o = other.scalar_id();
   if (!is_datetime(o) || na != nb) raise_incompatible_types(scalar_id_, o);
   // Same ids compare the raw values; otherwise the non-timestamp side decides what is compared.

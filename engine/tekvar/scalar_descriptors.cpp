@@ -24,11 +24,10 @@ std::array<const SScalarDesc*, 18> make_table() {
   static const immortal<SDateTimeType> date_type(kScalarDate);
   static const immortal<SDateTimeType> time_type(kScalarTime);
   static const immortal<SStringPtrType> string_ptr_type;
-  return {&SNullType::instance(), char_type.get(),   byte_type.get(),   int8_type.get(),
-          uint16_type.get(),      int16_type.get(),  uint32_type.get(), int32_type.get(),
-          uint64_type.get(),      int64_type.get(),  float_type.get(),  double_type.get(),
-          ldouble_type.get(),     money_type.get(),  timestamp_type.get(), date_type.get(),
-          time_type.get(),        string_ptr_type.get()};
+  return {&SNullType::instance(), char_type.get(),   byte_type.get(),      int8_type.get(),   uint16_type.get(),
+          int16_type.get(),       uint32_type.get(), int32_type.get(),     uint64_type.get(), int64_type.get(),
+          float_type.get(),       double_type.get(), ldouble_type.get(),   money_type.get(),  timestamp_type.get(),
+          date_type.get(),        time_type.get(),   string_ptr_type.get()};
 }
 
 }  // namespace

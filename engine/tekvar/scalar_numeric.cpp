@@ -37,8 +37,10 @@ D convert(S s) {
   if constexpr (std::is_floating_point_v<D>) {
     return static_cast<D>(s);
   } else if constexpr (std::is_floating_point_v<S>) {
-    if constexpr (std::is_same_v<D, uint64_t>) return truncate_to_u64(s);
-    else return static_cast<D>(truncate_to_i64(s));
+    if constexpr (std::is_same_v<D, uint64_t>)
+      return truncate_to_u64(s);
+    else
+      return static_cast<D>(truncate_to_i64(s));
   } else {
     return static_cast<D>(s);  // widened by the source's signedness, the low bits kept
   }
@@ -278,8 +280,8 @@ std::istream& SNumericType::read(std::istream& in, void* dst, int) const {
 void* SNumericType::fill(void* dst, int n, int kind) const {
   const std::size_t bytes = static_cast<std::size_t>(n) * size();
   const bool floating = scalar_id_ >= kScalarFloat && scalar_id_ <= kScalarLDouble;
-  const bool is_unsigned = scalar_id_ == kScalarByte || scalar_id_ == kScalarUInt16 ||
-                           scalar_id_ == kScalarUInt32 || scalar_id_ == kScalarUInt64;
+  const bool is_unsigned = scalar_id_ == kScalarByte || scalar_id_ == kScalarUInt16 || scalar_id_ == kScalarUInt32 ||
+                           scalar_id_ == kScalarUInt64;
   switch (kind) {
     case kFillZero:
       if (!floating) {
@@ -299,8 +301,7 @@ void* SNumericType::fill(void* dst, int n, int kind) const {
         return dst;
       }
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   const bool max = kind == kFillMax;
   switch (scalar_id_) {
@@ -311,15 +312,9 @@ void* SNumericType::fill(void* dst, int n, int kind) const {
     case kScalarUInt64: fill_first<uint64_t>(dst, UINT64_MAX); break;
     case kScalarInt64:
     case kScalarMoney: fill_first<int64_t>(dst, max ? INT64_MAX : INT64_MIN); break;
-    case kScalarFloat:
-      fill_first<float>(dst, kind == kFillZero ? 0.0f : max ? FLT_MAX : -FLT_MAX);
-      break;
-    case kScalarDouble:
-      fill_first<double>(dst, kind == kFillZero ? 0.0 : max ? DBL_MAX : -DBL_MAX);
-      break;
-    case kScalarLDouble:
-      fill_first<long double>(dst, kind == kFillZero ? 0.0L : max ? LDBL_MAX : -LDBL_MAX);
-      break;
+    case kScalarFloat: fill_first<float>(dst, kind == kFillZero ? 0.0f : max ? FLT_MAX : -FLT_MAX); break;
+    case kScalarDouble: fill_first<double>(dst, kind == kFillZero ? 0.0 : max ? DBL_MAX : -DBL_MAX); break;
+    case kScalarLDouble: fill_first<long double>(dst, kind == kFillZero ? 0.0L : max ? LDBL_MAX : -LDBL_MAX); break;
     default: break;
   }
   if (n > 1) fill_copy(static_cast<std::byte*>(dst) + size(), n - 1, dst);

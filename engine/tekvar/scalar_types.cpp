@@ -44,12 +44,18 @@ constexpr std::array<scalar_row, 18> kScalarTable = {{
     {"string_ptr", sizeof(const char*)},
 }};
 
-bool is_scalar(int id) { return static_cast<unsigned>(id) < kScalarTable.size(); }
+bool is_scalar(int id) {
+  return static_cast<unsigned>(id) < kScalarTable.size();
+}
 
-const char* text_at(const void* p) { return load<const char*>(p); }
+const char* text_at(const void* p) {
+  return load<const char*>(p);
+}
 
 // Case folding is ASCII only, toward lower case, so results never depend on the locale.
-unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char fold(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // strncmp over at most m characters, stopping at a NUL; unsigned bytes.
 int compare_texts(const unsigned char* a, const unsigned char* b, int m, bool ignore_case) {
@@ -69,13 +75,19 @@ void copy_padded(char* dst, const char* src, int m) {
   for (; i < m; ++i) dst[i] = '\0';
 }
 
-int sign_of(int v) { return (v > 0) - (v < 0); }
+int sign_of(int v) {
+  return (v > 0) - (v < 0);
+}
 
 }  // namespace
 
-uint32_t scalar_size(int id) { return is_scalar(id) ? kScalarTable[id].size : 0; }
+uint32_t scalar_size(int id) {
+  return is_scalar(id) ? kScalarTable[id].size : 0;
+}
 
-const char* scalar_name(int id) { return is_scalar(id) ? kScalarTable[id].name : "illegal"; }
+const char* scalar_name(int id) {
+  return is_scalar(id) ? kScalarTable[id].name : "illegal";
+}
 
 // ---- raisers ----
 
@@ -130,8 +142,7 @@ const SScalarDesc& SScalarDescSet::find(int id) {
 
 // ---- "char" ----
 
-int SStringType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-                         unsigned flags) const {
+int SStringType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const {
   const int8_t o = other.scalar_id();
   if (o != kScalarChar && o != kScalarByte) raise_incompatible_types(scalar_id_, o);
   const int r = compare_texts(static_cast<const unsigned char*>(a), static_cast<const unsigned char*>(b),
@@ -157,8 +168,7 @@ void* SStringType::assign(const SScalarDesc& other, void* dst, int ndst, const v
     case kScalarStringPtr:
       if (nsrc == 1) fill_copy(dst, ndst, text_at(src) ? text_at(src) : "");
       return dst;
-    default:
-      raise_incompatible_types(scalar_id_, other.scalar_id());
+    default: raise_incompatible_types(scalar_id_, other.scalar_id());
   }
 }
 
@@ -201,12 +211,13 @@ std::ostream& SStringType::print(std::ostream& out, const void* value, int n) co
   return out.write(p, static_cast<std::streamsize>(strnlen(p, static_cast<std::size_t>(n))));
 }
 
-bool SStringType::is_empty(const void* value, int) const { return *static_cast<const char*>(value) == '\0'; }
+bool SStringType::is_empty(const void* value, int) const {
+  return *static_cast<const char*>(value) == '\0';
+}
 
 // ---- "string_ptr" ----
 
-int SStringPtrType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-                            unsigned) const {
+int SStringPtrType::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned) const {
   const int8_t o = other.scalar_id();
   const auto* pa = static_cast<const std::byte*>(a);
   if (o == kScalarChar && na == 1) {
@@ -275,16 +286,26 @@ void* SNullType::assign(const SScalarDesc& other, void* dst, int, const void*, i
   return dst;
 }
 
-int SNullType::from_string(void*, int, const char*, int) const { return 0; }
+int SNullType::from_string(void*, int, const char*, int) const {
+  return 0;
+}
 
-std::string SNullType::to_string(const void*, int) const { return {}; }
+std::string SNullType::to_string(const void*, int) const {
+  return {};
+}
 
-void* SNullType::fill(void* dst, int, int) const { return dst; }
+void* SNullType::fill(void* dst, int, int) const {
+  return dst;
+}
 
 void SNullType::fill_copy(void*, int, const void*) const {}
 
-std::ostream& SNullType::print(std::ostream& out, const void*, int) const { return out << "<null>"; }
+std::ostream& SNullType::print(std::ostream& out, const void*, int) const {
+  return out << "<null>";
+}
 
-bool SNullType::is_empty(const void*, int) const { return true; }
+bool SNullType::is_empty(const void*, int) const {
+  return true;
+}
 
 }  // namespace tekvar

@@ -80,8 +80,7 @@ class SScalarDesc {
   // Compares na values of this type at a with nb values of `other`'s type at b. flags bit 0 ignores letter
   // case in "char" comparisons. Result is -1, 0 or 1 except where a "char" comparison decides.
   // Raises incompatible_error 0x404 when the types or counts do not fit together.
-  virtual int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-                      unsigned flags) const = 0;
+  virtual int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const = 0;
   // Converts nsrc values of `other`'s type at src into ndst values of this type at dst. Every check comes
   // before the first write, so a failed assign leaves the destination unchanged.
   virtual void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const = 0;
@@ -123,8 +122,7 @@ template <class T>
 class STNumericType : public SNumericType {
  public:
   using SNumericType::SNumericType;
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
 };
 
@@ -138,8 +136,7 @@ class SCurrencyType : public STNumericType<int64_t> {
 class SStringType : public SScalarDesc {
  public:
   constexpr SStringType() : SScalarDesc(kScalarChar) {}
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
   int from_string(void* dst, int n, const char* text, int length) const override;
   std::string to_string(const void* value, int n) const override;
@@ -154,8 +151,7 @@ class SStringType : public SScalarDesc {
 class SDateTimeType : public SScalarDesc {
  public:
   using SScalarDesc::SScalarDesc;
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
   int from_string(void* dst, int n, const char* text, int length) const override;
   std::string to_string(const void* value, int n) const override;
@@ -168,8 +164,7 @@ class SDateTimeType : public SScalarDesc {
 class SStringPtrType : public SScalarDesc {
  public:
   constexpr SStringPtrType() : SScalarDesc(kScalarStringPtr) {}
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
   std::string to_string(const void* value, int n) const override;
   void* fill(void* dst, int n, int kind) const override;
@@ -181,8 +176,7 @@ class SNullType : public SScalarDesc {
  public:
   constexpr SNullType() : SScalarDesc(kScalarNull) {}
   static const SNullType& instance();
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
   int from_string(void* dst, int n, const char* text, int length) const override;
   std::string to_string(const void* value, int n) const override;

@@ -7,11 +7,15 @@
 
 namespace tekvar::scan {
 
-bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_c_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int skip_space(const char* text) {
   int i = 0;
@@ -20,7 +24,9 @@ int skip_space(const char* text) {
 }
 
 // Characters the value may still take from position `used` on.
-bool room(int width, int used) { return width <= kNoWidth || used < width; }
+bool room(int width, int used) {
+  return width <= kNoWidth || used < width;
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace tekvar {
 
 namespace {
 
-const STypeRep& as_struct(const SScalarDesc& d) { return static_cast<const STypeRep&>(d); }
+const STypeRep& as_struct(const SScalarDesc& d) {
+  return static_cast<const STypeRep&>(d);
+}
 
 // The void type: one immortal object holding a reference to itself, so no release ever reaches 0.
 class STypeRepVoid final : public STypeRepInt {
@@ -42,7 +44,9 @@ const SFieldRep& SFieldRep::null_field() {
 // ---- STypeRep ----
 
 STypeRep::STypeRep(const qualified_name& name)
-    : SScalarDesc(kScalarStruct), name_(name), flags_(name.empty() ? uint32_t{kTypeAnonymous} : 0u),
+    : SScalarDesc(kScalarStruct),
+      name_(name),
+      flags_(name.empty() ? uint32_t{kTypeAnonymous} : 0u),
       fields_(&SFieldRep::null_field()) {}
 
 STypeRep::~STypeRep() = default;
@@ -61,8 +65,7 @@ nucla::PTDirectSmartPtr<STypeRep> STypeRep::acquire_if_alive() noexcept {
   return held;
 }
 
-int STypeRep::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-                      unsigned flags) const {
+int STypeRep::compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const {
   if (na != nb || other.scalar_id() != kScalarStruct) raise_incompatible_types(kScalarStruct, other.scalar_id());
   const STypeRep& o = as_struct(other);
   const auto* pa = static_cast<const std::byte*>(a);

@@ -30,14 +30,14 @@ class SLayout;
 
 // Type flags (STypeRep::flags). Bits 0-2 are the record's compare modifiers; bits 24-27 choose the null map.
 enum : uint32_t {
-  kTypeAbs = 1,          // every field compares with "abs" (letter case ignored in "char" fields)
-  kTypeInverted = 2,     // the record comparison is inverted
-  kTypeReversed = 4,     // fields compare from the last to the first
+  kTypeAbs = 1,       // every field compares with "abs" (letter case ignored in "char" fields)
+  kTypeInverted = 2,  // the record comparison is inverted
+  kTypeReversed = 4,  // fields compare from the last to the first
   kTypeAnonymous = 0x100,
-  kKeepNulls = 0x1000000,    // records keep a null flag per field
-  kExactMap = 0x2000000,     // the null map has its exact size instead of the fixed 16 or 32 bytes
-  kByteMap = 0x4000000,      // one marker byte per field ('1' null, '0' not null) instead of one bit
-  kMapAfterData = 0x8000000, // the null map follows the field data instead of preceding it
+  kKeepNulls = 0x1000000,     // records keep a null flag per field
+  kExactMap = 0x2000000,      // the null map has its exact size instead of the fixed 16 or 32 bytes
+  kByteMap = 0x4000000,       // one marker byte per field ('1' null, '0' not null) instead of one bit
+  kMapAfterData = 0x8000000,  // the null map follows the field data instead of preceding it
 };
 
 // Field flags (SFieldRep::flags): compare modifiers in bits 0-2, the default modifier in bits 16-18.
@@ -52,12 +52,12 @@ enum : uint32_t {
 
 // One field inside a struct type; built with the type and immutable.
 struct SFieldRep {
-  const SScalarDesc* desc;      // the value type (a struct type's descriptor part for a nested struct)
-  int32_t length;               // array length; 0 for a single value ("char": the capacity with its NUL)
-  const STypeRep* owner;        // null for the null field
+  const SScalarDesc* desc;  // the value type (a struct type's descriptor part for a nested struct)
+  int32_t length;           // array length; 0 for a single value ("char": the capacity with its NUL)
+  const STypeRep* owner;    // null for the null field
   int32_t index;
-  int32_t offset;               // of the first element inside a record
-  const char* name;             // never null; "" for an unnamed field
+  int32_t offset;                  // of the first element inside a record
+  const char* name;                // never null; "" for an unnamed field
   const std::byte* default_value;  // one element, or null when the field has no default
   uint32_t flags;
 
@@ -90,8 +90,7 @@ class STypeRep : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, public
   // Descriptor operations on n consecutive records; the other descriptor must be a struct type.
   uint32_t size() const override;  // data size plus the null map
   int32_t id() const override { return id_; }
-  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb,
-              unsigned flags) const override;
+  int compare(const SScalarDesc& other, const void* a, int na, const void* b, int nb, unsigned flags) const override;
   void* assign(const SScalarDesc& other, void* dst, int ndst, const void* src, int nsrc) const override;
   // The fields' texts of the first record, concatenated without separators.
   std::string to_string(const void* value, int n) const override;

@@ -28,8 +28,7 @@ void assign_records(const STypeRep& dst_type, void* dst, const STypeRep& src_typ
   if (const uint32_t size = dst_type.size(); size > 0) std::memmove(dst, src, size);
 }
 
-int32_t compare_records(const STypeRep& a_type, const void* a, const STypeRep& b_type, const void* b,
-                        unsigned flags) {
+int32_t compare_records(const STypeRep& a_type, const void* a, const STypeRep& b_type, const void* b, unsigned flags) {
   if (!same_structure(a_type, b_type)) {
     throw incompatible_error(tekvar_code::incompatible_structures,
                              "Attempt to compare " + a_type.name_text() + " with " + b_type.name_text());

@@ -30,8 +30,7 @@ int32_t compare_struct(const CStructPtr& a, const CStructPtr& b, unsigned flags)
 
 // The same on bare records of the given types.
 void assign_records(const STypeRep& dst_type, void* dst, const STypeRep& src_type, const void* src);
-int32_t compare_records(const STypeRep& a_type, const void* a, const STypeRep& b_type, const void* b,
-                        unsigned flags);
+int32_t compare_records(const STypeRep& a_type, const void* a, const STypeRep& b_type, const void* b, unsigned flags);
 
 // " 5 ab ": one blank, then every field followed by one blank.
 std::ostream& print_record(std::ostream& out, const CStructPtr& record);

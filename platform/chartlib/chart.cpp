@@ -96,8 +96,10 @@ void TChartAxisTitle::Published(TPropList& p) {
 }
 
 TChartAxis::TChartAxis()
-    : title_(std::make_unique<TChartAxisTitle>()), labels_font_(MakeFont(this)),
-      grid_(MakePen(this, clGray, psDot)), axis_(MakePen(this, clBlack)) {
+    : title_(std::make_unique<TChartAxisTitle>()),
+      labels_font_(MakeFont(this)),
+      grid_(MakePen(this, clGray, psDot)),
+      axis_(MakePen(this, clBlack)) {
   title_->OnChange = [this] { Changed(); };
 }
 
@@ -114,7 +116,8 @@ void TChartAxis::Published(TPropList& p) {
   p.Add<A>("Maximum", &A::Maximum, ChartField(&A::Maximum));
   p.Add<A>("Minimum", &A::Minimum, ChartField(&A::Minimum));
   p.Add<A>("TickLength", &A::TickLength, ChartField(&A::TickLength)).Default(4);
-  p.Add<A>("Title", [](A* a) { return a->Title(); }, [](A* a, TChartAxisTitle* t) { a->Title()->Assign(t); });
+  p.Add<A>(
+      "Title", [](A* a) { return a->Title(); }, [](A* a, TChartAxisTitle* t) { a->Title()->Assign(t); });
   p.Add<A>("Visible", &A::Visible, ChartField(&A::Visible)).Default(1);
 }
 
@@ -172,8 +175,10 @@ TBitmap* TChartPicture::Bitmap() {
 
 void TChartPicture::Assign(TPersistent* source) {
   if (auto* p = dynamic_cast<TChartPicture*>(source)) {
-    if (p->Empty()) bitmap_.reset();
-    else Bitmap()->Assign(p->bitmap_.get());
+    if (p->Empty())
+      bitmap_.reset();
+    else
+      Bitmap()->Assign(p->bitmap_.get());
     Changed();
     return;
   }
@@ -403,17 +408,15 @@ void TCustomChart::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
   dragging_ = false;
   drag_to_ = TPoint(x, y);
   Changed();
-  if (x > drag_from_.x && y > drag_from_.y) ZoomRect(TRect(drag_from_.x, drag_from_.y, x + 1, y + 1));
-  else if (x < drag_from_.x - 2 || y < drag_from_.y - 2) UndoZoom();
+  if (x > drag_from_.x && y > drag_from_.y)
+    ZoomRect(TRect(drag_from_.x, drag_from_.y, x + 1, y + 1));
+  else if (x < drag_from_.x - 2 || y < drag_from_.y - 2)
+    UndoZoom();
 }
 
 void TCustomChart::Published(TPropList& p) {
   using C = TCustomChart;
-  auto obj = [](auto get) {
-    return [get](C* c, auto* v) {
-      (c->*get)()->Assign(v);
-    };
-  };
+  auto obj = [](auto get) { return [get](C* c, auto* v) { (c->*get)()->Assign(v); }; };
   p.Add<C>("AllowPanning", &C::AllowPanning, ChartField(&C::AllowPanning)).Default(pmBoth);
   p.Add<C>("AllowZoom", &C::AllowZoom, ChartField(&C::AllowZoom)).Default(1);
   p.Add<C>("AnimatedZoom", &C::AnimatedZoom, ChartField(&C::AnimatedZoom)).Default(0);

@@ -305,12 +305,12 @@ class TChart : public TCustomChart {
 struct TChartPainter {
   TCanvas* Canvas = nullptr;
   TCustomChart* Chart = nullptr;
-  TRect Plot;          // the front plane of the plot area
-  int Depth = 0;       // oblique depth in pixels (0 when flat): back plane = Plot moved by (Depth, -Depth)
-  TAxisRange X, Y;     // bottom and left axis ranges
+  TRect Plot;       // the front plane of the plot area
+  int Depth = 0;    // oblique depth in pixels (0 when flat): back plane = Plot moved by (Depth, -Depth)
+  TAxisRange X, Y;  // bottom and left axis ranges
   bool XInverted = false, YInverted = false;
-  TPoint Shift;        // the depth row of the series being painted, when several share the depth
-  TChart3D View;       // how the scene is seen (View3DOptions)
+  TPoint Shift;   // the depth row of the series being painted, when several share the depth
+  TChart3D View;  // how the scene is seen (View3DOptions)
   int Z() const { return Shift.x; }
   TAxisRange Ranges[4];  // left, right, bottom, top axes of this paint
   bool Inverted[4] = {false, false, false, false};

@@ -24,8 +24,7 @@ std::vector<LegendItem> LegendItems(TCustomChart* chart) {
   }
   std::vector<LegendItem> items;
   TLegendStyle style = chart->Legend()->LegendStyle;
-  bool per_point = style == lsValues ||
-                   (style == lsAuto && shown.size() == 1 && shown[0]->LegendPerPoint());
+  bool per_point = style == lsValues || (style == lsAuto && shown.size() == 1 && shown[0]->LegendPerPoint());
   if (per_point && !shown.empty()) {
     TChartSeries* s = shown[0];
     if (auto* pie = dynamic_cast<TPieSeries*>(s)) {
@@ -58,7 +57,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-void SetCanvasFont(TCanvas* c, TFont* f) { c->Font()->Assign(f); }
+void SetCanvasFont(TCanvas* c, TFont* f) {
+  c->Font()->Assign(f);
+}
 
 // Draws a title or foot inside `area` at its top (or bottom) and returns the height taken.
 int DrawTitle(TCanvas* c, TChartTitle* t, const TRect& area, bool at_top) {
@@ -71,7 +72,7 @@ int DrawTitle(TCanvas* c, TChartTitle* t, const TRect& area, bool at_top) {
   c->Brush()->SetStyle(bsClear);
   for (const auto& line : lines) {
     int w = c->TextWidth(line);
-    int x = t->Alignment == ctaLeftJustify ? area.left
+    int x = t->Alignment == ctaLeftJustify    ? area.left
             : t->Alignment == ctaRightJustify ? area.right - w
                                               : (area.left + area.right - w) / 2;
     c->TextOut(x, y, line);
@@ -114,7 +115,8 @@ TSize TurnedSize(TCanvas* c, const std::string& text, int angle) {
   if (angle % 360 == 0) return e;
   double a = angle * M_PI / 180;
   double ca = std::abs(std::cos(a)), sa = std::abs(std::sin(a));
-  return TSize(static_cast<LONG>(std::ceil(e.cx * ca + e.cy * sa - 1e-9)), static_cast<LONG>(std::ceil(e.cx * sa + e.cy * ca - 1e-9)));
+  return TSize(static_cast<LONG>(std::ceil(e.cx * ca + e.cy * sa - 1e-9)),
+               static_cast<LONG>(std::ceil(e.cx * sa + e.cy * ca - 1e-9)));
 }
 
 // Draws a label turned by `angle` degrees next to an axis at `at`; `toward` points from the label to the axis.
@@ -125,8 +127,10 @@ void TurnedTextOut(TCanvas* c, TPoint at, const std::string& text, int angle, TP
   double ux = std::cos(a), uy = -std::sin(a), vx = std::sin(a), vy = std::cos(a);
   double along = ux * toward.x + uy * toward.y;
   double fx = 0.5, fy = 0.5;
-  if (std::abs(along) >= 0.2) fx = along > 0 ? 1 : 0;
-  else fy = vx * toward.x + vy * toward.y > 0 ? 1 : 0;
+  if (std::abs(along) >= 0.2)
+    fx = along > 0 ? 1 : 0;
+  else
+    fy = vx * toward.x + vy * toward.y > 0 ? 1 : 0;
   double i = fx * e.cx, j = fy * e.cy;
   if (angle % 360 == 0) {
     c->TextOut(at.x - static_cast<int>(std::floor(i)), at.y - static_cast<int>(std::floor(j)), text);

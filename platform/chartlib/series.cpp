@@ -87,9 +87,15 @@ TColor GetDefaultColor(int index) {
 
 // ---- value lists, marks, pointer ----
 
-double TChartValueList::Total() const { return std::accumulate(Value.begin(), Value.end(), 0.0); }
-double TChartValueList::MinValue() const { return Value.empty() ? 0 : *std::min_element(Value.begin(), Value.end()); }
-double TChartValueList::MaxValue() const { return Value.empty() ? 0 : *std::max_element(Value.begin(), Value.end()); }
+double TChartValueList::Total() const {
+  return std::accumulate(Value.begin(), Value.end(), 0.0);
+}
+double TChartValueList::MinValue() const {
+  return Value.empty() ? 0 : *std::min_element(Value.begin(), Value.end());
+}
+double TChartValueList::MaxValue() const {
+  return Value.empty() ? 0 : *std::max_element(Value.begin(), Value.end());
+}
 
 void TChartValueList::SetOrder(TChartListOrder order) {
   if (order == order_) return;
@@ -118,8 +124,10 @@ void TSeriesMarks::Published(TPropList& p) {
   p.Add<M>("ArrowLength", &M::ArrowLength, ChartField(&M::ArrowLength)).Default(8);
   p.Add<M>("BackColor", &M::BackColor, ChartField(&M::BackColor)).Default(0x80FFFF);
   p.Add<M>("Clip", &M::Clip, ChartField(&M::Clip)).Default(0);
-  p.Add<M>("Font", [](M* m) { return m->Font(); }, [](M* m, TFont* f) { m->Font()->Assign(f); });
-  p.Add<M>("Frame", [](M* m) { return m->Frame(); }, [](M* m, TChartPen* f) { m->Frame()->Assign(f); });
+  p.Add<M>(
+      "Font", [](M* m) { return m->Font(); }, [](M* m, TFont* f) { m->Font()->Assign(f); });
+  p.Add<M>(
+      "Frame", [](M* m) { return m->Frame(); }, [](M* m, TChartPen* f) { m->Frame()->Assign(f); });
   p.Add<M>("Style", &M::Style, ChartField(&M::Style)).Default(smsLabel);
   p.Add<M>("Visible", &M::Visible, ChartField(&M::Visible)).Default(0);
 }
@@ -131,11 +139,13 @@ TSeriesPointer::TSeriesPointer() : brush_(std::make_unique<TBrush>()), pen_(std:
 
 void TSeriesPointer::Published(TPropList& p) {
   using P = TSeriesPointer;
-  p.Add<P>("Brush", [](P* o) { return o->Brush(); }, [](P* o, TBrush* b) { o->Brush()->Assign(b); });
+  p.Add<P>(
+      "Brush", [](P* o) { return o->Brush(); }, [](P* o, TBrush* b) { o->Brush()->Assign(b); });
   p.Add<P>("Draw3D", &P::Draw3D, ChartField(&P::Draw3D)).Default(1);
   p.Add<P>("HorizSize", &P::HorizSize, ChartField(&P::HorizSize)).Default(4);
   p.Add<P>("InflateMargins", &P::InflateMargins, ChartField(&P::InflateMargins)).Default(1);
-  p.Add<P>("Pen", [](P* o) { return o->Pen(); }, [](P* o, TChartPen* b) { o->Pen()->Assign(b); });
+  p.Add<P>(
+      "Pen", [](P* o) { return o->Pen(); }, [](P* o, TChartPen* b) { o->Pen()->Assign(b); });
   p.Add<P>("Style", &P::Style, ChartField(&P::Style)).Default(psRectangle);
   p.Add<P>("VertSize", &P::VertSize, ChartField(&P::VertSize)).Default(4);
   p.Add<P>("Visible", &P::Visible, ChartField(&P::Visible));
@@ -166,7 +176,9 @@ void TChartSeries::Changed() {
   if (chart_) chart_->Changed();
 }
 
-TComponent* TChartSeries::GetParentComponent() const { return chart_; }
+TComponent* TChartSeries::GetParentComponent() const {
+  return chart_;
+}
 
 void TChartSeries::SetParentComponent(TComponent* value) {
   if (auto* chart = dynamic_cast<TCustomChart*>(value)) SetParentChart(chart);
@@ -261,8 +273,10 @@ int TChartSeries::InsertPoint(double x, double y, const std::string& label, TCol
   size_t at = labels_.size();
   TChartValueList* key = nullptr;
   double kv = 0;
-  if (MandatoryValueList()->Order() != loNone) key = MandatoryValueList();
-  else if (NotMandatoryValueList()->Order() != loNone) key = NotMandatoryValueList();
+  if (MandatoryValueList()->Order() != loNone)
+    key = MandatoryValueList();
+  else if (NotMandatoryValueList()->Order() != loNone)
+    key = NotMandatoryValueList();
   if (key) {
     kv = key == x_ ? x : y;
     const auto& v = key->Value;
@@ -308,7 +322,8 @@ int TChartSeries::Add(double value, const std::string& label, TColor color) {
   return YMandatory() ? AddY(value, label, color) : AddX(value, label, color);
 }
 int TChartSeries::AddNull(const std::string& label) {
-  return YMandatory() ? InsertPoint(Count(), 0, label, clTeeColor, true) : InsertPoint(0, Count(), label, clTeeColor, true);
+  return YMandatory() ? InsertPoint(Count(), 0, label, clTeeColor, true)
+                      : InsertPoint(0, Count(), label, clTeeColor, true);
 }
 
 void TChartSeries::Delete(int index) {
@@ -332,8 +347,10 @@ void TChartSeries::Clear() {
 
 void TChartSeries::SortPoints() {
   TChartValueList* key = nullptr;
-  if (MandatoryValueList()->Order() != loNone) key = MandatoryValueList();
-  else if (NotMandatoryValueList()->Order() != loNone) key = NotMandatoryValueList();
+  if (MandatoryValueList()->Order() != loNone)
+    key = MandatoryValueList();
+  else if (NotMandatoryValueList()->Order() != loNone)
+    key = NotMandatoryValueList();
   if (!key || labels_.size() < 2) return;
   std::vector<size_t> idx(labels_.size());
   std::iota(idx.begin(), idx.end(), 0);
@@ -355,8 +372,10 @@ void TChartSeries::AssignValues(TChartSeries* source) {
   Clear();
   size_t n = source->labels_.size();
   for (size_t l = 0; l < lists_.size(); ++l) {
-    if (l < source->lists_.size()) lists_[l]->Value = source->lists_[l]->Value;
-    else lists_[l]->Value.assign(n, 0);
+    if (l < source->lists_.size())
+      lists_[l]->Value = source->lists_[l]->Value;
+    else
+      lists_[l]->Value.assign(n, 0);
   }
   labels_ = source->labels_;
   colors_ = source->colors_;
@@ -384,7 +403,9 @@ void TChartSeries::Assign(TPersistent* source) {
   AssignValues(s);
 }
 
-std::string TChartSeries::FormatValue(double v) const { return FormatFloat(value_format_, v); }
+std::string TChartSeries::FormatValue(double v) const {
+  return FormatFloat(value_format_, v);
+}
 
 std::string TChartSeries::MarkText(int i) const {
   double v = Value(i);
@@ -428,8 +449,10 @@ void TChartSeries::Published(TPropList& p) {
   p.Add<S>("Active", &S::Active, &S::SetActive).Default(1);
   p.Add<S>("ColorEachPoint", &S::ColorEachPoint, &S::SetColorEachPoint).Default(0);
   p.Add<S>("HorizAxis", &S::HorizAxis, &S::SetHorizAxis).Default(aBottomAxis);
-  p.Add<S>("Marks", [](S* s) { return s->Marks(); }, [](S* s, TSeriesMarks* m) { s->Marks()->Assign(m); });
-  p.Add<S>("ParentChart", [](S* s) { return s->ParentChart(); }, [](S* s, TCustomChart* c) { s->SetParentChart(c); })
+  p.Add<S>(
+      "Marks", [](S* s) { return s->Marks(); }, [](S* s, TSeriesMarks* m) { s->Marks()->Assign(m); });
+  p.Add<S>(
+       "ParentChart", [](S* s) { return s->ParentChart(); }, [](S* s, TCustomChart* c) { s->SetParentChart(c); })
       .Stored(false);
   p.Add<S>("PercentFormat", &S::PercentFormat, &S::SetPercentFormat);
   p.Add<S>("SeriesColor", &S::SeriesColor, &S::SetSeriesColor);
@@ -437,8 +460,10 @@ void TChartSeries::Published(TPropList& p) {
   p.Add<S>("Title", &S::Title, &S::SetTitle);
   p.Add<S>("ValueFormat", &S::ValueFormat, &S::SetValueFormat);
   p.Add<S>("VertAxis", &S::VertAxis, &S::SetVertAxis).Default(aLeftAxis);
-  p.Add<S>("XValues", [](S* s) { return s->XValues(); }, [](S* s, TChartValueList* l) { s->XValues()->Assign(l); });
-  p.Add<S>("YValues", [](S* s) { return s->YValues(); }, [](S* s, TChartValueList* l) { s->YValues()->Assign(l); });
+  p.Add<S>(
+      "XValues", [](S* s) { return s->XValues(); }, [](S* s, TChartValueList* l) { s->XValues()->Assign(l); });
+  p.Add<S>(
+      "YValues", [](S* s) { return s->YValues(); }, [](S* s, TChartValueList* l) { s->YValues()->Assign(l); });
 }
 
 TChartSeries* CloneChartSeries(TChartSeries* series) {

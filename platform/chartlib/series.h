@@ -24,8 +24,15 @@ struct TChartPainter;
 enum TChartListOrder { loNone, loAscending, loDescending };
 VCL_ENUM(TChartListOrder, "loNone", "loAscending", "loDescending")
 enum TSeriesMarksStyle {
-  smsValue, smsPercent, smsLabel, smsLabelPercent, smsLabelValue, smsLegend, smsPercentTotal,
-  smsLabelPercentTotal, smsXValue
+  smsValue,
+  smsPercent,
+  smsLabel,
+  smsLabelPercent,
+  smsLabelValue,
+  smsLegend,
+  smsPercentTotal,
+  smsLabelPercentTotal,
+  smsXValue
 };
 VCL_ENUM(TSeriesMarksStyle, "smsValue", "smsPercent", "smsLabel", "smsLabelPercent", "smsLabelValue", "smsLegend",
          "smsPercentTotal", "smsLabelPercentTotal", "smsXValue")

@@ -27,7 +27,8 @@ void DrawPointer(TChartPainter& pt, TSeriesPointer* p, TPoint at, TColor color) 
   SetPenFrom(c, p->Pen(), clBlack);
   switch (p->Style) {
     case psRectangle:
-      if (pt.Depth > 0 && p->Draw3D) pt.Box3D(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1), color, 3);
+      if (pt.Depth > 0 && p->Draw3D)
+        pt.Box3D(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1), color, 3);
       else
         pt.Rectangle(TRect(at.x - h, at.y - v, at.x + h + 1, at.y + v + 1));
       break;
@@ -153,8 +154,10 @@ void TCustomSeries::Published(TPropList& p) {
   using S = TCustomSeries;
   p.Add<S>("Dark3D", &S::Dark3D, [](S* s, bool v) { s->Dark3D = v, s->Changed(); }).Default(1);
   p.Add<S>("LineBrush", &S::LineBrush, [](S* s, TBrushStyle v) { s->LineBrush = v, s->Changed(); }).Default(bsSolid);
-  p.Add<S>("LinePen", [](S* s) { return s->LinePen(); }, [](S* s, TChartPen* v) { s->LinePen()->Assign(v); });
-  p.Add<S>("Pointer", [](S* s) { return s->Pointer(); }, [](S* s, TSeriesPointer* v) { s->Pointer()->Assign(v); });
+  p.Add<S>(
+      "LinePen", [](S* s) { return s->LinePen(); }, [](S* s, TChartPen* v) { s->LinePen()->Assign(v); });
+  p.Add<S>(
+      "Pointer", [](S* s) { return s->Pointer(); }, [](S* s, TSeriesPointer* v) { s->Pointer()->Assign(v); });
   p.Add<S>("Stairs", &S::Stairs, [](S* s, bool v) { s->Stairs = v, s->Changed(); }).Default(0);
 }
 
@@ -170,7 +173,9 @@ void TAreaSeries::Published(TPropList& p) {
   p.Add<S>("MultiArea", &S::MultiArea, [](S* s, TMultiArea v) { s->MultiArea = v, s->Changed(); }).Default(maNone);
 }
 
-TPointSeries::TPointSeries(TComponent* owner) : TCustomSeries(owner) { Pointer()->Visible = true; }
+TPointSeries::TPointSeries(TComponent* owner) : TCustomSeries(owner) {
+  Pointer()->Visible = true;
+}
 
 TFastLineSeries::TFastLineSeries(TComponent* owner) : TChartSeries(owner), line_pen_(std::make_unique<TChartPen>()) {
   line_pen_->OnChange = [this](TObject*) { Changed(); };
@@ -201,7 +206,8 @@ void TFastLineSeries::Paint(TChartPainter& pt) {
 
 void TFastLineSeries::Published(TPropList& p) {
   using S = TFastLineSeries;
-  p.Add<S>("LinePen", [](S* s) { return s->LinePen(); }, [](S* s, TChartPen* v) { s->LinePen()->Assign(v); });
+  p.Add<S>(
+      "LinePen", [](S* s) { return s->LinePen(); }, [](S* s, TChartPen* v) { s->LinePen()->Assign(v); });
 }
 
 // ---- bars ----
@@ -299,10 +305,12 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     if (BarStyle == bsPyramid || BarStyle == bsInvPyramid || BarStyle == bsArrow) {
       bool up = (BarStyle != bsInvPyramid) == (horiz ? v >= base : v >= base);
       std::vector<TPoint> poly;
-      if (horiz) poly = up ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
-                           : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
-      else poly = up ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
-                     : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
+      if (horiz)
+        poly = up ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
+                  : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
+      else
+        poly = up ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
+                  : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
       pt.Polygon(poly);
     } else if (BarStyle == bsEllipse || BarStyle == bsCilinder) {
       pt.Ellipse(r);
@@ -320,10 +328,14 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
 
 void TCustomBarSeries::Published(TPropList& p) {
   using S = TCustomBarSeries;
-  p.Add<S>("BarBrush", [](S* s) { return s->BarBrush(); }, [](S* s, TBrush* v) { s->BarBrush()->Assign(v); });
-  p.Add<S>("BarPen", [](S* s) { return s->BarPen(); }, [](S* s, TChartPen* v) { s->BarPen()->Assign(v); });
+  p.Add<S>(
+      "BarBrush", [](S* s) { return s->BarBrush(); }, [](S* s, TBrush* v) { s->BarBrush()->Assign(v); });
+  p.Add<S>(
+      "BarPen", [](S* s) { return s->BarPen(); }, [](S* s, TChartPen* v) { s->BarPen()->Assign(v); });
   p.Add<S>("BarStyle", &S::BarStyle, [](S* s, TBarStyle v) { s->BarStyle = v, s->Changed(); }).Default(bsRectangle);
-  p.Add<S>("BarWidthPercent", &S::BarWidthPercent, [](S* s, int v) { s->BarWidthPercent = v, s->Changed(); }).Default(70);
+  p.Add<S>("BarWidthPercent", &S::BarWidthPercent, [](S* s, int v) {
+     s->BarWidthPercent = v, s->Changed();
+   }).Default(70);
   p.Add<S>("Dark3D", &S::Dark3D, [](S* s, bool v) { s->Dark3D = v, s->Changed(); }).Default(1);
   p.Add<S>("MultiBar", &S::MultiBar, [](S* s, TMultiBar v) { s->MultiBar = v, s->Changed(); }).Default(mbSide);
   p.Add<S>("OffsetPercent", &S::OffsetPercent, [](S* s, int v) { s->OffsetPercent = v, s->Changed(); }).Default(0);
@@ -480,10 +492,11 @@ void TPieSeries::Published(TPropList& p) {
   p.Add<S>("Circled", &S::Circled, [](S* s, bool v) { s->Circled = v, s->Changed(); }).Default(0);
   p.Add<S>("Dark3D", &S::Dark3D, [](S* s, bool v) { s->Dark3D = v, s->Changed(); }).Default(1);
   p.Add<S>("ExplodeBiggest", &S::ExplodeBiggest, [](S* s, int v) { s->ExplodeBiggest = v, s->Changed(); }).Default(0);
-  p.Add<S>("OtherSlice", [](S* s) { return s->OtherSlice(); },
-           [](S* s, TPieOtherSlice* v) { s->OtherSlice()->Assign(v); });
+  p.Add<S>(
+      "OtherSlice", [](S* s) { return s->OtherSlice(); }, [](S* s, TPieOtherSlice* v) { s->OtherSlice()->Assign(v); });
   // The pie's values are its Y values, stored under that name.
-  p.Add<S>("PieValues", [](S* s) { return s->PieValues(); }, [](S* s, TChartValueList* v) { s->PieValues()->Assign(v); })
+  p.Add<S>(
+       "PieValues", [](S* s) { return s->PieValues(); }, [](S* s, TChartValueList* v) { s->PieValues()->Assign(v); })
       .Stored(false);
   p.Add<S>("RotationAngle", &S::RotationAngle, [](S* s, int v) { s->RotationAngle = v, s->Changed(); }).Default(0);
 }
@@ -563,7 +576,8 @@ void TGanttSeries::Paint(TChartPainter& pt) {
     pt.Canvas->Brush()->SetColor(ValueColor(i));
     pt.Canvas->Brush()->SetStyle(bsSolid);
     pt.Canvas->Pen()->SetColor(clBlack);
-    if (pt.Depth > 0) pt.Box3D(r, ValueColor(i), std::min(pt.Depth, h));
+    if (pt.Depth > 0)
+      pt.Box3D(r, ValueColor(i), std::min(pt.Depth, h));
     else
       pt.Rectangle(r);
     AddMark(pt, this, i, {(r.left + r.right) / 2, r.top});
@@ -671,13 +685,19 @@ void TChartShape::Paint(TChartPainter& pt) {
 
 void TChartShape::Published(TPropList& p) {
   using S = TChartShape;
-  p.Add<S>("Brush", [](S* s) { return s->Brush(); }, [](S* s, TBrush* v) { s->Brush()->Assign(v); });
-  p.Add<S>("Pen", [](S* s) { return s->Pen(); }, [](S* s, TChartPen* v) { s->Pen()->Assign(v); });
+  p.Add<S>(
+      "Brush", [](S* s) { return s->Brush(); }, [](S* s, TBrush* v) { s->Brush()->Assign(v); });
+  p.Add<S>(
+      "Pen", [](S* s) { return s->Pen(); }, [](S* s, TChartPen* v) { s->Pen()->Assign(v); });
   p.Add<S>("Style", &S::Style, [](S* s, TChartShapeStyle v) { s->Style = v, s->Changed(); }).Default(chasRectangle);
-  p.Add<S>("X0", [](S* s) { return s->GetCorner(0); }, [](S* s, double v) { s->SetCorner(0, v); });
-  p.Add<S>("X1", [](S* s) { return s->GetCorner(2); }, [](S* s, double v) { s->SetCorner(2, v); });
-  p.Add<S>("Y0", [](S* s) { return s->GetCorner(1); }, [](S* s, double v) { s->SetCorner(1, v); });
-  p.Add<S>("Y1", [](S* s) { return s->GetCorner(3); }, [](S* s, double v) { s->SetCorner(3, v); });
+  p.Add<S>(
+      "X0", [](S* s) { return s->GetCorner(0); }, [](S* s, double v) { s->SetCorner(0, v); });
+  p.Add<S>(
+      "X1", [](S* s) { return s->GetCorner(2); }, [](S* s, double v) { s->SetCorner(2, v); });
+  p.Add<S>(
+      "Y0", [](S* s) { return s->GetCorner(1); }, [](S* s, double v) { s->SetCorner(1, v); });
+  p.Add<S>(
+      "Y1", [](S* s) { return s->GetCorner(3); }, [](S* s, double v) { s->SetCorner(3, v); });
 }
 
 void RegisterSeriesClasses() {

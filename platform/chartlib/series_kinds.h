@@ -11,12 +11,19 @@ VCL_ENUM(TMultiBar, "mbNone", "mbSide", "mbStacked", "mbStacked100")
 enum TMultiArea { maNone, maStacked, maStacked100 };
 VCL_ENUM(TMultiArea, "maNone", "maStacked", "maStacked100")
 enum TBarStyle { bsRectangle, bsPyramid, bsInvPyramid, bsCilinder, bsEllipse, bsArrow, bsRectGradient };
-VCL_ENUM(TBarStyle, "bsRectangle", "bsPyramid", "bsInvPyramid", "bsCilinder", "bsEllipse", "bsArrow",
-         "bsRectGradient")
+VCL_ENUM(TBarStyle, "bsRectangle", "bsPyramid", "bsInvPyramid", "bsCilinder", "bsEllipse", "bsArrow", "bsRectGradient")
 enum TPieOtherStyle { poNone, poBelowPercent, poBelowValue };
 VCL_ENUM(TPieOtherStyle, "poNone", "poBelowPercent", "poBelowValue")
-enum TChartShapeStyle { chasRectangle, chasCircle, chasVertLine, chasHorizLine, chasTriangle, chasInvertTriangle,
-                        chasLine, chasDiamond };
+enum TChartShapeStyle {
+  chasRectangle,
+  chasCircle,
+  chasVertLine,
+  chasHorizLine,
+  chasTriangle,
+  chasInvertTriangle,
+  chasLine,
+  chasDiamond
+};
 VCL_ENUM(TChartShapeStyle, "chasRectangle", "chasCircle", "chasVertLine", "chasHorizLine", "chasTriangle",
          "chasInvertTriangle", "chasLine", "chasDiamond")
 

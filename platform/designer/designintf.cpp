@@ -59,9 +59,15 @@ TPropertyEditorClass default_editor(const TTypeInfo* t) {
   if (!t) return nullptr;
   switch (t->Kind) {
     case tkEnumeration: return PropertyEditorClass<TEnumProperty>();
-    case tkInteger: case tkChar: case tkWChar: case tkInt64: case tkSet: return PropertyEditorClass<TOrdinalProperty>();
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkInt64:
+    case tkSet: return PropertyEditorClass<TOrdinalProperty>();
     case tkFloat: return PropertyEditorClass<TFloatProperty>();
-    case tkString: case tkLString: case tkWString: return PropertyEditorClass<TStringProperty>();
+    case tkString:
+    case tkLString:
+    case tkWString: return PropertyEditorClass<TStringProperty>();
     case tkClass:
       if (t->ClassType && t->ClassType->InheritsFrom(TCollection::StaticClass()))
         return PropertyEditorClass<TCollectionProperty>();
@@ -92,13 +98,19 @@ TPersistent* TDesignerSelections::Items(int index) const {
   return items_[index];
 }
 
-IDesignerSelections CreateSelectionList() { return std::make_shared<TDesignerSelections>(); }
+IDesignerSelections CreateSelectionList() {
+  return std::make_shared<TDesignerSelections>();
+}
 
 // ---- component editors ----
 
 void TComponentEditor::ExecuteVerb(int) {}
-std::string TComponentEditor::GetVerb(int) { return ""; }
-int TComponentEditor::GetVerbCount() { return 0; }
+std::string TComponentEditor::GetVerb(int) {
+  return "";
+}
+int TComponentEditor::GetVerbCount() {
+  return 0;
+}
 void TComponentEditor::Edit() {
   if (GetVerbCount() > 0) ExecuteVerb(0);
 }
@@ -129,18 +141,26 @@ TTypeKinds tkAny() {
   return k;
 }
 
-TTypeKinds tkProperties() { return tkAny() - TTypeKinds{tkMethod}; }
+TTypeKinds tkProperties() {
+  return tkAny() - TTypeKinds{tkMethod};
+}
 
 TPropertyEditor::TPropertyEditor(IDesigner* designer, int prop_count)
     : designer_(designer), entries_(static_cast<size_t>(std::max(prop_count, 0))) {}
 
-TPropertyAttributes TPropertyEditor::GetAttributes() { return {paMultiSelect, paRevertable}; }
-std::string TPropertyEditor::GetValue() { return "(unknown)"; }
+TPropertyAttributes TPropertyEditor::GetAttributes() {
+  return {paMultiSelect, paRevertable};
+}
+std::string TPropertyEditor::GetValue() {
+  return "(unknown)";
+}
 void TPropertyEditor::SetValue(const std::string&) {}
 void TPropertyEditor::GetValues(const TGetStrProc&) {}
 void TPropertyEditor::GetProperties(const TGetPropProc&) {}
 void TPropertyEditor::Edit() {}
-std::string TPropertyEditor::GetName() const { return GetPropInfo() ? GetPropInfo()->Name : std::string(); }
+std::string TPropertyEditor::GetName() const {
+  return GetPropInfo() ? GetPropInfo()->Name : std::string();
+}
 
 std::vector<std::string> TPropertyEditor::ValueList() {
   std::vector<std::string> values;
@@ -159,7 +179,9 @@ TPersistent* TPropertyEditor::GetComponent(int index) const {
   return entries_[index].instance;
 }
 
-const TTypeInfo* TPropertyEditor::GetPropType() const { return GetPropInfo() ? GetPropInfo()->PropType : nullptr; }
+const TTypeInfo* TPropertyEditor::GetPropType() const {
+  return GetPropInfo() ? GetPropInfo()->PropType : nullptr;
+}
 
 void TPropertyEditor::SetPropEntry(int index, TPersistent* instance, const TPropInfo* info) {
   if (index < 0 || index >= PropCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -223,8 +245,12 @@ void TPropertyEditor::Modified() {
   if (designer_) designer_->Modified();
 }
 
-TPropertyAttributes TOrdinalProperty::GetAttributes() { return {paMultiSelect, paRevertable}; }
-std::string TOrdinalProperty::GetValue() { return std::to_string(GetOrdValue()); }
+TPropertyAttributes TOrdinalProperty::GetAttributes() {
+  return {paMultiSelect, paRevertable};
+}
+std::string TOrdinalProperty::GetValue() {
+  return std::to_string(GetOrdValue());
+}
 void TOrdinalProperty::SetValue(const std::string& value) {
   int64_t v = 0;
   const char* first = value.data();
@@ -235,8 +261,12 @@ void TOrdinalProperty::SetValue(const std::string& value) {
   SetOrdValue(v);
 }
 
-TPropertyAttributes TEnumProperty::GetAttributes() { return {paMultiSelect, paValueList, paSortList, paRevertable}; }
-std::string TEnumProperty::GetValue() { return GetEnumName(GetPropType(), static_cast<int>(GetOrdValue())); }
+TPropertyAttributes TEnumProperty::GetAttributes() {
+  return {paMultiSelect, paValueList, paSortList, paRevertable};
+}
+std::string TEnumProperty::GetValue() {
+  return GetEnumName(GetPropType(), static_cast<int>(GetOrdValue()));
+}
 void TEnumProperty::SetValue(const std::string& value) {
   int v = GetEnumValue(GetPropType(), value);
   if (v < 0) throw EPropertyError("Invalid property value");
@@ -247,7 +277,9 @@ void TEnumProperty::GetValues(const TGetStrProc& proc) {
     for (const std::string& n : t->EnumNames) proc(n);
 }
 
-TPropertyAttributes TFloatProperty::GetAttributes() { return {paMultiSelect, paRevertable}; }
+TPropertyAttributes TFloatProperty::GetAttributes() {
+  return {paMultiSelect, paRevertable};
+}
 std::string TFloatProperty::GetValue() {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", GetFloatValue());
@@ -260,13 +292,23 @@ void TFloatProperty::SetValue(const std::string& value) {
   SetFloatValue(v);
 }
 
-TPropertyAttributes TStringProperty::GetAttributes() { return {paMultiSelect, paRevertable}; }
-std::string TStringProperty::GetValue() { return GetStrValue(); }
-void TStringProperty::SetValue(const std::string& value) { SetStrValue(value); }
+TPropertyAttributes TStringProperty::GetAttributes() {
+  return {paMultiSelect, paRevertable};
+}
+std::string TStringProperty::GetValue() {
+  return GetStrValue();
+}
+void TStringProperty::SetValue(const std::string& value) {
+  SetStrValue(value);
+}
 
-TPropertyAttributes TComponentNameProperty::GetAttributes() { return {}; }
+TPropertyAttributes TComponentNameProperty::GetAttributes() {
+  return {};
+}
 
-TPropertyAttributes TClassProperty::GetAttributes() { return {paMultiSelect, paSubProperties, paReadOnly}; }
+TPropertyAttributes TClassProperty::GetAttributes() {
+  return {paMultiSelect, paSubProperties, paReadOnly};
+}
 std::string TClassProperty::GetValue() {
   const TTypeInfo* t = GetPropType();
   return "(" + (t && t->ClassType ? t->ClassType->ClassName() : std::string("TObject")) + ")";
@@ -283,7 +325,9 @@ void TClassProperty::GetProperties(const TGetPropProc& proc) {
   GetComponentProperties(selection, tkProperties(), Designer(), proc);
 }
 
-TPropertyAttributes TCollectionProperty::GetAttributes() { return {paDialog, paReadOnly}; }
+TPropertyAttributes TCollectionProperty::GetAttributes() {
+  return {paDialog, paReadOnly};
+}
 void TCollectionProperty::Edit() {
   auto* collection = dynamic_cast<TCollection*>(GetObjValue());
   if (!collection) return;
@@ -350,7 +394,9 @@ void ShowCollectionEditor(IDesigner* designer, TPersistent* component, TCollecti
 
 // ---- palette ----
 
-const std::vector<TPalettePage>& PalettePages() { return registry().palette; }
+const std::vector<TPalettePage>& PalettePages() {
+  return registry().palette;
+}
 
 TRegisterComponentsProc InstallPalette() {
   TRegisterComponentsProc previous = RegisterComponentsProc;

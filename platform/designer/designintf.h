@@ -97,7 +97,14 @@ std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, IDes
 // ---- property editors ----
 
 enum TPropertyAttribute {
-  paValueList, paSubProperties, paDialog, paMultiSelect, paAutoUpdate, paSortList, paReadOnly, paRevertable
+  paValueList,
+  paSubProperties,
+  paDialog,
+  paMultiSelect,
+  paAutoUpdate,
+  paSortList,
+  paReadOnly,
+  paRevertable
 };
 using TPropertyAttributes = TSet<TPropertyAttribute>;
 using TTypeKinds = TSet<TTypeKind>;

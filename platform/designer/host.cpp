@@ -10,8 +10,8 @@ namespace vcl {
 TDesignerHost::TDesignerHost() : selection_(CreateSelectionList()) {
   ClearDesignRegistrations();
   previous_register_ = InstallPalette();
-  previous_collection_editor_ =
-      SetCollectionEditorProc([this](IDesigner*, TPersistent* component, TCollection* collection, const std::string& name) {
+  previous_collection_editor_ = SetCollectionEditorProc(
+      [this](IDesigner*, TPersistent* component, TCollection* collection, const std::string& name) {
         collection_edits_.push_back({component, collection, name});
       });
   root_ = new TForm(nullptr);
@@ -77,7 +77,9 @@ void TDesignerHost::ExecuteVerb(TComponent* component, int index) {
   GetComponentEditor(component, &designer_)->ExecuteVerb(index);
 }
 
-void TDesignerHost::EditComponent(TComponent* component) { GetComponentEditor(component, &designer_)->Edit(); }
+void TDesignerHost::EditComponent(TComponent* component) {
+  GetComponentEditor(component, &designer_)->Edit();
+}
 
 std::vector<IProperty> TDesignerHost::Properties(TTypeKinds kinds) {
   std::vector<IProperty> editors;

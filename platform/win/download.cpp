@@ -57,8 +57,8 @@ std::string lower(std::string s) {
 std::string scheme_of(const std::string& text) {
   if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};
   size_t i = 1;
-  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' ||
-                             text[i] == '.'))
+  while (i < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
     ++i;
   if (text.compare(i, 3, "://") != 0) return {};
   return lower(text.substr(0, i));
@@ -186,10 +186,8 @@ void configure(CURL* c, const std::string& url, const DownloadOptions& o, Sink& 
 HRESULT map_result(CURLcode code, CURL* c, const Sink& sink, const char* errbuf, std::string* detail) {
   std::string why = *errbuf ? errbuf : curl_easy_strerror(code);
   switch (code) {
-    case CURLE_ABORTED_BY_CALLBACK:
-      return fail(detail, E_ABORT, "download aborted");
-    case CURLE_OUT_OF_MEMORY:
-      return fail(detail, E_OUTOFMEMORY, why);
+    case CURLE_ABORTED_BY_CALLBACK: return fail(detail, E_ABORT, "download aborted");
+    case CURLE_OUT_OF_MEMORY: return fail(detail, E_OUTOFMEMORY, why);
     case CURLE_HTTP_RETURNED_ERROR: {
       long status = 0;
       curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -199,8 +197,7 @@ HRESULT map_result(CURLcode code, CURL* c, const Sink& sink, const char* errbuf,
       if (sink.too_large) return fail(detail, CurlResult(CURLE_FILESIZE_EXCEEDED), "download larger than the size cap");
       if (sink.write_errno) why = std::string("writing the download: ") + std::strerror(sink.write_errno);
       return fail(detail, CurlResult(code), why);
-    default:
-      return fail(detail, CurlResult(code), why);
+    default: return fail(detail, CurlResult(code), why);
   }
 }
 
@@ -231,7 +228,9 @@ HRESULT download_http(const std::string& url, CacheFile& file, const DownloadOpt
 
 }  // namespace
 
-bool IsURL(const std::string& text) { return !scheme_of(text).empty(); }
+bool IsURL(const std::string& text) {
+  return !scheme_of(text).empty();
+}
 
 std::string ResolveDataPath(const std::string& path) {
   if (path.empty() || IsURL(path)) return path;

@@ -47,17 +47,23 @@ class CacheFile {
 };
 
 struct DownloadOptions {
-  std::function<bool()> aborted;   // polled during the transfer (at least once a second); true stops it
+  std::function<bool()> aborted;  // polled during the transfer (at least once a second); true stops it
   long connect_timeout_s = 30;
-  long stall_timeout_s = 60;       // slower than low_speed_bytes a second for this long fails the transfer
-  long low_speed_bytes = 1024;     // a server trickling bytes must not hold a download open for ever
+  long stall_timeout_s = 60;    // slower than low_speed_bytes a second for this long fails the transfer
+  long low_speed_bytes = 1024;  // a server trickling bytes must not hold a download open for ever
   long max_redirects = 10;
-  uint64_t max_bytes = 0;          // 0: no cap
+  uint64_t max_bytes = 0;  // 0: no cap
 };
 
-constexpr HRESULT HttpStatusResult(long status) { return static_cast<HRESULT>(0x800C0000u + static_cast<uint32_t>(status)); }
-constexpr HRESULT CurlResult(int code) { return static_cast<HRESULT>(0x800D0000u + static_cast<uint32_t>(code)); }
-constexpr HRESULT ErrnoResult(int e) { return static_cast<HRESULT>(0x80070000u + static_cast<uint32_t>(e)); }
+constexpr HRESULT HttpStatusResult(long status) {
+  return static_cast<HRESULT>(0x800C0000u + static_cast<uint32_t>(status));
+}
+constexpr HRESULT CurlResult(int code) {
+  return static_cast<HRESULT>(0x800D0000u + static_cast<uint32_t>(code));
+}
+constexpr HRESULT ErrnoResult(int e) {
+  return static_cast<HRESULT>(0x80070000u + static_cast<uint32_t>(e));
+}
 
 // True for text that starts with a URL scheme followed by "://". "C:\x" and "C:/x" are paths.
 bool IsURL(const std::string& text);

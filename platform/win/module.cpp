@@ -66,7 +66,9 @@ const BuiltinModule* builtin_by_handle(HMODULE module) {
   return nullptr;
 }
 
-HMODULE handle_of(const BuiltinModule* m) { return const_cast<BuiltinModule*>(m); }
+HMODULE handle_of(const BuiltinModule* m) {
+  return const_cast<BuiltinModule*>(m);
+}
 
 FARPROC builtin_proc(const BuiltinModule& m, const char* name) {
   {
@@ -154,14 +156,18 @@ BOOL FreeLibrary(HMODULE module) {
   return 1;
 }
 
-DWORD GetLastError() { return last_error; }
+DWORD GetLastError() {
+  return last_error;
+}
 
 void SetLastError(DWORD code) {
   last_error = code;
   last_error_text.clear();
 }
 
-std::string GetLastErrorText() { return last_error_text; }
+std::string GetLastErrorText() {
+  return last_error_text;
+}
 
 namespace win {
 void SetBuiltinExportHidden(const char* name, bool hidden) {

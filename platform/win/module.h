@@ -30,7 +30,7 @@ struct QPackageExport {
     static const QPackageExport table[] = {
 #define Q_PACKAGE_EXPORT(name, fn) {name, reinterpret_cast<FARPROC>(fn)},
 #define Q_PACKAGE_EXPORTS_END \
-  {nullptr, nullptr}          \
+  { nullptr, nullptr }        \
   }                           \
   ;                           \
   return table;               \

@@ -12,7 +12,9 @@ extern char** environ;
 
 namespace {
 
-HANDLE result(intptr_t code) { return reinterpret_cast<HANDLE>(code); }
+HANDLE result(intptr_t code) {
+  return reinterpret_cast<HANDLE>(code);
+}
 
 }  // namespace
 

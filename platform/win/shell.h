@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-constexpr intptr_t SE_ERR_FNF = 2;          // the opener could not be started
-constexpr intptr_t SE_ERR_NOASSOC = 31;     // a verb other than "open"
+constexpr intptr_t SE_ERR_FNF = 2;       // the opener could not be started
+constexpr intptr_t SE_ERR_NOASSOC = 31;  // a verb other than "open"
 constexpr intptr_t SE_ERR_ACCESSDENIED = 5;
 
 // REQUIRES: file is not null.
-HANDLE ShellExecuteA(HANDLE window, const char* verb, const char* file, const char* parameters,
-                     const char* directory, int show);
+HANDLE ShellExecuteA(HANDLE window, const char* verb, const char* file, const char* parameters, const char* directory,
+                     int show);

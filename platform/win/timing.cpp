@@ -26,9 +26,13 @@ uint64_t GetTickCount64() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-uint64_t GetTickCount() { return GetTickCount64(); }
+uint64_t GetTickCount() {
+  return GetTickCount64();
+}
 
-HANDLE GetCurrentProcess() { return current_process; }
+HANDLE GetCurrentProcess() {
+  return current_process;
+}
 
 BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user) {
   if (process != current_process) return 0;

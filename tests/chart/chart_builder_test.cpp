@@ -196,7 +196,8 @@ TEST(ChartBuilder, AxisSlots) {
     vcl::TComponent root(nullptr);
     auto* b = new TQuorinChartBuilder(&root);
     b->set_axis(c.index, c.v);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(b->get_axis(i), c.want[i]) << "set_axis(" << c.index << ", " << int(c.v) << ") slot " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(b->get_axis(i), c.want[i]) << "set_axis(" << c.index << ", " << int(c.v) << ") slot " << i;
   }
   // Setting the fact slot 1 to a dimension axis it already holds keeps forcing the other slot to the facts.
   vcl::TComponent root(nullptr);
@@ -402,7 +403,11 @@ TEST(ChartBlock, HostileBlocks) {
       {"unknown class", with_inner("TBogusSeries"), true},
       {"a registered class that is no series", with_inner("TQuorinChart"), true},
       {"length past the end", with_inner("TLineSeries", 1000), true},
-      {"negative length", block_with_series([](vcl::TWriter& w) { w.WriteString("S1"); w.WriteInteger(-5); }), true},
+      {"negative length", block_with_series([](vcl::TWriter& w) {
+         w.WriteString("S1");
+         w.WriteInteger(-5);
+       }),
+       true},
       {"truncated", {0x03, 0xD0, 0x07, 0x0E}, true},
       {"empty", {}, true},
   };
@@ -444,7 +449,10 @@ TEST(ChartBlock, HostileBlocks) {
     ASSERT_NE(w.b->SrcSeries(), nullptr);
     EXPECT_EQ(w.b->SrcSeries()->ClassName(), "TPieSeries");
     // A zero-length series stream restores no source series.
-    read_block(w.b, block_with_series([](vcl::TWriter& wr) { wr.WriteString("S1"); wr.WriteInteger(0); }));
+    read_block(w.b, block_with_series([](vcl::TWriter& wr) {
+                 wr.WriteString("S1");
+                 wr.WriteInteger(0);
+               }));
     EXPECT_EQ(w.b->SrcSeries(), nullptr);
   }
 }
@@ -507,10 +515,10 @@ TEST(ChartBuilder, RandomLayoutsAgainstSqlite) {
       continue;
     }
     const int len = v->length(xa);
-    SCOPED_TRACE("axes " + std::to_string(h) + " " + std::to_string(w.b->get_axis(1)) + " " + std::to_string(depth) +
-                 " x " + x_dim->FieldName() + " other " + (other_dim ? v->Dims()->Find(oa, 0, true)->FieldName() : "-") +
-                 " lens " + std::to_string(v->length(da_horizontal)) + "x" + std::to_string(v->length(da_vertical)) +
-                 " filters" + filters);
+    SCOPED_TRACE(
+        "axes " + std::to_string(h) + " " + std::to_string(w.b->get_axis(1)) + " " + std::to_string(depth) + " x " +
+        x_dim->FieldName() + " other " + (other_dim ? v->Dims()->Find(oa, 0, true)->FieldName() : "-") + " lens " +
+        std::to_string(v->length(da_horizontal)) + "x" + std::to_string(v->length(da_vertical)) + " filters" + filters);
     const int single_f = single == "Qty" || (single.empty() && !sales) ? 1 : 0;
     struct Want {
       std::string title;
@@ -643,10 +651,10 @@ TEST(ChartBlock, SeriesStreamReadByFreePascal) {
     const auto stream = as_component_stream(inner_series_of(write_block(w.b)), &cls);
     EXPECT_EQ(cls, "TBarSeries");
     const std::string text = test_support::run_oracle("'" + exe + "' totext", hex(stream));
-    for (const char* line : {"object Series1: TBarSeries", "  Active = False", "  Marks.Style = smsPercent",
-                             "  Marks.Visible = True", "  SeriesColor = clRed", "  ValueFormat = '0.0 ''k'''",
-                             "  VertAxis = aRightAxis", "  BarStyle = bsRectGradient", "  BarWidthPercent = 55",
-                             "  MultiBar = mbStacked"})
+    for (const char* line :
+         {"object Series1: TBarSeries", "  Active = False", "  Marks.Style = smsPercent", "  Marks.Visible = True",
+          "  SeriesColor = clRed", "  ValueFormat = '0.0 ''k'''", "  VertAxis = aRightAxis",
+          "  BarStyle = bsRectGradient", "  BarWidthPercent = 55", "  MultiBar = mbStacked"})
       EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(number_after(text, "  YOrigin = "), 2.5) << text;
     // Defaults are not stored.
@@ -667,8 +675,8 @@ TEST(ChartBlock, SeriesStreamReadByFreePascal) {
     const auto stream = as_component_stream(inner_series_of(write_block(w.b)), &cls);
     EXPECT_EQ(cls, "TPieSeries");
     const std::string text = test_support::run_oracle("'" + exe + "' totext", hex(stream));
-    for (const char* line : {"  Marks.Style = smsPercent", "  OtherSlice.Style = poBelowPercent",
-                             "  OtherSlice.Text = 'Rest'"})
+    for (const char* line :
+         {"  Marks.Style = smsPercent", "  OtherSlice.Style = poBelowPercent", "  OtherSlice.Text = 'Rest'"})
       EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(number_after(text, "  OtherSlice.Value = "), 7.5) << text;
   }
@@ -807,9 +815,8 @@ TEST(ChartComponent, LoadsFromAFormStream) {
 TEST(ChartComponent, RegistrationAndTags) {
   EXPECT_EQ(QChartClass(), TQuorinChart::StaticClass());
   register_series_classes();
-  for (const char* name : {"TLineSeries", "TAreaSeries", "TPointSeries", "TBarSeries", "THorizBarSeries",
-                           "TPieSeries", "TBubbleSeries", "TGanttSeries", "TChartShape", "TArrowSeries",
-                           "TFastLineSeries"})
+  for (const char* name : {"TLineSeries", "TAreaSeries", "TPointSeries", "TBarSeries", "THorizBarSeries", "TPieSeries",
+                           "TBubbleSeries", "TGanttSeries", "TChartShape", "TArrowSeries", "TFastLineSeries"})
     EXPECT_EQ(vcl::FindClass(name)->ClassName(), name);
   std::vector<std::string> registered;
   auto saved = vcl::RegisterComponentsProc;
@@ -837,7 +844,8 @@ TEST(ChartComponent, PictureOfAPivot) {
     vcl::SetTextBackend(vcl::TextBackendKind::Pango);  // the world starts on the fixed backend
     w.chart->set_active(true);
     w.slice->GetDimensionsFilter()->BeginUpdate();
-    for (int m = 4; m < 10; ++m) w.slice->GetDimensionsFilter()->FilterValue(w.dim("Region"), vcl::Variant(int32_t(m)), true);
+    for (int m = 4; m < 10; ++m)
+      w.slice->GetDimensionsFilter()->FilterValue(w.dim("Region"), vcl::Variant(int32_t(m)), true);
     w.slice->GetDimensionsFilter()->EndUpdate();
     w.chart->Title()->Caption = "Sales by year and region";
     vcl::TBitmap bitmap;

@@ -34,13 +34,19 @@ void pick(vcl::TComboBox* combo, const std::string& entry) {
 void type_into(vcl::TEdit* edit, const std::string& text) {
   ui::input_driver::Click(edit);
   ui::input_driver::Press('A', {vcl::ssCtrl});
-  if (text.empty()) ui::input_driver::Press(VK_DELETE);
-  else ui::input_driver::Type(text);
+  if (text.empty())
+    ui::input_driver::Press(VK_DELETE);
+  else
+    ui::input_driver::Type(text);
   ASSERT_EQ(edit->Text(), text);
 }
 
-void step_up(vcl::TUpDown* ud) { ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, 3}); }
-void step_down(vcl::TUpDown* ud) { ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, ud->Height() - 3}); }
+void step_up(vcl::TUpDown* ud) {
+  ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, 3});
+}
+void step_down(vcl::TUpDown* ud) {
+  ui::input_driver::Click(ud, vcl::TPoint{ud->Width() / 2, ud->Height() - 3});
+}
 
 // Asks every control of a window to paint again, so that one pump draws the whole window.
 void invalidate_all(vcl::TControl* c) {
@@ -415,7 +421,10 @@ TEST(ChartType, EveryPageAsAPersonSeesIt) {
       {"Style:", "Rectangle"},
       {"Circle", "Order:", "None", "Explode Biggest:", "0", "Grouping", "Value:", "Label:", "Other"},
       {"Width:", "1"},
-      {}, {}, {}, {}};
+      {},
+      {},
+      {},
+      {}};
   for (int type = 0; type < TChartTypeForm::kTypes; ++type) {
     SCOPED_TRACE(TChartTypeForm::kCaptions[type]);
     w.press(type);

@@ -53,7 +53,8 @@ struct DemoWorld {
       boxes.push_back(r);
       return r.Default;
     });
-    demo::SetShellHook([this](const std::string& verb, const std::string& target) { shell.emplace_back(verb, target); });
+    demo::SetShellHook(
+        [this](const std::string& verb, const std::string& target) { shell.emplace_back(verb, target); });
     form = std::make_unique<demo::TMainForm>(nullptr, std::move(settings));
     form->Show();
   }

@@ -36,7 +36,8 @@ struct DropDownWorld : DemoWorld {
   }
   void press_menu_bar(const std::string& caption) {
     const vcl::TRect r = form->MenuItemRect(form->MainMenu->Items()->Find(caption));
-    ui::input_driver::Click(form.get(), form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
+    ui::input_driver::Click(form.get(),
+                            form->ScreenToClient(vcl::TPoint{form->Left() + r.left + 4, form->Top() + r.top + 4}));
   }
 };
 
@@ -126,12 +127,15 @@ TEST(DropDownMenus, ADisabledRowChoosesNothingEscClosesAndChecksAreShown) {
   w->OpenTable("Sales.dbf");
   ASSERT_TRUE(w->Axis.Enabled());
   std::string chosen_caption;
-  w.while_open([&] { ui::input_driver::Click(w->tbAxis, vcl::TPoint{w->tbAxis->Width() - 4, 5}); },
-               [&] {
-                 vcl::TWinControl* axis = drop_downs()[0];
-                 ui::input_driver::SavePNG(axis, artifact("axis-menu"));
-                 ui::input_driver::Click(axis, row_of(axis, "Labels at 90 degrees"));
-               });
+  w.while_open(
+      [&] {
+        ui::input_driver::Click(w->tbAxis, vcl::TPoint{w->tbAxis->Width() - 4, 5});
+      },
+      [&] {
+        vcl::TWinControl* axis = drop_downs()[0];
+        ui::input_driver::SavePNG(axis, artifact("axis-menu"));
+        ui::input_driver::Click(axis, row_of(axis, "Labels at 90 degrees"));
+      });
   EXPECT_TRUE(w->AxisLabels90.Checked());
   EXPECT_EQ(w->QuorinChart1->BottomAxis()->LabelsAngle, 90);
 }
@@ -176,12 +180,12 @@ TEST(DropDownMenus, LeftAndRightWalkTheMenuBar) {
     uint16_t key;
   };
   const Step steps[] = {
-      {"&File", 1, VK_RIGHT}, {"&View", 1, VK_RIGHT}, {"?", 1, VK_RIGHT}, {"&File", 1, VK_LEFT},  // wraps both ways
-      {"?", 1, VK_RIGHT},     {"&File", 1, VK_DOWN},  {"&File", 1, VK_DOWN}, {"&File", 1, VK_DOWN},
-      {"&File", 1, VK_DOWN},  {"&File", 1, VK_DOWN},                      // to "Microcube from Web"
-      {"&File", 1, VK_RIGHT},                                             // its sub-menu opens
-      {"&File", 2, VK_LEFT},                                              // and closes; File stays
-      {"&File", 1, VK_RIGHT}, {"&File", 2, VK_RIGHT},                     // a row without items: on to View
+      {"&File", 1, VK_RIGHT},  {"&View", 1, VK_RIGHT}, {"?", 1, VK_RIGHT},    {"&File", 1, VK_LEFT},  // wraps both ways
+      {"?", 1, VK_RIGHT},      {"&File", 1, VK_DOWN},  {"&File", 1, VK_DOWN}, {"&File", 1, VK_DOWN},
+      {"&File", 1, VK_DOWN},   {"&File", 1, VK_DOWN},   // to "Microcube from Web"
+      {"&File", 1, VK_RIGHT},                           // its sub-menu opens
+      {"&File", 2, VK_LEFT},                            // and closes; File stays
+      {"&File", 1, VK_RIGHT},  {"&File", 2, VK_RIGHT},  // a row without items: on to View
       {"&View", 1, VK_ESCAPE},
   };
   const size_t n = sizeof(steps) / sizeof(steps[0]);

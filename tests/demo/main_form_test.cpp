@@ -57,10 +57,14 @@ TEST(OpenTable, EachTableGetsItsFactsRankRuleAndTheFixedLayout) {
       const char* name;
       const char* caption;
       TDimAxis axis;
-    } layout[] = {{"YEAR_DATE", "Year", da_horizontal}, {"QUARTER_DATE", "Quarter", da_horizontal},
-                  {"MONTH_DATE", "Month", da_horizontal}, {"DATE", "Date", da_invisible},
-                  {"REGION", "", da_outside},           {"COUNTRY", "", da_outside},
-                  {"DEPART", "DEPARTMENT", da_outside},  {c.row_dim, nullptr, da_vertical}};
+    } layout[] = {{"YEAR_DATE", "Year", da_horizontal},
+                  {"QUARTER_DATE", "Quarter", da_horizontal},
+                  {"MONTH_DATE", "Month", da_horizontal},
+                  {"DATE", "Date", da_invisible},
+                  {"REGION", "", da_outside},
+                  {"COUNTRY", "", da_outside},
+                  {"DEPART", "DEPARTMENT", da_outside},
+                  {c.row_dim, nullptr, da_vertical}};
     for (const auto& l : layout) {
       TSliceDim* d = w->QuorinSlice1->Dims()->Find(l.name, false);
       ASSERT_NE(d, nullptr) << l.name;
@@ -387,10 +391,8 @@ TEST(ViewCommands, CoolBandsFitTheirToolBarsAndWrap) {
 TEST(ViewCommands, ToolButtonsNameTheirCommandInTheStatusLine) {
   OpenWorld w;
   const std::pair<const vcl::TControl*, const char*> cases[] = {
-      {w->tbSwap, "Swap the rows and the columns"},
-      {w->tbVerticalMA, "Set MainAxis to column"},
-      {w->tbHorizontalMA, "Set MainAxis to row"},
-      {w->tbScale, "Scale data"},
+      {w->tbSwap, "Swap the rows and the columns"}, {w->tbVerticalMA, "Set MainAxis to column"},
+      {w->tbHorizontalMA, "Set MainAxis to row"},   {w->tbScale, "Scale data"},
       {w->tbClose, "Close the open data"},
   };
   for (const auto& [control, text] : cases) {
@@ -478,7 +480,8 @@ TEST(GridEvents, StatusTexts) {
   ui::input_driver::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
   for (TDimFilterItem* b : g->dim_headers())
-    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE") ui::input_driver::Click(b, vcl::TPoint{6, 6});
+    if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE")
+      ui::input_driver::Click(b, vcl::TPoint{6, 6});
   EXPECT_EQ(w.status(), "Dimension: Year");
   // The year headings sit above the data columns, in the first row of column headings.
   TOLAPDataGrid* cells = g->data_grid();

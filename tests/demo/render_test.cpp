@@ -36,9 +36,9 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
     })) << b->Name();
   }
   const auto texts = list.Texts();
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                          [](const std::string& t) { return t.find("Table Sales.dbf loaded. Time") != std::string::npos; }))
-      << ::testing::PrintToString(texts);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("Table Sales.dbf loaded. Time") != std::string::npos;
+  })) << ::testing::PrintToString(texts);
   // The splash is gone while data is open; before, it was all there was.
   EXPECT_TRUE(list.WithText("QuorinCube Pro VCL").empty());
   ui::input_driver::Click(w->tbClose);
@@ -48,7 +48,8 @@ TEST(Render, TheOpenTableAsAPersonSeesIt) {
   ASSERT_TRUE(w->Image1->Visible());
   EXPECT_EQ(w->Image1->Picture()->Width(), w->Image1->Width());
   EXPECT_EQ(w->Image1->Left(), (w->ClientWidth() - w->Image1->Width()) / 2);
-  EXPECT_NE(ui::input_driver::PixelAt(w->Image1, vcl::TPoint{4, 4}), ui::input_driver::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
+  EXPECT_NE(ui::input_driver::PixelAt(w->Image1, vcl::TPoint{4, 4}),
+            ui::input_driver::PixelAt(w.form.get(), vcl::TPoint{4, w->ClientHeight() - 30}));
   ui::input_driver::SavePNG(w.form.get(), artifact("start-pango"));
 }
 

@@ -25,11 +25,16 @@ bool HttpGet(const std::string& url, std::string& body) {
 
 TEST(Settings, OnlyHttpAndHttpsAddressesCount) {
   const std::pair<const char*, bool> cases[] = {
-      {"http://127.0.0.1:8080/Cubes/", true}, {"https://example.org/a?b=c", true},
-      {"HTTP://example.org/", false},        {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},        {"http://", false},
-      {"http:///x", false},                  {"http://a b/", false},
-      {"http://a/\"onclick", false},         {"ftp://example.org/", false},
+      {"http://127.0.0.1:8080/Cubes/", true},
+      {"https://example.org/a?b=c", true},
+      {"HTTP://example.org/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"http://", false},
+      {"http:///x", false},
+      {"http://a b/", false},
+      {"http://a/\"onclick", false},
+      {"ftp://example.org/", false},
       {"httpx://example.org/", false},
   };
   for (const auto& [address, ok] : cases) EXPECT_EQ(demo::IsWebAddress(address), ok) << address;
@@ -39,7 +44,8 @@ TEST(Settings, IniFileThenEnvironment) {
   test_support::TempDir dir("demo-settings");
   std::filesystem::create_directories(dir.file("bin"));
   std::filesystem::create_directories(dir.file("Data"));
-  std::ofstream(dir.file("Data/QCubeDemo.ini")) << "WebFolder=http://ini.example/Cubes/\r\nHomePage=https://ini.example/\n";
+  std::ofstream(dir.file("Data/QCubeDemo.ini"))
+      << "WebFolder=http://ini.example/Cubes/\r\nHomePage=https://ini.example/\n";
   unsetenv("QCUBE_DEMO_WEB_FOLDER");
   setenv("QCUBE_DEMO_ORDER_PAGE", "https://env.example/order", 1);
   demo::DemoSettings s = demo::LoadSettings(dir.file("bin"));
@@ -68,9 +74,15 @@ TEST(WebFolder, ResolvesOnlyPlainFilePaths) {
   std::ofstream(root.file("Cubes/Sales.cube")) << "x";
   std::ofstream(root.file(".secret")) << "x";
   const std::pair<const char*, bool> cases[] = {
-      {"/Cubes/Sales.cube", true},       {"/Cubes/Sales.cube?x=1", true}, {"/Cubes/../Cubes/Sales.cube", false},
-      {"/Cubes/%2e%2e/Sales.cube", false}, {"/.secret", false},           {"/Cubes", false},
-      {"Cubes/Sales.cube", false},       {"/Cubes//Sales.cube", false},   {"/Cubes/Missing.cube", false},
+      {"/Cubes/Sales.cube", true},
+      {"/Cubes/Sales.cube?x=1", true},
+      {"/Cubes/../Cubes/Sales.cube", false},
+      {"/Cubes/%2e%2e/Sales.cube", false},
+      {"/.secret", false},
+      {"/Cubes", false},
+      {"Cubes/Sales.cube", false},
+      {"/Cubes//Sales.cube", false},
+      {"/Cubes/Missing.cube", false},
       {"/Cubes\\Sales.cube", false},
   };
   for (const auto& [path, ok] : cases) EXPECT_EQ(!demo::ResolveWebPath(root.path(), path).empty(), ok) << path;

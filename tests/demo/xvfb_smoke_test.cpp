@@ -107,8 +107,8 @@ TEST(XvfbSmoke, TheDemoOpensSalesFromItsMenuInARealWindow) {
   Display* user = XOpenDisplay(display.c_str());
   ASSERT_NE(user, nullptr);
   Window win = 0;
-  ASSERT_TRUE(wait_for([&] { return (win = find_window(user, DefaultRootWindow(user), "QuorinCube Pro VCL Demo")); },
-                       30))
+  ASSERT_TRUE(
+      wait_for([&] { return (win = find_window(user, DefaultRootWindow(user), "QuorinCube Pro VCL Demo")); }, 30))
       << "no demo window";
   Screenshot start;
   ASSERT_TRUE(wait_for([&] { return (start = screenshot(user, win)).colours() > 3; }, 10)) << "the window stays blank";

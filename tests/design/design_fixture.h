@@ -20,14 +20,14 @@ namespace design_test {
 using namespace Quorincube;
 
 // Expects the statement to raise an E (or a subclass) with exactly this message.
-#define EXPECT_VCL_ERROR(statement, E, text)                                    \
-  do {                                                                          \
-    try {                                                                       \
-      statement;                                                                \
-      ADD_FAILURE() << #statement " raised nothing";                            \
-    } catch (const E& e) {                                                      \
-      EXPECT_EQ(e.Message(), text) << #statement;                               \
-    }                                                                           \
+#define EXPECT_VCL_ERROR(statement, E, text)         \
+  do {                                               \
+    try {                                            \
+      statement;                                     \
+      ADD_FAILURE() << #statement " raised nothing"; \
+    } catch (const E& e) {                           \
+      EXPECT_EQ(e.Message(), text) << #statement;    \
+    }                                                \
   } while (0)
 
 inline std::vector<std::string> strings_of_fields(TOLAPFields* f) {
@@ -95,7 +95,7 @@ class DesignTest : public ::testing::Test {
   TQuorinCube* cube = nullptr;
   TQuorinSlice* slice = nullptr;
 
-  std::vector<std::string> boxes;        // texts of the message boxes shown
+  std::vector<std::string> boxes;  // texts of the message boxes shown
   vcl::TModalResult box_answer = vcl::mrYes;
   std::vector<std::string> modal_forms;  // captions of the modal forms shown
   std::function<void(vcl::TCustomForm*)> on_modal;

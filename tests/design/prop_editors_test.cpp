@@ -100,7 +100,8 @@ TEST_F(PropEditorsTest, SingleFactListsTheChartViewsFacts) {
   ASSERT_NE(chart_class, nullptr);
   auto* chart = dynamic_cast<vcl::TComponent*>(chart_class->Create(host.Root()));  // owned by the form
   ASSERT_NE(chart, nullptr);
-  auto* settings = dynamic_cast<TQuorinViewSettings*>(vcl::GetObjectProp(chart, vcl::GetPropInfo(chart, "ViewSettings")));
+  auto* settings =
+      dynamic_cast<TQuorinViewSettings*>(vcl::GetObjectProp(chart, vcl::GetPropInfo(chart, "ViewSettings")));
   ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(values(chart, "SingleFact").empty()) << "no facts yet";
   settings->view()->set_slice(slice);

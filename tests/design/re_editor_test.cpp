@@ -132,7 +132,8 @@ TEST_F(REEditorTest, MouseSelectionBoldCopyAndPaste) {
 
 TEST_F(REEditorTest, SelectingAParagraphShowsItsAlignment) {
   vcl::TStringList text;
-  text.SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qr\\f0\\fs24 right\\par\\pard\\qc centre\\par\\pard\\i left\\par}");
+  text.SetText(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qr\\f0\\fs24 right\\par\\pard\\qc centre\\par\\pard\\i left\\par}");
   f->set_text(&text);
   struct Case {
     int caret;

@@ -19,9 +19,9 @@
 namespace VXOLAP::testing {
 
 struct CubeData {
-  std::vector<int32_t> counts;               // members per dimension
-  std::vector<std::vector<int32_t>> keys;    // keys[d][record]
-  std::vector<std::vector<double>> facts;    // facts[f][record]
+  std::vector<int32_t> counts;             // members per dimension
+  std::vector<std::vector<int32_t>> keys;  // keys[d][record]
+  std::vector<std::vector<double>> facts;  // facts[f][record]
   int records() const { return keys.empty() ? 0 : static_cast<int>(keys[0].size()); }
 };
 

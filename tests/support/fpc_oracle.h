@@ -15,10 +15,12 @@ inline std::string FpcOracle(const std::string& name) {
   std::string exe = dir + "/" + name;
   std::string src = std::string(Q_SOURCE_DIR) + "/tests/oracles/fpc/" + name + ".pas";
   std::string work = dir + "/build-" + name;
-  std::string script = "mkdir -p '" + dir + "' && exec 9>'" + dir + "/.lock' && flock 9 && "
-                       "{ [ '" + exe + "' -nt '" + src + "' ] || { rm -rf '" + work + "' && mkdir -p '" + work +
-                       "' && fpc -v0 -FE'" + work + "' -FU'" + work + "' '" + src + "' >/dev/null 2>&1 && mv '" +
-                       work + "/" + name + "' '" + exe + "'; }; }";
+  std::string script = "mkdir -p '" + dir + "' && exec 9>'" + dir +
+                       "/.lock' && flock 9 && "
+                       "{ [ '" +
+                       exe + "' -nt '" + src + "' ] || { rm -rf '" + work + "' && mkdir -p '" + work +
+                       "' && fpc -v0 -FE'" + work + "' -FU'" + work + "' '" + src + "' >/dev/null 2>&1 && mv '" + work +
+                       "/" + name + "' '" + exe + "'; }; }";
   std::string cmd = "bash -c \"" + script + "\"";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot compile the oracle " + src + " with fpc");
   return exe;

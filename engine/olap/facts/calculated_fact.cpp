@@ -37,8 +37,10 @@ double FormulaCalculator::evaluate(const range_t& range) {
   reset();
   const int32_t n = static_cast<int32_t>(range.last - range.first);
   for (int32_t i = n - 1; i >= 0; --i) {
-    if (formula().by_reference(i)) set_parameter_reference(i, range.first[i]);
-    else set_parameter(i, dereference(range.first[i]));
+    if (formula().by_reference(i))
+      set_parameter_reference(i, range.first[i]);
+    else
+      set_parameter(i, dereference(range.first[i]));
   }
   return start();
 }
@@ -71,7 +73,8 @@ FactDescriptor* add_calculated_fact(FactsRegistry& registry, const nucla::PTDire
   if (n < formula->min_args() || (formula->max_args() >= 0 && n > formula->max_args()))
     raise_olap_error(olap_code::formula_parameter_count);
   for (int32_t i = n - 1; i >= 0; --i) {
-    if (parameters[i] != -1) registry.validate(parameters[i]);
+    if (parameters[i] != -1)
+      registry.validate(parameters[i]);
     else if (!formula->by_reference(i))
       throw calc_error(calc_failed, "Attempt to pass 'self' by value");
   }

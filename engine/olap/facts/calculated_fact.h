@@ -34,8 +34,8 @@ class FormulaCalculator : public CalculatorT<FactDescriptor>, public Algorithm {
 
 class CalculatedFact : public FactDescriptor {
  public:
-  CalculatedFact(int32_t number, nucla::PTDirectSmartPtr<FormulaCalculator> calculator,
-                 std::vector<int32_t> parameters, bool cached);
+  CalculatedFact(int32_t number, nucla::PTDirectSmartPtr<FormulaCalculator> calculator, std::vector<int32_t> parameters,
+                 bool cached);
 
   // The parameter facts, without -1 (the fact itself).
   std::vector<int32_t> dependencies() const override;

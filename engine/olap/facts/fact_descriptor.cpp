@@ -81,8 +81,7 @@ double statistic(uint8_t code, const std::vector<double>& v, double S) {
   const size_t n = v.size();
   const double dn = static_cast<double>(n);
   switch (code) {
-    case fam_value:
-      return n ? v[0] : not_computed_value();
+    case fam_value: return n ? v[0] : not_computed_value();
     case fam_min: {
       if (!n) return not_computed_value();
       double m = v[0];
@@ -97,8 +96,7 @@ double statistic(uint8_t code, const std::vector<double>& v, double S) {
         if (v[i] >= m) m = v[i];
       return m;
     }
-    case fam_avg:
-      return n ? S / dn : kInf;
+    case fam_avg: return n ? S / dn : kInf;
     case fam_mean_abs_dev: {
       if (!n) return 0.0;
       const double m = S / dn;
@@ -106,25 +104,25 @@ double statistic(uint8_t code, const std::vector<double>& v, double S) {
       for (double x : v) total += std::fabs(x - m);
       return total / dn;
     }
-    case fam_sample_var:
-      return n <= 1 ? kInf : spread(v) / (dn * (dn - 1));
+    case fam_sample_var: return n <= 1 ? kInf : spread(v) / (dn * (dn - 1));
     case fam_sample_std: {
       const double var = n <= 1 ? kInf : spread(v) / (dn * (dn - 1));
       return std::isinf(var) ? var : std::sqrt(var);
     }
-    case fam_pop_var:
-      return n ? spread(v) / (dn * dn) : 0.0;
-    case fam_pop_std:
-      return n ? std::sqrt(spread(v) / (dn * dn)) : 0.0;
-    case fam_rms:
-      return n ? std::sqrt(sums_of(v).squares / dn) : kInf;
+    case fam_pop_var: return n ? spread(v) / (dn * dn) : 0.0;
+    case fam_pop_std: return n ? std::sqrt(spread(v) / (dn * dn)) : 0.0;
+    case fam_rms: return n ? std::sqrt(sums_of(v).squares / dn) : kInf;
   }
   return not_computed_value();
 }
 
-bool takes_sum(uint8_t code) { return code >= fam_avg && code <= fam_pop_std; }
+bool takes_sum(uint8_t code) {
+  return code >= fam_avg && code <= fam_pop_std;
+}
 
-bool known_modifier(uint8_t code) { return code == fam_value || (code >= fam_min && code <= fam_rms); }
+bool known_modifier(uint8_t code) {
+  return code == fam_value || (code >= fam_min && code <= fam_rms);
+}
 
 }  // namespace
 
@@ -293,7 +291,9 @@ int RankDescriptor::rank_at(const DPoint& p, bool descending) const {
   return n - 1 - r;
 }
 
-double RankDescriptor::value(const DPoint& p) const { return rank_at(p, (flags & kDescending) != 0); }
+double RankDescriptor::value(const DPoint& p) const {
+  return rank_at(p, (flags & kDescending) != 0);
+}
 
 // ---- CountFact -------------------------------------------------------------------------------------------------
 

@@ -22,15 +22,21 @@ void FactSet::iterator::next() {
 
 // ---- clients ---------------------------------------------------------------------------------------------------
 
-FactSet::Client::~Client() { unlink(); }
+FactSet::Client::~Client() {
+  unlink();
+}
 
 void FactSet::Client::unlink() {
   FactSet* s = set_.get();
   if (!s) return;
-  if (prev_) prev_->next_ = next_;
-  else if (s->head_ == this) s->head_ = next_;
-  if (next_) next_->prev_ = prev_;
-  else if (s->tail_ == this) s->tail_ = prev_;
+  if (prev_)
+    prev_->next_ = next_;
+  else if (s->head_ == this)
+    s->head_ = next_;
+  if (next_)
+    next_->prev_ = prev_;
+  else if (s->tail_ == this)
+    s->tail_ = prev_;
   prev_ = next_ = nullptr;
 }
 
@@ -44,8 +50,10 @@ void FactSet::Client::set_factset(FactSet* set) {
   }
   prev_ = set->tail_;
   next_ = nullptr;
-  if (set->tail_) set->tail_->next_ = this;
-  else set->head_ = this;
+  if (set->tail_)
+    set->tail_->next_ = this;
+  else
+    set->head_ = this;
   set->tail_ = this;
   seen_ = set->changes_;
   facts_changed(true, set->begin(), set->end());
@@ -78,8 +86,10 @@ void FactSet::check_range(int f, uint64_t& visited) const {
 void FactSet::count_use(int f, bool active, bool explicit_use, int32_t* changed) {
   int32_t& c = counters_[f];
   const bool was_in_use = c != 0;
-  if (active) c += c > 0 ? 1 : -1;
-  else c += c > 0 ? -1 : 1;
+  if (active)
+    c += c > 0 ? 1 : -1;
+  else
+    c += c > 0 ? -1 : 1;
   if (explicit_use) c = -c;
   const bool now_in_use = c != 0;
   if (was_in_use == now_in_use) return;

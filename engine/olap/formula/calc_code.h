@@ -100,8 +100,12 @@ const _calc_builtin_t* find_builtin(const char* name, bool with_handler);
 
 // The quiet NaN that means "not computed" in the fact caches and "no such constant" in the name contexts.
 inline constexpr uint64_t kNotComputedBits = 0x7FF8F00000000000ull;
-inline double not_computed_value() { return std::bit_cast<double>(kNotComputedBits); }
-inline bool is_not_computed(double v) { return std::bit_cast<uint64_t>(v) == kNotComputedBits; }
+inline double not_computed_value() {
+  return std::bit_cast<double>(kNotComputedBits);
+}
+inline bool is_not_computed(double v) {
+  return std::bit_cast<uint64_t>(v) == kNotComputedBits;
+}
 
 // The value that stops an evaluation: a quiet NaN carrying `code` in its low 32 bits; +inf for a negative code.
 inline double calc_error_value(int32_t code) {
@@ -114,18 +118,42 @@ inline constexpr int32_t kCalcSqrtRangeError = 2000000101;
 inline constexpr int32_t kCalcSqrtDomainError = 2000000102;
 
 // The arithmetic of the binary instructions; a is the left operand (the value below the top), b the right.
-inline double calc_add(double a, double b) { return a + b; }
-inline double calc_sub(double a, double b) { return a - b; }
-inline double calc_mul(double a, double b) { return a * b; }
-inline double calc_div(double a, double b) { return a / b; }
-inline double calc_divi(double a, double b) { return std::floor(a / b); }
-inline double calc_mod(double a, double b) { return std::fmod(a, b); }
-inline double calc_addp(double a, double b) { return (b * 0.01 + 1) * a; }
-inline double calc_subp(double a, double b) { return (b * -0.01 + 1) * a; }
-inline double calc_mulp(double a, double b) { return b * 0.01 * a; }
-inline double calc_divp(double a, double b) { return a / b * 100; }
-inline double calc_pow(double a, double b) { return std::pow(a, b); }
-inline double calc_neg(double a) { return -a; }
+inline double calc_add(double a, double b) {
+  return a + b;
+}
+inline double calc_sub(double a, double b) {
+  return a - b;
+}
+inline double calc_mul(double a, double b) {
+  return a * b;
+}
+inline double calc_div(double a, double b) {
+  return a / b;
+}
+inline double calc_divi(double a, double b) {
+  return std::floor(a / b);
+}
+inline double calc_mod(double a, double b) {
+  return std::fmod(a, b);
+}
+inline double calc_addp(double a, double b) {
+  return (b * 0.01 + 1) * a;
+}
+inline double calc_subp(double a, double b) {
+  return (b * -0.01 + 1) * a;
+}
+inline double calc_mulp(double a, double b) {
+  return b * 0.01 * a;
+}
+inline double calc_divp(double a, double b) {
+  return a / b * 100;
+}
+inline double calc_pow(double a, double b) {
+  return std::pow(a, b);
+}
+inline double calc_neg(double a) {
+  return -a;
+}
 
 // The arithmetic of a binary opcode (OP_ADD..OP_POW).
 // REQUIRES: OP_ADD <= op <= OP_POW.

@@ -11,7 +11,9 @@ namespace VXOLAP {
 bool calc_run_parser(CalcCompiler::_data_t* d);  // the generated parser
 
 namespace {
-bool is_division(int32_t op) { return op == OP_DIV || op == OP_DIVI || op == OP_MOD || op == OP_DIVP; }
+bool is_division(int32_t op) {
+  return op == OP_DIV || op == OP_DIVI || op == OP_MOD || op == OP_DIVP;
+}
 }  // namespace
 
 std::string _calc_qualname_t::joined() const {

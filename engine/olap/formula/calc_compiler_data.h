@@ -18,10 +18,10 @@ namespace VXOLAP {
 struct _calc_expression_t {
   enum : uint8_t { CONSTANT = 0, COMPUTED = 1, PARAMETER_REF = 2 };
   uint8_t kind;
-  int32_t start;   // first code slot
-  int32_t length;  // code slots
-  double value;              // CONSTANT: the value
-  const std::string* name;   // PARAMETER_REF: the interned name
+  int32_t start;            // first code slot
+  int32_t length;           // code slots
+  double value;             // CONSTANT: the value
+  const std::string* name;  // PARAMETER_REF: the interned name
 };
 
 // A possibly qualified name: up to 8 qualifier components (later ones are ignored) and the final name.
@@ -34,8 +34,8 @@ struct _calc_qualname_t {
 };
 
 struct _calc_fncall_t {
-  const std::string* name = nullptr;       // unqualified call
-  _calc_qualname_t* qualified = nullptr;   // qualified call
+  const std::string* name = nullptr;      // unqualified call
+  _calc_qualname_t* qualified = nullptr;  // qualified call
   std::vector<_calc_expression_t> args;
 };
 

@@ -11,8 +11,7 @@ namespace {
 std::atomic<int32_t> g_next_serial{1};
 }  // namespace
 
-CalcContext::CalcContext(int32_t replace_flags)
-    : serial_(g_next_serial.fetch_add(1)), replace_flags_(replace_flags) {
+CalcContext::CalcContext(int32_t replace_flags) : serial_(g_next_serial.fetch_add(1)), replace_flags_(replace_flags) {
   subcontexts_.push_back({nullptr, nullptr});
   functions_.push_back({nullptr, nullptr});
   constants_.push_back({nullptr, not_computed_value()});

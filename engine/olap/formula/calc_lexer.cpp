@@ -36,7 +36,9 @@ void _OLAPCalcLexer::scan_bytes(const char* text, std::size_t length) {
   if (old) calc_scan::delete_buffer(scanner_, old);
 }
 
-void _OLAPCalcLexer::yy_switch_to_buffer(yy_buffer_state* buffer) { calc_scan::switch_to(scanner_, buffer); }
+void _OLAPCalcLexer::yy_switch_to_buffer(yy_buffer_state* buffer) {
+  calc_scan::switch_to(scanner_, buffer);
+}
 
 yy_buffer_state* _OLAPCalcLexer::yy_create_buffer(std::istream* input, int) {
   std::string text = read_all(input);
@@ -60,7 +62,9 @@ void _OLAPCalcLexer::switch_streams(std::istream* input, std::ostream*) {
   if (input) yyrestart(input);
 }
 
-CalcLexer::CalcLexer() { reset(); }
+CalcLexer::CalcLexer() {
+  reset();
+}
 
 void CalcLexer::reset() {
   restart_scanner(this);
@@ -103,9 +107,15 @@ int CalcLexer::yylex() {
   return calc_scan::next(scanner_);
 }
 
-void CalcLexer::push_state(int condition) { calc_scan::push(scanner_, condition); }
-void CalcLexer::pop_state() { calc_scan::pop(scanner_); }
-int CalcLexer::start_condition() const { return calc_scan::condition(scanner_); }
+void CalcLexer::push_state(int condition) {
+  calc_scan::push(scanner_, condition);
+}
+void CalcLexer::pop_state() {
+  calc_scan::pop(scanner_);
+}
+int CalcLexer::start_condition() const {
+  return calc_scan::condition(scanner_);
+}
 
 void CalcLexer::report_error(int32_t code, const char* message) {
   error_.code = code;

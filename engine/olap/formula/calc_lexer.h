@@ -61,7 +61,7 @@ class _OLAPCalcLexer : public nucla::PFlexLexer {
   _OLAPCalcLexer(const _OLAPCalcLexer&) = delete;
   _OLAPCalcLexer& operator=(const _OLAPCalcLexer&) = delete;
 
- // The scanner interface's buffer and stream operations.
+  // The scanner interface's buffer and stream operations.
   void yy_switch_to_buffer(yy_buffer_state* buffer) override;
   yy_buffer_state* yy_create_buffer(std::istream* input, int size) override;
   void yy_delete_buffer(yy_buffer_state* buffer) override;
@@ -130,7 +130,7 @@ class CalcLexer : public _OLAPCalcLexer {
   int32_t position_ = 0;
   int32_t line_ = 0;
   calccomp_error_t error_;
-  const char* text_ = "";       // the current matched text (valid during a scan)
+  const char* text_ = "";  // the current matched text (valid during a scan)
   std::size_t text_length_ = 0;
   bool pending_close_ = false;  // a `)` put back in front of the input
   // Where that `)` stood, so that it is reported there and counted only once; and where the scan stood when it

@@ -11,9 +11,13 @@ namespace VXOLAP {
 
 namespace {
 
-const _calc_slot_t* next_slot(const CalcEngine& e, int64_t n) { return e.ip + n; }
+const _calc_slot_t* next_slot(const CalcEngine& e, int64_t n) {
+  return e.ip + n;
+}
 
-void op_nop(CalcEngine& e) { e.ip = next_slot(e, calc_instruction_length(*e.ip)); }
+void op_nop(CalcEngine& e) {
+  e.ip = next_slot(e, calc_instruction_length(*e.ip));
+}
 
 void op_pushp(CalcEngine& e) {
   _calc_val_t v = e.stack[size_t(e.fp + e.ip->operand)];
@@ -129,9 +133,15 @@ static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == OP_UNKNOWN + 1);
 
 // Built-in functions.
 
-double fn_abs(CalcEngine& e) { return std::fabs(e.arg(0)); }
-double fn_ceil(CalcEngine& e) { return std::ceil(e.arg(0)); }
-double fn_floor(CalcEngine& e) { return std::floor(e.arg(0)); }
+double fn_abs(CalcEngine& e) {
+  return std::fabs(e.arg(0));
+}
+double fn_ceil(CalcEngine& e) {
+  return std::ceil(e.arg(0));
+}
+double fn_floor(CalcEngine& e) {
+  return std::floor(e.arg(0));
+}
 
 // Of equal values the first wins; a NaN never replaces, and a NaN first argument stays.
 double fn_max(CalcEngine& e) {
@@ -174,12 +184,14 @@ double fn_sqrt(CalcEngine& e) {
 }
 
 const _calc_builtin_t kBuiltins[] = {
-    {"abs", fn_abs, 1, 1, 0},        {"ceil", fn_ceil, 1, 1, 0},      {"floor", fn_floor, 1, 1, 0},
-    {"max", fn_max, 2, -1, 0},       {"min", fn_min, 2, -1, 0},       {"pi", nullptr, 0, 0, 3.1415926},
-    {"round", fn_round, 1, 2, 0},    {"sign", fn_sign, 1, 1, 0},      {"sqrt", fn_sqrt, 1, 1, 0},
+    {"abs", fn_abs, 1, 1, 0},     {"ceil", fn_ceil, 1, 1, 0}, {"floor", fn_floor, 1, 1, 0},
+    {"max", fn_max, 2, -1, 0},    {"min", fn_min, 2, -1, 0},  {"pi", nullptr, 0, 0, 3.1415926},
+    {"round", fn_round, 1, 2, 0}, {"sign", fn_sign, 1, 1, 0}, {"sqrt", fn_sqrt, 1, 1, 0},
 };
 
-int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int ascii_lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 int compare_ascii_nocase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -218,8 +230,10 @@ const _calc_builtin_t* find_builtin(const char* name, bool with_handler) {
     size_t mid = (lo + hi) / 2;
     int c = compare_ascii_nocase(name, kBuiltins[mid].name);
     if (c == 0) return (kBuiltins[mid].handler != nullptr) == with_handler ? &kBuiltins[mid] : nullptr;
-    if (c < 0) hi = mid;
-    else lo = mid + 1;
+    if (c < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return nullptr;
 }
@@ -241,7 +255,9 @@ Calculator::Calculator(nucla::PTDirectSmartPtr<CompiledFormula> formula)
   engine_.stack.resize(size_t(formula_->max_stack_depth()) + size_t(formula_->parameter_count()) + 1);
 }
 
-double Calculator::dereference(int32_t) { throw calc_error(calc_failed, "Cannot dereference"); }
+double Calculator::dereference(int32_t) {
+  throw calc_error(calc_failed, "Cannot dereference");
+}
 
 void Calculator::set_parameter(int32_t i, double value) {
   engine_.stack.at(size_t(i)) = _calc_val_t{value, 0, nullptr, -1};

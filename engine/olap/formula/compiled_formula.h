@@ -27,9 +27,7 @@ class CalcCallable : public CalcAction {
   int32_t min_args() const { return min_args_; }
   int32_t max_args() const { return max_args_; }  // -1: no limit
   // True when argument i is passed by reference.
-  bool by_reference(int32_t i) const {
-    return i >= 0 && size_t(i) < by_reference_.size() && by_reference_[size_t(i)];
-  }
+  bool by_reference(int32_t i) const { return i >= 0 && size_t(i) < by_reference_.size() && by_reference_[size_t(i)]; }
   int32_t parameter_bits() const { return int32_t(by_reference_.size()); }
 
   // Runs the callable on `engine`, whose frame pointer addresses the first argument and whose stack pointer

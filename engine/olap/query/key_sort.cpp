@@ -25,7 +25,9 @@ KeyPacker::KeyPacker(HyperCube& cube, const std::vector<int32_t>& key) {
 namespace {
 
 // A counting array of one slot per packed key costs about as much as the entries themselves up to here.
-bool counting_fits(uint64_t space, size_t n) { return space <= 2 * static_cast<uint64_t>(n) + 65536; }
+bool counting_fits(uint64_t space, size_t n) {
+  return space <= 2 * static_cast<uint64_t>(n) + 65536;
+}
 
 struct keyed_t {
   uint64_t key;
@@ -139,8 +141,7 @@ constexpr size_t kScatterCells = size_t{1} << 13;
 // The packed keys of every cube record, one column at a time (sequential reads only); the first column
 // writes, the others add.
 template <class T>
-void record_keys(const std::vector<const int32_t*>& columns, const std::vector<uint64_t>& strides, T* keys,
-                 int32_t n) {
+void record_keys(const std::vector<const int32_t*>& columns, const std::vector<uint64_t>& strides, T* keys, int32_t n) {
   if (columns.empty()) {
     std::fill_n(keys, n, T{0});
     return;
@@ -272,8 +273,10 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
         std::vector<const double*> values;
         std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
         for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
-        if (take == 2) sum_by_cell<2>(cell.get(), n, values, sums);
-        else sum_by_cell<1>(cell.get(), n, values, sums);
+        if (take == 2)
+          sum_by_cell<2>(cell.get(), n, values, sums);
+        else
+          sum_by_cell<1>(cell.get(), n, values, sums);
         for (size_t i = 0; i < take; ++i) out.sums[j + i] = std::move(sums[i]);
       }
     };

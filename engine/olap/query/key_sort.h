@@ -56,8 +56,8 @@ std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<
 // Every record of a cube grouped by a key: the record table in key order and the cells (runs of equal keys),
 // with the sums of some fact columns per cell, each taken in cube-record order as a cell level sums them.
 struct record_cells_t {
-  std::vector<int32_t> firsts;             // the record-table index of each cell's first record
-  std::vector<std::vector<double>> sums;   // per requested fact column, one sum per cell
+  std::vector<int32_t> firsts;            // the record-table index of each cell's first record
+  std::vector<std::vector<double>> sums;  // per requested fact column, one sum per cell
 };
 
 // Fills `records` (record_count + 1 entries, the last one left as it is) with {-1, record} in key order and

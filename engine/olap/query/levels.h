@@ -26,7 +26,9 @@ struct GroupHeader {
 };
 
 // The index a start value points at (a child group or a record-table entry).
-inline int32_t start_index(const GroupHeader& h) { return std::abs(h.start) - 1; }
+inline int32_t start_index(const GroupHeader& h) {
+  return std::abs(h.start) - 1;
+}
 
 // A fact cache entry that has not been computed yet holds not_computed_value(); is_not_computed() tests the
 // bits (from the formula code, which marks a missing constant the same way).

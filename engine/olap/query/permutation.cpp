@@ -246,7 +246,7 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
           [&](int f, int32_t) -> const double* {
             const Dimension::FactData::slot_t* slot = from.slot(f);
             return slot && (slot->flags & Dimension::FactData::kCached) && !from.is_column(f) ? from.current_values(f)
-                                                                                      : nullptr;
+                                                                                              : nullptr;
           },
           origin.data());
     }
@@ -267,8 +267,7 @@ Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int 
   const int depth = static_cast<int>(order_.size());
   deepest_grouped_level = std::min(grouped_levels, depth) - 1;
   const int32_t cells_level = whole.cell_level();
-  if (g.level > cells_level)
-    throw internal_error("A permutation can only be cut out of a group above the records");
+  if (g.level > cells_level) throw internal_error("A permutation can only be cut out of a group above the records");
   int32_t first = g.group, end = g.group + 1;
   if (g.level < cells_level) {
     first = first_descendant(whole.level(g.level), g.group, cells_level - g.level - 1);
@@ -320,9 +319,8 @@ void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std:
   const dimension_keys_t keys = dimension_keys(*cube_, key);
   std::vector<int32_t> from(last - first);
   std::iota(from.begin(), from.end(), 0);
-  std::stable_sort(from.begin(), from.end(), [&](int32_t a, int32_t b) {
-    return records_less(keys, first[a].anchor, first[b].anchor);
-  });
+  std::stable_sort(from.begin(), from.end(),
+                   [&](int32_t a, int32_t b) { return records_less(keys, first[a].anchor, first[b].anchor); });
   const std::vector<GroupHeader> copy(first, last);
   for (size_t position = 0; position < from.size(); ++position) first[position] = copy[from[position]];
   if (origin) *origin = std::move(from);
@@ -334,8 +332,7 @@ void Permutation::build_cells_from_records() {
   const std::vector<const int32_t*> columns = columns_of(*cube_, grouping_);
   std::vector<int32_t> firsts;
   for (int32_t entry = 0; entry < record_total; ++entry) {
-    if (entry == 0 || !same_key(columns, records[firsts.back()].anchor, records[entry].anchor))
-      firsts.push_back(entry);
+    if (entry == 0 || !same_key(columns, records[firsts.back()].anchor, records[entry].anchor)) firsts.push_back(entry);
     records[entry].start = -1;
   }
   const int32_t cells = static_cast<int32_t>(firsts.size());
@@ -548,9 +545,8 @@ int32_t Permutation::parent(int32_t l, int32_t g) const {
   const GroupHeader* table = parents.view();
   const int32_t count = parents.view_length() - 1;
   if (count > 0 && table[0].start > 0) {
-    const GroupHeader* it = std::upper_bound(table, table + count, g, [](int32_t x, const GroupHeader& h) {
-      return x < start_index(h);
-    });
+    const GroupHeader* it =
+        std::upper_bound(table, table + count, g, [](int32_t x, const GroupHeader& h) { return x < start_index(h); });
     return static_cast<int32_t>(it - table) - 1;
   }
   // The parent is a cell: cells are not in record-table order, so find the run that holds g first.

@@ -212,8 +212,10 @@ void Permutation::merge_cells(int removed, int returned) {
   cell_table_.groups = groups;
   cell_table_.unshare(Dimension::kUnshareCaches);
   // Removed cells come from the visible ones, which are in key order: alone, they are sorted too.
-  if (excluded_sorted || (excluded_after > 0 && excluded_after == removed)) excluded_order_ = key;
-  else excluded_order_.clear();
+  if (excluded_sorted || (excluded_after > 0 && excluded_after == removed))
+    excluded_order_ = key;
+  else
+    excluded_order_.clear();
 }
 
 void Permutation::reset_levels() {
@@ -251,9 +253,8 @@ void Permutation::split_cells_by(int32_t d) {
     if (cell == closing) continue;
     const int32_t first = start_index(old_cells[cell]);
     const int32_t end = first + start_index(entries[first]);
-    std::stable_sort(entries + first, entries + end, [&](const GroupHeader& x, const GroupHeader& y) {
-      return column[x.anchor] < column[y.anchor];
-    });
+    std::stable_sort(entries + first, entries + end,
+                     [&](const GroupHeader& x, const GroupHeader& y) { return column[x.anchor] < column[y.anchor]; });
     std::vector<GroupHeader>& out = cell < closing ? visible : hidden;
     int32_t run = first;
     for (int32_t i = first; i <= end; ++i) {

@@ -32,9 +32,9 @@ class HyperCube;
 class Rectangular : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {};
 
 enum SliceNotification : int {
-  sn_rebuilt = 0,          // order or permutations changed: every position and cell is invalid
-  sn_filter_changed = 1,   // records left or returned: group numbers changed
-  sn_values_changed = 2,   // the subtotal matrix was dropped, or facts were removed
+  sn_rebuilt = 0,         // order or permutations changed: every position and cell is invalid
+  sn_filter_changed = 1,  // records left or returned: group numbers changed
+  sn_values_changed = 2,  // the subtotal matrix was dropped, or facts were removed
 };
 
 // {largest absolute value, sum of absolute values / cell count}; largest < 0 means not computed.

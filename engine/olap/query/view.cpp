@@ -26,7 +26,9 @@ namespace VXOLAP {
 
 namespace {
 
-bool is_rank_fact(Slice* slice, int fact) { return slice->fact_set()->registry()->fact(fact)->kind == fam_rank; }
+bool is_rank_fact(Slice* slice, int fact) {
+  return slice->fact_set()->registry()->fact(fact)->kind == fam_rank;
+}
 
 }  // namespace
 
@@ -36,21 +38,27 @@ View::View(Slice* slice, uint32_t row_depth, uint32_t column_depth) : slice_(sli
   dim_flag_table_.assign(largest + 1, 0);
   axes_[0] = std::make_unique<ViewAxis>(slice->main_permutation(),
                                         static_cast<int>(std::min<uint32_t>(row_depth, slice->vertical_count())));
-  axes_[1] = std::make_unique<ViewAxis>(
-      slice->secondary_permutation(), static_cast<int>(std::min<uint32_t>(column_depth, slice->horizontal_count())));
+  axes_[1] = std::make_unique<ViewAxis>(slice->secondary_permutation(),
+                                        static_cast<int>(std::min<uint32_t>(column_depth, slice->horizontal_count())));
   slice->add_client(this);
 }
 
-View::~View() { node.unlink(); }
+View::~View() {
+  node.unlink();
+}
 
 Permutation* View::serving(int a) const {
   return shows_vertical(a) ? slice_->main_permutation() : slice_->secondary_permutation();
 }
 
-int View::side_count(int a) const { return shows_vertical(a) ? slice_->vertical_count() : slice_->horizontal_count(); }
+int View::side_count(int a) const {
+  return shows_vertical(a) ? slice_->vertical_count() : slice_->horizontal_count();
+}
 
 // A rank ordering is kept only on the axis that shows the requested main axis' dimensions.
-bool View::rank_allowed(int a) const { return shows_vertical(a) == (slice_->main_axis() == Slice::kVertical); }
+bool View::rank_allowed(int a) const {
+  return shows_vertical(a) == (slice_->main_axis() == Slice::kVertical);
+}
 
 // ---- slice changes -----------------------------------------------------------------------------------------------
 
@@ -78,11 +86,9 @@ void View::rebuild_axis(int a, const std::vector<int32_t>& old_dims, SliceNotifi
               point_permutation->point(point, false).group >= 0 && slice_->fact_set()->in_use(fact) &&
               (!is_rank_fact(slice_.get(), fact) || rank_allowed(rebuilt));
   }
-  const int depth =
-      static_cast<int>(std::min<uint32_t>(depths_[rebuilt], static_cast<uint32_t>(side_count(rebuilt))));
+  const int depth = static_cast<int>(std::min<uint32_t>(depths_[rebuilt], static_cast<uint32_t>(side_count(rebuilt))));
   axis.rebuild(serving(rebuilt), depth, code == sn_filter_changed ? 1 : 0);
-  for (int level = 0; level < axis.depth(); ++level)
-    axis.set_level_flags(level, dim_flags(axis.dims()[level]), true);
+  for (int level = 0; level < axis.depth(); ++level) axis.set_level_flags(level, dim_flags(axis.dims()[level]), true);
   if (reapply) apply_sorting(a, point, fact);
 }
 
@@ -147,8 +153,7 @@ void View::apply_sorting(int a, const std::vector<int32_t>& point, int fact) {
   order.insert(order.end(), ordered.dims().begin(), ordered.dims().end());
   PermutationPtr source = slice_->best_permutation(order);
   size_t shared = 0;
-  while (shared < order.size() && shared < source->order().size() && source->order()[shared] == order[shared])
-    ++shared;
+  while (shared < order.size() && shared < source->order().size() && source->order()[shared] == order[shared]) ++shared;
   if (shared < order.size()) {
     // No cached permutation serves the order: sort the one group the point lies in afresh.
     const size_t cut_depth = std::min(shared, point.size());
@@ -169,8 +174,9 @@ View::Cell View::cell(int column, int row) {
   if (static_cast<unsigned>(column) >= static_cast<unsigned>(cols.position_count()) ||
       static_cast<unsigned>(row) >= static_cast<unsigned>(rows.position_count())) {
     // The first letter is the Cyrillic capital Es (U+0421), not a Latin C: required verbatim.
-    raise_olap_error(olap_code::cell_out_of_range,
-                     nucla::string_printf("\xD0\xA1" "ell coordinates (%d, %d) is out of range", column, row));
+    raise_olap_error(olap_code::cell_out_of_range, nucla::string_printf("\xD0\xA1"
+                                                                        "ell coordinates (%d, %d) is out of range",
+                                                                        column, row));
   }
   const AxisPosition pc = cols.position(column);
   const AxisPosition pr = rows.position(row);

@@ -36,8 +36,7 @@ void ViewAxis::rebuild(Permutation* p, int depth, int options) {
   if (!(options & 1)) {
     const size_t m = std::min(dims.size(), dims_.size());
     while (static_cast<size_t>(keep) < m && dims[keep] == dims_[keep] &&
-           collapsed_.size() > static_cast<size_t>(keep + 1) &&
-           collapsed_[keep + 1].size() == p->group_counts()[keep])
+           collapsed_.size() > static_cast<size_t>(keep + 1) && collapsed_[keep + 1].size() == p->group_counts()[keep])
       ++keep;
   }
   collapsed_.resize(keep + 1);
@@ -158,8 +157,10 @@ std::pair<int, int> ViewAxis::group_range(int level, int32_t group) {
   int lo = first + 1, hi = count;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (inside(positions_[mid])) lo = mid + 1;
-    else hi = mid;
+    if (inside(positions_[mid]))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return {first, lo};
 }
@@ -267,8 +268,10 @@ void ViewAxis::sort_by_fact(const DPoint& X, int fact) {
   const int n = std::min(Q->deepest_grouped_level - X.level, depth());
   for (int l = 0; l < n; ++l) sort_orders_[l].assign(permutation_->group_counts()[l], -1);
   if (n > 0) {
-    if (X.level < 0) identity_child_orders(-1, 0);
-    else merge_child_orders(X, -1, 0);
+    if (X.level < 0)
+      identity_child_orders(-1, 0);
+    else
+      merge_child_orders(X, -1, 0);
     int32_t capacity = Q->visible_cells();
     for (int32_t c : Q->group_counts()) capacity = std::max(capacity, c);
     FactDescriptor* d = Q->fact_set()->registry()->fact(fact);

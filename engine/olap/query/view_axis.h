@@ -95,8 +95,8 @@ class ViewAxis {
   std::vector<AxisPosition> positions_;
   uint32_t flags_ = 0;
   int32_t counter_ = 0;
-  std::vector<uint32_t> level_flags_;        // by level + 1; entry 0 (the root) is never set
-  std::vector<nucla::bitarray> collapsed_;   // by level + 1; entry 0 has the root's one bit
+  std::vector<uint32_t> level_flags_;       // by level + 1; entry 0 (the root) is never set
+  std::vector<nucla::bitarray> collapsed_;  // by level + 1; entry 0 has the root's one bit
   int sort_fact_ = -1;
   std::vector<int32_t> sort_point_;
   std::vector<std::vector<int32_t>> sort_orders_;  // by level: child offsets in display order; empty = natural

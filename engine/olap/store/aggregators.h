@@ -12,7 +12,7 @@ enum AggregatorId : int8_t { agg_sum = 1, agg_min = 2, agg_max = 3, agg_last = 4
 // Cursor over the values of one group, filled and owned by the caller for one call. Callers put their own
 // context after it (derive from it); the aggregate functions only use these three members.
 struct aggregate_source_t {
-  int32_t position = 0;                                        // advanced by one per value consumed
+  int32_t position = 0;                                               // advanced by one per value consumed
   double (*value_at)(aggregate_source_t* self, int32_t k) = nullptr;  // k places after position, no move
   double (*current)(aggregate_source_t* self) = nullptr;              // the value at position
 

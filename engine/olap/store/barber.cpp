@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint64_t kKeyLimit = 0xFFFFFFFFull;
 
-[[noreturn]] void refuse(const std::string& what) { throw bad_header("Illegal header: " + what); }
+[[noreturn]] void refuse(const std::string& what) {
+  throw bad_header("Illegal header: " + what);
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ Barber::Barber(const std::vector<uint32_t>& counts, const std::vector<int32_t>& 
   if (order.size() != n) refuse("the braid order does not list every dimension");
   std::vector<bool> seen(n, false);
   for (int32_t d : order) {
-    if (d < 0 || static_cast<size_t>(d) >= n || seen[d]) refuse("the braid order is not a permutation of the dimensions");
+    if (d < 0 || static_cast<size_t>(d) >= n || seen[d])
+      refuse("the braid order is not a permutation of the dimensions");
     seen[d] = true;
   }
   for (uint32_t c : counts)

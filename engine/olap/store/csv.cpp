@@ -172,7 +172,8 @@ bool plain_integer(const char* p, size_t len, uint64_t& value) {
 }
 
 bool plain_decimal(const char* p, size_t len, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* end = p + len;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
@@ -296,7 +297,7 @@ class CsvRecordParser {
       }
       if (!parse_field(i, kinds_[size_t(i)], base, chars, len)) return false;
       if (!*pos) return i == n - 1;
-      ++pos;  // over the separator
+      ++pos;                             // over the separator
       if (i == n - 1) return *pos == 0;  // one trailing separator is accepted
     }
   }
@@ -389,7 +390,7 @@ class CsvRecordParser {
   const bool zero_first_;  // a record with null flags is filled whole first, which also clears its flags
   DatasetBatch* batch_;
   std::vector<FieldKind> kinds_;
-  std::vector<uint32_t> batch_columns_;  // per field of kind batch_text: its column in the batch
+  std::vector<uint32_t> batch_columns_;           // per field of kind batch_text: its column in the batch
   std::vector<std::unique_ptr<DateMemo>> dates_;  // per field of kind date
   char short_[64];
   char unquoted_[kCsvLineSize];

@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint32_t kNameListLimit = 256;
 
-bool is_numeric_scalar(int id) { return id >= tekvar::kScalarByte && id <= tekvar::kScalarLDouble; }
+bool is_numeric_scalar(int id) {
+  return id >= tekvar::kScalarByte && id <= tekvar::kScalarLDouble;
+}
 
 // Moves the facts to the end of the field list, sorted by name, after checking the two lists against each other.
 std::vector<std::string> order_dataset_fields(std::vector<std::string> names, std::vector<std::string> facts) {
@@ -117,9 +119,15 @@ Dataset::Dataset(const SType& source_type, const char* const* facts, const Group
 
 Dataset::~Dataset() = default;
 
-int32_t Dataset::navigate(int32_t) { raise_unsupported(*this, "navigate"); }
-int32_t Dataset::bound(int32_t) { raise_unsupported(*this, "bound"); }
-void* Dataset::record() { raise_unsupported(*this, "record"); }
+int32_t Dataset::navigate(int32_t) {
+  raise_unsupported(*this, "navigate");
+}
+int32_t Dataset::bound(int32_t) {
+  raise_unsupported(*this, "bound");
+}
+void* Dataset::record() {
+  raise_unsupported(*this, "record");
+}
 
 int32_t Dataset::insert(const tekvar::StructRef& record) {
   if (record.rep().cluster() != source_type_->cluster()) raise_olap_error(olap_code::incompatible_record);
@@ -127,7 +135,9 @@ int32_t Dataset::insert(const tekvar::StructRef& record) {
   return 0;
 }
 
-int32_t Dataset::count() { return int32_t(store_->record_count()); }
+int32_t Dataset::count() {
+  return int32_t(store_->record_count());
+}
 
 int32_t Dataset::load(LMXDataSet& source, uint32_t count) {
   LMXDataSet::try_bound(source, 0);
@@ -143,9 +153,13 @@ DataArray Dataset::fetch_dimension(uint32_t field, int32_t* keys, bool release) 
   return store_->dimension_values(field, keys, release);
 }
 
-void Dataset::fetch_fact(uint32_t field, double* values, bool release) { store_->fact_values(field, values, release); }
+void Dataset::fetch_fact(uint32_t field, double* values, bool release) {
+  store_->fact_values(field, values, release);
+}
 
-void Dataset::clear() { store_->reset(); }
+void Dataset::clear() {
+  store_->reset();
+}
 
 // ---- DataCube ----
 

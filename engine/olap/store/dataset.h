@@ -76,8 +76,7 @@ using DatasetP = nucla::PTDirectSmartPtr<Dataset>;
 
 // The dataset record type: the dimension fields in list order (char arrays of 5 or more become text
 // pointers), then the facts sorted by name as doubles.
-tekvar::SType build_dataset_type(const tekvar::SType& source_type, const char* const* fields,
-                                 const char* const* facts);
+tekvar::SType build_dataset_type(const tekvar::SType& source_type, const char* const* fields, const char* const* facts);
 
 // A cube over the stored records of a dataset. `facts` and `dims` list dataset field names ending with an empty name;
 // `dims` null takes the first (field count - fact count) fields. With `release` every column of the dataset is freed as

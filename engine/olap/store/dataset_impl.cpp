@@ -62,7 +62,9 @@ namespace {
 using fold_fn = void (*)(double& value, double incoming);
 using final_fn = void (*)(double& value, double n);
 
-void group_sum(double& v, double x) { v = x + v; }
+void group_sum(double& v, double x) {
+  v = x + v;
+}
 void group_min(double& v, double x) {
   if (v > x) v = x;
 }
@@ -70,15 +72,21 @@ void group_max(double& v, double x) {
   if (!(v >= x)) v = x;
 }
 void group_keep(double&, double) {}
-void group_divide(double& v, double n) { v = v / n; }
-void group_set(double& v, double n) { v = n; }
+void group_divide(double& v, double n) {
+  v = v / n;
+}
+void group_set(double& v, double n) {
+  v = n;
+}
 
 double load_double(const void* p) {
   double d;
   std::memcpy(&d, p, sizeof d);
   return d;
 }
-void store_double(void* p, double d) { std::memcpy(p, &d, sizeof d); }
+void store_double(void* p, double d) {
+  std::memcpy(p, &d, sizeof d);
+}
 
 }  // namespace
 
@@ -181,7 +189,7 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
 
   GroupTable groups_;
   std::vector<uint32_t> counts_;  // records folded into each group, by the group's record index
-  std::vector<bool> interned_;  // per dimension column: values are interned text pointers
+  std::vector<bool> interned_;    // per dimension column: values are interned text pointers
   std::vector<fold_fn> fold_;
   std::vector<final_fn> final_;
   bool has_final_ = false;
@@ -199,7 +207,9 @@ DatasetImpl::DatasetImpl(const Dataset& dataset, const GroupAggregatorID* ids)
 
 DatasetImpl::~DatasetImpl() = default;
 
-const STypeRep& DatasetImpl::dataset_type() const { return *dataset_.record_type(); }
+const STypeRep& DatasetImpl::dataset_type() const {
+  return *dataset_.record_type();
+}
 
 std::unique_ptr<DatasetAggregator> DatasetImpl::make_aggregator() {
   if (!ids_.empty()) return std::make_unique<DatasetAggregatorGroupBy>(*this, ids_);
@@ -433,8 +443,9 @@ DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* key
   std::vector<StringTable::Data*> texts;
   texts.reserve(c.strings.size());
   for (const auto& d : c.strings.texts()) texts.push_back(d.get());
-  std::sort(texts.begin(), texts.end(),
-            [](const StringTable::Data* a, const StringTable::Data* b) { return std::strcmp(a->chars(), b->chars()) < 0; });
+  std::sort(texts.begin(), texts.end(), [](const StringTable::Data* a, const StringTable::Data* b) {
+    return std::strcmp(a->chars(), b->chars()) < 0;
+  });
   uint64_t table = uint64_t(texts.size()) * sizeof(const char*);
   if (!texts.empty()) table = (table + 15) / 16 * 16;
   uint64_t total = table;
@@ -462,7 +473,8 @@ DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* key
 
 template <class Policy>
 DataArray generate_any(const DatasetImpl::Column& c, uint32_t n, int32_t* keys, const Policy& p) {
-  std::vector<const void*> reps = number_members(n, [&](uint32_t i) { return c.at(i); }, p, keys);
+  std::vector<const void*> reps = number_members(
+      n, [&](uint32_t i) { return c.at(i); }, p, keys);
   const uint32_t size = c.element_size;
   const uint64_t area = uint64_t(reps.size()) * size;
   if (area > UINT32_MAX) throw std::bad_alloc();
@@ -541,6 +553,8 @@ void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
   if (release) release_column(index);
 }
 
-void DatasetImpl::release_column(uint32_t index) { columns_[index].reset(); }
+void DatasetImpl::release_column(uint32_t index) {
+  columns_[index].reset();
+}
 
 }  // namespace VXOLAP

@@ -28,10 +28,10 @@ void add_field_copy(SLayout& layout, const SFieldRep& f) {
 // Orders generated values for numbering. Floating values use the engine's total order (NaNs last, one NaN).
 bool value_less(const SValueType& t, const void* a, const void* b) {
   if (t.length <= 1) {
-    if (t.desc->scalar_id() == tekvar::kScalarDouble) return scalar_traits<double>::less(
-        scalar_traits<double>::load(a), scalar_traits<double>::load(b));
-    if (t.desc->scalar_id() == tekvar::kScalarFloat) return scalar_traits<float>::less(
-        scalar_traits<float>::load(a), scalar_traits<float>::load(b));
+    if (t.desc->scalar_id() == tekvar::kScalarDouble)
+      return scalar_traits<double>::less(scalar_traits<double>::load(a), scalar_traits<double>::load(b));
+    if (t.desc->scalar_id() == tekvar::kScalarFloat)
+      return scalar_traits<float>::less(scalar_traits<float>::load(a), scalar_traits<float>::load(b));
   }
   return t.desc->compare(*t.desc, a, t.count(), b, t.count(), 0) < 0;
 }
@@ -65,7 +65,9 @@ HyperCube::HyperCube(uint32_t records, uint32_t dims, uint32_t facts) {
   for (uint32_t f = facts; f-- > 0;) fact_names_[f] = nucla::string_printf("Fact_%02X", f);
 }
 
-HyperCube::HyperCube(uint32_t records) : keys_(records, 0), values_(records, 0) { check_not_empty(); }
+HyperCube::HyperCube(uint32_t records) : keys_(records, 0), values_(records, 0) {
+  check_not_empty();
+}
 
 HyperCube::~HyperCube() {
   // Generators first, then member data (which points back here), then the rest in member order.
@@ -90,14 +92,16 @@ HyperCube::DimData& HyperCube::dim_data(uint32_t d) {
   return *dim_data_[d];
 }
 
-HyperCube::DimData* HyperCube::create_dim_data(uint32_t d) { return new PseudoDimData(this, int32_t(d)); }
+HyperCube::DimData* HyperCube::create_dim_data(uint32_t d) {
+  return new PseudoDimData(this, int32_t(d));
+}
 
 const void* HyperCube::member_value(uint32_t d, uint32_t r) const {
   return dim_data_[d]->value_address(keys_.column_data(d)[r]);
 }
 
-const tekvar::StructPtr& HyperCube::get_row_values(const tekvar::StructPtr& record, uint32_t r,
-                                                   const int32_t* dims, uint32_t n) const {
+const tekvar::StructPtr& HyperCube::get_row_values(const tekvar::StructPtr& record, uint32_t r, const int32_t* dims,
+                                                   uint32_t n) const {
   const tekvar::STypeRep& rt = record.rep();
   record.fill(tekvar::kFillNull);  // marks every field null, or zeroes a record without null flags
   std::byte* base = record.bytes();
@@ -214,7 +218,9 @@ const void* PseudoDimData::value_address(int32_t member) {
   return &numbers_[size_t(member)];
 }
 
-int32_t PseudoDimData::count() const { return std::max(cube_->member_count(uint32_t(dimension_)), 0); }
+int32_t PseudoDimData::count() const {
+  return std::max(cube_->member_count(uint32_t(dimension_)), 0);
+}
 
 DimensionValues::DimensionValues(const HyperCube::DimDataP& data) : data_(data) {
   const SFieldRep& f = data->cube()->record_type()->field(data->dimension());

@@ -123,7 +123,9 @@ class HyperCube : public nucla::PRefCounted {
   // Checks a list of dimension numbers to group by: not longer than dim_count() (`permutation_length_out_of_range`),
   // every number in range (`invalid_dimension_number`), none twice (`duplicate_dimension_number`). Changes nothing.
   void check_permutation(const int32_t* dims, uint32_t n) const;
-  void check_permutation(const std::vector<int32_t>& dims) const { check_permutation(dims.data(), uint32_t(dims.size())); }
+  void check_permutation(const std::vector<int32_t>& dims) const {
+    check_permutation(dims.data(), uint32_t(dims.size()));
+  }
 
  protected:
   // Called by dim_data for a dimension without member data; the base makes a PseudoDimData.

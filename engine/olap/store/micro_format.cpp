@@ -244,9 +244,13 @@ std::vector<unsigned char> serialize_members(StorageDataType type, const MemberS
 
 namespace {
 
-[[noreturn]] void refuse_block() { throw bad_header("A member block is shorter than its members need"); }
+[[noreturn]] void refuse_block() {
+  throw bad_header("A member block is shorter than its members need");
+}
 
-[[noreturn]] void refuse_array() { throw bad_header("The member array of a dimension is too big"); }
+[[noreturn]] void refuse_array() {
+  throw bad_header("The member array of a dimension is too big");
+}
 
 // Bytes past the pointer table of a StringPtr array: the table's rounding to 16 and a copy of the block.
 uint64_t string_ptr_extra(uint32_t values, uint64_t block_size) {
@@ -380,9 +384,8 @@ std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t co
 
 uint64_t write_gz_block(int fd, const void* data, uint64_t length) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  return write_gz_block(fd, length, [bytes](uint64_t offset, unsigned char* out, std::size_t n) {
-    std::memcpy(out, bytes + offset, n);
-  });
+  return write_gz_block(
+      fd, length, [bytes](uint64_t offset, unsigned char* out, std::size_t n) { std::memcpy(out, bytes + offset, n); });
 }
 
 uint64_t write_gz_block(int fd, uint64_t length, const ProduceBytes& produce) {

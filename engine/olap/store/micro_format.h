@@ -249,6 +249,8 @@ uint64_t inflate_gz(const InputChunks& next_input, const InflateSink& sink);
 
 // Deflate cannot compress more than 1032:1; a block that declares more than that is a lie, refused before its
 // destination is allocated.
-inline uint64_t max_inflated_size(uint64_t compressed) { return compressed * 1032 + 1024; }
+inline uint64_t max_inflated_size(uint64_t compressed) {
+  return compressed * 1032 + 1024;
+}
 
 }  // namespace VXOLAP

@@ -127,8 +127,8 @@ MicroStorageHeader::MicroStorageHeader(nucla::raw_istream& stream)
     StoredHeader& h = dimension_headers_.emplace_back(stream);
     uint32_t values = h.get(StorageDimensionHeader::values);
     if (values < 1 || values > records())
-      throw bad_header(nucla::string_printf("The number of unique values in dimension %s is out of range",
-                                            h.name().c_str()));
+      throw bad_header(
+          nucla::string_printf("The number of unique values in dimension %s is out of range", h.name().c_str()));
     largest_ = std::max(largest_, values);
   }
   fact_headers_.reserve(fact_count());
@@ -176,9 +176,8 @@ void MicroStorageInfo::build_record_type() {
 void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) {
   const StoredHeader& h = dimension_headers()[place];
   RawHeader<StorageDimensionValuesHeader> values_header(stream);
-  std::vector<unsigned char> block =
-      inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed),
-                    values_header.get(StorageDimensionValuesHeader::uncompressed));
+  std::vector<unsigned char> block = inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed),
+                                                   values_header.get(StorageDimensionValuesHeader::uncompressed));
   Dimension& dim = dims_[stored_order_[place]];
   dim.members = decode_members(StorageDataType(h.get(StorageDimensionHeader::type)), dim.type,
                                h.get(StorageDimensionHeader::values), block);
@@ -268,8 +267,8 @@ void MicroStorage::unpack_keys(const std::vector<int32_t*>& columns) const {
       const std::size_t bytes = std::size_t(n) * 4;
       std::size_t got = 0;
       while (got < bytes) {
-        std::size_t r = pread_some(key_file_->fd(), reinterpret_cast<unsigned char*>(keys.data()) + got,
-                                   bytes - got, base + uint64_t(first) * 4 + got);
+        std::size_t r = pread_some(key_file_->fd(), reinterpret_cast<unsigned char*>(keys.data()) + got, bytes - got,
+                                   base + uint64_t(first) * 4 + got);
         if (r == 0) throw nucla::posix_error(EIO);
         got += r;
       }

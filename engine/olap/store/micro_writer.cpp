@@ -91,7 +91,6 @@ void write_gz_sections(nucla::raw_ostream& stream, const std::vector<gz_section_
 MicroWriter::MicroWriter(const MicroCubeColumns& cube, uint32_t flags)
     : flags_(flags), cube_(cube), barber_(member_counts(cube)) {}
 
-
 MicroWriter::MicroWriter(HyperCube& cube, uint32_t flags) : MicroWriter(view_of(cube), flags) {}
 
 MicroWriter::MicroWriter(std::shared_ptr<Owned> owned, uint32_t flags)
@@ -112,7 +111,8 @@ std::shared_ptr<MicroWriter::Owned> MicroWriter::view_of(HyperCube& cube) {
     if (count > 0 && w > 0) {
       // Member data need not be one array (the numbers of a plain dimension are made on demand).
       HyperCube::DimData& data = cube.dim_data(d);
-      for (uint32_t i = 0; i < count; ++i) std::memcpy(bytes.data() + std::size_t(i) * w, data.value_address(int32_t(i)), w);
+      for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(bytes.data() + std::size_t(i) * w, data.value_address(int32_t(i)), w);
     }
     v.dims.push_back({field.name, type, count, MemberSpan{bytes.data(), w, count}, cube.dim_column(d)});
   }
@@ -122,7 +122,9 @@ std::shared_ptr<MicroWriter::Owned> MicroWriter::view_of(HyperCube& cube) {
   return owned;
 }
 
-std::string MicroWriter::comment(int) const { return std::string(); }
+std::string MicroWriter::comment(int) const {
+  return std::string();
+}
 
 void MicroWriter::validate() const {
   if (cube_.records == 0) refuse_cube("Attempt to save an empty hypercube");
@@ -243,8 +245,7 @@ void MicroWriter::write_braids(nucla::raw_ostream& stream) {
       const std::size_t first = static_cast<std::size_t>(offset / 4);
       for (std::size_t r = 0; r < n / 4; ++r) {
         uint32_t key = 0;
-        for (std::size_t j = 0; j < columns.size(); ++j)
-          key += static_cast<uint32_t>(columns[j][first + r]) * lower[j];
+        for (std::size_t j = 0; j < columns.size(); ++j) key += static_cast<uint32_t>(columns[j][first + r]) * lower[j];
         std::memcpy(out + 4 * r, &key, 4);
       }
     };

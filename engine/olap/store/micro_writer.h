@@ -34,9 +34,9 @@ class MicroAttrWriter {
 struct MicroDimensionColumn {
   std::string name;
   StoredValueType type;
-  uint32_t member_count;     // at least 1
-  MemberSpan members;        // member_count values of the type
-  const int32_t* keys;       // one member number per record, each below member_count
+  uint32_t member_count;  // at least 1
+  MemberSpan members;     // member_count values of the type
+  const int32_t* keys;    // one member number per record, each below member_count
 };
 
 struct MicroFactColumn {

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-
 namespace VXOLAP {
 
 StringTable::Data* StringTable::Data::create(const char* text, size_t length) {
@@ -73,18 +72,24 @@ uint32_t text_hash(const char* text, size_t len, const uint64_t head[2]) {
   return uint32_t(h ^ (h >> 32));
 }
 
-size_t spread(uint32_t h) { return size_t(h * 0x9E3779B1u) ^ (h >> 16); }
+size_t spread(uint32_t h) {
+  return size_t(h * 0x9E3779B1u) ^ (h >> 16);
+}
 
 }  // namespace
 
-void StringTable::FreeSlots::operator()(Slot* p) const { std::free(p); }
+void StringTable::FreeSlots::operator()(Slot* p) const {
+  std::free(p);
+}
 
 const char* StringTable::intern(const char* text) {
   if (!text) text = "";
   return intern_counted(text, std::strlen(text));
 }
 
-const char* StringTable::intern(const char* text, size_t n) { return intern_counted(text, strnlen(text, n)); }
+const char* StringTable::intern(const char* text, size_t n) {
+  return intern_counted(text, strnlen(text, n));
+}
 
 // `text` holds `len` characters without a NUL among them (it may or may not be terminated after them).
 const char* StringTable::intern_counted(const char* text, size_t len) {

@@ -14,9 +14,9 @@ namespace vcl {
 
 // The identity of a closure, without its signature: what published method properties hand around.
 struct TMethod {
-  const void* Data = nullptr;                // the bound object, nil for a free callable
-  std::array<unsigned char, 16> Code{};      // the member function, byte for byte
-  uint64_t Id = 0;                           // distinguishes free callables
+  const void* Data = nullptr;            // the bound object, nil for a free callable
+  std::array<unsigned char, 16> Code{};  // the member function, byte for byte
+  uint64_t Id = 0;                       // distinguishes free callables
   bool Assigned() const { return Data != nullptr || Id != 0 || Code != std::array<unsigned char, 16>{}; }
   friend bool operator==(const TMethod& a, const TMethod& b) {
     return a.Data == b.Data && a.Code == b.Code && a.Id == b.Id;
@@ -45,8 +45,8 @@ class TClosure<R(A...)> {
   }
 
   // Any other callable; each construction is a distinct identity, copies share it.
-  template <class F, class = std::enable_if_t<std::is_invocable_r_v<R, F&, A...> &&
-                                              !std::is_same_v<std::decay_t<F>, TClosure>>>
+  template <class F,
+            class = std::enable_if_t<std::is_invocable_r_v<R, F&, A...> && !std::is_same_v<std::decay_t<F>, TClosure>>>
   TClosure(F f) : fn_(std::move(f)) {
     id_.Id = detail::NextClosureId();
   }

@@ -46,13 +46,17 @@ void TCollectionItem::SetIndex(int index) {
   Changed(true);
 }
 
-void TCollectionItem::SetDisplayName(const std::string&) { Changed(false); }
+void TCollectionItem::SetDisplayName(const std::string&) {
+  Changed(false);
+}
 
 void TCollectionItem::Changed(bool all_items) {
   if (collection_ && collection_->update_count_ == 0) collection_->Update(all_items ? nullptr : this);
 }
 
-TPersistent* TCollectionItem::GetOwner() const { return collection_; }
+TPersistent* TCollectionItem::GetOwner() const {
+  return collection_;
+}
 
 std::string TCollectionItem::GetNamePath() const {
   if (!collection_) return ClassName();
@@ -93,8 +97,10 @@ void TCollection::RemoveItem(TCollectionItem* item) {
 }
 
 void TCollection::Notify(TCollectionItem* item, TCollectionNotification action) {
-  if (action == cnAdded) Added(item);
-  else if (action == cnDeleting) Deleting(item);
+  if (action == cnAdded)
+    Added(item);
+  else if (action == cnDeleting)
+    Deleting(item);
 }
 
 void TCollection::Changed() {
@@ -121,7 +127,9 @@ TCollectionItem* TCollection::GetItem(int index) const {
   return items_[index];
 }
 
-void TCollection::SetItem(int index, TCollectionItem* value) { GetItem(index)->Assign(value); }
+void TCollection::SetItem(int index, TCollectionItem* value) {
+  GetItem(index)->Assign(value);
+}
 
 void TCollection::Delete(int index) {
   TCollectionItem* item = GetItem(index);
@@ -147,7 +155,9 @@ TCollectionItem* TCollection::FindItemID(int id) const {
   return nullptr;
 }
 
-void TCollection::BeginUpdate() { ++update_count_; }
+void TCollection::BeginUpdate() {
+  ++update_count_;
+}
 
 void TCollection::EndUpdate() {
   --update_count_;

@@ -36,8 +36,7 @@ TComponent::~TComponent() {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount())
-    throw EListError(Format("List index out of bounds (%d)", {index}));
+  if (index < 0 || index >= ComponentCount()) throw EListError(Format("List index out of bounds (%d)", {index}));
   return components_[index];
 }
 
@@ -62,10 +61,11 @@ void TComponent::ValidateRename(TComponent* component, const std::string& cur_na
 
 void TComponent::SetName(const std::string& name) {
   if (name_ == name) return;
-  if (!name.empty() && !IsValidIdent(name))
-    throw EComponentError(Format("'%s' is not a valid component name", {name}));
-  if (owner_) owner_->ValidateRename(this, name_, name);
-  else ValidateRename(nullptr, name_, name);
+  if (!name.empty() && !IsValidIdent(name)) throw EComponentError(Format("'%s' is not a valid component name", {name}));
+  if (owner_)
+    owner_->ValidateRename(this, name_, name);
+  else
+    ValidateRename(nullptr, name_, name);
   name_ = name;
 }
 
@@ -140,7 +140,9 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
   }
 }
 
-void TComponent::Loaded() { state_ >> csLoading; }
+void TComponent::Loaded() {
+  state_ >> csLoading;
+}
 
 void TComponent::SetDesigning(bool value, bool set_children) {
   SetStateFlag(csDesigning, value);
@@ -149,8 +151,10 @@ void TComponent::SetDesigning(bool value, bool set_children) {
 }
 
 void TComponent::SetStateFlag(TComponentStateFlag flag, bool on) {
-  if (on) state_ << flag;
-  else state_ >> flag;
+  if (on)
+    state_ << flag;
+  else
+    state_ >> flag;
 }
 
 void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
@@ -159,7 +163,9 @@ void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
     if (!c->HasParent()) proc(c);
 }
 
-void TComponent::ReadState(TReader* reader) { reader->ReadData(this); }
+void TComponent::ReadState(TReader* reader) {
+  reader->ReadData(this);
+}
 
 TRegisterComponentsProc RegisterComponentsProc;
 

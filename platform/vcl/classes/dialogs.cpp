@@ -54,7 +54,9 @@ std::vector<TModalResult> buttons_of(unsigned type) {
   }
 }
 
-std::string title() { return Application ? Application->Title() : std::string(); }
+std::string title() {
+  return Application ? Application->Title() : std::string();
+}
 
 }  // namespace
 
@@ -93,9 +95,9 @@ int MessageBoxA(void*, const char* text, const char* caption, unsigned type) {
 TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int) {
   static const char* const captions[] = {"Warning", "Error", "Information", "Confirm"};
   static const std::pair<TMsgDlgBtn, TModalResult> results[] = {
-      {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},       {mbCancel, mrCancel},
-      {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll},
-      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp}};
+      {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},   {mbCancel, mrCancel},   {mbAbort, mrAbort},
+      {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}, {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll},
+      {mbHelp, mrHelp}};
   TMessageBoxRequest request;
   request.Text = msg;
   request.Caption = type == mtCustom ? title() : captions[type];

@@ -111,8 +111,8 @@ bool ExtendedToCurrency(const TExtended80& b, int64_t& count) {
   // value * 10000 = mant * 10000 * 2^k, exact in 128 bits before the shift.
   const int k = (e80 == 0 ? 1 : e80) - 16383 - 63;
   const unsigned __int128 p = static_cast<unsigned __int128>(mant) * 10000;
-  const unsigned __int128 limit = neg ? (static_cast<unsigned __int128>(1) << 63)
-                                      : (static_cast<unsigned __int128>(1) << 63) - 1;
+  const unsigned __int128 limit =
+      neg ? (static_cast<unsigned __int128>(1) << 63) : (static_cast<unsigned __int128>(1) << 63) - 1;
   unsigned __int128 q;
   if (k >= 0) {
     if (k > 63) return false;

@@ -50,7 +50,9 @@ T get_le(TReader* r) {
   return v;
 }
 
-bool is_int_value(TValueType v) { return v == vaInt8 || v == vaInt16 || v == vaInt32 || v == vaInt64; }
+bool is_int_value(TValueType v) {
+  return v == vaInt8 || v == vaInt16 || v == vaInt32 || v == vaInt64;
+}
 bool is_string_value(TValueType v) {
   return v == vaString || v == vaLString || v == vaWString || v == vaUTF8String;
 }
@@ -58,7 +60,9 @@ bool is_number_value(TValueType v) {
   return is_int_value(v) || v == vaExtended || v == vaSingle || v == vaCurrency || v == vaDate || v == vaDouble;
 }
 
-[[noreturn]] void invalid_stream() { throw EReadError("Invalid stream format"); }
+[[noreturn]] void invalid_stream() {
+  throw EReadError("Invalid stream format");
+}
 
 }  // namespace
 
@@ -69,14 +73,18 @@ void RegisterIntegerConsts(const TTypeInfo* type, TIdentToInt ident_to_int, TInt
 
 // ---- TWriter -------------------------------------------------------------------------------------------------
 
-void TWriter::Write(const void* buffer, int64_t count) { stream_->WriteBuffer(buffer, count); }
+void TWriter::Write(const void* buffer, int64_t count) {
+  stream_->WriteBuffer(buffer, count);
+}
 
 void TWriter::WriteValue(TValueType value) {
   uint8_t b = value;
   Write(&b, 1);
 }
 
-int64_t TWriter::Position() const { return stream_->Position(); }
+int64_t TWriter::Position() const {
+  return stream_->Position();
+}
 
 void TWriter::WriteInteger(int64_t v) {
   if (v >= INT8_MIN && v <= INT8_MAX) {
@@ -144,10 +152,14 @@ void TWriter::WriteDate(double value) {
 }
 
 void TWriter::WriteIdent(const std::string& ident) {
-  if (SameText(ident, "False")) WriteValue(vaFalse);
-  else if (SameText(ident, "True")) WriteValue(vaTrue);
-  else if (SameText(ident, "Null")) WriteValue(vaNull);
-  else if (SameText(ident, "nil")) WriteValue(vaNil);
+  if (SameText(ident, "False"))
+    WriteValue(vaFalse);
+  else if (SameText(ident, "True"))
+    WriteValue(vaTrue);
+  else if (SameText(ident, "Null"))
+    WriteValue(vaNull);
+  else if (SameText(ident, "nil"))
+    WriteValue(vaNil);
   else {
     WriteValue(vaIdent);
     WriteStr(ident);
@@ -181,7 +193,9 @@ void TWriter::WriteVariant(const Variant& v) {
   }
 }
 
-void TWriter::WritePropName(const std::string& name) { WriteStr(prop_path_ + name); }
+void TWriter::WritePropName(const std::string& name) {
+  WriteStr(prop_path_ + name);
+}
 
 void TWriter::WriteSet(const TTypeInfo* type, uint32_t value) {
   WriteValue(vaSet);
@@ -233,9 +247,12 @@ void TWriter::WriteObjectValue(TPersistent* instance, const TPropInfo* prop, TOb
   if (!value) return;
   if (auto* comp = dynamic_cast<TComponent*>(value)) {
     std::string ref;
-    if (comp == root_) ref = "Owner";
-    else if (!root_ || comp->Owner() == root_) ref = comp->Name();
-    else if (comp->Owner()) ref = comp->Owner()->Name() + "." + comp->Name();
+    if (comp == root_)
+      ref = "Owner";
+    else if (!root_ || comp->Owner() == root_)
+      ref = comp->Name();
+    else if (comp->Owner())
+      ref = comp->Owner()->Name() + "." + comp->Name();
     if (ref.empty()) return;
     WritePropName(prop->Name);
     WriteIdent(ref);
@@ -259,7 +276,11 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
   if (!prop->HasSetter() && prop->PropType->Kind != tkClass) return;
   const TTypeInfo* type = prop->PropType;
   switch (type->Kind) {
-    case tkInteger: case tkChar: case tkWChar: case tkEnumeration: case tkSet: {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkEnumeration:
+    case tkSet: {
       int64_t v = prop->GetOrd(instance);
       if (prop->Default != NoDefault && v == prop->Default) return;
       if (type->Kind == tkSet && prop->Default != NoDefault &&
@@ -269,8 +290,10 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       if (type->Kind == tkInteger) {
         std::string ident;
         const IntConsts* c = find_consts(type);
-        if (c && c->to_ident && c->to_ident(static_cast<int32_t>(v), ident)) WriteIdent(ident);
-        else WriteInteger(static_cast<int32_t>(v));
+        if (c && c->to_ident && c->to_ident(static_cast<int32_t>(v), ident))
+          WriteIdent(ident);
+        else
+          WriteInteger(static_cast<int32_t>(v));
       } else if (type->Kind == tkEnumeration) {
         WriteIdent(GetEnumName(type, static_cast<int>(v)));
       } else if (type->Kind == tkSet) {
@@ -304,17 +327,19 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       WriteFloat(v);  // every float type and dates included, streams as an extended
       return;
     }
-    case tkString: case tkLString: case tkWString: {
+    case tkString:
+    case tkLString:
+    case tkWString: {
       std::string v = prop->GetStr(instance);
       if (v.empty()) return;
       WritePropName(prop->Name);
-      if (type->Kind == tkWString) WriteWideString(Utf8ToUtf16(v));
-      else WriteString(v);
+      if (type->Kind == tkWString)
+        WriteWideString(Utf8ToUtf16(v));
+      else
+        WriteString(v);
       return;
     }
-    case tkClass:
-      WriteObjectValue(instance, prop, prop->GetObj(instance));
-      return;
+    case tkClass: WriteObjectValue(instance, prop, prop->GetObj(instance)); return;
     case tkVariant: {
       Variant v = prop->GetVariant(instance);
       if (v.IsEmpty()) return;
@@ -328,7 +353,9 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
   }
 }
 
-void TWriter::WriteSignature() { Write("TPF0", 4); }
+void TWriter::WriteSignature() {
+  Write("TPF0", 4);
+}
 
 void TWriter::WriteComponent(TComponent* component) {
   component->SetStateFlag(csWriting, true);
@@ -367,10 +394,16 @@ struct DepthGuard {
 
 TReader::~TReader() = default;
 
-int64_t TReader::Position() const { return stream_->Position(); }
-void TReader::SetPosition(int64_t position) { stream_->SetPosition(position); }
+int64_t TReader::Position() const {
+  return stream_->Position();
+}
+void TReader::SetPosition(int64_t position) {
+  stream_->SetPosition(position);
+}
 
-void TReader::Read(void* buffer, int64_t count) { stream_->ReadBuffer(buffer, count); }
+void TReader::Read(void* buffer, int64_t count) {
+  stream_->ReadBuffer(buffer, count);
+}
 
 void TReader::CheckAvailable(int64_t count) {
   if (count < 0 || count > stream_->Size() - stream_->Position()) throw EReadError("Stream read error");
@@ -394,7 +427,9 @@ bool TReader::Error(const std::string& message) {
   return handled;
 }
 
-void TReader::PropValueError() { throw EReadError("Invalid property value"); }
+void TReader::PropValueError() {
+  throw EReadError("Invalid property value");
+}
 
 void TReader::ReadListBegin() {
   if (NextValue() != vaList) {
@@ -428,18 +463,28 @@ void TReader::SkipValue() {
     stream_->Seek(n, soCurrent);
   };
   switch (ReadValue()) {
-    case vaNull: case vaFalse: case vaTrue: case vaNil: break;
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil: break;
     case vaList:
       while (!EndOfList()) SkipValue();
       ReadValue();
       break;
     case vaInt8: skip(1); break;
     case vaInt16: skip(2); break;
-    case vaInt32: case vaSingle: skip(4); break;
-    case vaInt64: case vaCurrency: case vaDate: case vaDouble: skip(8); break;
+    case vaInt32:
+    case vaSingle: skip(4); break;
+    case vaInt64:
+    case vaCurrency:
+    case vaDate:
+    case vaDouble: skip(8); break;
     case vaExtended: skip(10); break;
-    case vaString: case vaIdent: skip(get_le<uint8_t>(this)); break;
-    case vaBinary: case vaLString: case vaUTF8String: skip(get_le<uint32_t>(this)); break;
+    case vaString:
+    case vaIdent: skip(get_le<uint8_t>(this)); break;
+    case vaBinary:
+    case vaLString:
+    case vaUTF8String: skip(get_le<uint32_t>(this)); break;
     case vaWString: skip(int64_t{2} * get_le<uint32_t>(this)); break;
     case vaSet:
       while (!ReadStr().empty()) {
@@ -519,7 +564,9 @@ std::string TReader::ReadString() {
   return s;
 }
 
-std::u16string TReader::ReadWideString() { return Utf8ToUtf16(ReadString()); }
+std::u16string TReader::ReadWideString() {
+  return Utf8ToUtf16(ReadString());
+}
 
 double TReader::ReadFloat() {
   TValueType v = NextValue();
@@ -599,19 +646,22 @@ Variant TReader::ReadVariant() {
   switch (v) {
     case vaNil: ReadValue(); return Variant();
     case vaNull: ReadValue(); return Variant::Null();
-    case vaFalse: case vaTrue: return Variant(ReadBoolean());
+    case vaFalse:
+    case vaTrue: return Variant(ReadBoolean());
     case vaInt8: return Variant(static_cast<int8_t>(ReadInteger()));
     case vaInt16: return Variant(static_cast<int16_t>(ReadInteger()));
     case vaInt32: return Variant(ReadInteger());
     case vaInt64: return Variant(ReadInt64());
-    case vaExtended: case vaDouble: return Variant(ReadFloat());
+    case vaExtended:
+    case vaDouble: return Variant(ReadFloat());
     case vaSingle: return Variant(static_cast<float>(ReadFloat()));
     case vaCurrency: return Variant(ReadCurrency());
     case vaDate: return Variant::FromDate(ReadFloat());
-    case vaString: case vaLString: case vaWString: case vaUTF8String: return Variant(ReadString());
-    default:
-      SkipValue();
-      PropValueError();
+    case vaString:
+    case vaLString:
+    case vaWString:
+    case vaUTF8String: return Variant(ReadString());
+    default: SkipValue(); PropValueError();
   }
 }
 
@@ -626,8 +676,10 @@ uint32_t TReader::ReadSet(const TTypeInfo* type) {
   // Every name is read before an unknown one is reported, so that the stream keeps its place.
   for (std::string name = ReadStr(); !name.empty(); name = ReadStr()) {
     int v = GetEnumValue(type->CompType, name);
-    if (v < 0 || v >= 32) bad = true;
-    else result |= uint32_t{1} << v;
+    if (v < 0 || v >= 32)
+      bad = true;
+    else
+      result |= uint32_t{1} << v;
   }
   if (bad) PropValueError();
   return result;
@@ -639,8 +691,7 @@ void TReader::DefineProperty(const std::string& name, const TReaderProc& read_da
   read_data(this);
 }
 
-void TReader::DefineBinaryProperty(const std::string& name, const TStreamProc& read_data, const TStreamProc&,
-                                   bool) {
+void TReader::DefineBinaryProperty(const std::string& name, const TStreamProc& read_data, const TStreamProc&, bool) {
   if (!read_data || prop_name_.empty() || !SameText(name, prop_name_)) return;
   prop_name_.clear();
   std::vector<uint8_t> data = ReadBinary();
@@ -741,7 +792,8 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       }
       return;
     }
-    case tkChar: case tkWChar: prop->SetOrd(instance, static_cast<unsigned char>(ReadChar())); return;
+    case tkChar:
+    case tkWChar: prop->SetOrd(instance, static_cast<unsigned char>(ReadChar())); return;
     case tkEnumeration: {
       int v = GetEnumValue(type, ReadIdent());
       if (v < 0) PropValueError();
@@ -759,10 +811,14 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       return;
     }
     case tkFloat:
-      if (prop->SetCurr) prop->SetCurr(instance, ReadCurrency());
-      else prop->SetFloat(instance, ReadFloat());
+      if (prop->SetCurr)
+        prop->SetCurr(instance, ReadCurrency());
+      else
+        prop->SetFloat(instance, ReadFloat());
       return;
-    case tkString: case tkLString: case tkWString: prop->SetStr(instance, ReadString()); return;
+    case tkString:
+    case tkLString:
+    case tkWString: prop->SetStr(instance, ReadString()); return;
     case tkClass: {
       TValueType v = NextValue();
       if (v == vaNil) {
@@ -795,9 +851,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       // Handlers are bound in code, never looked up by name.
       SkipValue();
       PropValueError();
-    default:
-      SkipValue();
-      PropValueError();
+    default: SkipValue(); PropValueError();
   }
 }
 
@@ -806,8 +860,10 @@ void TReader::ReadComponentRef(TPersistent* instance, const TPropInfo* prop) {
   if (!prop->SetObj) throw EReadError("Property is read-only");
   TComponent* found = nullptr;
   if (root_) {
-    if (SameText(name, "Owner") || SameText(name, root_->Name())) found = root_;
-    else found = root_->FindComponent(name);
+    if (SameText(name, "Owner") || SameText(name, root_->Name()))
+      found = root_;
+    else
+      found = root_->FindComponent(name);
   }
   if (found) {
     if (prop->PropType->ClassType && !found->InheritsFrom(prop->PropType->ClassType)) PropValueError();
@@ -878,7 +934,8 @@ TComponent* TReader::ReadComponent(TComponent* component) {
       TClass cls = nullptr;
       if (OnFindComponentClass) OnFindComponentClass(this, class_name, cls);
       if (!cls) cls = FindClass(class_name);
-      if (!cls->InheritsFrom(TComponent::StaticClass())) throw EReadError(Format("Invalid class typecast: %s", {class_name}));
+      if (!cls->InheritsFrom(TComponent::StaticClass()))
+        throw EReadError(Format("Invalid class typecast: %s", {class_name}));
       created.reset(As<TComponent>(cls->Create(owner_)));
       result = created.get();
     }
@@ -902,7 +959,8 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   TOwned<TComponent> created;
   if (!root) {
     TClass cls = FindClass(class_name);
-    if (!cls->InheritsFrom(TComponent::StaticClass())) throw EReadError(Format("Invalid class typecast: %s", {class_name}));
+    if (!cls->InheritsFrom(TComponent::StaticClass()))
+      throw EReadError(Format("Invalid class typecast: %s", {class_name}));
     created.reset(As<TComponent>(cls->Create(nullptr)));
     root = created.get();
     root->SetName(name);

@@ -10,7 +10,9 @@
 namespace vcl {
 namespace {
 
-[[noreturn]] void list_index_error(int index) { throw EListError(Format("List index out of bounds (%d)", {index})); }
+[[noreturn]] void list_index_error(int index) {
+  throw EListError(Format("List index out of bounds (%d)", {index}));
+}
 [[noreturn]] void strings_index_error(int index) {
   throw EStringListError(Format("List index out of bounds (%d)", {index}));
 }
@@ -44,7 +46,9 @@ int TList::Remove(void* item) {
   return i;
 }
 
-void* TList::Extract(void* item) { return Remove(item) >= 0 ? item : nullptr; }
+void* TList::Extract(void* item) {
+  return Remove(item) >= 0 ? item : nullptr;
+}
 
 int TList::IndexOf(void* item) const {
   auto it = std::find(items_.begin(), items_.end(), item);
@@ -68,8 +72,10 @@ void TList::SetCount(int count) {
 
 void TList::SetCapacity(int capacity) {
   if (capacity < Count()) throw EListError(Format("List capacity out of bounds (%d)", {capacity}));
-  if (capacity > Capacity()) items_.reserve(capacity);
-  else items_.shrink_to_fit();
+  if (capacity > Capacity())
+    items_.reserve(capacity);
+  else
+    items_.shrink_to_fit();
 }
 
 void TList::Clear() {
@@ -92,7 +98,9 @@ void TList::Move(int from, int to) {
   items_.insert(items_.begin() + to, item);
 }
 
-void TList::Pack() { items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end()); }
+void TList::Pack() {
+  items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end());
+}
 
 void TList::Sort(const std::function<int(void*, void*)>& compare) {
   std::stable_sort(items_.begin(), items_.end(), [&](void* a, void* b) { return compare(a, b) < 0; });
@@ -111,7 +119,9 @@ void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
   PutObject(index, object);
 }
 
-int TStrings::Add(const std::string& s) { return AddObject(s, nullptr); }
+int TStrings::Add(const std::string& s) {
+  return AddObject(s, nullptr);
+}
 
 int TStrings::AddObject(const std::string& s, TObject* object) {
   int i = Count();
@@ -119,7 +129,9 @@ int TStrings::AddObject(const std::string& s, TObject* object) {
   return i;
 }
 
-int TStrings::CompareStrings(std::string_view a, std::string_view b) const { return CompareText(a, b); }
+int TStrings::CompareStrings(std::string_view a, std::string_view b) const {
+  return CompareText(a, b);
+}
 
 int TStrings::IndexOf(std::string_view s) const {
   for (int i = 0; i < Count(); ++i)
@@ -190,8 +202,10 @@ void TStrings::SetValue(std::string_view name, const std::string& value) {
     return;
   }
   std::string line = std::string(name) + "=" + value;
-  if (i < 0) Add(line);
-  else Put(i, line);
+  if (i < 0)
+    Add(line);
+  else
+    Put(i, line);
 }
 
 std::string TStrings::Text() const {
@@ -409,8 +423,10 @@ void TStringList::Changed() {
 }
 
 void TStringList::SetUpdateState(bool updating) {
-  if (updating) Changing();
-  else Changed();
+  if (updating)
+    Changing();
+  else
+    Changed();
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -448,7 +464,9 @@ void TStringList::insert_item(int index, const std::string& s, TObject* object) 
   Changed();
 }
 
-void TStringList::Insert(int index, const std::string& s) { InsertObject(index, s, nullptr); }
+void TStringList::Insert(int index, const std::string& s) {
+  InsertObject(index, s, nullptr);
+}
 
 void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
   if (sorted_) throw EStringListError("Operation not allowed on sorted list");
@@ -519,9 +537,8 @@ int TStringList::IndexOf(std::string_view s) const {
 }
 
 void TStringList::Sort() {
-  CustomSort([](TStringList* list, int a, int b) {
-    return list->CompareStrings(list->items_[a].text, list->items_[b].text);
-  });
+  CustomSort(
+      [](TStringList* list, int a, int b) { return list->CompareStrings(list->items_[a].text, list->items_[b].text); });
 }
 
 void TStringList::CustomSort(const std::function<int(TStringList*, int, int)>& compare) {

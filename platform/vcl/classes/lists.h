@@ -55,8 +55,14 @@ class TStrings : public TPersistent {
   virtual int Count() const = 0;
   virtual std::string Get(int index) const = 0;
   virtual void Put(int index, const std::string& s);
-  virtual TObject* GetObject(int index) const { (void)index; return nullptr; }
-  virtual void PutObject(int index, TObject* object) { (void)index; (void)object; }
+  virtual TObject* GetObject(int index) const {
+    (void)index;
+    return nullptr;
+  }
+  virtual void PutObject(int index, TObject* object) {
+    (void)index;
+    (void)object;
+  }
   virtual void Insert(int index, const std::string& s) = 0;
   virtual void InsertObject(int index, const std::string& s, TObject* object);
   virtual void Delete(int index) = 0;

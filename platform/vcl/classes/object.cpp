@@ -14,7 +14,9 @@ TClass TObject::StaticClass() {
   return &info;
 }
 
-bool TClassInfo::ClassNameIs(std::string_view name) const { return SameText(name_, name); }
+bool TClassInfo::ClassNameIs(std::string_view name) const {
+  return SameText(name_, name);
+}
 
 bool TClassInfo::InheritsFrom(TClass other) const {
   for (TClass c = this; c; c = c->parent_)

@@ -131,11 +131,15 @@ constexpr TClassInfo::Factory FactoryOf() {
   if constexpr (std::is_abstract_v<C>) {
     return nullptr;
   } else if constexpr (requires { typename C::CreateArg; }) {
-    if constexpr (std::is_constructible_v<C, typename C::CreateArg*>) return &CreateInstance<C>;
-    else return nullptr;
+    if constexpr (std::is_constructible_v<C, typename C::CreateArg*>)
+      return &CreateInstance<C>;
+    else
+      return nullptr;
   } else {
-    if constexpr (std::is_default_constructible_v<C>) return &CreateInstance<C>;
-    else return nullptr;
+    if constexpr (std::is_default_constructible_v<C>)
+      return &CreateInstance<C>;
+    else
+      return nullptr;
   }
 }
 
@@ -151,14 +155,16 @@ TClassInfo::Publisher PublisherOf() {
 
 // Declares the class info of `Cls`, derived from `Base`. Put it first in the class body; it leaves the access
 // public. A class constructible from `CreateArg*` (or by default) gets a factory; an abstract class gets none.
-#define VCL_CLASS(Cls, Base)                                                                              \
- public:                                                                                                  \
-  using inherited = Base;                                                                                 \
-  static ::vcl::TClass StaticClass() {                                                                    \
-    static const ::vcl::TClassInfo info(#Cls, Base::StaticClass(), ::vcl::detail::FactoryOf<Cls>(),      \
-                                        ::vcl::detail::PublisherOf<Cls, Base>());                         \
-    return &info;                                                                                         \
-  }                                                                                                       \
-  ::vcl::TClass ClassType() const override { return StaticClass(); }                                      \
-                                                                                                          \
+#define VCL_CLASS(Cls, Base)                                                                        \
+ public:                                                                                            \
+  using inherited = Base;                                                                           \
+  static ::vcl::TClass StaticClass() {                                                              \
+    static const ::vcl::TClassInfo info(#Cls, Base::StaticClass(), ::vcl::detail::FactoryOf<Cls>(), \
+                                        ::vcl::detail::PublisherOf<Cls, Base>());                   \
+    return &info;                                                                                   \
+  }                                                                                                 \
+  ::vcl::TClass ClassType() const override {                                                        \
+    return StaticClass();                                                                           \
+  }                                                                                                 \
+                                                                                                    \
  public:

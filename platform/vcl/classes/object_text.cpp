@@ -36,9 +36,7 @@ class Parser {
   // A #code beyond ASCII makes the string wide; quoted text then counts as UTF-8.
   bool wide() const { return wide_; }
 
-  [[noreturn]] void error(const std::string& what) const {
-    throw EParserError(Format("%s on line %d", {what, line_}));
-  }
+  [[noreturn]] void error(const std::string& what) const { throw EParserError(Format("%s on line %d", {what, line_})); }
   void expect(char c) {
     if (!is(c)) error(Format("'%s' expected", {std::string(1, c)}));
     next();
@@ -61,8 +59,8 @@ class Parser {
     }
     char c = text_[pos_];
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' ||
-                                     text_[pos_] == '.'))
+      while (pos_ < text_.size() &&
+             (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' || text_[pos_] == '.'))
         token_ += text_[pos_++];
       kind_ = Symbol;
     } else if (c == '\'' || c == '#') {
@@ -84,12 +82,15 @@ class Parser {
     while (pos_ < text_.size() && text_[pos_] != '}') {
       char c = text_[pos_++];
       if (c == '\n') ++line_;
-      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-      else if (static_cast<unsigned char>(c) > ' ') error("Invalid binary value");
+      if (std::isxdigit(static_cast<unsigned char>(c)))
+        digits += c;
+      else if (static_cast<unsigned char>(c) > ' ')
+        error("Invalid binary value");
     }
     if (pos_ >= text_.size() || digits.size() % 2) error("Invalid binary value");
     ++pos_;  // the closing brace
-    for (size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i < digits.size(); i += 2)
+      out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     next();
     return out;
   }
@@ -238,9 +239,12 @@ class Converter {
   void object(int depth) {
     if (depth > kMaxNesting) p_.error("Objects nested too deeply");
     int flags = 0;
-    if (p_.is_symbol("inherited")) flags = 1;
-    else if (p_.is_symbol("inline")) flags = 4;
-    else if (!p_.is_symbol("object")) p_.error("'object' expected");
+    if (p_.is_symbol("inherited"))
+      flags = 1;
+    else if (p_.is_symbol("inline"))
+      flags = 4;
+    else if (!p_.is_symbol("object"))
+      p_.error("'object' expected");
     p_.next();
     std::string name, cls = p_.symbol();
     if (p_.is(':')) {
@@ -335,8 +339,10 @@ class Converter {
         w_.WriteValue(vaSet);
         while (!p_.is(']')) {
           w_.WriteStr(p_.symbol());
-          if (p_.is(',')) p_.next();
-          else if (!p_.is(']')) p_.error("']' expected");
+          if (p_.is(','))
+            p_.next();
+          else if (!p_.is(']'))
+            p_.error("']' expected");
         }
         w_.WriteStr("");
         p_.next();

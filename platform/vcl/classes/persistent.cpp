@@ -12,7 +12,9 @@ void TPersistent::Assign(TPersistent* source) {
   AssignError(nullptr);
 }
 
-void TPersistent::AssignTo(TPersistent* dest) { dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* dest) {
+  dest->AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* source) const {
   std::string from = source ? source->ClassName() : std::string("nil");

@@ -31,7 +31,9 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError("Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count < 0 || (count != 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
@@ -107,7 +109,9 @@ void TMemoryStream::LoadFromFile(const std::string& file_name) {
   LoadFromStream(&f);
 }
 
-void TMemoryStream::SaveToStream(TStream* dest) { dest->WriteBuffer(data_.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream* dest) {
+  dest->WriteBuffer(data_.data(), Size());
+}
 
 void TMemoryStream::SaveToFile(const std::string& file_name) {
   TFileStream f(file_name, fmCreate);
@@ -128,8 +132,10 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
   if (fd_ < 0) throw EFOpenError(Format("Cannot open file %s. %s", {file_name, std::strerror(errno)}));
   // Share modes are advisory here: a reader that denies writing takes a shared lock when it can.
   int share = mode & 0xF0;
-  if (share == fmShareExclusive) ::flock(fd_, LOCK_EX | LOCK_NB);
-  else if (share == fmShareDenyWrite) ::flock(fd_, LOCK_SH | LOCK_NB);
+  if (share == fmShareExclusive)
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+  else if (share == fmShareDenyWrite)
+    ::flock(fd_, LOCK_SH | LOCK_NB);
 }
 
 TFileStream::~TFileStream() {

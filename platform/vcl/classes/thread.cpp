@@ -90,10 +90,16 @@ constexpr int wait_slice_ms = 50;  // a safety net only: the end of a thread wak
 
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == main_thread_id; }
-std::thread::id MainThreadID() { return main_thread_id; }
+bool IsMainThread() {
+  return std::this_thread::get_id() == main_thread_id;
+}
+std::thread::id MainThreadID() {
+  return main_thread_id;
+}
 
-bool CheckSynchronize(int timeout_ms) { return serve(timeout_ms, false); }
+bool CheckSynchronize(int timeout_ms) {
+  return serve(timeout_ms, false);
+}
 
 void WakeMainThread() {
   MainQueue& q = main_queue();

@@ -23,9 +23,9 @@ std::vector<Armed>& running() {
 uint64_t next_arming = 0;
 
 uint64_t now_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 void forget(TTimer* timer) {
@@ -37,7 +37,9 @@ void forget(TTimer* timer) {
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
-TTimer::~TTimer() { forget(this); }
+TTimer::~TTimer() {
+  forget(this);
+}
 
 void TTimer::SetEnabled(bool value) {
   if (value == enabled_) return;
@@ -78,9 +80,8 @@ int FireDueTimers() {
   int fired = 0;
   for (const Armed& a : due) {
     auto& list = running();
-    bool alive = std::any_of(list.begin(), list.end(), [&](const Armed& r) {
-      return r.timer == a.timer && r.arming == a.arming;
-    });
+    bool alive = std::any_of(list.begin(), list.end(),
+                             [&](const Armed& r) { return r.timer == a.timer && r.arming == a.arming; });
     if (!alive) continue;
     a.timer->due_ms_ = now + a.timer->interval_;
     ++fired;

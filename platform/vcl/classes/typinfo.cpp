@@ -54,10 +54,10 @@ int GetEnumValue(const TTypeInfo* t, std::string_view name) {
   return -1;
 }
 
-#define VCL_SIMPLE_TYPE(Fn, ...)                   \
-  const TTypeInfo* Fn() {                          \
-    static const TTypeInfo info = __VA_ARGS__;     \
-    return &info;                                  \
+#define VCL_SIMPLE_TYPE(Fn, ...)               \
+  const TTypeInfo* Fn() {                      \
+    static const TTypeInfo info = __VA_ARGS__; \
+    return &info;                              \
   }
 VCL_SIMPLE_TYPE(TypeInfoInteger, TTypeInfo::Simple(tkInteger, "Integer"))
 VCL_SIMPLE_TYPE(TypeInfoCardinal, TTypeInfo::Simple(tkInteger, "Cardinal"))
@@ -75,7 +75,9 @@ VCL_SIMPLE_TYPE(TypeInfoMethod, TTypeInfo::Simple(tkMethod, "TMethod"))
 VCL_SIMPLE_TYPE(TypeInfoVariant, TTypeInfo::Simple(tkVariant, "Variant"))
 #undef VCL_SIMPLE_TYPE
 
-const std::vector<const TPropInfo*>& GetPropList(TClass c) { return c->Properties(); }
+const std::vector<const TPropInfo*>& GetPropList(TClass c) {
+  return c->Properties();
+}
 
 const TPropInfo* GetPropInfo(TClass c, std::string_view name) {
   if (!c) return nullptr;
@@ -88,7 +90,9 @@ const TPropInfo* GetPropInfo(const TObject* o, std::string_view name) {
   return o ? GetPropInfo(o->ClassType(), name) : nullptr;
 }
 
-bool IsPublishedProp(const TObject* o, std::string_view name) { return GetPropInfo(o, name) != nullptr; }
+bool IsPublishedProp(const TObject* o, std::string_view name) {
+  return GetPropInfo(o, name) != nullptr;
+}
 
 bool IsStoredProp(TObject* o, const TPropInfo* p) {
   switch (p->Stored) {
@@ -107,7 +111,9 @@ const TPropInfo* need(TObject* o, std::string_view name) {
   return p;
 }
 
-[[noreturn]] void invalid_value() { throw EPropertyError("Invalid property value"); }
+[[noreturn]] void invalid_value() {
+  throw EPropertyError("Invalid property value");
+}
 [[noreturn]] void read_only(const TPropInfo* p) {
   throw EPropertyError(Format("Property %s is read-only", {p->Name}));
 }
@@ -182,9 +188,17 @@ void SetEnumProp(TObject* o, std::string_view name, std::string_view value) {
   if (v < 0) invalid_value();
   SetOrdProp(o, p, v);
 }
-std::string GetStrProp(TObject* o, std::string_view name) { return GetStrProp(o, need(o, name)); }
-void SetStrProp(TObject* o, std::string_view name, const std::string& v) { SetStrProp(o, need(o, name), v); }
-int64_t GetOrdProp(TObject* o, std::string_view name) { return GetOrdProp(o, need(o, name)); }
-void SetOrdProp(TObject* o, std::string_view name, int64_t v) { SetOrdProp(o, need(o, name), v); }
+std::string GetStrProp(TObject* o, std::string_view name) {
+  return GetStrProp(o, need(o, name));
+}
+void SetStrProp(TObject* o, std::string_view name, const std::string& v) {
+  SetStrProp(o, need(o, name), v);
+}
+int64_t GetOrdProp(TObject* o, std::string_view name) {
+  return GetOrdProp(o, need(o, name));
+}
+void SetOrdProp(TObject* o, std::string_view name, int64_t v) {
+  SetOrdProp(o, need(o, name), v);
+}
 
 }  // namespace vcl

@@ -26,18 +26,34 @@
 namespace vcl {
 
 enum TTypeKind {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar,
-  tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray
 };
 enum TFloatType { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
 struct TTypeInfo {
   TTypeKind Kind = tkUnknown;
   std::string Name;
-  TFloatType FloatType = ftDouble;         // tkFloat
-  std::vector<std::string> EnumNames;      // tkEnumeration: names of ordinals 0..n-1
-  const TTypeInfo* CompType = nullptr;     // tkSet: the element type
-  TClass ClassType = nullptr;              // tkClass
+  TFloatType FloatType = ftDouble;      // tkFloat
+  std::vector<std::string> EnumNames;   // tkEnumeration: names of ordinals 0..n-1
+  const TTypeInfo* CompType = nullptr;  // tkSet: the element type
+  TClass ClassType = nullptr;           // tkClass
 
   static TTypeInfo Enumeration(std::string name, std::vector<std::string> names);
   static TTypeInfo Set(std::string name, const TTypeInfo* element);
@@ -57,7 +73,7 @@ const TTypeInfo* TypeInfoInteger();
 const TTypeInfo* TypeInfoCardinal();
 const TTypeInfo* TypeInfoInt64();
 const TTypeInfo* TypeInfoChar();
-const TTypeInfo* TypeInfoBoolean();   // enumeration False, True
+const TTypeInfo* TypeInfoBoolean();  // enumeration False, True
 const TTypeInfo* TypeInfoSingle();
 const TTypeInfo* TypeInfoDouble();
 const TTypeInfo* TypeInfoExtended();
@@ -69,21 +85,51 @@ const TTypeInfo* TypeInfoMethod();
 const TTypeInfo* TypeInfoVariant();
 
 // Overloads found by TypeInfo<T>(); an enumeration declares its own with VCL_ENUM in its namespace.
-inline const TTypeInfo* TypeInfoOf(int32_t*) { return TypeInfoInteger(); }
-inline const TTypeInfo* TypeInfoOf(int16_t*) { return TypeInfoInteger(); }
-inline const TTypeInfo* TypeInfoOf(uint16_t*) { return TypeInfoInteger(); }
-inline const TTypeInfo* TypeInfoOf(int8_t*) { return TypeInfoInteger(); }
-inline const TTypeInfo* TypeInfoOf(uint8_t*) { return TypeInfoInteger(); }
-inline const TTypeInfo* TypeInfoOf(uint32_t*) { return TypeInfoCardinal(); }
-inline const TTypeInfo* TypeInfoOf(int64_t*) { return TypeInfoInt64(); }
-inline const TTypeInfo* TypeInfoOf(char*) { return TypeInfoChar(); }
-inline const TTypeInfo* TypeInfoOf(bool*) { return TypeInfoBoolean(); }
-inline const TTypeInfo* TypeInfoOf(float*) { return TypeInfoSingle(); }
-inline const TTypeInfo* TypeInfoOf(double*) { return TypeInfoDouble(); }
-inline const TTypeInfo* TypeInfoOf(long double*) { return TypeInfoExtended(); }
-inline const TTypeInfo* TypeInfoOf(Currency*) { return TypeInfoCurrency(); }
-inline const TTypeInfo* TypeInfoOf(std::string*) { return TypeInfoString(); }
-inline const TTypeInfo* TypeInfoOf(Variant*) { return TypeInfoVariant(); }
+inline const TTypeInfo* TypeInfoOf(int32_t*) {
+  return TypeInfoInteger();
+}
+inline const TTypeInfo* TypeInfoOf(int16_t*) {
+  return TypeInfoInteger();
+}
+inline const TTypeInfo* TypeInfoOf(uint16_t*) {
+  return TypeInfoInteger();
+}
+inline const TTypeInfo* TypeInfoOf(int8_t*) {
+  return TypeInfoInteger();
+}
+inline const TTypeInfo* TypeInfoOf(uint8_t*) {
+  return TypeInfoInteger();
+}
+inline const TTypeInfo* TypeInfoOf(uint32_t*) {
+  return TypeInfoCardinal();
+}
+inline const TTypeInfo* TypeInfoOf(int64_t*) {
+  return TypeInfoInt64();
+}
+inline const TTypeInfo* TypeInfoOf(char*) {
+  return TypeInfoChar();
+}
+inline const TTypeInfo* TypeInfoOf(bool*) {
+  return TypeInfoBoolean();
+}
+inline const TTypeInfo* TypeInfoOf(float*) {
+  return TypeInfoSingle();
+}
+inline const TTypeInfo* TypeInfoOf(double*) {
+  return TypeInfoDouble();
+}
+inline const TTypeInfo* TypeInfoOf(long double*) {
+  return TypeInfoExtended();
+}
+inline const TTypeInfo* TypeInfoOf(Currency*) {
+  return TypeInfoCurrency();
+}
+inline const TTypeInfo* TypeInfoOf(std::string*) {
+  return TypeInfoString();
+}
+inline const TTypeInfo* TypeInfoOf(Variant*) {
+  return TypeInfoVariant();
+}
 
 template <class T>
 const TTypeInfo* TypeInfo();
@@ -120,11 +166,11 @@ struct TPropInfo {
   std::function<bool(TObject*)> StoredFn;
 
   // Accessors by kind; the setter of a read-only property is empty.
-  std::function<int64_t(TObject*)> GetOrd;        // integer, char, enumeration, set, Int64
+  std::function<int64_t(TObject*)> GetOrd;  // integer, char, enumeration, set, Int64
   std::function<void(TObject*, int64_t)> SetOrd;
   std::function<double(TObject*)> GetFloat;
   std::function<void(TObject*, double)> SetFloat;
-  std::function<Currency(TObject*)> GetCurr;       // Currency, exactly; GetFloat/SetFloat round through a double
+  std::function<Currency(TObject*)> GetCurr;  // Currency, exactly; GetFloat/SetFloat round through a double
   std::function<void(TObject*, Currency)> SetCurr;
   std::function<std::string(TObject*)> GetStr;
   std::function<void(TObject*, const std::string&)> SetStr;
@@ -133,7 +179,7 @@ struct TPropInfo {
   std::function<Variant(TObject*)> GetVariant;
   std::function<void(TObject*, const Variant&)> SetVariant;
   std::function<TMethod(TObject*)> GetMethod;
-  std::function<void(TObject*)> ClearMethod;      // the only write a method property takes here: nil
+  std::function<void(TObject*)> ClearMethod;  // the only write a method property takes here: nil
 
   bool HasSetter() const { return SetOrd || SetFloat || SetStr || SetObj || SetVariant || ClearMethod; }
 };
@@ -142,19 +188,25 @@ namespace detail {
 
 template <class T>
 int64_t to_ord(const T& v) {
-  if constexpr (requires { v.ToInt(); }) return static_cast<int64_t>(v.ToInt());
-  else return static_cast<int64_t>(v);
+  if constexpr (requires { v.ToInt(); })
+    return static_cast<int64_t>(v.ToInt());
+  else
+    return static_cast<int64_t>(v);
 }
 template <class T>
 T from_ord(int64_t v) {
-  if constexpr (requires { T::FromInt(0u); }) return T::FromInt(static_cast<uint32_t>(v));
-  else return static_cast<T>(v);
+  if constexpr (requires { T::FromInt(0u); })
+    return T::FromInt(static_cast<uint32_t>(v));
+  else
+    return static_cast<T>(v);
 }
 
 template <class C, class S, class T>
 void assign(C* obj, const S& setter, T value) {
-  if constexpr (std::is_member_object_pointer_v<S>) obj->*setter = std::move(value);
-  else std::invoke(setter, obj, std::move(value));
+  if constexpr (std::is_member_object_pointer_v<S>)
+    obj->*setter = std::move(value);
+  else
+    std::invoke(setter, obj, std::move(value));
 }
 
 }  // namespace detail
@@ -178,8 +230,7 @@ class TPropBuilder {
     return *this;
   }
   template <class P>
-    requires std::is_invocable_v<P, C*>
-  TPropBuilder& Stored(P pred) {
+  requires std::is_invocable_v<P, C*> TPropBuilder& Stored(P pred) {
     p_.Stored = TPropInfo::StoredProc;
     p_.StoredFn = [pred](TObject* o) { return static_cast<bool>(std::invoke(pred, static_cast<C*>(o))); };
     return *this;
@@ -237,7 +288,9 @@ TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
     p.GetFloat = [get](TObject* o) { return get(o).ToDouble(); };
     p.GetCurr = get;
     if constexpr (!read_only) {
-      p.SetFloat = [setter](TObject* o, double v) { detail::assign(static_cast<C*>(o), setter, Currency::FromDouble(v)); };
+      p.SetFloat = [setter](TObject* o, double v) {
+        detail::assign(static_cast<C*>(o), setter, Currency::FromDouble(v));
+      };
       p.SetCurr = [setter](TObject* o, Currency v) { detail::assign(static_cast<C*>(o), setter, v); };
     }
   } else if constexpr (std::is_floating_point_v<T>) {
@@ -247,7 +300,9 @@ TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
   } else {
     p.GetOrd = [get](TObject* o) { return detail::to_ord(get(o)); };
     if constexpr (!read_only)
-      p.SetOrd = [setter](TObject* o, int64_t v) { detail::assign(static_cast<C*>(o), setter, detail::from_ord<T>(v)); };
+      p.SetOrd = [setter](TObject* o, int64_t v) {
+        detail::assign(static_cast<C*>(o), setter, detail::from_ord<T>(v));
+      };
   }
   return TPropBuilder<C>(p);
 }
@@ -284,8 +339,8 @@ void SetOrdProp(TObject* o, std::string_view name, int64_t v);
 
 // Declares the type information of enumeration `E` (ordinals 0..n-1) with the names of its values. Use it in the
 // namespace of E.
-#define VCL_ENUM(E, ...)                                                                  \
-  inline const ::vcl::TTypeInfo* TypeInfoOf(E*) {                                         \
+#define VCL_ENUM(E, ...)                                                                   \
+  inline const ::vcl::TTypeInfo* TypeInfoOf(E*) {                                          \
     static const ::vcl::TTypeInfo info = ::vcl::TTypeInfo::Enumeration(#E, {__VA_ARGS__}); \
     return &info;                                                                          \
   }

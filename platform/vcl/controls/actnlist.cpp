@@ -69,7 +69,9 @@ bool TBasicAction::Update() {
   return true;
 }
 
-TContainedAction::~TContainedAction() { SetActionList(nullptr); }
+TContainedAction::~TContainedAction() {
+  SetActionList(nullptr);
+}
 
 void TContainedAction::SetActionList(TCustomActionList* list) {
   if (action_list_ == list) return;
@@ -169,7 +171,9 @@ bool TCustomAction::Execute() {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) { all_lists().push_back(this); }
+TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {
+  all_lists().push_back(this);
+}
 
 TCustomActionList::~TCustomActionList() {
   auto& lists = all_lists();

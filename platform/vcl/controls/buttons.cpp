@@ -35,7 +35,9 @@ TBitmap* TSpeedButton::Glyph() {
   return glyph_.get();
 }
 
-void TSpeedButton::SetGlyph(TBitmap* value) { Glyph()->Assign(value); }
+void TSpeedButton::SetGlyph(TBitmap* value) {
+  Glyph()->Assign(value);
+}
 
 void TSpeedButton::SetNumGlyphs(int value) {
   num_glyphs_ = std::clamp(value, 1, 4);
@@ -74,7 +76,9 @@ void TSpeedButton::UpdateExclusive() {
   parent_->Broadcast(m);
 }
 
-void TSpeedButton::Click() { TGraphicControl::Click(); }
+void TSpeedButton::Click() {
+  TGraphicControl::Click();
+}
 
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TControlRef self(this);
@@ -176,9 +180,12 @@ void TSpeedButton::Paint() {
   if (glyph_ && !glyph_->Empty()) {
     int gw = glyph_->Width() / num_glyphs_, gh = glyph_->Height();
     int index = 0;
-    if (!enabled_ && num_glyphs_ > 1) index = 1;
-    else if (state_ == bsDown && num_glyphs_ > 2) index = 2;
-    else if (state_ == bsExclusive && num_glyphs_ > 3) index = 3;
+    if (!enabled_ && num_glyphs_ > 1)
+      index = 1;
+    else if (state_ == bsDown && num_glyphs_ > 2)
+      index = 2;
+    else if (state_ == bsExclusive && num_glyphs_ > 3)
+      index = 3;
     int tw = text_.empty() ? 0 : c->TextWidth(text_) + 4;
     int gx = text.left + (text.Width() - gw - tw) / 2, gy = text.top + (text.Height() - gh) / 2;
     TBitmap one;

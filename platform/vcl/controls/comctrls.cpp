@@ -47,7 +47,9 @@ int TUpDown::Position() const {
   return static_cast<int>(v);
 }
 
-TUpDown::~TUpDown() { ReleaseAssociate(); }
+TUpDown::~TUpDown() {
+  ReleaseAssociate();
+}
 
 void TUpDown::ReleaseAssociate() {
   if (!associate_) return;
@@ -113,7 +115,9 @@ void TUpDown::ClickButton(TUDBtnType button) {
   if (OnClick) OnClick(this, button);
 }
 
-void TUpDown::Dispatch(void* message) { TWinControl::Dispatch(message); }
+void TUpDown::Dispatch(void* message) {
+  TWinControl::Dispatch(message);
+}
 
 void TUpDown::DefaultHandler(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
@@ -145,9 +149,12 @@ void TUpDown::PaintWindow(HDC dc) {
     c.Brush()->SetColor(clBtnFace);
     c.FillRect(r);
     TRect e = r;
-    if (pressed_ == i) Frame3D(&c, e, clBtnShadow, clBtnHighlight);
-    else DrawRaisedEdge(&c, e);
-    ArrowDir dir = horz ? (i == btNext ? ArrowDir::Right : ArrowDir::Left) : (i == btNext ? ArrowDir::Up : ArrowDir::Down);
+    if (pressed_ == i)
+      Frame3D(&c, e, clBtnShadow, clBtnHighlight);
+    else
+      DrawRaisedEdge(&c, e);
+    ArrowDir dir =
+        horz ? (i == btNext ? ArrowDir::Right : ArrowDir::Left) : (i == btNext ? ArrowDir::Up : ArrowDir::Down);
     DrawArrow(&c, r, dir, enabled_ ? clBtnText : clGrayText);
   }
   c.SetHandle(nullptr);

@@ -25,7 +25,9 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-TDialogHandler SetDialogHandler(TDialogHandler handler) { return std::exchange(dialog_handler(), std::move(handler)); }
+TDialogHandler SetDialogHandler(TDialogHandler handler) {
+  return std::exchange(dialog_handler(), std::move(handler));
+}
 
 bool TCommonDialog::Execute() {
   if (OnShow) OnShow(this);
@@ -95,8 +97,7 @@ bool TFontDialog::Accept() {
   return true;
 }
 
-TColorDialog::TColorDialog(TComponent* owner)
-    : TCommonDialog(owner), custom_colors_(std::make_unique<TStringList>()) {}
+TColorDialog::TColorDialog(TComponent* owner) : TCommonDialog(owner), custom_colors_(std::make_unique<TStringList>()) {}
 TColorDialog::~TColorDialog() = default;
 
 }  // namespace vcl

@@ -19,7 +19,9 @@ std::unordered_map<const TControl*, uint64_t>& LiveControls() {
 uint64_t next_serial = 0;
 TControlRef capture_control;
 
-bool IsMouseMsg(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST; }
+bool IsMouseMsg(UINT msg) {
+  return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST;
+}
 
 }  // namespace
 
@@ -182,7 +184,9 @@ void TControl::SetParentShowHint(bool value) {
   parent_show_hint_ = value;
 }
 
-bool TControl::CanAutoSize(int&, int&) { return false; }
+bool TControl::CanAutoSize(int&, int&) {
+  return false;
+}
 
 bool TControl::CanResize(int& new_width, int& new_height) {
   bool resize = true;
@@ -318,10 +322,16 @@ void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
 
-TRect TControl::ClientRect() const { return Rect(0, 0, width_, height_); }
+TRect TControl::ClientRect() const {
+  return Rect(0, 0, width_, height_);
+}
 
-void TControl::SetClientWidth(int v) { SetWidth(width_ - ClientWidth() + v); }
-void TControl::SetClientHeight(int v) { SetHeight(height_ - ClientHeight() + v); }
+void TControl::SetClientWidth(int v) {
+  SetWidth(width_ - ClientWidth() + v);
+}
+void TControl::SetClientHeight(int v) {
+  SetHeight(height_ - ClientHeight() + v);
+}
 
 TPoint TControl::ClientOrigin() const {
   if (!parent_) return Point(left_, top_);
@@ -345,8 +355,12 @@ void TControl::SetAlign(TAlign value) {
   if (parent_) parent_->Realign();
 }
 
-void TControl::BringToFront() { SetZOrderPosition(1 << 30); }
-void TControl::SendToBack() { SetZOrderPosition(0); }
+void TControl::BringToFront() {
+  SetZOrderPosition(1 << 30);
+}
+void TControl::SendToBack() {
+  SetZOrderPosition(0);
+}
 
 void TControl::SetZOrderPosition(int position) {
   if (!parent_) return;
@@ -487,8 +501,10 @@ void TControl::Dispatch(void* message) {
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
     case CM_ENABLEDCHANGED:
-      if (!dynamic_cast<TWinControl*>(this)) InvalidateControl(true, false);
-      else Invalidate();
+      if (!dynamic_cast<TWinControl*>(this))
+        InvalidateControl(true, false);
+      else
+        Invalidate();
       DefaultHandler(message);
       return;
     case CM_PARENTFONTCHANGED:
@@ -646,11 +662,17 @@ void TControl::EndDrag(bool drop) {
   if (Dragging()) DragDone(drop);
 }
 
-bool TControl::Dragging() const { return DragSourceControl() == this; }
+bool TControl::Dragging() const {
+  return DragSourceControl() == this;
+}
 
-TPopupMenu* TControl::GetPopupMenu() { return popup_menu_; }
+TPopupMenu* TControl::GetPopupMenu() {
+  return popup_menu_;
+}
 
-TComponent* TControl::GetParentComponent() const { return parent_; }
+TComponent* TControl::GetParentComponent() const {
+  return parent_;
+}
 
 void TControl::SetParentComponent(TComponent* value) {
   if (auto* w = dynamic_cast<TWinControl*>(value)) SetParent(w);
@@ -693,7 +715,9 @@ void TWinControl::Published(TPropList& p) {
   p.Add<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
 }
 
-TCustomForm* TControl::GetParentForm() const { return vcl::GetParentForm(this); }
+TCustomForm* TControl::GetParentForm() const {
+  return vcl::GetParentForm(this);
+}
 
 void TControl::WMContextMenu(TMessage& m) {
   if (m.Result != 0) return;
@@ -718,7 +742,9 @@ void TControl::WMContextMenu(TMessage& m) {
   DefaultHandler(&m);
 }
 
-bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+bool TControl::MouseCapture() const {
+  return GetCaptureControl() == this;
+}
 
 void TControl::SetMouseCapture(bool value) {
   if (MouseCapture() == value) return;
@@ -727,7 +753,9 @@ void TControl::SetMouseCapture(bool value) {
 
 void TControl::SendCancelMode(TControl*) {}
 
-void TControl::Invalidate() { InvalidateControl(visible_, control_style_.Contains(csOpaque)); }
+void TControl::Invalidate() {
+  InvalidateControl(visible_, control_style_.Contains(csOpaque));
+}
 
 namespace {
 
@@ -750,8 +778,10 @@ void InvalidateDeep(TWinControl* w, const TRect& r, const TControl* except) {
 void TControl::InvalidateControl(bool is_visible, bool is_opaque) {
   if (!is_visible || !parent_ || !parent_->HandleAllocated()) return;
   TRect r = BoundsRect();
-  if (dynamic_cast<TWinControl*>(this)) InvalidateDeep(parent_, r, this);
-  else parent_->InvalidateArea(&r, !is_opaque);
+  if (dynamic_cast<TWinControl*>(this))
+    InvalidateDeep(parent_, r, this);
+  else
+    parent_->InvalidateArea(&r, !is_opaque);
 }
 
 void TControl::Repaint() {
@@ -763,7 +793,9 @@ void TControl::Update() {
   if (parent_) parent_->Update();
 }
 
-bool TControl::IsControlHere() const { return LiveControls().count(this) != 0; }
+bool TControl::IsControlHere() const {
+  return LiveControls().count(this) != 0;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // TWinControl
@@ -785,7 +817,8 @@ TWinControl::~TWinControl() {
 }
 
 TControl* TWinControl::Controls(int index) const {
-  if (index < 0 || index >= ControlCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= ControlCount())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   if (index < static_cast<int>(graphic_.size())) return graphic_[index];
   return windowed_[index - graphic_.size()];
 }
@@ -798,8 +831,8 @@ bool TWinControl::ContainsControl(const TControl* control) const {
 
 TControl* TWinControl::ControlAtPos(TPoint pos, bool allow_disabled, bool allow_wincontrols) const {
   auto hit = [&](const TControl* c) {
-    bool shown = c->Visible() || (c->ComponentState().Contains(csDesigning) &&
-                                  !c->ControlStyle().Contains(csNoDesignVisible));
+    bool shown =
+        c->Visible() || (c->ComponentState().Contains(csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible));
     return shown && (c->Enabled() || allow_disabled) && c->BoundsRect().Contains(pos);
   };
   if (allow_wincontrols) {
@@ -943,8 +976,10 @@ void TWinControl::WMNCCalcSize(TMessage& m) {
   if (!p) return;
   TRect& r = p->rgrc[0];
   int frame = 0;
-  if ((style_ & WS_CAPTION) == WS_CAPTION) frame = (style_ & WS_THICKFRAME) ? 4 : 3;
-  else if (style_ & WS_BORDER) frame = 1;
+  if ((style_ & WS_CAPTION) == WS_CAPTION)
+    frame = (style_ & WS_THICKFRAME) ? 4 : 3;
+  else if (style_ & WS_BORDER)
+    frame = 1;
   if (ex_style_ & WS_EX_CLIENTEDGE) frame += GetSystemMetrics(SM_CXEDGE);
   r.left += frame;
   r.right -= frame;
@@ -1007,8 +1042,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 void TWinControl::ShowScrollBar(int bar, bool show) {
   uint32_t bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
   if (((style_ & bit) != 0) == show) return;
-  if (show) style_ |= bit;
-  else style_ &= ~bit;
+  if (show)
+    style_ |= bit;
+  else
+    style_ &= ~bit;
   UpdateNonClient();
   nc_dirty_ = true;
   InvalidateArea(nullptr, true);
@@ -1042,7 +1079,9 @@ bool TWinControl::CanFocus() const {
   return true;
 }
 
-bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
+bool TWinControl::Focused() const {
+  return handle_ && GetFocus() == handle_;
+}
 
 void TWinControl::SetFocus() {
   if (TCustomForm* form = vcl::GetParentForm(this)) {
@@ -1095,8 +1134,7 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool go_forward,
     i = go_forward ? (i + 1) % n : (i - 1 + n) % n;
     TWinControl* c = list[i];
     if (c == current && step > 0) break;
-    if ((!check_tab_stop || c->TabStop()) && (!check_parent || c->Parent() == this) && c->CanFocus())
-      return c;
+    if ((!check_tab_stop || c->TabStop()) && (!check_parent || c->Parent() == this) && c->CanFocus()) return c;
   }
   return nullptr;
 }
@@ -1139,12 +1177,18 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
     for (TControl* c : list) {
       int w = std::max(rect.Width(), 0), h = std::max(rect.Height(), 0);
       switch (kind) {
-        case alTop: c->SetBounds(rect.left, rect.top, w, c->Height()); rect.top += c->Height(); break;
+        case alTop:
+          c->SetBounds(rect.left, rect.top, w, c->Height());
+          rect.top += c->Height();
+          break;
         case alBottom:
           c->SetBounds(rect.left, rect.bottom - c->Height(), w, c->Height());
           rect.bottom -= c->Height();
           break;
-        case alLeft: c->SetBounds(rect.left, rect.top, c->Width(), h); rect.left += c->Width(); break;
+        case alLeft:
+          c->SetBounds(rect.left, rect.top, c->Width(), h);
+          rect.left += c->Width();
+          break;
         case alRight:
           c->SetBounds(rect.right - c->Width(), rect.top, c->Width(), h);
           rect.right -= c->Width();
@@ -1164,14 +1208,18 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
     TAnchors a = c->Anchors();
     int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
     if (a.Contains(akRight)) {
-      if (a.Contains(akLeft)) w += dx;
-      else l += dx;
+      if (a.Contains(akLeft))
+        w += dx;
+      else
+        l += dx;
     } else if (!a.Contains(akLeft)) {
       l += dx / 2;
     }
     if (a.Contains(akBottom)) {
-      if (a.Contains(akTop)) h += dy;
-      else t += dy;
+      if (a.Contains(akTop))
+        h += dy;
+      else
+        t += dy;
     } else if (!a.Contains(akTop)) {
       t += dy / 2;
     }
@@ -1184,7 +1232,9 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
   aligning_ = false;
 }
 
-void TWinControl::AlignControl(TControl*) { Realign(); }
+void TWinControl::AlignControl(TControl*) {
+  Realign();
+}
 
 void TWinControl::DoEnter() {
   if (OnEnter) OnEnter(this);
@@ -1367,10 +1417,14 @@ void TWinControl::DefaultHandler(void* message) {
     case WM_NCHITTEST: {
       TPoint p = ScreenToClient(MsgPoint(m.LParam));
       TRect c = ClientRect();
-      if (c.Contains(p)) m.Result = HTCLIENT;
-      else if ((style_ & WS_VSCROLL) && p.x >= c.right && p.y >= c.top && p.y < c.bottom) m.Result = HTVSCROLL;
-      else if ((style_ & WS_HSCROLL) && p.y >= c.bottom && p.x >= c.left && p.x < c.right) m.Result = HTHSCROLL;
-      else m.Result = HTBORDER;
+      if (c.Contains(p))
+        m.Result = HTCLIENT;
+      else if ((style_ & WS_VSCROLL) && p.x >= c.right && p.y >= c.top && p.y < c.bottom)
+        m.Result = HTVSCROLL;
+      else if ((style_ & WS_HSCROLL) && p.y >= c.bottom && p.x >= c.left && p.x < c.right)
+        m.Result = HTHSCROLL;
+      else
+        m.Result = HTBORDER;
       return;
     }
     case WM_SETCURSOR: {
@@ -1437,8 +1491,10 @@ void TWinControl::WMSetCursor(TMessage& m) {
       TPoint p{};
       GetCursorPos(&p);
       TControl* control = ControlAtPos(ScreenToClient(p), false);
-      if (control && control->Cursor() != crDefault) cursor = control->Cursor();
-      else cursor = cursor_;
+      if (control && control->Cursor() != crDefault)
+        cursor = control->Cursor();
+      else
+        cursor = cursor_;
     }
     if (cursor != crDefault) {
       ::SetCursor(ScreenCursor(cursor));
@@ -1480,7 +1536,9 @@ void TWinControl::CNKeyDown(TMessage& m) {
   m.Result = 0;
 }
 
-void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }
+void TWinControl::CMDialogKey(TMessage& m) {
+  Broadcast(m);
+}
 
 void TWinControl::WMSetFocus(TMessage& m) {
   if (TCustomForm* form = vcl::GetParentForm(this)) {
@@ -1491,6 +1549,8 @@ void TWinControl::WMSetFocus(TMessage& m) {
   DefaultHandler(&m);
 }
 
-void TWinControl::WMKillFocus(TMessage& m) { DefaultHandler(&m); }
+void TWinControl::WMKillFocus(TMessage& m) {
+  DefaultHandler(&m);
+}
 
 }  // namespace vcl

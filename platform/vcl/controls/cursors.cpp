@@ -24,8 +24,10 @@ HCURSOR TScreenCursors::operator[](TCursor index) const {
 }
 
 void TScreenCursors::Set(TCursor index, HCURSOR handle) {
-  if (handle) custom()[index] = handle;
-  else custom().erase(index);
+  if (handle)
+    custom()[index] = handle;
+  else
+    custom().erase(index);
 }
 
 TCursor TScreenCursors::IndexOf(HCURSOR handle) const {

@@ -6,7 +6,9 @@
 
 namespace vcl {
 
-TCursor TDragObject::GetDragCursor(bool accepted, int, int) { return accepted ? crDrag : crNoDrop; }
+TCursor TDragObject::GetDragCursor(bool accepted, int, int) {
+  return accepted ? crDrag : crNoDrop;
+}
 void TDragObject::Finished(TObject*, int, int, bool) {}
 
 void TBaseDragControlObject::Finished(TObject* target, int x, int y, bool accepted) {
@@ -177,7 +179,9 @@ TControl* DragSourceControl() {
   return m.armed ? m.source.Get() : nullptr;
 }
 
-bool DragStarted() { return DragManager::Get().armed && DragManager::Get().started; }
+bool DragStarted() {
+  return DragManager::Get().armed && DragManager::Get().started;
+}
 
 bool DragMouseMove(TPoint screen) {
   DragManager& m = DragManager::Get();
@@ -187,8 +191,7 @@ bool DragMouseMove(TPoint screen) {
     return false;
   }
   if (!m.started) {
-    if (std::abs(screen.x - m.start.x) >= m.threshold || std::abs(screen.y - m.start.y) >= m.threshold)
-      m.Start(screen);
+    if (std::abs(screen.x - m.start.x) >= m.threshold || std::abs(screen.y - m.start.y) >= m.threshold) m.Start(screen);
     return true;
   }
   m.MoveTo(screen);

@@ -8,7 +8,9 @@
 namespace vcl {
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 int PrevChar(const std::string& s, int pos) {
   if (pos <= 0) return 0;
@@ -25,7 +27,9 @@ int NextChar(const std::string& s, int pos) {
   return pos;
 }
 
-bool Held(int vk) { return GetKeyState(vk) < 0; }
+bool Held(int vk) {
+  return GetKeyState(vk) < 0;
+}
 
 }  // namespace
 
@@ -47,8 +51,10 @@ TCustomEditField::~TCustomEditField() = default;
 void TCustomEditField::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   if (border_style_ == bsSingle) {
-    if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
-    else params.Style |= WS_BORDER;
+    if (ctl3d_)
+      params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      params.Style |= WS_BORDER;
   }
 }
 
@@ -68,7 +74,9 @@ void TCustomEditField::SetCaret(int pos, bool extend) {
   Invalidate();
 }
 
-void TCustomEditField::SetSelStart(int value) { SetCaret(value, false); }
+void TCustomEditField::SetSelStart(int value) {
+  SetCaret(value, false);
+}
 
 void TCustomEditField::SetSelLength(int value) {
   int n = static_cast<int>(text_.size());
@@ -195,12 +203,16 @@ void TCustomEditField::DefaultHandler(void* message) {
       bool extend = shift.Contains(ssShift);
       switch (key) {
         case VK_LEFT:
-          if (sel_length_ > 0 && !extend) SetCaret(sel_start_, false);
-          else SetCaret(PrevChar(text_, caret_), extend);
+          if (sel_length_ > 0 && !extend)
+            SetCaret(sel_start_, false);
+          else
+            SetCaret(PrevChar(text_, caret_), extend);
           return;
         case VK_RIGHT:
-          if (sel_length_ > 0 && !extend) SetCaret(sel_start_ + sel_length_, false);
-          else SetCaret(NextChar(text_, caret_), extend);
+          if (sel_length_ > 0 && !extend)
+            SetCaret(sel_start_ + sel_length_, false);
+          else
+            SetCaret(NextChar(text_, caret_), extend);
           return;
         case VK_HOME: SetCaret(0, extend); return;
         case VK_END: SetCaret(static_cast<int>(text_.size()), extend); return;
@@ -384,8 +396,7 @@ class TComboDropList : public TCustomListBox {
 // ---------------------------------------------------------------------------------------------------------------
 // TCustomComboBox
 
-TCustomComboBox::TCustomComboBox(TComponent* owner)
-    : TCustomEditField(owner), items_(std::make_unique<TStringList>()) {
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TCustomEditField(owner), items_(std::make_unique<TStringList>()) {
   width_ = 145;
   cursor_ = crDefault;
   // The list takes the mouse while it is open; the box itself clicks only when an entry is chosen.
@@ -443,9 +454,13 @@ void TCustomComboBox::SetItemIndex(int value) {
   Invalidate();
 }
 
-bool TCustomComboBox::DroppedDown() const { return drop_ != nullptr; }
+bool TCustomComboBox::DroppedDown() const {
+  return drop_ != nullptr;
+}
 
-TCustomListBox* TCustomComboBox::DropList() const { return drop_; }
+TCustomListBox* TCustomComboBox::DropList() const {
+  return drop_;
+}
 
 void TCustomComboBox::SetDroppedDown(bool value) {
   if (value == DroppedDown()) return;
@@ -502,8 +517,10 @@ void TCustomComboBox::ChooseByUser(int index) {
 }
 
 void TCustomComboBox::Select() {
-  if (OnSelect) OnSelect(this);
-  else Change();
+  if (OnSelect)
+    OnSelect(this);
+  else
+    Change();
 }
 
 void TCustomComboBox::Change() {
@@ -589,9 +606,7 @@ void TCustomComboBox::Dispatch(void* message) {
 void TCustomComboBox::DefaultHandler(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
-    case WM_GETDLGCODE:
-      m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (drop_ ? DLGC_WANTALLKEYS : 0);
-      return;
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (drop_ ? DLGC_WANTALLKEYS : 0); return;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       TPoint p = MsgPoint(m.LParam);
@@ -620,8 +635,10 @@ void TCustomComboBox::DefaultHandler(void* message) {
           int i = (std::max(from, -1) + step) % count;
           std::string s = items_->Get(i);
           if (!s.empty() && std::tolower(static_cast<unsigned char>(s[0])) == std::tolower(c)) {
-            if (drop_) drop_->SetItemIndex(i);
-            else ChooseByUser(i);
+            if (drop_)
+              drop_->SetItemIndex(i);
+            else
+              ChooseByUser(i);
             return;
           }
         }
@@ -642,8 +659,10 @@ void TCustomComboBox::PaintWindow(HDC dc) {
   c->Brush()->SetColor(clBtnFace);
   c->FillRect(b);
   TRect e = b;
-  if (drop_) Frame3D(c.get(), e, clBtnShadow, clBtnShadow);
-  else DrawRaisedEdge(c.get(), e);
+  if (drop_)
+    Frame3D(c.get(), e, clBtnShadow, clBtnShadow);
+  else
+    DrawRaisedEdge(c.get(), e);
   DrawArrow(c.get(), drop_ ? OffsetRect(b, 1, 1) : b, ArrowDir::Down, enabled_ ? clBtnText : clGrayText);
   TRect area = TextArea();
   bool list = style_kind_ == csDropDownList;

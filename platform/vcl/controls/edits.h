@@ -60,7 +60,11 @@ class TCustomEditField : public TWinControl {
   // Whether the text may be edited now (not read-only, and the field is editable at all).
   virtual bool Editable() const { return !read_only_; }
   // Keys the field itself takes first; true when taken.
-  virtual bool FieldKey(uint16_t key, TShiftState shift) { (void)key; (void)shift; return false; }
+  virtual bool FieldKey(uint16_t key, TShiftState shift) {
+    (void)key;
+    (void)shift;
+    return false;
+  }
   // The part of the client area the text is in.
   virtual TRect TextArea() const;
   void PaintField(TCanvas* c, const TRect& area, bool highlight_all);
@@ -127,7 +131,9 @@ class TCustomComboBox : public TCustomEditField {
   int DropDownCount() const { return drop_down_count_; }
   void SetDropDownCount(int value) { drop_down_count_ = value < 1 ? 1 : value; }
   int ItemHeight() const { return item_height_; }
-  void SetItemHeight(int value) { if (value > 0) item_height_ = value; }
+  void SetItemHeight(int value) {
+    if (value > 0) item_height_ = value;
+  }
   bool Sorted() const { return sorted_; }
   void SetSorted(bool value);
   bool DroppedDown() const;

@@ -129,8 +129,8 @@ void TCheckBox::PaintWindow(HDC dc) {
     ::DrawText(c->Handle(), text_.c_str(), -1, &calc, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
     int h = calc.Height();
     int y = client.top + (client.Height() - h) / 2;
-    DrawFocusFrame(c.get(), Rect(text.left - 1, y - 1, std::min(text.left + calc.Width() + 1, client.right),
-                                 y + h + 1));
+    DrawFocusFrame(c.get(),
+                   Rect(text.left - 1, y - 1, std::min(text.left + calc.Width() + 1, client.right), y + h + 1));
   }
 }
 
@@ -278,10 +278,18 @@ TControl* TSplitter::FindControl() const {
     if (c == this || !c->Visible() || c->Align() != align_) continue;
     TRect r = c->BoundsRect();
     switch (align_) {
-      case alLeft: if (r.right == left_) return c; break;
-      case alRight: if (r.left == left_ + width_) return c; break;
-      case alTop: if (r.bottom == top_) return c; break;
-      case alBottom: if (r.top == top_ + height_) return c; break;
+      case alLeft:
+        if (r.right == left_) return c;
+        break;
+      case alRight:
+        if (r.left == left_ + width_) return c;
+        break;
+      case alTop:
+        if (r.bottom == top_) return c;
+        break;
+      case alBottom:
+        if (r.top == top_ + height_) return c;
+        break;
       default: break;
     }
   }
@@ -308,12 +316,14 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     TControl* c = parent_->Controls(i);
     if (c == control_ || !c->Visible()) continue;
     if (c->Align() == alClient) filler = c;
-    bool same_axis = horizontal ? (c->Align() == alLeft || c->Align() == alRight)
-                                : (c->Align() == alTop || c->Align() == alBottom);
+    bool same_axis =
+        horizontal ? (c->Align() == alLeft || c->Align() == alRight) : (c->Align() == alTop || c->Align() == alBottom);
     if (same_axis) taken += horizontal ? c->Width() : c->Height();
   }
-  if (filler) max_size_ = start_size_ + (horizontal ? filler->Width() : filler->Height()) - min_size_;
-  else max_size_ = total - taken - min_size_;
+  if (filler)
+    max_size_ = start_size_ + (horizontal ? filler->Width() : filler->Height()) - min_size_;
+  else
+    max_size_ = total - taken - min_size_;
 }
 
 void TSplitter::MouseMove(TShiftState shift, int x, int y) {
@@ -325,8 +335,10 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
   int delta = horizontal ? p.x - down_.x : p.y - down_.y;
   if (align_ == alRight || align_ == alBottom) delta = -delta;
   int size = std::clamp(start_size_ + delta, min_size_, std::max(max_size_, min_size_));
-  if (horizontal) control_->SetWidth(size);
-  else control_->SetHeight(size);
+  if (horizontal)
+    control_->SetWidth(size);
+  else
+    control_->SetHeight(size);
   if (parent_) parent_->Realign();
 }
 
@@ -361,8 +373,10 @@ void TPicture::SetGraphic(TGraphic* value) {
     return;
   }
   std::unique_ptr<TGraphic> copy;
-  if (dynamic_cast<TJPEGImage*>(value)) copy = std::make_unique<TJPEGImage>();
-  else copy = std::make_unique<TBitmap>();
+  if (dynamic_cast<TJPEGImage*>(value))
+    copy = std::make_unique<TJPEGImage>();
+  else
+    copy = std::make_unique<TBitmap>();
   copy->Assign(value);
   graphic_ = std::move(copy);
   Changed();
@@ -381,9 +395,12 @@ void TPicture::LoadFromFile(const std::string& file_name) {
   std::string ext = dot == std::string::npos ? "" : file_name.substr(dot);
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   std::unique_ptr<TGraphic> g;
-  if (ext == ".bmp") g = std::make_unique<TBitmap>();
-  else if (ext == ".jpg" || ext == ".jpeg") g = std::make_unique<TJPEGImage>();
-  else throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+  if (ext == ".bmp")
+    g = std::make_unique<TBitmap>();
+  else if (ext == ".jpg" || ext == ".jpeg")
+    g = std::make_unique<TJPEGImage>();
+  else
+    throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
   g->LoadFromFile(file_name);
   g->OnChange = [this](TObject*) { Changed(); };
   graphic_ = std::move(g);
@@ -413,12 +430,16 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_u
   picture_->OnChange = [this](TObject*) { PictureChanged(); };
 }
 
-TImage::~TImage() { picture_->OnChange = nullptr; }
+TImage::~TImage() {
+  picture_->OnChange = nullptr;
+}
 
 void TImage::SetTransparent(bool value) {
   transparent_ = value;
-  if (value) control_style_ >> csOpaque;
-  else control_style_ << csOpaque;
+  if (value)
+    control_style_ >> csOpaque;
+  else
+    control_style_ << csOpaque;
   Invalidate();
 }
 
@@ -427,8 +448,10 @@ void TImage::PictureChanged() {
     SetBounds(left_, top_, picture_->Width(), picture_->Height());
   if (TGraphic* g = picture_->Graphic()) {
     if (dynamic_cast<TBitmap*>(g)) g->SetTransparent(transparent_);
-    if (g->Transparent()) control_style_ >> csOpaque;
-    else control_style_ << csOpaque;
+    if (g->Transparent())
+      control_style_ >> csOpaque;
+    else
+      control_style_ << csOpaque;
   }
   Invalidate();
 }

@@ -27,7 +27,10 @@ class TCheckBox : public TWinControl {
   bool AllowGrayed() const { return allow_grayed_; }
   void SetAllowGrayed(bool value) { allow_grayed_ = value; }
   TAlignment Alignment() const { return alignment_; }
-  void SetAlignment(TAlignment value) { alignment_ = value; Invalidate(); }
+  void SetAlignment(TAlignment value) {
+    alignment_ = value;
+    Invalidate();
+  }
   static void Published(TPropList& list);
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
@@ -142,11 +145,20 @@ class TImage : public TGraphicControl {
   TPicture* Picture() const { return picture_.get(); }
   void SetPicture(TPicture* value) { picture_->Assign(value); }
   bool Stretch() const { return stretch_; }
-  void SetStretch(bool value) { stretch_ = value; Invalidate(); }
+  void SetStretch(bool value) {
+    stretch_ = value;
+    Invalidate();
+  }
   bool Center() const { return center_; }
-  void SetCenter(bool value) { center_ = value; Invalidate(); }
+  void SetCenter(bool value) {
+    center_ = value;
+    Invalidate();
+  }
   bool Proportional() const { return proportional_; }
-  void SetProportional(bool value) { proportional_ = value; Invalidate(); }
+  void SetProportional(bool value) {
+    proportional_ = value;
+    Invalidate();
+  }
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
   // Where the picture is drawn in the control.

@@ -28,10 +28,16 @@ TModalHandler& modal_handler() {
 }
 }  // namespace
 
-TModalHandler SetModalHandler(TModalHandler handler) { return std::exchange(modal_handler(), std::move(handler)); }
+TModalHandler SetModalHandler(TModalHandler handler) {
+  return std::exchange(modal_handler(), std::move(handler));
+}
 
-TCustomForm* MainForm() { return dynamic_cast<TCustomForm*>(Application->MainForm()); }
-void SetMainForm(TCustomForm* form) { Application->SetMainForm(form); }
+TCustomForm* MainForm() {
+  return dynamic_cast<TCustomForm*>(Application->MainForm());
+}
+void SetMainForm(TCustomForm* form) {
+  Application->SetMainForm(form);
+}
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
@@ -89,7 +95,9 @@ void TCustomForm::Published(TPropList& p) {
   p.Add<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
 }
 
-TWinControl* TCustomForm::ActiveControl() const { return active_control_.As<TWinControl>(); }
+TWinControl* TCustomForm::ActiveControl() const {
+  return active_control_.As<TWinControl>();
+}
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
   if (ActiveControl() == control) {
@@ -102,7 +110,9 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
   if (Showing() && Active()) ::SetFocus(control ? control->Handle() : Handle());
 }
 
-void TCustomForm::FocusControl(TWinControl* control) { SetActiveControl(control); }
+void TCustomForm::FocusControl(TWinControl* control) {
+  SetActiveControl(control);
+}
 
 bool TCustomForm::Active() const {
   const auto& tops = TopLevelWindows();
@@ -338,8 +348,10 @@ void TCustomForm::CloseModal() {
     action = caHide;
     DoClose(action);
   }
-  if (action == caNone) modal_result_ = mrNone;
-  else if (action == caFree) Release();
+  if (action == caNone)
+    modal_result_ = mrNone;
+  else if (action == caFree)
+    Release();
 }
 
 TModalResult TCustomForm::ShowModal() {
@@ -364,8 +376,7 @@ TModalResult TCustomForm::ShowModal() {
     } else if (self.Get() && DesktopBackendActive()) {
       // A person answers: run the application's loop until the form has a result, is hidden or freed, or the
       // application ends.
-      while (self.Get() && modal_result_ == mrNone && visible_ && !Application->Terminated() &&
-             DesktopBackendActive())
+      while (self.Get() && modal_result_ == mrNone && visible_ && !Application->Terminated() && DesktopBackendActive())
         Application->HandleMessage();
     }
     if (self.Get()) {
@@ -506,10 +517,14 @@ void TScrollingWinControl::ScrollInView(TControl* control) {
   TPoint tl = ScreenToClient(control->ClientToScreen(Point(0, 0)));
   TRect c = ClientRect();
   int dx = 0, dy = 0;
-  if (tl.x < 0) dx = tl.x;
-  else if (tl.x + control->Width() > c.right) dx = std::min(tl.x + control->Width() - c.right, tl.x);
-  if (tl.y < 0) dy = tl.y;
-  else if (tl.y + control->Height() > c.bottom) dy = std::min(tl.y + control->Height() - c.bottom, tl.y);
+  if (tl.x < 0)
+    dx = tl.x;
+  else if (tl.x + control->Width() > c.right)
+    dx = std::min(tl.x + control->Width() - c.right, tl.x);
+  if (tl.y < 0)
+    dy = tl.y;
+  else if (tl.y + control->Height() > c.bottom)
+    dy = std::min(tl.y + control->Height() - c.bottom, tl.y);
   if (dx) ScrollTo(false, horz_.position_ + dx);
   if (dy) ScrollTo(true, vert_.position_ + dy);
 }
@@ -563,8 +578,10 @@ void TScrollBox::SetBorderStyle(TFormBorderStyle value) {
 void TScrollBox::CreateParams(TCreateParams& params) {
   TScrollingWinControl::CreateParams(params);
   if (border_style_ == bsSingle) {
-    if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
-    else params.Style |= WS_BORDER;
+    if (ctl3d_)
+      params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      params.Style |= WS_BORDER;
   }
 }
 

@@ -8,7 +8,9 @@
 
 namespace vcl {
 
-inline TRect OffsetRect(TRect r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+inline TRect OffsetRect(TRect r, int dx, int dy) {
+  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 // The common part; an empty result is (0, 0, 0, 0).
 inline TRect IntersectRect(TRect a, TRect b) {
   TRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};

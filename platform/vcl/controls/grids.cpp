@@ -16,8 +16,10 @@ TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
 void TCustomGrid::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   if (border_style_ != bsNone) {
-    if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
-    else params.Style |= WS_BORDER;
+    if (ctl3d_)
+      params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      params.Style |= WS_BORDER;
   }
   if (scroll_bars_ == ssVertical || scroll_bars_ == ssBoth) params.Style |= WS_VSCROLL;
   if (scroll_bars_ == ssHorizontal || scroll_bars_ == ssBoth) params.Style |= WS_HSCROLL;
@@ -30,8 +32,12 @@ int TCustomGrid::Extent(bool vertical, int index) const {
   return vertical ? default_row_height_ : default_col_width_;
 }
 
-int TCustomGrid::ColWidths(int col) const { return Extent(false, col); }
-int TCustomGrid::RowHeights(int row) const { return Extent(true, row); }
+int TCustomGrid::ColWidths(int col) const {
+  return Extent(false, col);
+}
+int TCustomGrid::RowHeights(int row) const {
+  return Extent(true, row);
+}
 
 void TCustomGrid::SetColWidths(int col, int value) {
   if (col < 0 || col >= col_count_) throw EInvalidOperation("Grid index out of range");
@@ -110,7 +116,8 @@ void TCustomGrid::SetRowCount(int value) {
 }
 
 void TCustomGrid::SetFixedCols(int value) {
-  if (value < 0 || (value >= col_count_ && value > 0)) throw EInvalidOperation("Fixed column count must be less than column count");
+  if (value < 0 || (value >= col_count_ && value > 0))
+    throw EInvalidOperation("Fixed column count must be less than column count");
   if (value == fixed_cols_) return;
   // As the class library does, the first scrolled column and the current cell go back to the first free column.
   fixed_cols_ = value;
@@ -120,7 +127,8 @@ void TCustomGrid::SetFixedCols(int value) {
 }
 
 void TCustomGrid::SetFixedRows(int value) {
-  if (value < 0 || (value >= row_count_ && value > 0)) throw EInvalidOperation("Fixed row count must be less than row count");
+  if (value < 0 || (value >= row_count_ && value > 0))
+    throw EInvalidOperation("Fixed row count must be less than row count");
   if (value == fixed_rows_) return;
   fixed_rows_ = value;
   top_row_ = row_ = std::min(value, row_count_ - 1);
@@ -128,8 +136,12 @@ void TCustomGrid::SetFixedRows(int value) {
   Invalidate();
 }
 
-void TCustomGrid::SetLeftCol(int value) { MoveTopLeft(value, top_row_); }
-void TCustomGrid::SetTopRow(int value) { MoveTopLeft(left_col_, value); }
+void TCustomGrid::SetLeftCol(int value) {
+  MoveTopLeft(value, top_row_);
+}
+void TCustomGrid::SetTopRow(int value) {
+  MoveTopLeft(left_col_, value);
+}
 
 void TCustomGrid::MoveTopLeft(int left, int top) {
   left = std::clamp(left, std::min(fixed_cols_, col_count_ - 1), col_count_ - 1);
@@ -148,7 +160,9 @@ void TCustomGrid::TopLeftChanged() {
 
 void TCustomGrid::SizeChanged(int, int) {}
 
-bool TCustomGrid::SelectCell(int, int) { return true; }
+bool TCustomGrid::SelectCell(int, int) {
+  return true;
+}
 
 int TCustomGrid::VisibleColCount() const {
   int w = ClientWidth(), x = 0, n = 0;
@@ -199,15 +213,16 @@ TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
   auto find = [&](bool vertical, int at) {
     int found = -1;
     if (at < 0) return found;
-    WalkVisible(vertical ? fixed_rows_ : fixed_cols_, vertical ? top_row_ : left_col_,
-                vertical ? row_count_ : col_count_, vertical ? ClientHeight() : ClientWidth(), grid_line_width_,
-                [&](int i) { return Extent(vertical, i); }, [&](int i, int pos, int e) {
-                  if (at >= pos && at < pos + e + grid_line_width_) {
-                    found = i;
-                    return false;
-                  }
-                  return true;
-                });
+    WalkVisible(
+        vertical ? fixed_rows_ : fixed_cols_, vertical ? top_row_ : left_col_, vertical ? row_count_ : col_count_,
+        vertical ? ClientHeight() : ClientWidth(), grid_line_width_, [&](int i) { return Extent(vertical, i); },
+        [&](int i, int pos, int e) {
+          if (at >= pos && at < pos + e + grid_line_width_) {
+            found = i;
+            return false;
+          }
+          return true;
+        });
     return found;
   };
   int c = find(false, x), r = find(true, y);
@@ -218,17 +233,18 @@ TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
 TRect TCustomGrid::CellRect(int col, int row) const {
   auto span = [&](bool vertical, int index, int& start, int& extent) {
     bool found = false;
-    WalkVisible(vertical ? fixed_rows_ : fixed_cols_, vertical ? top_row_ : left_col_,
-                vertical ? row_count_ : col_count_, vertical ? ClientHeight() : ClientWidth(), grid_line_width_,
-                [&](int i) { return Extent(vertical, i); }, [&](int i, int pos, int e) {
-                  if (i == index) {
-                    start = pos;
-                    extent = e;
-                    found = true;
-                    return false;
-                  }
-                  return true;
-                });
+    WalkVisible(
+        vertical ? fixed_rows_ : fixed_cols_, vertical ? top_row_ : left_col_, vertical ? row_count_ : col_count_,
+        vertical ? ClientHeight() : ClientWidth(), grid_line_width_, [&](int i) { return Extent(vertical, i); },
+        [&](int i, int pos, int e) {
+          if (i == index) {
+            start = pos;
+            extent = e;
+            found = true;
+            return false;
+          }
+          return true;
+        });
     return found;
   };
   int x, w, y, h;
@@ -271,12 +287,16 @@ void TCustomGrid::FocusCell(int col, int row) {
     // Into view: the cell becomes the first visible one when it is before, the last whole one when after.
     int left = left_col_, top = top_row_;
     if (col >= fixed_cols_) {
-      if (col < left_col_) left = col;
-      else if (col >= left_col_ + VisibleColCount()) left = col - VisibleColCount() + 1;
+      if (col < left_col_)
+        left = col;
+      else if (col >= left_col_ + VisibleColCount())
+        left = col - VisibleColCount() + 1;
     }
     if (row >= fixed_rows_) {
-      if (row < top_row_) top = row;
-      else if (row >= top_row_ + VisibleRowCount()) top = row - VisibleRowCount() + 1;
+      if (row < top_row_)
+        top = row;
+      else if (row >= top_row_ + VisibleRowCount())
+        top = row - VisibleRowCount() + 1;
     }
     MoveTopLeft(left, top);
     if (!self.Get()) return;
@@ -296,10 +316,22 @@ void TCustomGrid::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_DOWN: ++r; break;
     case VK_LEFT: --c; break;
     case VK_RIGHT: ++c; break;
-    case VK_PRIOR: r -= page; top -= page; break;
-    case VK_NEXT: r += page; top += page; break;
-    case VK_HOME: c = fixed_cols_; if (ctrl) r = fixed_rows_; break;
-    case VK_END: c = col_count_ - 1; if (ctrl) r = row_count_ - 1; break;
+    case VK_PRIOR:
+      r -= page;
+      top -= page;
+      break;
+    case VK_NEXT:
+      r += page;
+      top += page;
+      break;
+    case VK_HOME:
+      c = fixed_cols_;
+      if (ctrl) r = fixed_rows_;
+      break;
+    case VK_END:
+      c = col_count_ - 1;
+      if (ctrl) r = row_count_ - 1;
+      break;
     default: return;
   }
   c = std::clamp(c, std::min(fixed_cols_, col_count_ - 1), col_count_ - 1);
@@ -349,16 +381,16 @@ void TCustomGrid::ModifyScroll(bool vertical, int code) {
     case SB_BOTTOM: pos = last; break;
     default: return;
   }
-  if (vertical) MoveTopLeft(left_col_, pos);
-  else MoveTopLeft(pos, top_row_);
+  if (vertical)
+    MoveTopLeft(left_col_, pos);
+  else
+    MoveTopLeft(pos, top_row_);
 }
 
 void TCustomGrid::Dispatch(void* message) {
   TMessage& m = *static_cast<TMessage*>(message);
   switch (m.Msg) {
-    case WM_GETDLGCODE:
-      m.Result = DLGC_WANTARROWS | (options_.Contains(goTabs) ? DLGC_WANTTAB : 0);
-      return;
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | (options_.Contains(goTabs) ? DLGC_WANTTAB : 0); return;
     case WM_VSCROLL:
     case WM_HSCROLL:
       if (m.LParam == 0) {
@@ -366,9 +398,7 @@ void TCustomGrid::Dispatch(void* message) {
         return;
       }
       break;
-    case WM_SIZE:
-      UpdateScrollRange();
-      break;
+    case WM_SIZE: UpdateScrollRange(); break;
     default: break;
   }
   TCustomControl::Dispatch(message);
@@ -385,42 +415,44 @@ void TCustomGrid::Paint() {
   int line = grid_line_width_;
   int right = 0, bottom = 0;
   TControlRef self(this);
-  WalkVisible(fixed_rows_, top_row_, row_count_, client.bottom, line, [&](int i) { return Extent(true, i); },
-              [&](int row, int y, int h) {
-                bottom = y + h + line;
-                WalkVisible(fixed_cols_, left_col_, col_count_, client.right, line,
-                            [&](int i) { return Extent(false, i); }, [&](int col, int x, int w) {
-                              right = x + w + line;
-                              TRect cell = Rect(x, y, x + w, y + h);
-                              TRect with_lines = Rect(x, y, x + w + line, y + h + line);
-                              if (IntersectRect(with_lines, clip).IsEmpty()) return true;
-                              bool fixed = col < fixed_cols_ || row < fixed_rows_;
-                              TGridDrawState state;
-                              if (fixed) state << gdFixed;
-                              bool current = row == row_ && (col == col_ || options_.Contains(goRowSelect));
-                              if (!fixed && current) {
-                                state << gdSelected;
-                                if (Focused()) state << gdFocused;
-                              }
-                              c->Font()->Assign(Font());
-                              c->Brush()->SetStyle(bsSolid);
-                              c->Brush()->SetColor(fixed ? clBtnFace : color_);
-                              c->FillRect(cell);
-                              DrawCell(col, row, cell, state);
-                              if (!self.Get()) return false;
-                              if (line > 0) {
-                                bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
-                                bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
-                                c->Brush()->SetStyle(bsSolid);
-                                c->Brush()->SetColor(vert ? clSilver : color_);
-                                c->FillRect(Rect(x + w, y, x + w + line, y + h + line));
-                                c->Brush()->SetColor(horz ? clSilver : color_);
-                                c->FillRect(Rect(x, y + h, x + w, y + h + line));
-                              }
-                              return true;
-                            });
-                return self.Get() != nullptr;
-              });
+  WalkVisible(
+      fixed_rows_, top_row_, row_count_, client.bottom, line, [&](int i) { return Extent(true, i); },
+      [&](int row, int y, int h) {
+        bottom = y + h + line;
+        WalkVisible(
+            fixed_cols_, left_col_, col_count_, client.right, line, [&](int i) { return Extent(false, i); },
+            [&](int col, int x, int w) {
+              right = x + w + line;
+              TRect cell = Rect(x, y, x + w, y + h);
+              TRect with_lines = Rect(x, y, x + w + line, y + h + line);
+              if (IntersectRect(with_lines, clip).IsEmpty()) return true;
+              bool fixed = col < fixed_cols_ || row < fixed_rows_;
+              TGridDrawState state;
+              if (fixed) state << gdFixed;
+              bool current = row == row_ && (col == col_ || options_.Contains(goRowSelect));
+              if (!fixed && current) {
+                state << gdSelected;
+                if (Focused()) state << gdFocused;
+              }
+              c->Font()->Assign(Font());
+              c->Brush()->SetStyle(bsSolid);
+              c->Brush()->SetColor(fixed ? clBtnFace : color_);
+              c->FillRect(cell);
+              DrawCell(col, row, cell, state);
+              if (!self.Get()) return false;
+              if (line > 0) {
+                bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
+                bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
+                c->Brush()->SetStyle(bsSolid);
+                c->Brush()->SetColor(vert ? clSilver : color_);
+                c->FillRect(Rect(x + w, y, x + w + line, y + h + line));
+                c->Brush()->SetColor(horz ? clSilver : color_);
+                c->FillRect(Rect(x, y + h, x + w, y + h + line));
+              }
+              return true;
+            });
+        return self.Get() != nullptr;
+      });
   if (!self.Get()) return;
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(color_);

@@ -12,8 +12,8 @@ namespace vcl {
 namespace {
 
 struct RouterState {
-  TControlRef hover;        // the control under the pointer
-  TControlRef hover_window; // the window under the pointer
+  TControlRef hover;         // the control under the pointer
+  TControlRef hover_window;  // the window under the pointer
   HWND last_down_wnd = nullptr;
   TMouseButton last_down_button = mbLeft;
   uint32_t last_down_time = 0;
@@ -55,9 +55,13 @@ WPARAM MouseKeys() {
   return k;
 }
 
-uint16_t ButtonKey(TMouseButton b) { return b == mbLeft ? VK_LBUTTON : b == mbRight ? VK_RBUTTON : VK_MBUTTON; }
+uint16_t ButtonKey(TMouseButton b) {
+  return b == mbLeft ? VK_LBUTTON : b == mbRight ? VK_RBUTTON : VK_MBUTTON;
+}
 
-UINT DownMsg(TMouseButton b) { return b == mbLeft ? WM_LBUTTONDOWN : b == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN; }
+UINT DownMsg(TMouseButton b) {
+  return b == mbLeft ? WM_LBUTTONDOWN : b == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+}
 
 // A press on a window's own scroll bar: arrows scroll a line, the track a page; the thumb is not dragged here.
 void ScrollBarPress(TWinControl* w, int hit, TPoint screen) {
@@ -81,9 +85,12 @@ void ScrollBarPress(TWinControl* w, int hit, TPoint screen) {
     thumb = std::min(thumb, track);
     int movable = std::max(range - std::max(page, 1), 1);
     int thumb_top = arrow + (track - thumb) * (si.nPos - si.nMin) / movable;
-    if (pos < thumb_top) code = SB_PAGEUP;
-    else if (pos >= thumb_top + thumb) code = SB_PAGEDOWN;
-    else return;
+    if (pos < thumb_top)
+      code = SB_PAGEUP;
+    else if (pos >= thumb_top + thumb)
+      code = SB_PAGEDOWN;
+    else
+      return;
   }
   UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
   HWND h = w->Handle();
@@ -170,7 +177,9 @@ char CharOfKey(uint16_t vk, bool shift, bool ctrl) {
 
 }  // namespace
 
-TControl* HoverControl() { return rs().hover.Get(); }
+TControl* HoverControl() {
+  return rs().hover.Get();
+}
 
 int AddHintListener(std::function<void(const std::string& hint)> listener) {
   static int next = 0;
@@ -178,7 +187,9 @@ int AddHintListener(std::function<void(const std::string& hint)> listener) {
   return next;
 }
 
-void RemoveHintListener(int id) { HintListeners().erase(id); }
+void RemoveHintListener(int id) {
+  HintListeners().erase(id);
+}
 
 std::string CurrentHint() {
   for (TControl* c = rs().hover.Get(); c; c = c->Parent())

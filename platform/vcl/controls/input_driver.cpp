@@ -94,8 +94,7 @@ void Drag(const TControl* from, TPoint p, const TControl* to, TPoint q, int step
   input::MouseMove(a.x, a.y);
   input::MouseButton(mbLeft, true, a.x, a.y);
   if (steps < 1) steps = 1;
-  for (int i = 1; i <= steps; ++i)
-    input::MouseMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
+  for (int i = 1; i <= steps; ++i) input::MouseMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
   input::MouseButton(mbLeft, false, b.x, b.y);
 }
 
@@ -129,7 +128,9 @@ void Pump() {
   }
 }
 
-TCursor CurrentCursor() { return vcl::CurrentCursor(); }
+TCursor CurrentCursor() {
+  return vcl::CurrentCursor();
+}
 
 namespace {
 
@@ -184,7 +185,9 @@ uint32_t PixelAt(const TControl* control, TPoint point) {
   return ((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16);
 }
 
-void Record(TWinControl* form, TDrawList* list) { RecordDrawing(form, list); }
+void Record(TWinControl* form, TDrawList* list) {
+  RecordDrawing(form, list);
+}
 
 void Reset() {
   if (DragSourceControl()) DragDone(false);

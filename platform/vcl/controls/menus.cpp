@@ -32,7 +32,9 @@ std::string StripHotkey(const std::string& caption) {
   return out;
 }
 
-TPopupHandler SetPopupHandler(TPopupHandler handler) { return std::exchange(popup_handler(), std::move(handler)); }
+TPopupHandler SetPopupHandler(TPopupHandler handler) {
+  return std::exchange(popup_handler(), std::move(handler));
+}
 
 namespace {
 TMenuBarHandler& bar_handler() {
@@ -57,7 +59,9 @@ TMenuItem* TMenuItem::Items(int index) const {
   return items_[index];
 }
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item) {
+  Insert(Count(), item);
+}
 
 void TMenuItem::Insert(int index, TMenuItem* item) {
   if (!item) return;

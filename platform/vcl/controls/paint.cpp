@@ -50,7 +50,8 @@ void InvalidateTree(TWinControl* w) {
 cairo_surface_t* EnsureStore(TWinControl* top) {
   Store& st = Stores()[top];
   int w = std::max(top->Width(), 1), h = std::max(top->Height(), 1);
-  if (st.surface && (cairo_image_surface_get_width(st.surface) != w || cairo_image_surface_get_height(st.surface) != h)) {
+  if (st.surface &&
+      (cairo_image_surface_get_width(st.surface) != w || cairo_image_surface_get_height(st.surface) != h)) {
     AttachDrawList(st.surface, nullptr);
     cairo_surface_destroy(st.surface);
     st.surface = nullptr;
@@ -89,7 +90,9 @@ void Intersect(cairo_region_t* region, const TRect& r) {
   cairo_region_destroy(other);
 }
 
-bool ShownWindow(const TWinControl* w) { return w->Visible() && w->HandleAllocated(); }
+bool ShownWindow(const TWinControl* w) {
+  return w->Visible() && w->HandleAllocated();
+}
 
 // The part of a window (its client area, or the whole window) that shows, in coordinates relative to the
 // reference point (the client origin, or the window's top-left).
@@ -257,7 +260,8 @@ void TWinControl::PaintHandler(TMessage& m) {
   int saved = SaveDC(dc);
   int clip = SIMPLEREGION;
   for (TControl* c : graphic_) {
-    if ((c->Visible() || (c->ComponentState().Contains(csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible))) &&
+    if ((c->Visible() ||
+         (c->ComponentState().Contains(csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible))) &&
         c->ControlStyle().Contains(csOpaque)) {
       clip = ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
       if (clip == NULLREGION) break;
@@ -281,8 +285,8 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
       if (c != first) continue;
       started = true;
     }
-    bool shown = c->Visible() ||
-                 (c->ComponentState().Contains(csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible));
+    bool shown =
+        c->Visible() || (c->ComponentState().Contains(csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible));
     if (!shown || IntersectRect(box, c->BoundsRect()).IsEmpty()) continue;
     int saved = SaveDC(dc);
     OffsetWindowOrgEx(dc, -c->Left(), -c->Top(), nullptr);
@@ -400,7 +404,9 @@ cairo_surface_t* RenderControl(TControl* control) {
 // ---------------------------------------------------------------------------------------------------------------
 // Control canvases.
 
-TControlCanvas::~TControlCanvas() { FreeHandle(); }
+TControlCanvas::~TControlCanvas() {
+  FreeHandle();
+}
 
 void TControlCanvas::FreeHandle() {
   if (!own_dc_) return;
@@ -485,15 +491,18 @@ void TCustomControl::PaintWindow(HDC dc) {
 HDC GetDCEx(HWND wnd, HRGN, DWORD flags) {
   vcl::TWinControl* w = vcl::FindControl(wnd);
   if (!w) return nullptr;
-  HDC dc = vcl::MakeWindowDC(w, (flags & DCX_WINDOW) != 0, (flags & DCX_CLIPCHILDREN) != 0,
-                             true, nullptr);
+  HDC dc = vcl::MakeWindowDC(w, (flags & DCX_WINDOW) != 0, (flags & DCX_CLIPCHILDREN) != 0, true, nullptr);
   if (!dc) dc = CreateCompatibleDC(nullptr);
   vcl::WindowDCs().push_back(dc);
   return dc;
 }
 
-HDC GetDC(HWND wnd) { return GetDCEx(wnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS); }
-HDC GetWindowDC(HWND wnd) { return GetDCEx(wnd, nullptr, DCX_WINDOW | DCX_CACHE); }
+HDC GetDC(HWND wnd) {
+  return GetDCEx(wnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+}
+HDC GetWindowDC(HWND wnd) {
+  return GetDCEx(wnd, nullptr, DCX_WINDOW | DCX_CACHE);
+}
 
 int ReleaseDC(HWND wnd, HDC dc) {
   auto& list = vcl::WindowDCs();

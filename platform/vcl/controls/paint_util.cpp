@@ -42,7 +42,9 @@ void DrawArrow(TCanvas* canvas, const TRect& box, ArrowDir dir, TColor color) {
     case ArrowDir::Up: pts = {Point(cx - s, cy + s / 2), Point(cx + s, cy + s / 2), Point(cx, cy - s / 2 - 1)}; break;
     case ArrowDir::Down: pts = {Point(cx - s, cy - s / 2), Point(cx + s, cy - s / 2), Point(cx, cy + s / 2 + 1)}; break;
     case ArrowDir::Left: pts = {Point(cx + s / 2, cy - s), Point(cx + s / 2, cy + s), Point(cx - s / 2 - 1, cy)}; break;
-    case ArrowDir::Right: pts = {Point(cx - s / 2, cy - s), Point(cx - s / 2, cy + s), Point(cx + s / 2 + 1, cy)}; break;
+    case ArrowDir::Right:
+      pts = {Point(cx - s / 2, cy - s), Point(cx - s / 2, cy + s), Point(cx + s / 2 + 1, cy)};
+      break;
   }
   canvas->Pen()->SetColor(color);
   canvas->Brush()->SetStyle(bsSolid);
@@ -62,7 +64,9 @@ void ScrollThumb(int length, int arrow, int min, int max, int page, int pos, int
   thumb = page > 0 ? std::max(static_cast<int>(static_cast<int64_t>(track) * page / range), 8) : arrow;
   thumb = std::min(thumb, track);
   int movable = std::max(range - std::max(page, 1), 0);
-  int offset = movable > 0 ? static_cast<int>(static_cast<int64_t>(track - thumb) * (std::clamp(pos, min, max) - min) / movable) : 0;
+  int offset = movable > 0
+                   ? static_cast<int>(static_cast<int64_t>(track - thumb) * (std::clamp(pos, min, max) - min) / movable)
+                   : 0;
   start = arrow + std::min(offset, track - thumb);
 }
 

@@ -25,7 +25,9 @@ void TStatusPanel::SetBevel(TStatusPanelBevel value) {
   if (bar_) bar_->Invalidate();
 }
 
-TStatusPanels::~TStatusPanels() { Clear(); }
+TStatusPanels::~TStatusPanels() {
+  Clear();
+}
 
 TStatusPanel* TStatusPanels::Add() {
   auto* p = new TStatusPanel();
@@ -100,8 +102,10 @@ bool TStatusBar::DoHint(const std::string& hint) {
   size_t bar = hint.find('|');
   std::string text = bar == std::string::npos ? hint : hint.substr(bar + 1);
   if (OnHint) OnHint(this);
-  if (simple_panel_ || panels_.Count() == 0) SetSimpleText(text);
-  else panels_.Items(0)->SetText(text);
+  if (simple_panel_ || panels_.Count() == 0)
+    SetSimpleText(text);
+  else
+    panels_.Items(0)->SetText(text);
   return true;
 }
 
@@ -124,10 +128,14 @@ void TStatusBar::PaintWindow(HDC dc) {
   c->FillRect(client);
   auto draw = [&](TRect r, const std::string& text, TAlignment align, TStatusPanelBevel bevel) {
     TRect e = r;
-    if (bevel == pbLowered) Frame3D(c.get(), e, clBtnShadow, clBtnHighlight);
-    else if (bevel == pbRaised) Frame3D(c.get(), e, clBtnHighlight, clBtnShadow);
+    if (bevel == pbLowered)
+      Frame3D(c.get(), e, clBtnShadow, clBtnHighlight);
+    else if (bevel == pbRaised)
+      Frame3D(c.get(), e, clBtnHighlight, clBtnShadow);
     UINT flags = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                 (align == taCenter ? DT_CENTER : align == taRightJustify ? DT_RIGHT : DT_LEFT);
+                 (align == taCenter         ? DT_CENTER
+                  : align == taRightJustify ? DT_RIGHT
+                                            : DT_LEFT);
     c->Font()->Assign(Font());
     DrawCaptionText(c.get(), text, Rect(e.left + 2, e.top, e.right - 2, e.bottom), flags, true);
   };

@@ -155,8 +155,10 @@ void TLabel::SetLayout(TTextLayout value) {
 void TLabel::SetTransparent(bool value) {
   if (transparent_ == value) return;
   transparent_ = value;
-  if (value) control_style_ >> csOpaque;
-  else control_style_ << csOpaque;
+  if (value)
+    control_style_ >> csOpaque;
+  else
+    control_style_ << csOpaque;
   Invalidate();
 }
 
@@ -174,8 +176,8 @@ void TLabel::Dispatch(void* message) {
 // TPanel
 
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
-  control_style_ = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
-                                 csDoubleClicks};
+  control_style_ =
+      TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks};
   width_ = 185;
   height_ = 41;
   color_ = kBtnFace;
@@ -221,11 +223,17 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TS
   lines_->OnChange = [this](TObject*) { Changed(); };
 }
 
-TMemo::~TMemo() { lines_->OnChange = nullptr; }
+TMemo::~TMemo() {
+  lines_->OnChange = nullptr;
+}
 
-std::string TMemo::GetText() const { return lines_->Text(); }
+std::string TMemo::GetText() const {
+  return lines_->Text();
+}
 
-void TMemo::SetLinesText(const std::string& text) { lines_->SetText(text); }
+void TMemo::SetLinesText(const std::string& text) {
+  lines_->SetText(text);
+}
 
 void TMemo::SetScrollBars(TScrollStyle value) {
   if (scroll_bars_ == value) return;
@@ -235,8 +243,10 @@ void TMemo::SetScrollBars(TScrollStyle value) {
 
 void TMemo::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
-  if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
-  else params.Style |= WS_BORDER;
+  if (ctl3d_)
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+  else
+    params.Style |= WS_BORDER;
   if (scroll_bars_ == ssVertical || scroll_bars_ == ssBoth) params.Style |= WS_VSCROLL;
   if (scroll_bars_ == ssHorizontal || scroll_bars_ == ssBoth) params.Style |= WS_HSCROLL;
 }
@@ -256,7 +266,9 @@ void TMemo::UpdateScrollRange() {
   si.nPos = top_line_;
 }
 
-void TMemo::Dispatch(void* message) { TWinControl::Dispatch(message); }
+void TMemo::Dispatch(void* message) {
+  TWinControl::Dispatch(message);
+}
 
 // The edit control's own procedure: typing at the end of the text, focus on a press, vertical scrolling.
 void TMemo::DefaultHandler(void* message) {
@@ -302,13 +314,20 @@ void TMemo::DefaultHandler(void* message) {
     case WM_VSCROLL: {
       int code = ScrollCode(m.WParam);
       int last = std::max(lines_->Count() - 1, 0);
-      if (code == SB_LINEUP) top_line_ -= 1;
-      else if (code == SB_LINEDOWN) top_line_ += 1;
-      else if (code == SB_PAGEUP) top_line_ -= 5;
-      else if (code == SB_PAGEDOWN) top_line_ += 5;
-      else if (code == SB_TOP) top_line_ = 0;
-      else if (code == SB_BOTTOM) top_line_ = last;
-      else if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) top_line_ = ScrollInfo(SB_VERT).nTrackPos;
+      if (code == SB_LINEUP)
+        top_line_ -= 1;
+      else if (code == SB_LINEDOWN)
+        top_line_ += 1;
+      else if (code == SB_PAGEUP)
+        top_line_ -= 5;
+      else if (code == SB_PAGEDOWN)
+        top_line_ += 5;
+      else if (code == SB_TOP)
+        top_line_ = 0;
+      else if (code == SB_BOTTOM)
+        top_line_ = last;
+      else if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
+        top_line_ = ScrollInfo(SB_VERT).nTrackPos;
       top_line_ = std::clamp(top_line_, 0, last);
       ScrollInfo(SB_VERT).nPos = top_line_;
       Invalidate();
@@ -335,12 +354,16 @@ TCustomListBox::TCustomListBox(TComponent* owner)
   items_->OnChange = [this](TObject*) { ItemsChanged(); };
 }
 
-TCustomListBox::~TCustomListBox() { items_->OnChange = nullptr; }
+TCustomListBox::~TCustomListBox() {
+  items_->OnChange = nullptr;
+}
 
 void TCustomListBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
-  if (ctl3d_) params.ExStyle |= WS_EX_CLIENTEDGE;
-  else params.Style |= WS_BORDER;
+  if (ctl3d_)
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+  else
+    params.Style |= WS_BORDER;
 }
 
 void TCustomListBox::CreateWnd() {
@@ -354,7 +377,9 @@ void TCustomListBox::ItemsChanged() {
   Invalidate();
 }
 
-int TCustomListBox::VisibleCount() const { return std::max(ClientHeight() / std::max(item_height_, 1), 1); }
+int TCustomListBox::VisibleCount() const {
+  return std::max(ClientHeight() / std::max(item_height_, 1), 1);
+}
 
 void TCustomListBox::UpdateScrollBar() {
   if (!HandleAllocated()) return;
@@ -411,8 +436,10 @@ void TCustomListBox::SetScrollWidth(int value) {
 
 void TCustomListBox::MakeVisible(int index) {
   int visible = VisibleCount();
-  if (index < top_index_) SetTopIndex(index);
-  else if (index >= top_index_ + visible) SetTopIndex(index - visible + 1);
+  if (index < top_index_)
+    SetTopIndex(index);
+  else if (index >= top_index_ + visible)
+    SetTopIndex(index - visible + 1);
 }
 
 int TCustomListBox::ItemAtPos(TPoint pos, bool existing) const {
@@ -507,8 +534,10 @@ void TCustomListBox::DefaultHandler(void* message) {
         Click();
         if (!self.Get()) return;
       }
-      if (m.Msg == WM_LBUTTONDBLCLK && i >= 0) DblClick();
-      else if (m.Msg == WM_LBUTTONDOWN) tracking_ = true;
+      if (m.Msg == WM_LBUTTONDBLCLK && i >= 0)
+        DblClick();
+      else if (m.Msg == WM_LBUTTONDOWN)
+        tracking_ = true;
       return;
     }
     case WM_LBUTTONUP:
@@ -537,14 +566,22 @@ void TCustomListBox::DefaultHandler(void* message) {
       int code = ScrollCode(m.WParam);
       int page = VisibleCount();
       int t = top_index_;
-      if (code == SB_LINEUP) t -= 1;
-      else if (code == SB_LINEDOWN) t += 1;
-      else if (code == SB_PAGEUP) t -= page;
-      else if (code == SB_PAGEDOWN) t += page;
-      else if (code == SB_TOP) t = 0;
-      else if (code == SB_BOTTOM) t = items_->Count();
-      else if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) t = ScrollInfo(SB_VERT).nTrackPos;
-      else return;
+      if (code == SB_LINEUP)
+        t -= 1;
+      else if (code == SB_LINEDOWN)
+        t += 1;
+      else if (code == SB_PAGEUP)
+        t -= page;
+      else if (code == SB_PAGEDOWN)
+        t += page;
+      else if (code == SB_TOP)
+        t = 0;
+      else if (code == SB_BOTTOM)
+        t = items_->Count();
+      else if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
+        t = ScrollInfo(SB_VERT).nTrackPos;
+      else
+        return;
       SetTopIndex(std::clamp(t, 0, std::max(items_->Count() - page, 0)));
       return;
     }
@@ -579,7 +616,9 @@ void TScrollBar::SetKind(TScrollBarKind value) {
   RecreateWnd();
 }
 
-void TScrollBar::CreateParams(TCreateParams& params) { TWinControl::CreateParams(params); }
+void TScrollBar::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+}
 
 void TScrollBar::SetParams(int position, int min, int max) {
   if (max < min) throw EInvalidOperation("Scroll bar property out of range");
@@ -701,10 +740,14 @@ void TScrollBar::DefaultHandler(void* message) {
       ThumbExtent(start, length);
       ScrollInfo(SB_HORZ).nTrackPos = position_;
       int code;
-      if (at < arrow) code = SB_LINEUP;
-      else if (at >= size - arrow) code = SB_LINEDOWN;
-      else if (at < start) code = SB_PAGEUP;
-      else if (at >= start + length) code = SB_PAGEDOWN;
+      if (at < arrow)
+        code = SB_LINEUP;
+      else if (at >= size - arrow)
+        code = SB_LINEDOWN;
+      else if (at < start)
+        code = SB_PAGEUP;
+      else if (at >= start + length)
+        code = SB_PAGEDOWN;
       else {
         tracking_ = true;
         track_grab_ = at - start;
@@ -767,7 +810,6 @@ void TScrollBar::DefaultHandler(void* message) {
 // ---------------------------------------------------------------------------------------------------------------
 // Painting.
 
-
 void TButton::PaintWindow(HDC dc) {
   PaintCanvas c(dc, Font());
   TRect r = ClientRect();
@@ -823,9 +865,12 @@ void TPanel::Paint() {
   auto bevel = [&](TBevelCut cut) {
     if (cut == bvNone) return;
     for (int i = 0; i < bevel_width_; ++i) {
-      if (cut == bvLowered) Frame3D(c, r, clBtnShadow, clBtnHighlight);
-      else if (cut == bvRaised) Frame3D(c, r, clBtnHighlight, clBtnShadow);
-      else Frame3D(c, r, color_, color_);
+      if (cut == bvLowered)
+        Frame3D(c, r, clBtnShadow, clBtnHighlight);
+      else if (cut == bvRaised)
+        Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      else
+        Frame3D(c, r, color_, color_);
     }
   };
   bevel(bevel_outer_);

@@ -84,7 +84,10 @@ class TPanel : public TCustomControl {
   int BorderWidth() const { return border_width_; }
   void SetBorderWidth(int value);
   TAlignment Alignment() const { return alignment_; }
-  void SetAlignment(TAlignment value) { alignment_ = value; Invalidate(); }
+  void SetAlignment(TAlignment value) {
+    alignment_ = value;
+    Invalidate();
+  }
   void AdjustClientRect(TRect& rect) override;
   static void Published(TPropList& list);
 
@@ -120,7 +123,10 @@ class TMemo : public TWinControl {
   TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
   bool WordWrap() const { return word_wrap_; }
-  void SetWordWrap(bool value) { word_wrap_ = value; Invalidate(); }
+  void SetWordWrap(bool value) {
+    word_wrap_ = value;
+    Invalidate();
+  }
   int TopLine() const { return top_line_; }
   TNotifyEvent OnChange;
   void Dispatch(void* message) override;
@@ -165,7 +171,10 @@ class TCustomListBox : public TWinControl {
   int ItemHeight() const { return item_height_; }
   void SetItemHeight(int value);
   TListBoxStyle Style() const { return style_kind_; }
-  void SetStyle(TListBoxStyle value) { style_kind_ = value; Invalidate(); }
+  void SetStyle(TListBoxStyle value) {
+    style_kind_ = value;
+    Invalidate();
+  }
   int ScrollWidth() const { return scroll_width_; }
   void SetScrollWidth(int value);
   // The entry at a client point; -1 there is none (existing), or the count when below the last one.

@@ -32,7 +32,9 @@ void TToolButton::Published(TPropList& p) {
   p.Add<TToolButton>("Wrap", &TToolButton::Wrap, &TToolButton::SetWrap).Default(false);
 }
 
-TToolBar* TToolButton::ToolBar() const { return dynamic_cast<TToolBar*>(parent_); }
+TToolBar* TToolButton::ToolBar() const {
+  return dynamic_cast<TToolBar*>(parent_);
+}
 
 int TToolButton::Index() const {
   TToolBar* bar = ToolBar();
@@ -132,8 +134,10 @@ bool TToolButton::CheckMenuDropdown() {
 void TToolButton::Click() {
   if (action_) {
     // An own OnClick takes the click; else the action runs (and decides the check, which the button follows).
-    if (OnClick) OnClick(this);
-    else action_->Execute();
+    if (OnClick)
+      OnClick(this);
+    else
+      action_->Execute();
     return;
   }
   // Without a handler of its own, a click anywhere on a drop-down button shows its menu.
@@ -241,9 +245,12 @@ void TToolButton::Paint() {
   }
   TRect body = style_kind_ == tbsDropDown ? Rect(0, 0, r.right - kDropArrow, r.bottom) : r;
   TRect e = body;
-  if (shown_down) Frame3D(c, e, clBtnShadow, clBtnHighlight);
-  else if (!flat) DrawRaisedEdge(c, e);
-  else if (mouse_in_ && enabled_) Frame3D(c, e, clBtnHighlight, clBtnShadow);
+  if (shown_down)
+    Frame3D(c, e, clBtnShadow, clBtnHighlight);
+  else if (!flat)
+    DrawRaisedEdge(c, e);
+  else if (mouse_in_ && enabled_)
+    Frame3D(c, e, clBtnHighlight, clBtnShadow);
   if (style_kind_ == tbsDropDown) {
     TRect arrow = Rect(r.right - kDropArrow, 0, r.right, r.bottom);
     TRect ae = arrow;

@@ -50,9 +50,15 @@ class TToolButton : public TGraphicControl, public IActionClient {
   bool Wrap() const { return wrap_; }
   void SetWrap(bool value);
   bool Indeterminate() const { return indeterminate_; }
-  void SetIndeterminate(bool value) { indeterminate_ = value; Invalidate(); }
+  void SetIndeterminate(bool value) {
+    indeterminate_ = value;
+    Invalidate();
+  }
   bool Marked() const { return marked_; }
-  void SetMarked(bool value) { marked_ = value; Invalidate(); }
+  void SetMarked(bool value) {
+    marked_ = value;
+    Invalidate();
+  }
   // Whether the button is drawn pressed now (held by the mouse, or down).
   bool Pressed() const { return pressed_; }
   bool MouseInControl() const { return mouse_in_; }

@@ -40,10 +40,10 @@ struct WindowSystem {
   uint8_t keys[256]{};
   uint32_t clock = 0;
   TCursor shown_cursor = crDefault;
-  std::map<int, int> metrics{
-      {SM_CXSCREEN, 1280}, {SM_CYSCREEN, 1024}, {SM_CXVSCROLL, 17}, {SM_CYHSCROLL, 17}, {SM_CYCAPTION, 19}, {SM_CYMENU, 19},
-      {SM_CXBORDER, 1},    {SM_CYBORDER, 1},    {SM_CYVTHUMB, 17},  {SM_CXHTHUMB, 17},  {SM_CXDOUBLECLK, 4},
-      {SM_CYDOUBLECLK, 4}, {SM_CXEDGE, 2},      {SM_CYEDGE, 2},     {SM_CXDRAG, 4},     {SM_CYDRAG, 4}};
+  std::map<int, int> metrics{{SM_CXSCREEN, 1280}, {SM_CYSCREEN, 1024}, {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
+                             {SM_CYCAPTION, 19},  {SM_CYMENU, 19},     {SM_CXBORDER, 1},    {SM_CYBORDER, 1},
+                             {SM_CYVTHUMB, 17},   {SM_CXHTHUMB, 17},   {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4},
+                             {SM_CXEDGE, 2},      {SM_CYEDGE, 2},      {SM_CXDRAG, 4},      {SM_CYDRAG, 4}};
 };
 
 WindowSystem& ws() {
@@ -103,16 +103,26 @@ TWinControl* FindControl(HWND wnd) {
   return slot.control && slot.generation == generation ? slot.control : nullptr;
 }
 
-HCURSOR ScreenCursor(TCursor cursor) { return ScreenCursors()[cursor]; }
-TCursor CursorShape(HCURSOR cursor) { return ScreenCursors().IndexOf(cursor); }
+HCURSOR ScreenCursor(TCursor cursor) {
+  return ScreenCursors()[cursor];
+}
+TCursor CursorShape(HCURSOR cursor) {
+  return ScreenCursors().IndexOf(cursor);
+}
 TCursor CurrentCursor() {
   if (Screen->Cursor() != crDefault) return Screen->Cursor();
   return ws().shown_cursor;
 }
 
-uint32_t VirtualTime() { return ws().clock; }
-void AdvanceVirtualTime(uint32_t ms) { ws().clock += ms; }
-void SetCursorPosState(TPoint screen) { ws().cursor_pos = screen; }
+uint32_t VirtualTime() {
+  return ws().clock;
+}
+void AdvanceVirtualTime(uint32_t ms) {
+  ws().clock += ms;
+}
+void SetCursorPosState(TPoint screen) {
+  ws().cursor_pos = screen;
+}
 void SetKeyStateDown(uint16_t vk, bool down) {
   uint8_t& k = ws().keys[vk & 0xFF];
   if (down) {
@@ -149,7 +159,9 @@ void SetDesktopBackend(TDesktopBackend backend) {
   SetDesktopMessageBox(Backend().read_events ? TMessageBoxHandler(ShowMessageWindow) : TMessageBoxHandler());
 }
 
-bool DesktopBackendActive() { return static_cast<bool>(Backend().read_events); }
+bool DesktopBackendActive() {
+  return static_cast<bool>(Backend().read_events);
+}
 
 void ReportDamage(TWinControl* top, const TRect& area) {
   if (Backend().damaged && !area.IsEmpty()) Backend().damaged(top, area);
@@ -192,9 +204,12 @@ bool PumpMessages() {
 }
 
 void SetSystemMetric(int index, int value) {
-  if (index == SM_CXSCREEN) Screen->SetDesktopSize(value, Screen->DesktopHeight());
-  else if (index == SM_CYSCREEN) Screen->SetDesktopSize(Screen->DesktopWidth(), value);
-  else ws().metrics[index] = value;
+  if (index == SM_CXSCREEN)
+    Screen->SetDesktopSize(value, Screen->DesktopHeight());
+  else if (index == SM_CYSCREEN)
+    Screen->SetDesktopSize(Screen->DesktopWidth(), value);
+  else
+    ws().metrics[index] = value;
 }
 
 void ResetWindowSystem() {
@@ -216,7 +231,9 @@ void RemoveTopLevel(TWinControl* control) {
   auto& t = ws().top_levels;
   t.erase(std::remove(t.begin(), t.end(), control), t.end());
 }
-const std::vector<TWinControl*>& TopLevelWindows() { return ws().top_levels; }
+const std::vector<TWinControl*>& TopLevelWindows() {
+  return ws().top_levels;
+}
 
 }  // namespace vcl
 
@@ -239,7 +256,9 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return 1;
 }
 
-BOOL IsWindow(HWND wnd) { return FindControl(wnd) != nullptr; }
+BOOL IsWindow(HWND wnd) {
+  return FindControl(wnd) != nullptr;
+}
 BOOL IsWindowVisible(HWND wnd) {
   vcl::TWinControl* c = FindControl(wnd);
   return c && c->Showing();
@@ -262,7 +281,9 @@ HWND GetParent(HWND wnd) {
   return c->ParentWindow();
 }
 
-HWND GetFocus() { return ws().focus; }
+HWND GetFocus() {
+  return ws().focus;
+}
 
 HWND SetFocus(HWND wnd) {
   auto& s = ws();
@@ -276,7 +297,9 @@ HWND SetFocus(HWND wnd) {
   return old;
 }
 
-HWND GetCapture() { return ws().capture; }
+HWND GetCapture() {
+  return ws().capture;
+}
 HWND SetCapture(HWND wnd) {
   HWND old = ws().capture;
   if (wnd && !FindControl(wnd)) return old;
@@ -324,8 +347,8 @@ BOOL GetClientRect(HWND wnd, vcl::TRect* rect) {
 BOOL GetWindowRect(HWND wnd, vcl::TRect* rect) {
   vcl::TWinControl* c = FindControl(wnd);
   if (!c || !rect) return 0;
-  vcl::TPoint o = c->Parent() ? c->Parent()->ClientToScreen(vcl::Point(c->Left(), c->Top()))
-                              : vcl::Point(c->Left(), c->Top());
+  vcl::TPoint o =
+      c->Parent() ? c->Parent()->ClientToScreen(vcl::Point(c->Left(), c->Top())) : vcl::Point(c->Left(), c->Top());
   *rect = vcl::Bounds(o.x, o.y, c->Width(), c->Height());
   return 1;
 }
@@ -391,4 +414,6 @@ BOOL GetScrollInfo(HWND wnd, int bar, SCROLLINFO* info) {
   return 1;
 }
 
-BOOL InitializeFlatSB(HWND) { return 0; }
+BOOL InitializeFlatSB(HWND) {
+  return 0;
+}

@@ -15,7 +15,9 @@
 namespace vcl {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -35,7 +37,7 @@ bool take_word(std::string_view& s, std::string_view word) {
 // Whether a file of this name opens in folder as it stands, or under one other case of its letters.
 std::string find_table_file(const std::string& folder, const std::string& name) {
   std::string path = folder + "/" + name;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) return path;
   DIR* dir = opendir(folder.c_str());
   if (!dir) throw EDatabaseError("dBase folder '" + folder + "' cannot be opened: " + std::strerror(errno));
@@ -57,7 +59,7 @@ std::string find_table_file(const std::string& folder, const std::string& name) 
 std::vector<uint8_t> read_file(const std::string& path, const std::string& name) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EDatabaseError("dBase table '" + name + "' cannot be opened: " + std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     throw EDatabaseError("dBase table '" + name + "' is not a regular file");
@@ -70,7 +72,8 @@ std::vector<uint8_t> read_file(const std::string& path, const std::string& name)
     if (n <= 0) {
       int err = n < 0 ? errno : 0;
       close(fd);
-      throw EDatabaseError("dBase table '" + name + "' cannot be read" + (err ? std::string(": ") + std::strerror(err) : ""));
+      throw EDatabaseError("dBase table '" + name + "' cannot be read" +
+                           (err ? std::string(": ") + std::strerror(err) : ""));
     }
     have += static_cast<size_t>(n);
   }
@@ -226,20 +229,26 @@ void FetchDbf(const std::string& folder, const std::string& table, RecordStage& 
           break;
         case ftInteger: {
           int64_t v;
-          if (dbf.GetInteger(r, f, v)) stage.Integer(v);
-          else stage.Null();
+          if (dbf.GetInteger(r, f, v))
+            stage.Integer(v);
+          else
+            stage.Null();
           break;
         }
         case ftFloat: {
           double v;
-          if (dbf.GetNumber(r, f, v)) stage.Number(v);
-          else stage.Null();
+          if (dbf.GetNumber(r, f, v))
+            stage.Number(v);
+          else
+            stage.Null();
           break;
         }
         default: {
           TDateTime v;
-          if (dbf.GetDate(r, f, v)) stage.Number(v);
-          else stage.Null();
+          if (dbf.GetDate(r, f, v))
+            stage.Number(v);
+          else
+            stage.Null();
           break;
         }
       }
@@ -258,7 +267,9 @@ void TADOQuery::Published(TPropList& list) {
       "SQL", [](TADOQuery* q) { return q->SQL(); }, [](TADOQuery* q, TStrings* v) { q->SetSQL(v); });
 }
 
-TADOQuery::~TADOQuery() { Close(); }
+TADOQuery::~TADOQuery() {
+  Close();
+}
 
 void TADOQuery::InternalOpen() {
   FieldDefs()->Clear();
@@ -386,10 +397,16 @@ const uint8_t* TADOQuery::GetRecordData(int index) const {
   return rows_.data() + static_cast<size_t>(index) * static_cast<size_t>(RecordSize());
 }
 
-void TADOQuery::PostRecord(int, const uint8_t*) { DatabaseError("The query's records are read-only"); }
+void TADOQuery::PostRecord(int, const uint8_t*) {
+  DatabaseError("The query's records are read-only");
+}
 
-uint32_t TADOQuery::StoreText(const std::string&) { DatabaseError("The query's records are read-only"); }
+uint32_t TADOQuery::StoreText(const std::string&) {
+  DatabaseError("The query's records are read-only");
+}
 
-const std::string& TADOQuery::LoadText(uint32_t handle) const { return texts_.at(handle); }
+const std::string& TADOQuery::LoadText(uint32_t handle) const {
+  return texts_.at(handle);
+}
 
 }  // namespace vcl

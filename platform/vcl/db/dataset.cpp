@@ -90,7 +90,8 @@ void TDataSet::CreateFields() {
   for (int i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_.Items(i);
     TOwned<TField> field = CreateFieldForDef(def);
-    if (!field) DatabaseError("Field '" + def.Name + "' is of an unsupported type (" + FieldTypeName(def.DataType) + ")");
+    if (!field)
+      DatabaseError("Field '" + def.Name + "' is of an unsupported type (" + FieldTypeName(def.DataType) + ")");
     field->SetFieldName(def.Name);
     field->dataset_ = this;
     field->field_no_ = i + 1;
@@ -101,9 +102,13 @@ void TDataSet::CreateFields() {
   record_size_ = static_cast<int>(offset);
 }
 
-int TDataSet::RecordCount() const { return Active() ? InternalRecordCount() : 0; }
+int TDataSet::RecordCount() const {
+  return Active() ? InternalRecordCount() : 0;
+}
 
-int TDataSet::RecNo() const { return state_ == dsBrowse || state_ == dsEdit ? current_ + 1 : 0; }
+int TDataSet::RecNo() const {
+  return state_ == dsBrowse || state_ == dsEdit ? current_ + 1 : 0;
+}
 
 void TDataSet::First() {
   CheckActive();

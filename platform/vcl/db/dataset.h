@@ -83,7 +83,7 @@ class TDataSet : public TComponent {
   void Cancel();
 
  protected:
-  virtual void InternalOpen() = 0;   // fills FieldDefs
+  virtual void InternalOpen() = 0;  // fills FieldDefs
   // Called once the fields exist, still while opening: a dataset that reads its records when it
   // opens stores them here, in the layout of RecordSize and FieldOffset.
   virtual void InternalLoadRecords() {}

@@ -17,23 +17,25 @@
 namespace vcl {
 namespace {
 
-constexpr uint8_t kVersion = 0x03;           // dBase III without memo file
-constexpr uint8_t kVersionWithMemo = 0x83;   // dBase III with a memo file (memo fields are still refused)
+constexpr uint8_t kVersion = 0x03;          // dBase III without memo file
+constexpr uint8_t kVersionWithMemo = 0x83;  // dBase III with a memo file (memo fields are still refused)
 constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
-constexpr uint8_t kLanguageAnsi = 0x03;      // Windows ANSI, code page 1252
+constexpr uint8_t kLanguageAnsi = 0x03;  // Windows ANSI, code page 1252
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
 constexpr int kMaxFields = 255;
-constexpr int kMaxWriteFields = 128;         // what dBase III itself allows
+constexpr int kMaxWriteFields = 128;  // what dBase III itself allows
 
 // Code page 1252 at 0x80..0x9F; 0 marks the five unassigned bytes. Above 0x9F it is Latin-1.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t get_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -135,7 +137,8 @@ DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_
     if (pos >= header_length_) Fail("has no end mark after its field descriptors");
     if (data[pos] == kTerminator) break;
     if (pos + kDescriptorSize > header_length_) Fail("has a field descriptor that runs past the header");
-    if (fields_.size() == static_cast<size_t>(kMaxFields)) Fail("has more than " + std::to_string(kMaxFields) + " fields");
+    if (fields_.size() == static_cast<size_t>(kMaxFields))
+      Fail("has more than " + std::to_string(kMaxFields) + " fields");
     const uint8_t* d = data + pos;
     DbfFieldDesc f;
     size_t n = 0;
@@ -187,7 +190,9 @@ DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_
          " bytes of records");
 }
 
-void DbfReader::Fail(const std::string& what) const { throw EDatabaseError("dBase table '" + name_ + "' " + what); }
+void DbfReader::Fail(const std::string& what) const {
+  throw EDatabaseError("dBase table '" + name_ + "' " + what);
+}
 
 void DbfReader::FailValue(uint32_t record, int field, const std::string& what) const {
   Fail("has a bad value in record " + std::to_string(record + 1) + ", field '" +
@@ -230,8 +235,8 @@ void DbfReader::GetText(uint32_t record, int field, std::string& out) const {
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else if (!ansi_) {
-      FailValue(record, field, "text in a code page other than Windows ANSI (language driver " +
-                                   hex_byte(data_[29]) + ")");
+      FailValue(record, field,
+                "text in a code page other than Windows ANSI (language driver " + hex_byte(data_[29]) + ")");
     } else {
       // The five unassigned bytes keep their own code points, as Windows converts them.
       uint32_t cp = b >= 0xA0 ? b : kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : b;
@@ -250,9 +255,12 @@ bool DbfReader::GetNumber(uint32_t record, int field, double& out) const {
   size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
   int digits = 0, points = 0;
   for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') ++digits;
-    else if (text[k] == '.') ++points;
-    else digits = -1000;
+    if (text[k] >= '0' && text[k] <= '9')
+      ++digits;
+    else if (text[k] == '.')
+      ++points;
+    else
+      digits = -1000;
   }
   if (digits <= 0 || points > 1) FailValue(record, field, quoted(raw) + " is not a number");
   std::string_view body = text.substr(text[0] == '+' ? 1 : 0);
@@ -303,7 +311,8 @@ DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields)
   size_t record_length = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
     DbfFieldDef& f = fields_[i];
-    if (!valid_field_name(f.Name)) Fail("cannot name a field " + quoted(f.Name) + " (a letter, then letters, digits or '_', at most 10)");
+    if (!valid_field_name(f.Name))
+      Fail("cannot name a field " + quoted(f.Name) + " (a letter, then letters, digits or '_', at most 10)");
     f.Name = UpperCase(f.Name);
     for (size_t j = 0; j < i; ++j)
       if (fields_[j].Name == f.Name) Fail("has two fields named '" + f.Name + "'");
@@ -346,7 +355,9 @@ DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields)
   }
 }
 
-DbfWriter::~DbfWriter() { Abandon(); }
+DbfWriter::~DbfWriter() {
+  Abandon();
+}
 
 void DbfWriter::Abandon() {
   if (!file_) return;
@@ -355,12 +366,15 @@ void DbfWriter::Abandon() {
   replacement_.Abandon();
 }
 
-void DbfWriter::Fail(const std::string& what) const { throw EDatabaseError("dBase table '" + path_ + "' " + what); }
+void DbfWriter::Fail(const std::string& what) const {
+  throw EDatabaseError("dBase table '" + path_ + "' " + what);
+}
 
 void DbfWriter::SetLastUpdate(int year, int month, int day) {
   TDateTime unused;
   if (year < 1900 || year > 2155 || !TryEncodeDate(year, month, day, unused))
-    Fail("cannot record the update date " + std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day));
+    Fail("cannot record the update date " + std::to_string(year) + "-" + std::to_string(month) + "-" +
+         std::to_string(day));
   year_ = year;
   month_ = month;
   day_ = day;
@@ -422,7 +436,8 @@ void DbfWriter::AddRecord(const std::vector<DbfValue>& values) {
         bytes += static_cast<char>(b);
       }
       if (bytes.size() > static_cast<size_t>(f.Length))
-        Fail("got a text of " + std::to_string(bytes.size()) + " bytes for " + what + " (" + std::to_string(f.Length) + ")");
+        Fail("got a text of " + std::to_string(bytes.size()) + " bytes for " + what + " (" + std::to_string(f.Length) +
+             ")");
       std::memcpy(out, bytes.data(), bytes.size());
     } else if (f.Type == 'N') {
       char buf[64];

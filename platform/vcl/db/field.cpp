@@ -12,12 +12,14 @@ namespace vcl {
 namespace {
 
 const char* const field_type_names[FieldTypeCount] = {
-    "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat", "ftCurrency", "ftBCD",
-    "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo", "ftGraphic",
-    "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString",
-    "ftLargeint"};
+    "ftUnknown",     "ftString", "ftSmallint",  "ftInteger",    "ftWord",     "ftBoolean",    "ftFloat",
+    "ftCurrency",    "ftBCD",    "ftDate",      "ftTime",       "ftDateTime", "ftBytes",      "ftVarBytes",
+    "ftAutoInc",     "ftBlob",   "ftMemo",      "ftGraphic",    "ftFmtMemo",  "ftParadoxOle", "ftDBaseOle",
+    "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString", "ftLargeint"};
 
-bool blank(const std::string& s) { return Trim(s).empty(); }
+bool blank(const std::string& s) {
+  return Trim(s).empty();
+}
 
 // Days since 1899-12-30 to a civil date, and back (proleptic Gregorian).
 void civil_from_days(int64_t days, int& y, int& m, int& d) {
@@ -45,7 +47,9 @@ constexpr double ms_per_day = 86400000.0;
 
 }  // namespace
 
-const char* FieldTypeName(int type) { return type >= 0 && type < FieldTypeCount ? field_type_names[type] : ""; }
+const char* FieldTypeName(int type) {
+  return type >= 0 && type < FieldTypeCount ? field_type_names[type] : "";
+}
 
 const TTypeInfo* TypeInfoFieldType() {
   static const TTypeInfo info = TTypeInfo::Enumeration(
@@ -74,18 +78,26 @@ const TFieldDef* TFieldDefs::Find(const std::string& name) const {
 
 TField::TField(TFieldType type, int size) : TComponent(nullptr), data_type_(type), size_(size) {}
 
-bool TField::GetData(void* buffer) const { return dataset_ && dataset_->ReadField(this, buffer); }
+bool TField::GetData(void* buffer) const {
+  return dataset_ && dataset_->ReadField(this, buffer);
+}
 
-bool TField::IsNull() const { return !dataset_ || !dataset_->ReadField(this, nullptr); }
+bool TField::IsNull() const {
+  return !dataset_ || !dataset_->ReadField(this, nullptr);
+}
 
-const uint8_t* TField::DataPointer() const { return dataset_ ? dataset_->FieldPointer(this) : nullptr; }
+const uint8_t* TField::DataPointer() const {
+  return dataset_ ? dataset_->FieldPointer(this) : nullptr;
+}
 
 void TField::SetData(const void* buffer) {
   if (!dataset_) throw EDatabaseError("Field '" + field_name_ + "' has no dataset");
   dataset_->WriteField(this, buffer);
 }
 
-void TField::Clear() { SetData(nullptr); }
+void TField::Clear() {
+  SetData(nullptr);
+}
 
 void TField::SetText(const std::string& text) {
   if (!dataset_) throw EDatabaseError("Field '" + field_name_ + "' has no dataset");
@@ -103,14 +115,30 @@ void TField::ConvertError(const char* to) const {
   throw EDatabaseError("Cannot access field '" + field_name_ + "' as type " + to);
 }
 
-double TField::AsFloat() const { ConvertError("Float"); }
-int64_t TField::AsInteger() const { ConvertError("Integer"); }
-TDateTime TField::AsDateTime() const { ConvertError("DateTime"); }
-bool TField::AsBoolean() const { ConvertError("Boolean"); }
-void TField::SetAsFloat(double) { ConvertError("Float"); }
-void TField::SetAsInteger(int64_t) { ConvertError("Integer"); }
-void TField::SetAsDateTime(TDateTime) { ConvertError("DateTime"); }
-void TField::SetAsBoolean(bool) { ConvertError("Boolean"); }
+double TField::AsFloat() const {
+  ConvertError("Float");
+}
+int64_t TField::AsInteger() const {
+  ConvertError("Integer");
+}
+TDateTime TField::AsDateTime() const {
+  ConvertError("DateTime");
+}
+bool TField::AsBoolean() const {
+  ConvertError("Boolean");
+}
+void TField::SetAsFloat(double) {
+  ConvertError("Float");
+}
+void TField::SetAsInteger(int64_t) {
+  ConvertError("Integer");
+}
+void TField::SetAsDateTime(TDateTime) {
+  ConvertError("DateTime");
+}
+void TField::SetAsBoolean(bool) {
+  ConvertError("Boolean");
+}
 
 // --- strings
 
@@ -142,9 +170,15 @@ void TStringField::SetAsString(const std::string& value) {
   SetData(buf.data());
 }
 
-void TStringField::SetAsFloat(double value) { SetAsString(FloatToStr(value)); }
-void TStringField::SetAsInteger(int64_t value) { SetAsString(IntToStr(value)); }
-void TStringField::SetAsBoolean(bool value) { SetAsString(value ? "True" : "False"); }
+void TStringField::SetAsFloat(double value) {
+  SetAsString(FloatToStr(value));
+}
+void TStringField::SetAsInteger(int64_t value) {
+  SetAsString(IntToStr(value));
+}
+void TStringField::SetAsBoolean(bool value) {
+  SetAsString(value ? "True" : "False");
+}
 
 // --- integers
 
@@ -152,14 +186,32 @@ int64_t TIntegerFieldBase::AsInteger() const {
   uint8_t raw[8] = {0};
   if (!GetData(raw)) return 0;
   switch (DataType()) {
-    case ftSmallint: { int16_t v; std::memcpy(&v, raw, 2); return v; }
-    case ftWord: { uint16_t v; std::memcpy(&v, raw, 2); return v; }
-    case ftLargeint: { int64_t v; std::memcpy(&v, raw, 8); return v; }
-    default: { int32_t v; std::memcpy(&v, raw, 4); return v; }
+    case ftSmallint: {
+      int16_t v;
+      std::memcpy(&v, raw, 2);
+      return v;
+    }
+    case ftWord: {
+      uint16_t v;
+      std::memcpy(&v, raw, 2);
+      return v;
+    }
+    case ftLargeint: {
+      int64_t v;
+      std::memcpy(&v, raw, 8);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, raw, 4);
+      return v;
+    }
   }
 }
 
-std::string TIntegerFieldBase::AsString() const { return IsNull() ? std::string() : IntToStr(AsInteger()); }
+std::string TIntegerFieldBase::AsString() const {
+  return IsNull() ? std::string() : IntToStr(AsInteger());
+}
 
 void TIntegerFieldBase::SetAsInteger(int64_t value) {
   if (value < MinValue() || value > MaxValue())
@@ -221,11 +273,17 @@ double TFloatField::AsFloat() const {
   return GetData(&v) ? v : 0.0;
 }
 
-int64_t TFloatField::AsInteger() const { return static_cast<int64_t>(std::llround(AsFloat())); }
+int64_t TFloatField::AsInteger() const {
+  return static_cast<int64_t>(std::llround(AsFloat()));
+}
 
-std::string TFloatField::AsString() const { return IsNull() ? std::string() : FloatToStr(AsFloat()); }
+std::string TFloatField::AsString() const {
+  return IsNull() ? std::string() : FloatToStr(AsFloat());
+}
 
-void TFloatField::SetAsFloat(double value) { SetData(&value); }
+void TFloatField::SetAsFloat(double value) {
+  SetData(&value);
+}
 
 void TFloatField::SetAsString(const std::string& value) {
   if (blank(value)) return Clear();
@@ -271,8 +329,7 @@ void TDateTimeField::SetAsString(const std::string& value) {
     ok = std::sscanf(t.c_str(), "%d:%d:%d%n", &hh, &mi, &ss, &n) == 3;
   else
     ok = std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &n) == 3 &&
-         (static_cast<size_t>(n) == t.size() ||
-          std::sscanf(t.c_str() + n, " %d:%d:%d%n", &hh, &mi, &ss, &n) == 3);
+         (static_cast<size_t>(n) == t.size() || std::sscanf(t.c_str() + n, " %d:%d:%d%n", &hh, &mi, &ss, &n) == 3);
   ok = ok && m >= 1 && m <= 12 && d >= 1 && d <= 31 && hh >= 0 && hh < 24 && mi >= 0 && mi < 60 && ss >= 0 && ss < 60;
   int cy, cm, cd;
   if (ok) civil_from_days(days_from_civil(y, m, d), cy, cm, cd);

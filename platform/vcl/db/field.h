@@ -28,9 +28,32 @@ class TDataSet;
 VCL_EXCEPTION_CLASS(EDatabaseError, Exception);
 
 enum TFieldType : uint8_t {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
-  ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
-  ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint
 };
 constexpr int FieldTypeCount = ftLargeint + 1;
 
@@ -153,6 +176,7 @@ class TSmallintField : public TIntegerFieldBase {
  public:
   TSmallintField() : TIntegerFieldBase(ftSmallint, 0) {}
   int DataSize() const override { return 2; }
+
  protected:
   int64_t MinValue() const override { return INT16_MIN; }
   int64_t MaxValue() const override { return INT16_MAX; }
@@ -163,6 +187,7 @@ class TWordField : public TIntegerFieldBase {
  public:
   TWordField() : TIntegerFieldBase(ftWord, 0) {}
   int DataSize() const override { return 2; }
+
  protected:
   int64_t MinValue() const override { return 0; }
   int64_t MaxValue() const override { return UINT16_MAX; }
@@ -173,6 +198,7 @@ class TIntegerField : public TIntegerFieldBase {
  public:
   explicit TIntegerField(TFieldType type = ftInteger) : TIntegerFieldBase(type, 0) {}
   int DataSize() const override { return 4; }
+
  protected:
   int64_t MinValue() const override { return INT32_MIN; }
   int64_t MaxValue() const override { return INT32_MAX; }
@@ -189,6 +215,7 @@ class TLargeintField : public TIntegerFieldBase {
  public:
   TLargeintField() : TIntegerFieldBase(ftLargeint, 0) {}
   int DataSize() const override { return 8; }
+
  protected:
   int64_t MinValue() const override { return INT64_MIN; }
   int64_t MaxValue() const override { return INT64_MAX; }

@@ -4,11 +4,12 @@
 
 namespace vcl {
 
-TMemoryDataSet::~TMemoryDataSet() { Close(); }
+TMemoryDataSet::~TMemoryDataSet() {
+  Close();
+}
 
 void TMemoryDataSet::InternalOpen() {
-  if (FieldDefs()->Count() == 0)
-    DatabaseError("No fields defined");
+  if (FieldDefs()->Count() == 0) DatabaseError("No fields defined");
   if (!SameLayout()) {
     rows_.clear();
     texts_.clear();
@@ -48,7 +49,9 @@ uint32_t TMemoryDataSet::StoreText(const std::string& text) {
   return static_cast<uint32_t>(texts_.size() - 1);
 }
 
-const std::string& TMemoryDataSet::LoadText(uint32_t handle) const { return texts_.at(handle); }
+const std::string& TMemoryDataSet::LoadText(uint32_t handle) const {
+  return texts_.at(handle);
+}
 
 void TMemoryDataSet::AppendRecord(std::initializer_list<TFieldValue> values) {
   if (static_cast<int>(values.size()) > FieldCount())
@@ -59,9 +62,12 @@ void TMemoryDataSet::AppendRecord(std::initializer_list<TFieldValue> values) {
     int i = 0;
     for (const TFieldValue& v : values) {
       TField* f = Fields()->Fields(i++);
-      if (const auto* n = std::get_if<int64_t>(&v)) f->SetAsInteger(*n);
-      else if (const auto* d = std::get_if<double>(&v)) f->SetAsFloat(*d);
-      else if (const auto* s = std::get_if<std::string>(&v)) f->SetAsString(*s);
+      if (const auto* n = std::get_if<int64_t>(&v))
+        f->SetAsInteger(*n);
+      else if (const auto* d = std::get_if<double>(&v))
+        f->SetAsFloat(*d);
+      else if (const auto* s = std::get_if<std::string>(&v))
+        f->SetAsString(*s);
     }
     Post();
   } catch (...) {

@@ -37,7 +37,9 @@ class Handle {
     if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &handle_))) {
       handle_ = SQL_NULL_HANDLE;
       throw EDatabaseError(std::string("ODBC: cannot allocate ") + what +
-                           (parent != SQL_NULL_HANDLE ? ": " + diagnostics(type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, parent) : ""));
+                           (parent != SQL_NULL_HANDLE
+                                ? ": " + diagnostics(type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, parent)
+                                : ""));
     }
   }
   ~Handle() {
@@ -58,8 +60,8 @@ class Handle {
 class Connection {
  public:
   Connection(const Handle& dbc, const std::string& text) : dbc_(dbc) {
-    dbc.Check(SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                               SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+    dbc.Check(SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
               "Cannot connect through ODBC");
   }
   ~Connection() { SQLDisconnect(dbc_.get()); }
@@ -141,8 +143,8 @@ bool get_long(const Handle& stmt, SQLUSMALLINT col, SQLSMALLINT c_type, std::str
 }
 
 [[noreturn]] void bad_value(const RecordStage& stage, size_t col, const std::string& what) {
-  throw EDatabaseError("Field '" + stage.Columns()[col].Name + "' in record " + std::to_string(stage.RecordCount() + 1) +
-                       " holds " + what);
+  throw EDatabaseError("Field '" + stage.Columns()[col].Name + "' in record " +
+                       std::to_string(stage.RecordCount() + 1) + " holds " + what);
 }
 
 std::string date_text(int y, int m, int d) {
@@ -207,43 +209,55 @@ void FetchOdbc(const std::string& connection, const std::string& sql, RecordStag
         case SQL_C_CHAR:
         case SQL_C_BINARY: {
           size_t length = 0;
-          if (get_long(stmt, col, reader.c_type, buffer, length)) stage.Text(buffer.data(), length);
-          else stage.Null();
+          if (get_long(stmt, col, reader.c_type, buffer, length))
+            stage.Text(buffer.data(), length);
+          else
+            stage.Null();
           continue;
         }
         case SQL_C_SBIGINT: {
           SQLBIGINT v = 0;
           stmt.Check(SQLGetData(stmt.get(), col, SQL_C_SBIGINT, &v, sizeof v, &indicator), "Cannot read a value");
-          if (indicator == SQL_NULL_DATA) stage.Null();
-          else stage.Integer(v);
+          if (indicator == SQL_NULL_DATA)
+            stage.Null();
+          else
+            stage.Integer(v);
           continue;
         }
         case SQL_C_BIT: {
           unsigned char v = 0;
           stmt.Check(SQLGetData(stmt.get(), col, SQL_C_BIT, &v, sizeof v, &indicator), "Cannot read a value");
-          if (indicator == SQL_NULL_DATA) stage.Null();
-          else stage.Integer(v != 0);
+          if (indicator == SQL_NULL_DATA)
+            stage.Null();
+          else
+            stage.Integer(v != 0);
           continue;
         }
         case SQL_C_DOUBLE: {
           double v = 0;
           stmt.Check(SQLGetData(stmt.get(), col, SQL_C_DOUBLE, &v, sizeof v, &indicator), "Cannot read a value");
-          if (indicator == SQL_NULL_DATA) stage.Null();
-          else stage.Number(v);
+          if (indicator == SQL_NULL_DATA)
+            stage.Null();
+          else
+            stage.Number(v);
           continue;
         }
         case SQL_C_TYPE_DATE: {
           SQL_DATE_STRUCT v{};
           stmt.Check(SQLGetData(stmt.get(), col, SQL_C_TYPE_DATE, &v, sizeof v, &indicator), "Cannot read a value");
-          if (indicator == SQL_NULL_DATA) stage.Null();
-          else stage.Number(encode_date(stage, c, v.year, v.month, v.day));
+          if (indicator == SQL_NULL_DATA)
+            stage.Null();
+          else
+            stage.Number(encode_date(stage, c, v.year, v.month, v.day));
           continue;
         }
         case SQL_C_TYPE_TIME: {
           SQL_TIME_STRUCT v{};
           stmt.Check(SQLGetData(stmt.get(), col, SQL_C_TYPE_TIME, &v, sizeof v, &indicator), "Cannot read a value");
-          if (indicator == SQL_NULL_DATA) stage.Null();
-          else stage.Number(encode_time(stage, c, v.hour, v.minute, v.second, 0));
+          if (indicator == SQL_NULL_DATA)
+            stage.Null();
+          else
+            stage.Number(encode_time(stage, c, v.hour, v.minute, v.second, 0));
           continue;
         }
         default: {

@@ -15,7 +15,9 @@ bool text_type(TFieldType t) {
 
 }  // namespace
 
-void RecordStage::Fail(const std::string& what) const { throw EDatabaseError(what); }
+void RecordStage::Fail(const std::string& what) const {
+  throw EDatabaseError(what);
+}
 
 void RecordStage::AddColumn(std::string name, TFieldType type, int declared_size) {
   columns_.push_back(Column{std::move(name), type, declared_size, 0});

@@ -9,11 +9,19 @@ namespace vcl {
 
 namespace {
 
-[[noreturn]] void invalid(const char* why) { throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why); }
+[[noreturn]] void invalid(const char* why) {
+  throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why);
+}
 
-uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
+uint32_t u32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
+uint16_t u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+int32_t i32(const uint8_t* p) {
+  return static_cast<int32_t>(u32(p));
+}
 
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_BITFIELDS = 3;

@@ -20,8 +20,8 @@ VCL_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 struct BmpImage {
   int Width = 0;
   int Height = 0;
-  int BitsPerPixel = 24;          // as read
-  std::vector<uint32_t> Pixels;   // 0x00RRGGBB, rows top-down
+  int BitsPerPixel = 24;         // as read
+  std::vector<uint32_t> Pixels;  // 0x00RRGGBB, rows top-down
 };
 
 constexpr int kBmpMaxSide = 32768;

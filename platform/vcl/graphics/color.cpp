@@ -49,37 +49,77 @@ struct Ident {
 
 // The class library's colour names, in its order.
 const Ident kColors[] = {
-    {vcl::clBlack, "clBlack"}, {vcl::clMaroon, "clMaroon"}, {vcl::clGreen, "clGreen"},
-    {vcl::clOlive, "clOlive"}, {vcl::clNavy, "clNavy"}, {vcl::clPurple, "clPurple"},
-    {vcl::clTeal, "clTeal"}, {vcl::clGray, "clGray"}, {vcl::clSilver, "clSilver"},
-    {vcl::clRed, "clRed"}, {vcl::clLime, "clLime"}, {vcl::clYellow, "clYellow"},
-    {vcl::clBlue, "clBlue"}, {vcl::clFuchsia, "clFuchsia"}, {vcl::clAqua, "clAqua"},
-    {vcl::clWhite, "clWhite"}, {vcl::clMoneyGreen, "clMoneyGreen"}, {vcl::clSkyBlue, "clSkyBlue"},
-    {vcl::clCream, "clCream"}, {vcl::clMedGray, "clMedGray"}, {vcl::clActiveBorder, "clActiveBorder"},
-    {vcl::clActiveCaption, "clActiveCaption"}, {vcl::clAppWorkSpace, "clAppWorkSpace"},
-    {vcl::clBackground, "clBackground"}, {vcl::clBtnFace, "clBtnFace"}, {vcl::clBtnHighlight, "clBtnHighlight"},
-    {vcl::clBtnShadow, "clBtnShadow"}, {vcl::clBtnText, "clBtnText"}, {vcl::clCaptionText, "clCaptionText"},
-    {vcl::clDefault, "clDefault"}, {vcl::clGradientActiveCaption, "clGradientActiveCaption"},
-    {vcl::clGradientInactiveCaption, "clGradientInactiveCaption"}, {vcl::clGrayText, "clGrayText"},
-    {vcl::clHighlight, "clHighlight"}, {vcl::clHighlightText, "clHighlightText"},
-    {vcl::clHotLight, "clHotLight"}, {vcl::clInactiveBorder, "clInactiveBorder"},
-    {vcl::clInactiveCaption, "clInactiveCaption"}, {vcl::clInactiveCaptionText, "clInactiveCaptionText"},
-    {vcl::clInfoBk, "clInfoBk"}, {vcl::clInfoText, "clInfoText"}, {vcl::clMenu, "clMenu"},
-    {vcl::clMenuText, "clMenuText"}, {vcl::clNone, "clNone"}, {vcl::clScrollBar, "clScrollBar"},
-    {vcl::cl3DDkShadow, "cl3DDkShadow"}, {vcl::cl3DLight, "cl3DLight"}, {vcl::clWindow, "clWindow"},
-    {vcl::clWindowFrame, "clWindowFrame"}, {vcl::clWindowText, "clWindowText"},
+    {vcl::clBlack, "clBlack"},
+    {vcl::clMaroon, "clMaroon"},
+    {vcl::clGreen, "clGreen"},
+    {vcl::clOlive, "clOlive"},
+    {vcl::clNavy, "clNavy"},
+    {vcl::clPurple, "clPurple"},
+    {vcl::clTeal, "clTeal"},
+    {vcl::clGray, "clGray"},
+    {vcl::clSilver, "clSilver"},
+    {vcl::clRed, "clRed"},
+    {vcl::clLime, "clLime"},
+    {vcl::clYellow, "clYellow"},
+    {vcl::clBlue, "clBlue"},
+    {vcl::clFuchsia, "clFuchsia"},
+    {vcl::clAqua, "clAqua"},
+    {vcl::clWhite, "clWhite"},
+    {vcl::clMoneyGreen, "clMoneyGreen"},
+    {vcl::clSkyBlue, "clSkyBlue"},
+    {vcl::clCream, "clCream"},
+    {vcl::clMedGray, "clMedGray"},
+    {vcl::clActiveBorder, "clActiveBorder"},
+    {vcl::clActiveCaption, "clActiveCaption"},
+    {vcl::clAppWorkSpace, "clAppWorkSpace"},
+    {vcl::clBackground, "clBackground"},
+    {vcl::clBtnFace, "clBtnFace"},
+    {vcl::clBtnHighlight, "clBtnHighlight"},
+    {vcl::clBtnShadow, "clBtnShadow"},
+    {vcl::clBtnText, "clBtnText"},
+    {vcl::clCaptionText, "clCaptionText"},
+    {vcl::clDefault, "clDefault"},
+    {vcl::clGradientActiveCaption, "clGradientActiveCaption"},
+    {vcl::clGradientInactiveCaption, "clGradientInactiveCaption"},
+    {vcl::clGrayText, "clGrayText"},
+    {vcl::clHighlight, "clHighlight"},
+    {vcl::clHighlightText, "clHighlightText"},
+    {vcl::clHotLight, "clHotLight"},
+    {vcl::clInactiveBorder, "clInactiveBorder"},
+    {vcl::clInactiveCaption, "clInactiveCaption"},
+    {vcl::clInactiveCaptionText, "clInactiveCaptionText"},
+    {vcl::clInfoBk, "clInfoBk"},
+    {vcl::clInfoText, "clInfoText"},
+    {vcl::clMenu, "clMenu"},
+    {vcl::clMenuText, "clMenuText"},
+    {vcl::clNone, "clNone"},
+    {vcl::clScrollBar, "clScrollBar"},
+    {vcl::cl3DDkShadow, "cl3DDkShadow"},
+    {vcl::cl3DLight, "cl3DLight"},
+    {vcl::clWindow, "clWindow"},
+    {vcl::clWindowFrame, "clWindowFrame"},
+    {vcl::clWindowText, "clWindowText"},
 };
 
 const Ident kCharsets[] = {
-    {vcl::ANSI_CHARSET, "ANSI_CHARSET"}, {vcl::DEFAULT_CHARSET, "DEFAULT_CHARSET"},
-    {vcl::SYMBOL_CHARSET, "SYMBOL_CHARSET"}, {vcl::MAC_CHARSET, "MAC_CHARSET"},
-    {vcl::SHIFTJIS_CHARSET, "SHIFTJIS_CHARSET"}, {vcl::HANGEUL_CHARSET, "HANGEUL_CHARSET"},
-    {vcl::JOHAB_CHARSET, "JOHAB_CHARSET"}, {vcl::GB2312_CHARSET, "GB2312_CHARSET"},
-    {vcl::CHINESEBIG5_CHARSET, "CHINESEBIG5_CHARSET"}, {vcl::GREEK_CHARSET, "GREEK_CHARSET"},
-    {vcl::TURKISH_CHARSET, "TURKISH_CHARSET"}, {vcl::VIETNAMESE_CHARSET, "VIETNAMESE_CHARSET"},
-    {vcl::HEBREW_CHARSET, "HEBREW_CHARSET"}, {vcl::ARABIC_CHARSET, "ARABIC_CHARSET"},
-    {vcl::BALTIC_CHARSET, "BALTIC_CHARSET"}, {vcl::RUSSIAN_CHARSET, "RUSSIAN_CHARSET"},
-    {vcl::THAI_CHARSET, "THAI_CHARSET"}, {vcl::EASTEUROPE_CHARSET, "EASTEUROPE_CHARSET"},
+    {vcl::ANSI_CHARSET, "ANSI_CHARSET"},
+    {vcl::DEFAULT_CHARSET, "DEFAULT_CHARSET"},
+    {vcl::SYMBOL_CHARSET, "SYMBOL_CHARSET"},
+    {vcl::MAC_CHARSET, "MAC_CHARSET"},
+    {vcl::SHIFTJIS_CHARSET, "SHIFTJIS_CHARSET"},
+    {vcl::HANGEUL_CHARSET, "HANGEUL_CHARSET"},
+    {vcl::JOHAB_CHARSET, "JOHAB_CHARSET"},
+    {vcl::GB2312_CHARSET, "GB2312_CHARSET"},
+    {vcl::CHINESEBIG5_CHARSET, "CHINESEBIG5_CHARSET"},
+    {vcl::GREEK_CHARSET, "GREEK_CHARSET"},
+    {vcl::TURKISH_CHARSET, "TURKISH_CHARSET"},
+    {vcl::VIETNAMESE_CHARSET, "VIETNAMESE_CHARSET"},
+    {vcl::HEBREW_CHARSET, "HEBREW_CHARSET"},
+    {vcl::ARABIC_CHARSET, "ARABIC_CHARSET"},
+    {vcl::BALTIC_CHARSET, "BALTIC_CHARSET"},
+    {vcl::RUSSIAN_CHARSET, "RUSSIAN_CHARSET"},
+    {vcl::THAI_CHARSET, "THAI_CHARSET"},
+    {vcl::EASTEUROPE_CHARSET, "EASTEUROPE_CHARSET"},
     {vcl::OEM_CHARSET, "OEM_CHARSET"},
 };
 
@@ -117,8 +157,12 @@ int32_t ColorToRGB(TColor color) {
   return color.value;
 }
 
-bool ColorToIdent(int32_t color, std::string& ident) { return to_ident(kColors, color, ident); }
-bool IdentToColor(const std::string& ident, int32_t& color) { return to_int(kColors, ident, color); }
+bool ColorToIdent(int32_t color, std::string& ident) {
+  return to_ident(kColors, color, ident);
+}
+bool IdentToColor(const std::string& ident, int32_t& color) {
+  return to_int(kColors, ident, color);
+}
 
 std::string ColorToString(TColor color) {
   std::string name;
@@ -138,8 +182,12 @@ void GetColorValues(const std::function<void(const std::string&)>& proc) {
   for (const Ident& i : kColors) proc(i.name);
 }
 
-bool CharsetToIdent(int32_t charset, std::string& ident) { return to_ident(kCharsets, charset, ident); }
-bool IdentToCharset(const std::string& ident, int32_t& charset) { return to_int(kCharsets, ident, charset); }
+bool CharsetToIdent(int32_t charset, std::string& ident) {
+  return to_ident(kCharsets, charset, ident);
+}
+bool IdentToCharset(const std::string& ident, int32_t& charset) {
+  return to_int(kCharsets, ident, charset);
+}
 
 const TTypeInfo* TypeInfoOf(TColor*) {
   static const TTypeInfo* info = [] {

@@ -16,15 +16,15 @@
 namespace vcl {
 
 enum class DrawOp {
-  FillRect,    // FillRect, FrameRect's edges are one FrameRect record
+  FillRect,  // FillRect, FrameRect's edges are one FrameRect record
   FrameRect,
-  Rectangle,   // pen frame + brush interior
-  Line,        // one LineTo, or one segment of a Polyline
+  Rectangle,  // pen frame + brush interior
+  Line,       // one LineTo, or one segment of a Polyline
   Polygon,
   Ellipse,
-  Text,        // TextOut, ExtTextOut, DrawText (one record per line drawn)
+  Text,  // TextOut, ExtTextOut, DrawText (one record per line drawn)
   PatBlt,
-  BitBlt,      // BitBlt and StretchBlt
+  BitBlt,  // BitBlt and StretchBlt
   TransparentBlt,
   Pixel,
   InvertRect,
@@ -34,23 +34,23 @@ const char* DrawOpName(DrawOp op);
 
 struct DrawRecord {
   DrawOp Op = DrawOp::FillRect;
-  TRect Rect;                   // bounds touched (before clipping)
-  std::vector<TPoint> Points;   // lines and polygons: the vertices
-  COLORREF Color = 0;           // pen, brush or text colour drawn, 0x00BBGGRR
-  int32_t Requested = clNone;   // the TColor a canvas asked for (clBtnFace, ...); clNone through bare GDI calls
-  uint32_t Rop = 0;             // raster operation of blocks, ROP2 of pens and brushes
-  std::string Text;             // text drawn (prefix characters removed)
+  TRect Rect;                  // bounds touched (before clipping)
+  std::vector<TPoint> Points;  // lines and polygons: the vertices
+  COLORREF Color = 0;          // pen, brush or text colour drawn, 0x00BBGGRR
+  int32_t Requested = clNone;  // the TColor a canvas asked for (clBtnFace, ...); clNone through bare GDI calls
+  uint32_t Rop = 0;            // raster operation of blocks, ROP2 of pens and brushes
+  std::string Text;            // text drawn (prefix characters removed)
   std::string FontName;
-  int FontHeight = 0;           // |Height|, the em
+  int FontHeight = 0;  // |Height|, the em
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-  UINT Flags = 0;               // DrawText format, ExtTextOut options
-  int Escapement = 0;           // text: the baseline's angle in tenths of a degree, anticlockwise
-  bool Opaque = false;          // text on an opaque background
-  COLORREF Background = 0;      // that background (shapes: the pen colour)
+  UINT Flags = 0;                        // DrawText format, ExtTextOut options
+  int Escapement = 0;                    // text: the baseline's angle in tenths of a degree, anticlockwise
+  bool Opaque = false;                   // text on an opaque background
+  COLORREF Background = 0;               // that background (shapes: the pen colour)
   int32_t RequestedBackground = clNone;  // its TColor: the canvas brush's for text, the pen's for shapes
-  TRect ClipBox;                // device coordinates; empty rectangle when nothing is visible
-  bool Clipped = false;         // a clip was set at all
-  TPoint Origin;                // the DC's device origin on the surface
+  TRect ClipBox;                         // device coordinates; empty rectangle when nothing is visible
+  bool Clipped = false;                  // a clip was set at all
+  TPoint Origin;                         // the DC's device origin on the surface
   const void* Control = nullptr;
   std::string ControlName;
 

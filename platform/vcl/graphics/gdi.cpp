@@ -106,7 +106,9 @@ cairo_surface_t* NewSurface(int width, int height, uint32_t rgb) {
   return s;
 }
 
-DCState::DCState(const DCState& o) { *this = o; }
+DCState::DCState(const DCState& o) {
+  *this = o;
+}
 DCState& DCState::operator=(const DCState& o) {
   if (this == &o) return *this;
   if (clip) cairo_region_destroy(clip);
@@ -202,7 +204,9 @@ HGDIOBJ stock(int index) {
   return table[index];
 }
 
-DC* dc_of(HDC h) { return As<DC>(h, Kind::DC); }
+DC* dc_of(HDC h) {
+  return As<DC>(h, Kind::DC);
+}
 
 Pen& pen_of(DC& dc) {
   if (auto* p = As<Pen>(dc.st.pen, Kind::Pen)) return *p;
@@ -216,7 +220,9 @@ Font& font_of(DC& dc) {
   if (auto* f = As<Font>(dc.st.font, Kind::Font)) return *f;
   return *As<Font>(stock(SYSTEM_FONT), Kind::Font);
 }
-Bitmap* bitmap_of(DC& dc) { return dc.memory ? As<Bitmap>(dc.st.bitmap, Kind::Bitmap) : nullptr; }
+Bitmap* bitmap_of(DC& dc) {
+  return dc.memory ? As<Bitmap>(dc.st.bitmap, Kind::Bitmap) : nullptr;
+}
 
 cairo_surface_t* surface_of(DC& dc) {
   if (!dc.memory) return dc.surface;
@@ -308,21 +314,21 @@ uint32_t mix(int rop2, uint32_t src, uint32_t dst) {
   uint32_t v;
   switch (rop2) {
     case R2_BLACK: v = 0; break;
-    case 2: v = ~(d | p); break;   // R2_NOTMERGEPEN
-    case 3: v = d & ~p; break;     // R2_MASKNOTPEN
-    case 4: v = ~p; break;         // R2_NOTCOPYPEN
-    case 5: v = p & ~d; break;     // R2_MASKPENNOT
+    case 2: v = ~(d | p); break;  // R2_NOTMERGEPEN
+    case 3: v = d & ~p; break;    // R2_MASKNOTPEN
+    case 4: v = ~p; break;        // R2_NOTCOPYPEN
+    case 5: v = p & ~d; break;    // R2_MASKPENNOT
     case R2_NOT: v = ~d; break;
     case R2_XORPEN: v = p ^ d; break;
-    case 8: v = ~(p & d); break;   // R2_NOTMASKPEN
-    case 9: v = p & d; break;      // R2_MASKPEN
+    case 8: v = ~(p & d); break;  // R2_NOTMASKPEN
+    case 9: v = p & d; break;     // R2_MASKPEN
     case R2_NOTXORPEN: v = ~(p ^ d); break;
     case R2_NOP: v = d; break;
-    case 12: v = d | ~p; break;    // R2_MERGENOTPEN
-    case 14: v = p | ~d; break;    // R2_MERGEPENNOT
-    case 15: v = p | d; break;     // R2_MERGEPEN
+    case 12: v = d | ~p; break;  // R2_MERGENOTPEN
+    case 14: v = p | ~d; break;  // R2_MERGEPENNOT
+    case 15: v = p | d; break;   // R2_MERGEPEN
     case R2_WHITE: v = 0xFFFFFF; break;
-    default: v = p; break;         // R2_COPYPEN
+    default: v = p; break;  // R2_COPYPEN
   }
   return 0xFF000000u | (v & 0xFFFFFF);
 }
@@ -500,8 +506,10 @@ void fill_brush(DC& dc, const TRect& r, const Brush& b, int rop2) {
     bool opaque = dc.st.bk_mode == OPAQUE;
     int hatch = b.hatch;
     for_each_pixel(dc, r, [&](int x, int y, uint32_t& p) {
-      if (hatch_bit(hatch, x - org.x, y - org.y)) p = mix(rop2, fg, p);
-      else if (opaque) p = mix(rop2, bg, p);
+      if (hatch_bit(hatch, x - org.x, y - org.y))
+        p = mix(rop2, fg, p);
+      else if (opaque)
+        p = mix(rop2, bg, p);
     });
     return;
   }
@@ -584,8 +592,10 @@ void stroke(DC& dc, const std::vector<TPoint>& pts) {
       }
       ++index;
       TRect px(x - half, y - half, x - half + w, y - half + w);
-      if (on) fill_solid(dc, px, pen.color, dc.st.rop2);
-      else if (dc.st.bk_mode == OPAQUE) fill_solid(dc, px, dc.st.bk, dc.st.rop2);
+      if (on)
+        fill_solid(dc, px, pen.color, dc.st.rop2);
+      else if (dc.st.bk_mode == OPAQUE)
+        fill_solid(dc, px, dc.st.bk, dc.st.rop2);
     });
   }
 }
@@ -738,8 +748,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
   f->tf.Name = lf->lfFaceName.empty() ? "MS Sans Serif" : lf->lfFaceName;
   LONG h = lf->lfHeight;
   // A positive height asks for a cell: the em is about four fifths of it.
-  f->tf.Em = h < 0 ? static_cast<int>(std::min<int64_t>(-int64_t{h}, 4096))
-                   : h > 0 ? std::max(1, std::min(4096, (h * 4 + 2) / 5)) : 11;
+  f->tf.Em = h < 0   ? static_cast<int>(std::min<int64_t>(-int64_t{h}, 4096))
+             : h > 0 ? std::max(1, std::min(4096, (h * 4 + 2) / 5))
+                     : 11;
   f->tf.Bold = lf->lfWeight >= 600;
   f->tf.Italic = lf->lfItalic != 0;
   f->tf.Underline = lf->lfUnderline != 0;
@@ -777,7 +788,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
   return static_cast<HBITMAP>(Insert(std::move(b)));
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return CreateBitmap(width, height, 1, 32, nullptr); }
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  return CreateBitmap(width, height, 1, 32, nullptr);
+}
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   auto r = std::make_unique<Region>();
@@ -806,7 +819,9 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   return region_kind(r);
 }
 
-HGDIOBJ GetStockObject(int index) { return stock(index); }
+HGDIOBJ GetStockObject(int index) {
+  return stock(index);
+}
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   DC* dc = dc_of(h);
@@ -1000,15 +1015,21 @@ BOOL get_org(HDC h, TPoint DCState::*field, POINT* org) {
 }
 }  // namespace
 
-BOOL SetWindowOrgEx(HDC h, int x, int y, POINT* old) { return set_org(h, &DCState::window_org, x, y, old, false); }
-BOOL GetWindowOrgEx(HDC h, POINT* org) { return get_org(h, &DCState::window_org, org); }
+BOOL SetWindowOrgEx(HDC h, int x, int y, POINT* old) {
+  return set_org(h, &DCState::window_org, x, y, old, false);
+}
+BOOL GetWindowOrgEx(HDC h, POINT* org) {
+  return get_org(h, &DCState::window_org, org);
+}
 BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, POINT* old) {
   return set_org(h, &DCState::window_org, dx, dy, old, true);
 }
 BOOL SetViewportOrgEx(HDC h, int x, int y, POINT* old) {
   return set_org(h, &DCState::viewport_org, x, y, old, false);
 }
-BOOL GetViewportOrgEx(HDC h, POINT* org) { return get_org(h, &DCState::viewport_org, org); }
+BOOL GetViewportOrgEx(HDC h, POINT* org) {
+  return get_org(h, &DCState::viewport_org, org);
+}
 BOOL OffsetViewportOrgEx(HDC h, int dx, int dy, POINT* old) {
   return set_org(h, &DCState::viewport_org, dx, dy, old, true);
 }
@@ -1188,8 +1209,8 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
 BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
   DC* dc = dc_of(h);
   if (!dc) return 0;
-  TRect r = to_device(*dc, RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                std::max(top, bottom)});
+  TRect r =
+      to_device(*dc, RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
   Pen& pen = pen_of(*dc);
   Brush& brush = brush_of(*dc);
   if (list_of(*dc)) {
@@ -1208,8 +1229,9 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
   fill_brush(*dc, TRect(r.left + w, r.top + w, r.right - w, r.bottom - w), brush, dc->st.rop2);
   if (w == 0) return 1;
   if (w == 1) {
-    stroke(*dc, {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
-                 {r.left, r.top}});
+    stroke(
+        *dc,
+        {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}});
   } else {
     // A wide pen frames inside the rectangle.
     fill_solid(*dc, TRect(r.left, r.top, r.right, r.top + w), pen.color, dc->st.rop2);
@@ -1223,8 +1245,8 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
   DC* dc = dc_of(h);
   if (!dc) return 0;
-  TRect r = to_device(*dc, RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                std::max(top, bottom)});
+  TRect r =
+      to_device(*dc, RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
   if (list_of(*dc)) {
     DrawRecord rec;
     rec.Op = DrawOp::Ellipse;
@@ -1405,8 +1427,8 @@ bool source_of(HDC h, SourceView& v, DC*& sdc) {
 
 // Copies src -> dst under `rop`, nearest-pixel stretch; `skip(x, y)` (source device coordinates) leaves a pixel.
 template <class Skip>
-BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, uint32_t rop,
-          DrawOp op, Skip&& skip) {
+BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, uint32_t rop, DrawOp op,
+          Skip&& skip) {
   DC* dst = dc_of(hdst);
   if (!dst) return 0;
   int prop = pat_rop2(rop);
@@ -1421,8 +1443,10 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
       rec.Requested = dst->st.req_brush;
       record(*dst, std::move(rec));
     }
-    if (rop == PATCOPY || rop == PATINVERT) fill_brush(*dst, r, brush_of(*dst), prop);
-    else fill_solid(*dst, r, 0, prop);
+    if (rop == PATCOPY || rop == PATINVERT)
+      fill_brush(*dst, r, brush_of(*dst), prop);
+    else
+      fill_solid(*dst, r, 0, prop);
     return 1;
   }
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return 0;
@@ -1452,8 +1476,10 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
     int py = s0.y + static_cast<int>((static_cast<int64_t>(dy - r.top) * 2 + 1) * sh / (2 * int64_t{h}));
     uint32_t s;
     if (!src.Pixel(px, py, s) || skip(px, py)) return;
-    if (src.mono && !dst_mono) s = s ? bg : fg;                     // 1 bits take the background
-    else if (!src.mono && dst_mono) s = s == src.bk ? 0xFFFFFF : 0;  // the background becomes white
+    if (src.mono && !dst_mono)
+      s = s ? bg : fg;  // 1 bits take the background
+    else if (!src.mono && dst_mono)
+      s = s == src.bk ? 0xFFFFFF : 0;  // the background becomes white
     p = src_mix(rop, s, p);
   });
   return 1;
@@ -1586,7 +1612,9 @@ BOOL GdiFlush() {
 }
 
 namespace vcl {
-TGdiBatch::TGdiBatch() { ++fill_batch.scopes; }
+TGdiBatch::TGdiBatch() {
+  ++fill_batch.scopes;
+}
 TGdiBatch::~TGdiBatch() {
   if (--fill_batch.scopes == 0) flush_fills();
 }
@@ -1663,7 +1691,8 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     release_cairo(cr);
   }
   int thick = std::max(1, f.tf.Em / 12);
-  if (f.tf.Underline) fill_solid(dc, TRect(x, y + ext.ascent + 1, x + ext.cx, y + ext.ascent + 1 + thick), dc.st.text, R2_COPYPEN);
+  if (f.tf.Underline)
+    fill_solid(dc, TRect(x, y + ext.ascent + 1, x + ext.cx, y + ext.ascent + 1 + thick), dc.st.text, R2_COPYPEN);
   if (f.tf.StrikeOut) {
     int sy = y + ext.ascent - ext.ascent / 3;
     fill_solid(dc, TRect(x, sy, x + ext.cx, sy + thick), dc.st.text, R2_COPYPEN);
@@ -1672,12 +1701,14 @@ void draw_run(DC& dc, const std::string& text, int x, int y, const TextExtent& e
     int before = MeasureText(f.tf, std::string_view(text).substr(0, prefix)).cx;
     size_t len = 1;
     unsigned char c = static_cast<unsigned char>(text[prefix]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     int w = MeasureText(f.tf, std::string_view(text).substr(prefix, len)).cx;
-    fill_solid(dc, TRect(x + before, y + ext.ascent + 1, x + before + w, y + ext.ascent + 2), dc.st.text,
-               R2_COPYPEN);
+    fill_solid(dc, TRect(x + before, y + ext.ascent + 1, x + before + w, y + ext.ascent + 2), dc.st.text, R2_COPYPEN);
   }
 }
 
@@ -1689,7 +1720,8 @@ void draw_turned_run(DC& dc, const std::string& text, TPoint ref, TPoint off, co
   const double ux = std::cos(a), uy = -std::sin(a);  // along the baseline
   const double vx = std::sin(a), vy = std::cos(a);   // down the cell
   auto at = [&](double i, double j) {
-    return std::pair<double, double>{ref.x + (off.x + i) * ux + (off.y + j) * vx, ref.y + (off.x + i) * uy + (off.y + j) * vy};
+    return std::pair<double, double>{ref.x + (off.x + i) * ux + (off.y + j) * vx,
+                                     ref.y + (off.x + i) * uy + (off.y + j) * vy};
   };
   std::pair<double, double> corners[4] = {at(0, 0), at(ext.cx, 0), at(ext.cx, ext.Height()), at(0, ext.Height())};
   double l = corners[0].first, t = corners[0].second, r = l, b = t;
@@ -1811,10 +1843,14 @@ BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, const char*
   TextClip clip(*dc, rect ? to_device(*dc, *rect) : TRect(), rect && (options & ETO_CLIPPED));
   UINT align = dc->st.text_align;
   int lx = x, ly = y;
-  if ((align & TA_CENTER) == TA_CENTER) lx -= ext.cx / 2;
-  else if (align & TA_RIGHT) lx -= ext.cx;
-  if ((align & TA_BASELINE) == TA_BASELINE) ly -= ext.ascent;
-  else if (align & TA_BOTTOM) ly -= ext.Height();
+  if ((align & TA_CENTER) == TA_CENTER)
+    lx -= ext.cx / 2;
+  else if (align & TA_RIGHT)
+    lx -= ext.cx;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    ly -= ext.ascent;
+  else if (align & TA_BOTTOM)
+    ly -= ext.Height();
   if (int escapement = f.lf.lfEscapement % 3600) {
     draw_turned_run(*dc, s, to_device(*dc, x, y), TPoint(lx - x, ly - y), ext, escapement);
     return 1;
@@ -1872,8 +1908,10 @@ int DrawText(HDC h, const char* text, int length, RECT* rect, UINT format) {
   }
   int top = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - total) / 2;
-    else if (format & DT_BOTTOM) top = rect->bottom - total;
+    if (format & DT_VCENTER)
+      top = rect->top + (rect->bottom - rect->top - total) / 2;
+    else if (format & DT_BOTTOM)
+      top = rect->bottom - total;
   }
   if (format & DT_CALCRECT) {
     if (format & DT_CENTER) {
@@ -1891,8 +1929,10 @@ int DrawText(HDC h, const char* text, int length, RECT* rect, UINT format) {
   TextClip clip(*dc, to_device(*dc, *rect), !(format & DT_NOCLIP));
   for (size_t i = 0; i < lines.size(); ++i) {
     int lx = rect->left;
-    if (format & DT_CENTER) lx = rect->left + (width - exts[i].cx) / 2;
-    else if (format & DT_RIGHT) lx = rect->right - exts[i].cx;
+    if (format & DT_CENTER)
+      lx = rect->left + (width - exts[i].cx) / 2;
+    else if (format & DT_RIGHT)
+      lx = rect->right - exts[i].cx;
     TPoint d = to_device(*dc, lx, top + line_h * static_cast<int>(i));
     draw_run(*dc, lines[i].text, d.x, d.y, exts[i], format, lines[i].prefix);
   }
@@ -1902,7 +1942,8 @@ int DrawText(HDC h, const char* text, int length, RECT* rect, UINT format) {
 BOOL GetTextExtentPoint32(HDC h, const char* text, int length, SIZE* size) {
   DC* dc = dc_of(h);
   if (!dc || !size) return 0;
-  TextExtent e = MeasureText(font_of(*dc).tf, std::string_view(text ? text : "", static_cast<size_t>(text_len(text, length))));
+  TextExtent e =
+      MeasureText(font_of(*dc).tf, std::string_view(text ? text : "", static_cast<size_t>(text_len(text, length))));
   size->cx = e.cx;
   size->cy = e.Height();
   return 1;

@@ -190,7 +190,7 @@ struct TEXTMETRIC {
 // Device contexts.
 HDC CreateCompatibleDC(HDC dc);  // a memory DC; a 1x1 bitmap until one is selected (fine for measuring)
 BOOL DeleteDC(HDC dc);
-int SaveDC(HDC dc);              // the new depth (1, 2, ...), 0 on failure
+int SaveDC(HDC dc);  // the new depth (1, 2, ...), 0 on failure
 BOOL RestoreDC(HDC dc, int saved);
 int GetDeviceCaps(HDC dc, int index);  // 96 DPI everywhere
 
@@ -242,7 +242,7 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int SelectClipRgn(HDC dc, HRGN region);  // region in device coordinates, copied; nullptr removes the clip
 int OffsetClipRgn(HDC dc, int dx, int dy);
-int GetClipBox(HDC dc, RECT* rect);      // the clip's bounding box, logical coordinates
+int GetClipBox(HDC dc, RECT* rect);  // the clip's bounding box, logical coordinates
 BOOL RectVisible(HDC dc, const RECT* rect);
 BOOL PtVisible(HDC dc, int x, int y);
 

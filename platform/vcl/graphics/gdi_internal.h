@@ -128,6 +128,8 @@ cairo_surface_t* NewSurface(int width, int height, uint32_t rgb);
 inline uint32_t ToPixel(COLORREF c) {
   return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
-inline COLORREF FromPixel(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
+inline COLORREF FromPixel(uint32_t p) {
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
 
 }  // namespace vcl::gdi

@@ -49,8 +49,12 @@ void TFont::SetHeight(int height) {
   height_ = height;
   Changed();
 }
-int TFont::Size() const { return -MulDiv(height_, 72, PixelsPerInch()); }
-void TFont::SetSize(int size) { SetHeight(-MulDiv(size, PixelsPerInch(), 72)); }
+int TFont::Size() const {
+  return -MulDiv(height_, 72, PixelsPerInch());
+}
+void TFont::SetSize(int size) {
+  SetHeight(-MulDiv(size, PixelsPerInch(), 72));
+}
 void TFont::SetStyle(TFontStyles style) {
   if (style == style_) return;
   style_ = style;
@@ -219,10 +223,14 @@ void TBrush::SetBitmap(TBitmap* bitmap) {
 HBRUSH TBrush::Handle() {
   if (!handle_) {
     COLORREF c = static_cast<COLORREF>(ColorToRGB(color_));
-    if (bitmap_ && !bitmap_->Empty()) handle_ = CreatePatternBrush(bitmap_->Handle());
-    else if (style_ == bsClear) handle_ = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    else if (style_ == bsSolid) handle_ = CreateSolidBrush(c);
-    else handle_ = CreateHatchBrush(static_cast<int>(style_) - bsHorizontal, c);
+    if (bitmap_ && !bitmap_->Empty())
+      handle_ = CreatePatternBrush(bitmap_->Handle());
+    else if (style_ == bsClear)
+      handle_ = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    else if (style_ == bsSolid)
+      handle_ = CreateSolidBrush(c);
+    else
+      handle_ = CreateHatchBrush(static_cast<int>(style_) - bsHorizontal, c);
   }
   return handle_;
 }
@@ -253,15 +261,22 @@ TCanvas::TCanvas()
   brush_->OnChange = TNotifyEvent(this, &TCanvas::ObjectChanged);
 }
 
-TCanvas::~TCanvas() { SetHandle(nullptr); }
-
-void TCanvas::ObjectChanged(TObject* sender) {
-  if (sender == font_.get()) font_valid_ = false;
-  else if (sender == pen_.get()) pen_valid_ = false;
-  else if (sender == brush_.get()) brush_valid_ = false;
+TCanvas::~TCanvas() {
+  SetHandle(nullptr);
 }
 
-void TCanvas::CreateHandle() { throw EInvalidOperation("Canvas does not allow drawing"); }
+void TCanvas::ObjectChanged(TObject* sender) {
+  if (sender == font_.get())
+    font_valid_ = false;
+  else if (sender == pen_.get())
+    pen_valid_ = false;
+  else if (sender == brush_.get())
+    brush_valid_ = false;
+}
+
+void TCanvas::CreateHandle() {
+  throw EInvalidOperation("Canvas does not allow drawing");
+}
 
 void TCanvas::Changing() {
   if (OnChanging) OnChanging(this);
@@ -301,8 +316,8 @@ void TCanvas::RequireState(bool pen, bool brush, bool font) {
     if (!old_pen_) old_pen_ = old;
     // TPenMode in order -> R2_*: black, white, nop, not, copy, notcopy, mergepennot, maskpennot, mergenotpen,
     // masknotpen, merge, notmerge, mask, notmask, xor, notxor.
-    static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4, 14, 5, 12, 3, 15, 2, 9, 8,
-                                R2_XORPEN, R2_NOTXORPEN};
+    static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4, 14,        5,
+                                12,       3,        15,     2,      9,          8, R2_XORPEN, R2_NOTXORPEN};
     SetROP2(dc, modes[pen_->Mode()]);
     pen_valid_ = true;
   }
@@ -598,8 +613,12 @@ void TBitmap::LoadFromStream(TStream* stream) {
     for (int x = 0; x < img.Width; ++x) row[x] = 0xFF000000u | img.Pixels[static_cast<size_t>(y) * img.Width + x];
   }
   cairo_surface_mark_dirty(surface_);
-  pixel_format_ = img.BitsPerPixel == 1 ? pf1bit : img.BitsPerPixel == 4 ? pf4bit : img.BitsPerPixel == 8 ? pf8bit
-                  : img.BitsPerPixel == 16 ? pf16bit : img.BitsPerPixel == 32 ? pf32bit : pf24bit;
+  pixel_format_ = img.BitsPerPixel == 1    ? pf1bit
+                  : img.BitsPerPixel == 4  ? pf4bit
+                  : img.BitsPerPixel == 8  ? pf8bit
+                  : img.BitsPerPixel == 16 ? pf16bit
+                  : img.BitsPerPixel == 32 ? pf32bit
+                                           : pf24bit;
   Changed();
 }
 
@@ -617,7 +636,9 @@ void TBitmap::SaveToStream(TStream* stream) {
   stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-void TBitmap::SaveToPNG(const std::string& path) { SaveSurfaceToPNG(surface_, path); }
+void TBitmap::SaveToPNG(const std::string& path) {
+  SaveSurfaceToPNG(surface_, path);
+}
 
 void TBitmap::Assign(TPersistent* source) {
   if (auto* b = dynamic_cast<TBitmap*>(source)) {
@@ -656,7 +677,9 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
   }
 }
 
-TBitmapCanvas::~TBitmapCanvas() { FreeContext(); }
+TBitmapCanvas::~TBitmapCanvas() {
+  FreeContext();
+}
 
 void TBitmapCanvas::CreateHandle() {
   dc_ = CreateCompatibleDC(nullptr);

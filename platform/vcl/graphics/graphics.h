@@ -41,8 +41,22 @@ VCL_ENUM(TFontPitch, "fpDefault", "fpVariable", "fpFixed")
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 VCL_ENUM(TPenStyle, "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame")
 enum TPenMode {
-  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen, pmMaskNotPen,
-  pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
 };
 VCL_ENUM(TPenMode, "pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
          "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor")
@@ -52,8 +66,7 @@ VCL_ENUM(TBrushStyle, "bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDi
 enum TTransparentMode { tmAuto, tmFixed };
 VCL_ENUM(TTransparentMode, "tmAuto", "tmFixed")
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
-VCL_ENUM(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit", "pf32bit",
-         "pfCustom")
+VCL_ENUM(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit", "pf32bit", "pfCustom")
 
 class TGraphicsObject : public TPersistent {
   VCL_CLASS(TGraphicsObject, TPersistent)
@@ -200,9 +213,14 @@ class TCanvas : public TPersistent {
   void Refresh() { Deselect(); }
 
   void Lock() { ++lock_count_; }
-  void Unlock() { if (lock_count_ > 0) --lock_count_; }
+  void Unlock() {
+    if (lock_count_ > 0) --lock_count_;
+  }
   int LockCount() const { return lock_count_; }
-  bool TryLock() { Lock(); return true; }
+  bool TryLock() {
+    Lock();
+    return true;
+  }
 
   // The clip box in logical coordinates.
   TRect ClipRect();

@@ -147,11 +147,17 @@ std::vector<uint8_t> EncodeJpeg(cairo_surface_t* surface, int quality, bool prog
   return bytes;
 }
 
-TJPEGImage::TJPEGImage() : bitmap_(std::make_unique<TBitmap>()) { bitmap_->SetPixelFormat(pf24bit); }
+TJPEGImage::TJPEGImage() : bitmap_(std::make_unique<TBitmap>()) {
+  bitmap_->SetPixelFormat(pf24bit);
+}
 TJPEGImage::~TJPEGImage() = default;
 
-int TJPEGImage::Width() const { return bitmap_->Width(); }
-int TJPEGImage::Height() const { return bitmap_->Height(); }
+int TJPEGImage::Width() const {
+  return bitmap_->Width();
+}
+int TJPEGImage::Height() const {
+  return bitmap_->Height();
+}
 void TJPEGImage::SetWidth(int width) {
   bitmap_->SetWidth(width);
   Changed();
@@ -161,7 +167,9 @@ void TJPEGImage::SetHeight(int height) {
   Changed();
 }
 
-void TJPEGImage::SetCompressionQuality(int value) { quality_ = value < 1 ? 1 : value > 100 ? 100 : value; }
+void TJPEGImage::SetCompressionQuality(int value) {
+  quality_ = value < 1 ? 1 : value > 100 ? 100 : value;
+}
 
 void TJPEGImage::Assign(TPersistent* source) {
   if (auto* j = dynamic_cast<TJPEGImage*>(source)) {

@@ -143,22 +143,27 @@ void draw_symbol(cairo_t* cr, const std::string& font, uint32_t cp, double x, do
     int depth = (side + 1) / 2;
     int ox = static_cast<int>(std::floor(cx)), oy = static_cast<int>(std::floor(cy));
     auto strip = [&](bool vertical, int pos, int from, int len) {
-      if (vertical) cairo_rectangle(cr, pos, from, 1, len);
-      else cairo_rectangle(cr, from, pos, len, 1);
+      if (vertical)
+        cairo_rectangle(cr, pos, from, 1, len);
+      else
+        cairo_rectangle(cr, from, pos, len, 1);
     };
     bool shape = cp == '3' || cp == '4' || cp == '5' || cp == '6';
     for (int k = 0; shape && k < depth; ++k) {
       int len = 2 * k + 1;
       switch (cp) {
-        case '5': strip(false, oy - depth / 2 + k, ox - k, len); break;           // apex up
-        case '6': strip(false, oy + depth / 2 - k, ox - k, len); break;           // apex down
-        case '3': strip(true, ox - depth / 2 + k, oy - k, len); break;            // apex left
-        case '4': strip(true, ox + depth / 2 - k, oy - k, len); break;            // apex right
+        case '5': strip(false, oy - depth / 2 + k, ox - k, len); break;  // apex up
+        case '6': strip(false, oy + depth / 2 - k, ox - k, len); break;  // apex down
+        case '3': strip(true, ox - depth / 2 + k, oy - k, len); break;   // apex left
+        case '4': strip(true, ox + depth / 2 - k, oy - k, len); break;   // apex right
       }
     }
     if (shape) cairo_fill(cr);
     switch (cp) {
-      case '3': case '4': case '5': case '6': break;
+      case '3':
+      case '4':
+      case '5':
+      case '6': break;
       case ' ': break;
       default:
         cairo_rectangle(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1);
@@ -191,14 +196,18 @@ TextBackend& CurrentTextBackend() {
   return *s.backend;
 }
 
-void SetTextBackend(TextBackendKind kind) { choose(kind); }
+void SetTextBackend(TextBackendKind kind) {
+  choose(kind);
+}
 
 TextBackendKind CurrentTextBackendKind() {
   CurrentTextBackend();
   return state().kind;
 }
 
-bool IsSymbolFont(const std::string& name) { return SameText(name, "Marlett") || SameText(name, "Wingdings"); }
+bool IsSymbolFont(const std::string& name) {
+  return SameText(name, "Marlett") || SameText(name, "Wingdings");
+}
 
 std::string SanitizeUtf8(std::string_view text) {
   std::string out;
@@ -217,7 +226,9 @@ std::string SanitizeUtf8(std::string_view text) {
   return out;
 }
 
-size_t CodePointCount(std::string_view utf8) { return count_code_points(utf8); }
+size_t CodePointCount(std::string_view utf8) {
+  return count_code_points(utf8);
+}
 
 TextExtent MeasureText(const TextFont& font, std::string_view utf8) {
   if (IsSymbolFont(font.Name)) {
@@ -316,6 +327,8 @@ class FixedBackend : public TextBackend {
 
 }  // namespace
 
-std::unique_ptr<TextBackend> MakeFixedTextBackend() { return std::make_unique<FixedBackend>(); }
+std::unique_ptr<TextBackend> MakeFixedTextBackend() {
+  return std::make_unique<FixedBackend>();
+}
 
 }  // namespace vcl

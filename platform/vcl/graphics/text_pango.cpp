@@ -51,10 +51,14 @@ void make_dirs(const std::string& dir) {
 std::string xml_escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -150,9 +154,9 @@ class PangoBackend : public TextBackend {
     int width = 0;  // pixels
   };
   struct ShapedFont {
-    PangoItem* item = nullptr;  // the run of an ASCII text in this font; nullptr: always lay out
-    TextExtent cell;            // ascent and descent of a line in this font
-    int baseline = 0;           // of a line in this font, from its top, in pango units
+    PangoItem* item = nullptr;                        // the run of an ASCII text in this font; nullptr: always lay out
+    TextExtent cell;                                  // ascent and descent of a line in this font
+    int baseline = 0;                                 // of a line in this font, from its top, in pango units
     std::unordered_map<std::string, ShapedRun> runs;  // texts measured or drawn in this font
   };
 
@@ -310,7 +314,9 @@ class PangoBackend : public TextBackend {
 
 }  // namespace
 
-std::unique_ptr<TextBackend> MakePangoTextBackend() { return std::make_unique<PangoBackend>(); }
+std::unique_ptr<TextBackend> MakePangoTextBackend() {
+  return std::make_unique<PangoBackend>();
+}
 
 }  // namespace vcl
 

@@ -67,7 +67,8 @@ struct TRect : RECT {
   constexpr TRect() : RECT{0, 0, 0, 0} {}
   constexpr TRect(LONG l, LONG t, LONG r, LONG b) : RECT{l, t, r, b} {}
   constexpr TRect(const RECT& r) : RECT(r) {}
-  constexpr TRect(TPoint top_left, TPoint bottom_right) : RECT{top_left.x, top_left.y, bottom_right.x, bottom_right.y} {}
+  constexpr TRect(TPoint top_left, TPoint bottom_right)
+      : RECT{top_left.x, top_left.y, bottom_right.x, bottom_right.y} {}
 
   constexpr LONG Width() const { return right - left; }
   constexpr LONG Height() const { return bottom - top; }
@@ -81,20 +82,32 @@ struct TRect : RECT {
   }
 };
 
-inline constexpr TPoint Point(LONG x, LONG y) { return {x, y}; }
-inline constexpr TRect Rect(LONG l, LONG t, LONG r, LONG b) { return {l, t, r, b}; }
-inline constexpr TRect Bounds(LONG l, LONG t, LONG w, LONG h) { return {l, t, l + w, t + h}; }
+inline constexpr TPoint Point(LONG x, LONG y) {
+  return {x, y};
+}
+inline constexpr TRect Rect(LONG l, LONG t, LONG r, LONG b) {
+  return {l, t, r, b};
+}
+inline constexpr TRect Bounds(LONG l, LONG t, LONG w, LONG h) {
+  return {l, t, l + w, t + h};
+}
 
 }  // namespace vcl
 
 // The Windows rectangle helpers. Each treats an empty rectangle as holding no pixel.
-inline bool IsRectEmpty(const RECT* r) { return r->right <= r->left || r->bottom <= r->top; }
-inline bool PtInRect(const RECT* r, POINT p) { return p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
+inline bool IsRectEmpty(const RECT* r) {
+  return r->right <= r->left || r->bottom <= r->top;
+}
+inline bool PtInRect(const RECT* r, POINT p) {
+  return p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
 inline bool SetRect(RECT* r, int l, int t, int rr, int b) {
   *r = RECT{l, t, rr, b};
   return true;
 }
-inline bool SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+inline bool SetRectEmpty(RECT* r) {
+  return SetRect(r, 0, 0, 0, 0);
+}
 inline bool OffsetRect(RECT* r, int dx, int dy) {
   r->left += dx;
   r->right += dx;
@@ -111,7 +124,8 @@ inline bool InflateRect(RECT* r, int dx, int dy) {
 }
 // Sets *dst to the common part; an empty result is (0, 0, 0, 0) and answers false.
 inline bool IntersectRect(RECT* dst, const RECT* a, const RECT* b) {
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) {
     *dst = RECT{};
     return false;
@@ -121,9 +135,13 @@ inline bool IntersectRect(RECT* dst, const RECT* a, const RECT* b) {
 }
 // The smallest rectangle holding both; an empty one does not count.
 inline bool UnionRect(RECT* dst, const RECT* a, const RECT* b) {
-  if (IsRectEmpty(a)) *dst = *b;
-  else if (IsRectEmpty(b)) *dst = *a;
-  else *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+  if (IsRectEmpty(a))
+    *dst = *b;
+  else if (IsRectEmpty(b))
+    *dst = *a;
+  else
+    *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   return !IsRectEmpty(dst);
 }
 inline bool EqualRect(const RECT* a, const RECT* b) {

@@ -9,10 +9,10 @@ namespace vcl::rich {
 
 namespace {
 
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D,
-    0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
-    0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -20,13 +20,26 @@ constexpr uint32_t kReplacement = 0xFFFD;
 size_t ValidSequence(std::string_view s, size_t i, uint32_t& cp) {
   auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
   uint8_t c = b(0);
-  if (c < 0x80) { cp = c; return 1; }
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
   size_t len;
   uint32_t min;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-  else return 0;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (i + len > s.size()) return 0;
   for (size_t k = 1; k < len; ++k) {
     if ((b(k) & 0xC0) != 0x80) return 0;
@@ -92,7 +105,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 uint32_t NextUtf8(std::string_view text, size_t& i) {
   uint32_t cp;
   size_t len = ValidSequence(text, i, cp);
-  if (len == 0) { ++i; return kReplacement; }
+  if (len == 0) {
+    ++i;
+    return kReplacement;
+  }
   i += len;
   return cp;
 }
@@ -105,7 +121,10 @@ size_t CountCodePoints(std::string_view utf8) {
 
 size_t Utf8Offset(std::string_view utf8, size_t n) {
   size_t i = 0;
-  while (n > 0 && i < utf8.size()) { NextUtf8(utf8, i); --n; }
+  while (n > 0 && i < utf8.size()) {
+    NextUtf8(utf8, i);
+    --n;
+  }
   return i;
 }
 
@@ -114,31 +133,37 @@ uint32_t Cp1252ToUnicode(uint8_t byte) {
 }
 
 bool UnicodeToCp1252(uint32_t cp, uint8_t& byte) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { byte = static_cast<uint8_t>(cp); return true; }
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+    byte = static_cast<uint8_t>(cp);
+    return true;
+  }
   for (int k = 0; k < 32; ++k)
-    if (kCp1252High[k] == cp) { byte = static_cast<uint8_t>(0x80 + k); return true; }
+    if (kCp1252High[k] == cp) {
+      byte = static_cast<uint8_t>(0x80 + k);
+      return true;
+    }
   return false;
 }
 
 int CodePageOfCharset(int charset, int ansi_code_page) {
   switch (charset) {
     case SYMBOL_CHARSET: return 0;
-    case 77: return 10000;    // Mac Roman
-    case 128: return 932;     // Shift JIS
-    case 129: return 949;     // Hangul
-    case 130: return 1361;    // Johab
-    case 134: return 936;     // GB 2312
-    case 136: return 950;     // Big5
-    case 161: return 1253;    // Greek
-    case 162: return 1254;    // Turkish
-    case 163: return 1258;    // Vietnamese
-    case 177: return 1255;    // Hebrew
-    case 178: return 1256;    // Arabic
-    case 186: return 1257;    // Baltic
-    case 204: return 1251;    // Cyrillic
-    case 222: return 874;     // Thai
-    case 238: return 1250;    // Eastern European
-    case 255: return 437;     // OEM
+    case 77: return 10000;  // Mac Roman
+    case 128: return 932;   // Shift JIS
+    case 129: return 949;   // Hangul
+    case 130: return 1361;  // Johab
+    case 134: return 936;   // GB 2312
+    case 136: return 950;   // Big5
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 163: return 1258;  // Vietnamese
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 204: return 1251;  // Cyrillic
+    case 222: return 874;   // Thai
+    case 238: return 1250;  // Eastern European
+    case 255: return 437;   // OEM
     default: return ansi_code_page;
   }
 }

@@ -28,7 +28,9 @@ void MergeCharFormat(CharFormat& to, const CharFormat& from, uint32_t mask) {
 
 Document::Document() : Document(CharFormat{}) {}
 
-Document::Document(const CharFormat& base) { Clear(base); }
+Document::Document(const CharFormat& base) {
+  Clear(base);
+}
 
 void Document::Clear(const CharFormat& format) {
   paragraphs_.clear();
@@ -86,7 +88,9 @@ std::string Document::TextRange(int32_t start, int32_t length) const {
   return out;
 }
 
-int32_t Document::Clamp(int32_t pos) const { return std::clamp(pos, 0, Length()); }
+int32_t Document::Clamp(int32_t pos) const {
+  return std::clamp(pos, 0, Length());
+}
 
 int32_t Document::RangeEnd(int32_t start, int32_t length) const {
   if (length < 0) return Length();
@@ -223,7 +227,10 @@ CharFormat Document::RangeFormat(int32_t start, int32_t length, uint32_t* same_m
     for (const Run& r : p.runs) {
       int32_t len = static_cast<int32_t>(CountCodePoints(r.text));
       if (at < end && at + len > start) {
-        if (!have) { first = r.format; have = true; }
+        if (!have) {
+          first = r.format;
+          have = true;
+        }
         if (r.format.face != first.face) mask &= ~kMaskFace;
         if (r.format.charset != first.charset) mask &= ~kMaskCharset;
         if (r.format.size != first.size) mask &= ~kMaskSize;

@@ -27,8 +27,7 @@ struct CharFormat {
 };
 
 // Which fields of a CharFormat an edit changes.
-enum : uint32_t { kMaskFace = 1, kMaskCharset = 2, kMaskSize = 4, kMaskStyle = 8, kMaskColor = 16,
-                  kMaskAllChar = 31 };
+enum : uint32_t { kMaskFace = 1, kMaskCharset = 2, kMaskSize = 4, kMaskStyle = 8, kMaskColor = 16, kMaskAllChar = 31 };
 
 enum class Alignment : uint8_t { Left, Right, Center, Justify };
 enum class Numbering : uint8_t { None, Bullet };
@@ -43,8 +42,14 @@ struct ParaFormat {
   bool operator==(const ParaFormat&) const = default;
 };
 
-enum : uint32_t { kMaskAlignment = 1, kMaskFirstIndent = 2, kMaskLeftIndent = 4, kMaskRightIndent = 8,
-                  kMaskNumbering = 16, kMaskAllPara = 31 };
+enum : uint32_t {
+  kMaskAlignment = 1,
+  kMaskFirstIndent = 2,
+  kMaskLeftIndent = 4,
+  kMaskRightIndent = 8,
+  kMaskNumbering = 16,
+  kMaskAllPara = 31
+};
 
 struct Run {
   std::string text;  // never empty, never holds '\r' or '\n'

@@ -45,7 +45,10 @@ rich::CharFormat TTextAttributes::Get() const {
 }
 
 void TTextAttributes::Set(const rich::CharFormat& f, uint32_t mask) {
-  if (!selection_) { owner_->SetDefaultFormat(f, mask); return; }
+  if (!selection_) {
+    owner_->SetDefaultFormat(f, mask);
+    return;
+  }
   int32_t start = owner_->SelStart(), length = owner_->SelLength();
   if (length == 0) {
     // Nothing selected: the format applies to what is typed next, as the control keeps it at the caret.
@@ -55,9 +58,17 @@ void TTextAttributes::Set(const rich::CharFormat& f, uint32_t mask) {
   owner_->Edit([&](rich::Document& d) { d.SetCharFormat(start, length, f, mask); });
 }
 
-std::string TTextAttributes::Name() const { return Get().face; }
-void TTextAttributes::SetName(const std::string& v) { rich::CharFormat f; f.face = v; Set(f, rich::kMaskFace); }
-int TTextAttributes::Size() const { return Get().size / 2; }
+std::string TTextAttributes::Name() const {
+  return Get().face;
+}
+void TTextAttributes::SetName(const std::string& v) {
+  rich::CharFormat f;
+  f.face = v;
+  Set(f, rich::kMaskFace);
+}
+int TTextAttributes::Size() const {
+  return Get().size / 2;
+}
 void TTextAttributes::SetSize(int v) {
   rich::CharFormat f;
   f.size = std::clamp(v, 1, 1638) * 2;
@@ -78,8 +89,14 @@ void TTextAttributes::SetStyle(TFontStyles v) {
             (v.Contains(fsUnderline) ? rich::kUnderline : 0) | (v.Contains(fsStrikeOut) ? rich::kStrikeOut : 0);
   Set(f, rich::kMaskStyle);
 }
-TFontCharset TTextAttributes::Charset() const { return static_cast<TFontCharset>(Get().charset); }
-void TTextAttributes::SetCharset(TFontCharset v) { rich::CharFormat f; f.charset = v; Set(f, rich::kMaskCharset); }
+TFontCharset TTextAttributes::Charset() const {
+  return static_cast<TFontCharset>(Get().charset);
+}
+void TTextAttributes::SetCharset(TFontCharset v) {
+  rich::CharFormat f;
+  f.charset = v;
+  Set(f, rich::kMaskCharset);
+}
 TColor TTextAttributes::Color() const {
   int32_t c = Get().color;
   return c == rich::kAutoColor ? clWindowText : TColor(c);
@@ -112,23 +129,30 @@ TAlignment TParaAttributes::Alignment() const {
 }
 void TParaAttributes::SetAlignment(TAlignment v) {
   rich::ParaFormat f;
-  f.alignment = v == taRightJustify ? rich::Alignment::Right : v == taCenter ? rich::Alignment::Center
-                                                                              : rich::Alignment::Left;
+  f.alignment = v == taRightJustify ? rich::Alignment::Right
+                : v == taCenter     ? rich::Alignment::Center
+                                    : rich::Alignment::Left;
   Set(f, rich::kMaskAlignment);
 }
-int TParaAttributes::FirstIndent() const { return Get().first_indent / 20; }
+int TParaAttributes::FirstIndent() const {
+  return Get().first_indent / 20;
+}
 void TParaAttributes::SetFirstIndent(int v) {
   rich::ParaFormat f;
   f.first_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
   Set(f, rich::kMaskFirstIndent);
 }
-int TParaAttributes::LeftIndent() const { return Get().left_indent / 20; }
+int TParaAttributes::LeftIndent() const {
+  return Get().left_indent / 20;
+}
 void TParaAttributes::SetLeftIndent(int v) {
   rich::ParaFormat f;
   f.left_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
   Set(f, rich::kMaskLeftIndent);
 }
-int TParaAttributes::RightIndent() const { return Get().right_indent / 20; }
+int TParaAttributes::RightIndent() const {
+  return Get().right_indent / 20;
+}
 void TParaAttributes::SetRightIndent(int v) {
   rich::ParaFormat f;
   f.right_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
@@ -175,11 +199,16 @@ void TRichEditStrings::Insert(int index, const std::string& s) {
   int count = Count();
   if (index != count) CheckIndex(index, count);
   owner_->Edit([&](rich::Document& d) {
-    if (count == 0) { d.Insert(0, s, owner_->DefaultFormat()); return; }
+    if (count == 0) {
+      d.Insert(0, s, owner_->DefaultFormat());
+      return;
+    }
     int32_t start = 0;
     for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
-    if (index == count) d.Insert(d.Length(), "\r\n" + s, d.FormatAt(d.Length()));
-    else d.Insert(start, s + "\r\n", d.FormatAt(start));
+    if (index == count)
+      d.Insert(d.Length(), "\r\n" + s, d.FormatAt(d.Length()));
+    else
+      d.Insert(start, s + "\r\n", d.FormatAt(start));
   });
 }
 
@@ -190,9 +219,12 @@ void TRichEditStrings::Delete(int index) {
     int32_t start = 0;
     for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
     int32_t len = d.Paragraphs()[static_cast<size_t>(index)].Length();
-    if (index + 1 < count) d.Delete(start, len + 1);   // the line and its break
-    else if (index > 0) d.Delete(start - 1, len + 1);  // the last line and the break before it
-    else d.Delete(0, len);
+    if (index + 1 < count)
+      d.Delete(start, len + 1);  // the line and its break
+    else if (index > 0)
+      d.Delete(start - 1, len + 1);  // the last line and the break before it
+    else
+      d.Delete(0, len);
   });
 }
 
@@ -200,8 +232,12 @@ void TRichEditStrings::Clear() {
   owner_->Edit([&](rich::Document& d) { d.Clear(owner_->DefaultFormat()); });
 }
 
-void TRichEditStrings::LoadFromStream(TStream* stream) { owner_->LoadFromStream(stream); }
-void TRichEditStrings::SaveToStream(TStream* stream) const { owner_->SaveToStream(stream); }
+void TRichEditStrings::LoadFromStream(TStream* stream) {
+  owner_->LoadFromStream(stream);
+}
+void TRichEditStrings::SaveToStream(TStream* stream) const {
+  owner_->SaveToStream(stream);
+}
 
 void TRichEditStrings::LoadFromFile(const std::string& file_name) {
   TFileStream stream(file_name, fmOpenRead);
@@ -392,8 +428,8 @@ void TRichEdit::SetTextBuf(const std::string& text) {
 }
 
 void TRichEdit::LoadFromString(const std::string& text) {
-  rich::Document doc = rich::LooksLikeRtf(text) ? rich::ReadRtf(text, default_format_)
-                                                : rich::ReadPlainText(text, default_format_);
+  rich::Document doc =
+      rich::LooksLikeRtf(text) ? rich::ReadRtf(text, default_format_) : rich::ReadPlainText(text, default_format_);
   sel_start_ = sel_length_ = 0;
   Replace(std::move(doc), false);
   undo_.reset();
@@ -424,11 +460,17 @@ void TRichEdit::StreamIn(TMessage& m) {
   for (;;) {
     int32_t got = 0;
     uint32_t error = es->pfnCallback(es->dwCookie, buffer, kStreamChunk, &got);
-    if (error != 0) { es->dwError = error; return; }
+    if (error != 0) {
+      es->dwError = error;
+      return;
+    }
     if (got <= 0) break;
     got = std::min(got, kStreamChunk);  // a callback that claims more than it was given is not believed
     input.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
-    if (input.size() > kMaxStreamBytes) { es->dwError = kStreamFormatError; return; }
+    if (input.size() > kMaxStreamBytes) {
+      es->dwError = kStreamFormatError;
+      return;
+    }
   }
   rich::Document doc(default_format_);
   if (m.WParam & SF_RTF) {
@@ -461,16 +503,23 @@ void TRichEdit::StreamOut(TMessage& m) {
     std::string chunk = out.substr(done, static_cast<size_t>(cb));
     int32_t taken = 0;
     uint32_t error = es->pfnCallback(es->dwCookie, reinterpret_cast<uint8_t*>(chunk.data()), cb, &taken);
-    if (error != 0) { es->dwError = error; break; }
+    if (error != 0) {
+      es->dwError = error;
+      break;
+    }
     if (taken <= 0) break;
     done += static_cast<size_t>(std::min(taken, cb));
   }
   m.Result = static_cast<LRESULT>(done);
 }
 
-COLORREF TRichEdit::AutoColor() const { return static_cast<COLORREF>(ColorToRGB(clWindowText)); }
+COLORREF TRichEdit::AutoColor() const {
+  return static_cast<COLORREF>(ColorToRGB(clWindowText));
+}
 
-void TRichEdit::PaintWindow(HDC dc) { PaintContent(dc); }
+void TRichEdit::PaintWindow(HDC dc) {
+  PaintContent(dc);
+}
 
 void TRichEdit::PaintContent(HDC dc) {
   TRect client = ClientRect();
@@ -681,9 +730,7 @@ void TRichEdit::Dispatch(void* message) {
       SetTextBuf(m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
       m.Result = 1;
       return;
-    case WM_GETTEXTLENGTH:
-      m.Result = static_cast<LRESULT>(doc_.Text().size());
-      return;
+    case WM_GETTEXTLENGTH: m.Result = static_cast<LRESULT>(doc_.Text().size()); return;
     case WM_GETTEXT: {
       m.Result = 0;
       char* buffer = reinterpret_cast<char*>(m.LParam);
@@ -702,22 +749,29 @@ void TRichEdit::Dispatch(void* message) {
       if (m.LParam) *reinterpret_cast<RECT*>(m.LParam) = FormatRect();
       return;
     case EM_SETRECT:
-      if (m.LParam) format_rect_ = TRect(*reinterpret_cast<const RECT*>(m.LParam));
-      else format_rect_.reset();
+      if (m.LParam)
+        format_rect_ = TRect(*reinterpret_cast<const RECT*>(m.LParam));
+      else
+        format_rect_.reset();
       UpdateScrollInfo();
       Invalidate();
       return;
     case EM_FORMATRANGE: {
       auto* fr = reinterpret_cast<const FORMATRANGE*>(m.LParam);
-      m.Result = fr ? rich::FormatRange(doc_, fr->hdc, TRect(fr->rc), fr->chrg.cpMin, fr->chrg.cpMax,
-                                        m.WParam != 0, word_wrap_, AutoColor())
+      m.Result = fr ? rich::FormatRange(doc_, fr->hdc, TRect(fr->rc), fr->chrg.cpMin, fr->chrg.cpMax, m.WParam != 0,
+                                        word_wrap_, AutoColor())
                     : 0;
       return;
     }
     case EM_SETTEXTMODE: {
-      if (!doc_.Empty()) { m.Result = 1; return; }
-      if (m.WParam & TM_PLAINTEXT) text_mode_plain_ = true;
-      else if (m.WParam & TM_RICHTEXT) text_mode_plain_ = false;
+      if (!doc_.Empty()) {
+        m.Result = 1;
+        return;
+      }
+      if (m.WParam & TM_PLAINTEXT)
+        text_mode_plain_ = true;
+      else if (m.WParam & TM_RICHTEXT)
+        text_mode_plain_ = false;
       m.Result = 0;
       return;
     }
@@ -853,7 +907,11 @@ void TRichEdit::TypeChar(uint8_t c) {
     anchor_ = sel_start_;
     return;
   }
-  if (c == '\r') { SetSelText("\r\n"); anchor_ = sel_start_; return; }
+  if (c == '\r') {
+    SetSelText("\r\n");
+    anchor_ = sel_start_;
+    return;
+  }
   if (c < 0x20 && c != '\t') return;
   pending_utf8_ += static_cast<char>(c);
   size_t i = 0;

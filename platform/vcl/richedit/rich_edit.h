@@ -160,7 +160,10 @@ class TRichEdit : public TWinControl {
   bool HideScrollBars() const { return hide_scroll_bars_; }
   void SetHideScrollBars(bool v) { hide_scroll_bars_ = v; }
   bool HideSelection() const { return hide_selection_; }
-  void SetHideSelection(bool v) { hide_selection_ = v; Invalidate(); }
+  void SetHideSelection(bool v) {
+    hide_selection_ = v;
+    Invalidate();
+  }
   TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle v);
 

@@ -19,8 +19,8 @@ int TwipsToPixels(int64_t twips, int dpi) {
 // Lays one paragraph out; lines are appended to the layout.
 class ParagraphLayout {
  public:
-  ParagraphLayout(const Paragraph& p, size_t index, int32_t start, bool last, const LayoutOptions& o,
-                  TextMeasurer& m, Layout& out)
+  ParagraphLayout(const Paragraph& p, size_t index, int32_t start, bool last, const LayoutOptions& o, TextMeasurer& m,
+                  Layout& out)
       : p_(p), index_(index), start_(start), last_(last), o_(o), m_(m), out_(out) {}
 
   void Run() {
@@ -41,7 +41,13 @@ class ParagraphLayout {
       size_t i = 0;
       while (i < r.text.size()) {
         char c = r.text[i];
-        if (c == '\v') { ++i; ++pos; EndLine(pos); StartLine(left_); continue; }
+        if (c == '\v') {
+          ++i;
+          ++pos;
+          EndLine(pos);
+          StartLine(left_);
+          continue;
+        }
         if (c == '\t') {
           ++i;
           int tab = std::max(1, TwipsToPixels(kTabTwips, o_.dpi));
@@ -93,7 +99,10 @@ class ParagraphLayout {
         Append(piece, f, pos, m_.Measure(f, piece, o_.dpi).cx, false);
         pos += static_cast<int32_t>(CountCodePoints(piece));
         i = best;
-        if (i < word.size()) { EndLine(pos); StartLine(left_); }
+        if (i < word.size()) {
+          EndLine(pos);
+          StartLine(left_);
+        }
       }
     } else if (!word.empty()) {
       Append(word, f, pos, w, false);
@@ -134,8 +143,9 @@ class ParagraphLayout {
     // Alignment moves the line's content (trailing blanks left out) within the room left of the right indent.
     int content = line_.fragments.empty() ? line_x_ : std::max(content_right_, line_x_);
     int free = std::max(0, right_ - content);
-    int shift = p_.format.alignment == Alignment::Center ? free / 2
-                : p_.format.alignment == Alignment::Right ? free : 0;
+    int shift = p_.format.alignment == Alignment::Center  ? free / 2
+                : p_.format.alignment == Alignment::Right ? free
+                                                          : 0;
     for (LayoutFragment& fr : line_.fragments) fr.x += shift;
     line_.x = line_.fragments.empty() ? x_ + shift : line_.fragments.front().x;
     if (line_.bullet_x >= 0) line_.bullet_x += shift;

@@ -51,11 +51,11 @@ struct LayoutLine {
   size_t paragraph = 0;
   int top = 0;
   int height = 0;
-  int baseline = 0;       // from the line's top
-  int32_t start = 0;      // document positions [start, end) of the line's characters
+  int baseline = 0;   // from the line's top
+  int32_t start = 0;  // document positions [start, end) of the line's characters
   int32_t end = 0;
-  int x = 0;              // where the line's text starts, after indents, bullet and alignment
-  int bullet_x = -1;      // where the bullet is drawn, -1 without one
+  int x = 0;          // where the line's text starts, after indents, bullet and alignment
+  int bullet_x = -1;  // where the bullet is drawn, -1 without one
   CharFormat bullet_format;
   std::vector<LayoutFragment> fragments;
 };

@@ -45,8 +45,8 @@ DCPainter::~DCPainter() {
 
 void DCPainter::Select(const CharFormat& f) {
   TextFont tf = FontOf(f, dpi_);
-  std::string key = f.face + "/" + std::to_string(f.charset) + "/" + std::to_string(tf.Em) + "/" +
-                    std::to_string(f.style);
+  std::string key =
+      f.face + "/" + std::to_string(f.charset) + "/" + std::to_string(tf.Em) + "/" + std::to_string(f.style);
   auto it = fonts_.find(key);
   if (it == fonts_.end()) {
     LOGFONT lf;
@@ -76,8 +76,8 @@ void DCPainter::Bullet(int x, int baseline, const CharFormat& format) {
   Text(x, baseline, "\xE2\x80\xA2", format);
 }
 
-int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_t cp_min, int32_t cp_max,
-                    bool render, bool word_wrap, COLORREF auto_color) {
+int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_t cp_min, int32_t cp_max, bool render,
+                    bool word_wrap, COLORREF auto_color) {
   // A stale or foreign handle formats nothing rather than measuring against a device that is gone.
   int type = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
   if (type != OBJ_DC && type != OBJ_MEMDC) return cp_min;
@@ -91,8 +91,7 @@ int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_
   BackendMeasurer measurer;
   Layout layout = LayoutDocument(doc, LayoutOptions{area.Width(), word_wrap, dpi_y}, measurer);
   size_t first = 0;
-  while (first < layout.lines.size() && layout.lines[first].end <= cp_min &&
-         layout.lines[first].end < doc.Length())
+  while (first < layout.lines.size() && layout.lines[first].end <= cp_min && layout.lines[first].end < doc.Length())
     ++first;
   size_t last = first;
   int top = first < layout.lines.size() ? layout.lines[first].top : 0;

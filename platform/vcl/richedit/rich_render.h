@@ -50,7 +50,7 @@ class DCPainter : public LayoutPainter {
 // (twips of the DC's resolution) from the line that holds cp_min; the lines that fit whole are drawn when
 // `render` is set, clipped to the area. Returns the position after the last character that fitted (cp_min when
 // not one line did).
-int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_t cp_min, int32_t cp_max,
-                    bool render, bool word_wrap, COLORREF auto_color);
+int32_t FormatRange(const Document& doc, HDC dc, const TRect& area_twips, int32_t cp_min, int32_t cp_max, bool render,
+                    bool word_wrap, COLORREF auto_color);
 
 }  // namespace vcl::rich

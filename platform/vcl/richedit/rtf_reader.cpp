@@ -14,11 +14,13 @@ namespace vcl::rich {
 
 namespace {
 
-constexpr int32_t kDefaultSize = 24;    // RTF's default, 12 points
-constexpr int32_t kMaxSize = 3276;      // 1638 points, the largest size the control knows
+constexpr int32_t kDefaultSize = 24;  // RTF's default, 12 points
+constexpr int32_t kMaxSize = 3276;    // 1638 points, the largest size the control knows
 constexpr int32_t kMaxIndent = 1 << 24;
 
-[[noreturn]] void Fail(const std::string& why) { throw ERtfError("Invalid rich text: " + why); }
+[[noreturn]] void Fail(const std::string& why) {
+  throw ERtfError("Invalid rich text: " + why);
+}
 
 enum class Dest : uint8_t { Text, Skip, FontTable, ColorTable, Numbering };
 
@@ -38,43 +40,200 @@ struct FontEntry {
 };
 
 enum class Word : uint8_t {
-  Unknown, Skip, Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, FontTable, ColorTable, Font, FontCharset, Red, Green, Blue,
-  Pard, Plain, Ql, Qc, Qr, Qj, Li, Ri, Fi, Par, Line, Tab, Cell, Bold, Italic, Underline, UnderlineNone, Strike,
-  StrikeDouble, FontSize, ColorFore, Unicode, UnicodeSkip, Bin, Pn, PnBullet, PnBody, PnCont, PnText, ListId,
-  EmDash, EnDash, EmSpace, EnSpace, Bullet, LQuote, RQuote, LDblQuote, RDblQuote,
+  Unknown,
+  Skip,
+  Rtf,
+  Ansi,
+  Mac,
+  Pc,
+  Pca,
+  AnsiCpg,
+  Deff,
+  FontTable,
+  ColorTable,
+  Font,
+  FontCharset,
+  Red,
+  Green,
+  Blue,
+  Pard,
+  Plain,
+  Ql,
+  Qc,
+  Qr,
+  Qj,
+  Li,
+  Ri,
+  Fi,
+  Par,
+  Line,
+  Tab,
+  Cell,
+  Bold,
+  Italic,
+  Underline,
+  UnderlineNone,
+  Strike,
+  StrikeDouble,
+  FontSize,
+  ColorFore,
+  Unicode,
+  UnicodeSkip,
+  Bin,
+  Pn,
+  PnBullet,
+  PnBody,
+  PnCont,
+  PnText,
+  ListId,
+  EmDash,
+  EnDash,
+  EmSpace,
+  EnSpace,
+  Bullet,
+  LQuote,
+  RQuote,
+  LDblQuote,
+  RDblQuote,
 };
 
 const std::unordered_map<std::string_view, Word>& Words() {
   static const std::unordered_map<std::string_view, Word> table = [] {
     std::unordered_map<std::string_view, Word> t = {
-        {"rtf", Word::Rtf}, {"ansi", Word::Ansi}, {"mac", Word::Mac}, {"pc", Word::Pc}, {"pca", Word::Pca},
-        {"ansicpg", Word::AnsiCpg}, {"deff", Word::Deff}, {"fonttbl", Word::FontTable},
-        {"colortbl", Word::ColorTable}, {"f", Word::Font}, {"fcharset", Word::FontCharset}, {"red", Word::Red},
-        {"green", Word::Green}, {"blue", Word::Blue}, {"pard", Word::Pard}, {"plain", Word::Plain},
-        {"ql", Word::Ql}, {"qc", Word::Qc}, {"qr", Word::Qr}, {"qj", Word::Qj}, {"li", Word::Li},
-        {"ri", Word::Ri}, {"fi", Word::Fi}, {"par", Word::Par}, {"page", Word::Par}, {"sect", Word::Par},
-        {"row", Word::Par}, {"line", Word::Line}, {"tab", Word::Tab}, {"cell", Word::Cell}, {"b", Word::Bold},
-        {"i", Word::Italic}, {"ul", Word::Underline}, {"uld", Word::Underline}, {"uldb", Word::Underline},
-        {"ulw", Word::Underline}, {"ulth", Word::Underline}, {"uldash", Word::Underline},
-        {"ulwave", Word::Underline}, {"ulnone", Word::UnderlineNone}, {"strike", Word::Strike},
-        {"striked", Word::StrikeDouble}, {"fs", Word::FontSize}, {"cf", Word::ColorFore}, {"u", Word::Unicode},
-        {"uc", Word::UnicodeSkip}, {"bin", Word::Bin}, {"pn", Word::Pn}, {"pnlvlblt", Word::PnBullet},
-        {"pnlvlbody", Word::PnBody}, {"pnlvlcont", Word::PnCont}, {"pntext", Word::PnText},
-        {"listtext", Word::PnText}, {"ls", Word::ListId}, {"emdash", Word::EmDash}, {"endash", Word::EnDash},
-        {"emspace", Word::EmSpace}, {"enspace", Word::EnSpace}, {"bullet", Word::Bullet},
-        {"lquote", Word::LQuote}, {"rquote", Word::RQuote}, {"ldblquote", Word::LDblQuote},
+        {"rtf", Word::Rtf},
+        {"ansi", Word::Ansi},
+        {"mac", Word::Mac},
+        {"pc", Word::Pc},
+        {"pca", Word::Pca},
+        {"ansicpg", Word::AnsiCpg},
+        {"deff", Word::Deff},
+        {"fonttbl", Word::FontTable},
+        {"colortbl", Word::ColorTable},
+        {"f", Word::Font},
+        {"fcharset", Word::FontCharset},
+        {"red", Word::Red},
+        {"green", Word::Green},
+        {"blue", Word::Blue},
+        {"pard", Word::Pard},
+        {"plain", Word::Plain},
+        {"ql", Word::Ql},
+        {"qc", Word::Qc},
+        {"qr", Word::Qr},
+        {"qj", Word::Qj},
+        {"li", Word::Li},
+        {"ri", Word::Ri},
+        {"fi", Word::Fi},
+        {"par", Word::Par},
+        {"page", Word::Par},
+        {"sect", Word::Par},
+        {"row", Word::Par},
+        {"line", Word::Line},
+        {"tab", Word::Tab},
+        {"cell", Word::Cell},
+        {"b", Word::Bold},
+        {"i", Word::Italic},
+        {"ul", Word::Underline},
+        {"uld", Word::Underline},
+        {"uldb", Word::Underline},
+        {"ulw", Word::Underline},
+        {"ulth", Word::Underline},
+        {"uldash", Word::Underline},
+        {"ulwave", Word::Underline},
+        {"ulnone", Word::UnderlineNone},
+        {"strike", Word::Strike},
+        {"striked", Word::StrikeDouble},
+        {"fs", Word::FontSize},
+        {"cf", Word::ColorFore},
+        {"u", Word::Unicode},
+        {"uc", Word::UnicodeSkip},
+        {"bin", Word::Bin},
+        {"pn", Word::Pn},
+        {"pnlvlblt", Word::PnBullet},
+        {"pnlvlbody", Word::PnBody},
+        {"pnlvlcont", Word::PnCont},
+        {"pntext", Word::PnText},
+        {"listtext", Word::PnText},
+        {"ls", Word::ListId},
+        {"emdash", Word::EmDash},
+        {"endash", Word::EnDash},
+        {"emspace", Word::EmSpace},
+        {"enspace", Word::EnSpace},
+        {"bullet", Word::Bullet},
+        {"lquote", Word::LQuote},
+        {"rquote", Word::RQuote},
+        {"ldblquote", Word::LDblQuote},
         {"rdblquote", Word::RDblQuote},
     };
     // Destinations whose text is not document text.
-    for (std::string_view d :
-         {"stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr", "headerf", "footer",
-          "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "listtable",
-          "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping",
-          "datastore", "latentstyles", "fldinst", "bkmkstart", "bkmkend", "template", "pgdsctbl", "docvar",
-          "nonshppict", "shppict", "shpinst", "sp", "sn", "sv", "comment", "userprops", "fchars", "lchars",
-          "pntxta", "pntxtb", "xe", "tc", "txe", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
-          "filetbl", "falt", "panose", "mmathPr", "wgrffmtfilter", "upr", "pgptbl", "listpicture", "operator",
-          "author", "title", "subject", "keywords", "company", "doccomm"})
+    for (std::string_view d : {"stylesheet",
+                               "info",
+                               "pict",
+                               "object",
+                               "objdata",
+                               "header",
+                               "headerl",
+                               "headerr",
+                               "headerf",
+                               "footer",
+                               "footerl",
+                               "footerr",
+                               "footerf",
+                               "footnote",
+                               "annotation",
+                               "atnid",
+                               "atnauthor",
+                               "listtable",
+                               "listoverridetable",
+                               "revtbl",
+                               "rsidtbl",
+                               "generator",
+                               "xmlnstbl",
+                               "themedata",
+                               "colorschememapping",
+                               "datastore",
+                               "latentstyles",
+                               "fldinst",
+                               "bkmkstart",
+                               "bkmkend",
+                               "template",
+                               "pgdsctbl",
+                               "docvar",
+                               "nonshppict",
+                               "shppict",
+                               "shpinst",
+                               "sp",
+                               "sn",
+                               "sv",
+                               "comment",
+                               "userprops",
+                               "fchars",
+                               "lchars",
+                               "pntxta",
+                               "pntxtb",
+                               "xe",
+                               "tc",
+                               "txe",
+                               "ftnsep",
+                               "ftnsepc",
+                               "ftncn",
+                               "aftnsep",
+                               "aftnsepc",
+                               "aftncn",
+                               "filetbl",
+                               "falt",
+                               "panose",
+                               "mmathPr",
+                               "wgrffmtfilter",
+                               "upr",
+                               "pgptbl",
+                               "listpicture",
+                               "operator",
+                               "author",
+                               "title",
+                               "subject",
+                               "keywords",
+                               "company",
+                               "doccomm"})
       t.emplace(d, Word::Skip);
     return t;
   }();
@@ -131,10 +290,23 @@ class Reader {
     } else {
       ++pos_;
       if (static_cast<uint8_t>(c) < 0x20) return;  // line ends of the file, not of the text
-      if (skip_chars_ > 0) { --skip_chars_; return; }
-      if (Top().dest == Dest::FontTable && c == ';') { FlushBytes(); EndFontEntry(); return; }
-      if (Top().dest == Dest::ColorTable) { if (c == ';') EndColor(); return; }
-      if (static_cast<uint8_t>(c) >= 0x80) { bytes_ += c; return; }
+      if (skip_chars_ > 0) {
+        --skip_chars_;
+        return;
+      }
+      if (Top().dest == Dest::FontTable && c == ';') {
+        FlushBytes();
+        EndFontEntry();
+        return;
+      }
+      if (Top().dest == Dest::ColorTable) {
+        if (c == ';') EndColor();
+        return;
+      }
+      if (static_cast<uint8_t>(c) >= 0x80) {
+        bytes_ += c;
+        return;
+      }
       FlushBytes();
       Emit(static_cast<uint8_t>(c));
     }
@@ -143,13 +315,19 @@ class Reader {
   void ControlSequence() {
     if (pos_ + 1 >= s_.size()) Fail("a backslash at the end of the text");
     char c = s_[pos_ + 1];
-    if (IsLetter(c)) { ControlWord(); return; }
+    if (IsLetter(c)) {
+      ControlWord();
+      return;
+    }
     if (c == '\'') {
       int hi = pos_ + 2 < s_.size() ? Hex(s_[pos_ + 2]) : -1;
       int lo = pos_ + 3 < s_.size() ? Hex(s_[pos_ + 3]) : -1;
       if (hi < 0 || lo < 0) Fail("a \\' escape needs two hexadecimal digits");
       pos_ += 4;
-      if (skip_chars_ > 0) { --skip_chars_; return; }
+      if (skip_chars_ > 0) {
+        --skip_chars_;
+        return;
+      }
       char byte = static_cast<char>(hi * 16 + lo);
       if (Top().dest == Dest::ColorTable) return;
       bytes_ += byte;
@@ -157,13 +335,24 @@ class Reader {
     }
     FlushBytes();
     pos_ += 2;
-    if (c == '*') { starred_ = true; return; }
-    if (skip_chars_ > 0) { --skip_chars_; return; }
+    if (c == '*') {
+      starred_ = true;
+      return;
+    }
+    if (skip_chars_ > 0) {
+      --skip_chars_;
+      return;
+    }
     switch (c) {
-      case '\\': case '{': case '}': Emit(static_cast<uint8_t>(c)); break;
+      case '\\':
+      case '{':
+      case '}': Emit(static_cast<uint8_t>(c)); break;
       case '~': Emit(0x00A0); break;
       case '_': Emit(0x2011); break;
-      case '\r': case '\n': if (Top().dest == Dest::Text) FinishParagraph(false); break;
+      case '\r':
+      case '\n':
+        if (Top().dest == Dest::Text) FinishParagraph(false);
+        break;
       case '\t': Emit('\t'); break;
       default: break;  // \- optional hyphen, \| \: index marks, and anything else
     }
@@ -176,7 +365,10 @@ class Reader {
     std::string_view name = s_.substr(start, i - start);
     std::optional<int32_t> param;
     bool negative = false;
-    if (i < s_.size() && s_[i] == '-' && i + 1 < s_.size() && IsDigit(s_[i + 1])) { negative = true; ++i; }
+    if (i < s_.size() && s_[i] == '-' && i + 1 < s_.size() && IsDigit(s_[i + 1])) {
+      negative = true;
+      ++i;
+    }
     if (i < s_.size() && IsDigit(s_[i])) {
       int64_t v = 0;
       bool overflow = false;
@@ -195,11 +387,20 @@ class Reader {
 
     auto it = Words().find(name);
     Word w = it == Words().end() ? Word::Unknown : it->second;
-    if (w == Word::Bin) { SkipBinary(param.value_or(0)); return; }
-    if (skip_chars_ > 0) { --skip_chars_; return; }
+    if (w == Word::Bin) {
+      SkipBinary(param.value_or(0));
+      return;
+    }
+    if (skip_chars_ > 0) {
+      --skip_chars_;
+      return;
+    }
     bool starred = starred_;
     starred_ = false;
-    if (starred && w != Word::Pn) { Top().dest = Dest::Skip; return; }
+    if (starred && w != Word::Pn) {
+      Top().dest = Dest::Skip;
+      return;
+    }
     if (Top().dest == Dest::Skip) return;
     Apply(w, param);
   }
@@ -240,25 +441,46 @@ class Reader {
     int32_t n = param.value_or(0);
     bool on = !param || *param != 0;
     switch (w) {
-      case Word::Unknown: case Word::Rtf: case Word::Ansi: break;
+      case Word::Unknown:
+      case Word::Rtf:
+      case Word::Ansi: break;
       case Word::Skip: st.dest = Dest::Skip; break;
       case Word::Mac: ansi_cp_ = 10000; break;
       case Word::Pc: ansi_cp_ = 437; break;
       case Word::Pca: ansi_cp_ = 850; break;
-      case Word::AnsiCpg: if (param && n > 0) ansi_cp_ = n; break;
+      case Word::AnsiCpg:
+        if (param && n > 0) ansi_cp_ = n;
+        break;
       case Word::Deff: deff_ = n; break;
       case Word::FontTable: st.dest = Dest::FontTable; break;
-      case Word::ColorTable: st.dest = Dest::ColorTable; colors_.clear(); break;
-      case Word::Font:
-        if (st.dest == Dest::FontTable) { entry_ = n; fonts_[n]; entry_name_.clear(); }
-        else st.font = n;
+      case Word::ColorTable:
+        st.dest = Dest::ColorTable;
+        colors_.clear();
         break;
-      case Word::FontCharset: if (st.dest == Dest::FontTable && entry_) fonts_[*entry_].charset = n; break;
+      case Word::Font:
+        if (st.dest == Dest::FontTable) {
+          entry_ = n;
+          fonts_[n];
+          entry_name_.clear();
+        } else
+          st.font = n;
+        break;
+      case Word::FontCharset:
+        if (st.dest == Dest::FontTable && entry_) fonts_[*entry_].charset = n;
+        break;
       case Word::Red: red_ = std::clamp(n, 0, 255); break;
       case Word::Green: green_ = std::clamp(n, 0, 255); break;
-      case Word::Blue: blue_ = std::clamp(n, 0, 255); color_set_ = true; break;
+      case Word::Blue:
+        blue_ = std::clamp(n, 0, 255);
+        color_set_ = true;
+        break;
       case Word::Pard: st.para = ParaFormat{}; break;
-      case Word::Plain: st.font = -1; st.size = kDefaultSize; st.style = 0; st.color = 0; break;
+      case Word::Plain:
+        st.font = -1;
+        st.size = kDefaultSize;
+        st.style = 0;
+        st.color = 0;
+        break;
       case Word::Ql: st.para.alignment = Alignment::Left; break;
       case Word::Qc: st.para.alignment = Alignment::Center; break;
       case Word::Qr: st.para.alignment = Alignment::Right; break;
@@ -266,24 +488,34 @@ class Reader {
       case Word::Li: st.para.left_indent = std::clamp(n, -kMaxIndent, kMaxIndent); break;
       case Word::Ri: st.para.right_indent = std::clamp(n, -kMaxIndent, kMaxIndent); break;
       case Word::Fi: st.para.first_indent = std::clamp(n, -kMaxIndent, kMaxIndent); break;
-      case Word::Par: if (st.dest == Dest::Text) FinishParagraph(false); break;
+      case Word::Par:
+        if (st.dest == Dest::Text) FinishParagraph(false);
+        break;
       case Word::Line: Emit('\v'); break;
-      case Word::Tab: case Word::Cell: Emit('\t'); break;
+      case Word::Tab:
+      case Word::Cell: Emit('\t'); break;
       case Word::Bold: SetStyle(kBold, on); break;
       case Word::Italic: SetStyle(kItalic, on); break;
       case Word::Underline: SetStyle(kUnderline, on); break;
       case Word::UnderlineNone: SetStyle(kUnderline, false); break;
-      case Word::Strike: case Word::StrikeDouble: SetStyle(kStrikeOut, on); break;
+      case Word::Strike:
+      case Word::StrikeDouble: SetStyle(kStrikeOut, on); break;
       case Word::FontSize: st.size = param && n > 0 ? std::min(n, kMaxSize) : kDefaultSize; break;
       case Word::ColorFore: st.color = std::max(n, 0); break;
       case Word::Unicode: Unicode(param); break;
       case Word::UnicodeSkip: st.uc = std::clamp(n, 0, 16); break;
       case Word::Bin: break;
       case Word::Pn: st.dest = Dest::Numbering; break;
-      case Word::PnBullet: case Word::PnBody: SetNumbering(Numbering::Bullet); break;
+      case Word::PnBullet:
+      case Word::PnBody: SetNumbering(Numbering::Bullet); break;
       case Word::PnCont: SetNumbering(Numbering::None); break;
-      case Word::PnText: SetNumbering(Numbering::Bullet); st.dest = Dest::Skip; break;
-      case Word::ListId: if (n > 0) SetNumbering(Numbering::Bullet); break;
+      case Word::PnText:
+        SetNumbering(Numbering::Bullet);
+        st.dest = Dest::Skip;
+        break;
+      case Word::ListId:
+        if (n > 0) SetNumbering(Numbering::Bullet);
+        break;
       case Word::EmDash: Emit(0x2014); break;
       case Word::EnDash: Emit(0x2013); break;
       case Word::EmSpace: Emit(0x2003); break;
@@ -312,10 +544,15 @@ class Reader {
     skip_chars_ = Top().uc;
     if (v < 0 || v > 0xFFFF) return;
     uint32_t u = static_cast<uint32_t>(v);
-    if (u >= 0xD800 && u <= 0xDBFF) { high_surrogate_ = u; return; }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      high_surrogate_ = u;
+      return;
+    }
     if (u >= 0xDC00 && u <= 0xDFFF) {
-      if (high_surrogate_) Emit(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (u - 0xDC00));
-      else Emit(0xFFFD);
+      if (high_surrogate_)
+        Emit(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (u - 0xDC00));
+      else
+        Emit(0xFFFD);
       high_surrogate_ = 0;
       return;
     }
@@ -421,7 +658,9 @@ bool LooksLikeRtf(std::string_view text) {
   return text.compare(i, 5, "{\\rtf") == 0;
 }
 
-Document ReadRtf(std::string_view rtf, const CharFormat& base) { return Reader(rtf, base).Run(); }
+Document ReadRtf(std::string_view rtf, const CharFormat& base) {
+  return Reader(rtf, base).Run();
+}
 
 Document ReadPlainText(std::string_view text, const CharFormat& base) {
   Document doc(base);

@@ -112,12 +112,23 @@ class Writer {
 
   void SwitchTo(const CharFormat& f) {
     int font = FontIndex(f);
-    if (font != font_) { Word("\\f" + std::to_string(font)); font_ = font; }
-    if (f.size != size_) { Word("\\fs" + std::to_string(f.size)); size_ = f.size; }
+    if (font != font_) {
+      Word("\\f" + std::to_string(font));
+      font_ = font;
+    }
+    if (f.size != size_) {
+      Word("\\fs" + std::to_string(f.size));
+      size_ = f.size;
+    }
     int color = ColorIndex(f.color);
-    if (color != color_) { Word("\\cf" + std::to_string(color)); color_ = color; }
+    if (color != color_) {
+      Word("\\cf" + std::to_string(color));
+      color_ = color;
+    }
     static const std::pair<uint8_t, std::pair<const char*, const char*>> kStyles[] = {
-        {kBold, {"\\b", "\\b0"}}, {kItalic, {"\\i", "\\i0"}}, {kUnderline, {"\\ul", "\\ulnone"}},
+        {kBold, {"\\b", "\\b0"}},
+        {kItalic, {"\\i", "\\i0"}},
+        {kUnderline, {"\\ul", "\\ulnone"}},
         {kStrikeOut, {"\\strike", "\\strike0"}}};
     for (const auto& [bit, words] : kStyles)
       if ((f.style & bit) != (style_ & bit)) Word((f.style & bit) ? words.first : words.second);
@@ -132,11 +143,26 @@ class Writer {
 
   void Escape(uint32_t cp, int32_t charset, bool in_font_table) {
     char buf[16];
-    if (cp == '\\' || cp == '{' || cp == '}') { Raw(std::string("\\") + static_cast<char>(cp)); return; }
-    if (cp == ';' && in_font_table) { Raw("\\'3b"); return; }
-    if (cp == '\t' && !in_font_table) { Word("\\tab"); return; }
-    if (cp == '\v' && !in_font_table) { Word("\\line"); return; }
-    if (cp >= 0x20 && cp < 0x80) { Raw(std::string(1, static_cast<char>(cp))); return; }
+    if (cp == '\\' || cp == '{' || cp == '}') {
+      Raw(std::string("\\") + static_cast<char>(cp));
+      return;
+    }
+    if (cp == ';' && in_font_table) {
+      Raw("\\'3b");
+      return;
+    }
+    if (cp == '\t' && !in_font_table) {
+      Word("\\tab");
+      return;
+    }
+    if (cp == '\v' && !in_font_table) {
+      Word("\\line");
+      return;
+    }
+    if (cp >= 0x20 && cp < 0x80) {
+      Raw(std::string(1, static_cast<char>(cp)));
+      return;
+    }
     uint8_t byte;
     int code_page = CodePageOfCharset(charset, 1252);
     bool as_byte = (code_page == 0 && cp <= 0xFF) || (code_page == 1252 && UnicodeToCp1252(cp, byte));
@@ -148,9 +174,7 @@ class Writer {
       return;
     }
     if (cp < 0x20) return;
-    auto unit = [&](uint32_t u) {
-      Raw("\\u" + std::to_string(static_cast<int16_t>(static_cast<uint16_t>(u))) + "?");
-    };
+    auto unit = [&](uint32_t u) { Raw("\\u" + std::to_string(static_cast<int16_t>(static_cast<uint16_t>(u))) + "?"); };
     if (cp >= 0x10000) {
       unit(0xD800 + ((cp - 0x10000) >> 10));
       unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -181,6 +205,8 @@ class Writer {
 
 }  // namespace
 
-std::string WriteRtf(const Document& doc) { return Writer(doc).Run(); }
+std::string WriteRtf(const Document& doc) {
+  return Writer(doc).Run();
+}
 
 }  // namespace vcl::rich

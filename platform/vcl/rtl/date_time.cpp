@@ -24,7 +24,9 @@ std::string pad(int v, int width) {
   return s.size() < static_cast<size_t>(width) ? std::string(width - s.size(), '0') + s : s;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool starts_with_ci(std::string_view s, size_t at, std::string_view word) {
   if (at + word.size() > s.size()) return false;
@@ -50,16 +52,15 @@ class DateFormatter {
       size_t run = 1;
       while (i + run < f.size() && upper(f[i + run]) == u) ++run;
       switch (u) {
-        case '\'': case '"': {
+        case '\'':
+        case '"': {
           size_t e = f.find(c, i + 1);
           if (e == std::string_view::npos) e = f.size();
           out.append(f.substr(i + 1, e - i - 1));
           i = e + 1;
           continue;
         }
-        case 'Y':
-          out += run <= 2 ? pad(y_ % 100, 2) : pad(y_, 4);
-          break;
+        case 'Y': out += run <= 2 ? pad(y_ % 100, 2) : pad(y_, 4); break;
         case 'M':
           // A run longer than the longest token is that token: the whole run is used up.
           if (last == 'H') {
@@ -72,11 +73,16 @@ class DateFormatter {
           }
           break;
         case 'D':
-          if (run <= 2) out += run == 1 ? std::to_string(d_) : pad(d_, 2);
-          else if (run == 3) out += fs_.ShortDayNames[DayOfWeek(dt_) - 1];
-          else if (run == 4) out += fs_.LongDayNames[DayOfWeek(dt_) - 1];
-          else if (run == 5) append(fs_.ShortDateFormat, out, nesting + 1);
-          else append(fs_.LongDateFormat, out, nesting + 1);
+          if (run <= 2)
+            out += run == 1 ? std::to_string(d_) : pad(d_, 2);
+          else if (run == 3)
+            out += fs_.ShortDayNames[DayOfWeek(dt_) - 1];
+          else if (run == 4)
+            out += fs_.LongDayNames[DayOfWeek(dt_) - 1];
+          else if (run == 5)
+            append(fs_.ShortDateFormat, out, nesting + 1);
+          else
+            append(fs_.LongDateFormat, out, nesting + 1);
           break;
         case 'H': {
           int h = h_;
@@ -87,18 +93,10 @@ class DateFormatter {
           out += run == 1 ? std::to_string(h) : pad(h, 2);
           break;
         }
-        case 'N':
-          out += run == 1 ? std::to_string(mi_) : pad(mi_, 2);
-          break;
-        case 'S':
-          out += run == 1 ? std::to_string(s_) : pad(s_, 2);
-          break;
-        case 'Z':
-          out += run == 1 ? std::to_string(ms_) : pad(ms_, 3);
-          break;
-        case 'T':
-          append(run == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, out, nesting + 1);
-          break;
+        case 'N': out += run == 1 ? std::to_string(mi_) : pad(mi_, 2); break;
+        case 'S': out += run == 1 ? std::to_string(s_) : pad(s_, 2); break;
+        case 'Z': out += run == 1 ? std::to_string(ms_) : pad(ms_, 3); break;
+        case 'T': append(run == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, out, nesting + 1); break;
         case 'C':
           append(fs_.ShortDateFormat, out, nesting + 1);
           if (h_ || mi_ || s_ || ms_) {
@@ -149,7 +147,8 @@ class DateFormatter {
         if (f[i] == quote) quote = 0;
         continue;
       }
-      if (f[i] == '\'' || f[i] == '"') quote = f[i];
+      if (f[i] == '\'' || f[i] == '"')
+        quote = f[i];
       else if (starts_with_ci(f, i, "AM/PM") || starts_with_ci(f, i, "A/P") || starts_with_ci(f, i, "AMPM"))
         return true;
     }
@@ -169,7 +168,9 @@ class DateFormatter {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -267,7 +268,9 @@ TDateTime Now() {
          EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(tv.tv_usec / 1000));
 }
 
-TDateTime Date() { return std::floor(Now()); }
+TDateTime Date() {
+  return std::floor(Now());
+}
 TDateTime Time() {
   TDateTime n = Now();
   return n - std::floor(n);
@@ -279,10 +282,20 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
   return out;
 }
 
-std::string FormatDateTime(std::string_view format, TDateTime dt) { return FormatDateTime(format, dt, FormatSettings); }
-std::string DateTimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("c", dt, fs); }
-std::string DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, FormatSettings); }
-std::string DateToStr(TDateTime dt) { return FormatDateTime("ddddd", dt); }
-std::string TimeToStr(TDateTime dt) { return FormatDateTime("tt", dt); }
+std::string FormatDateTime(std::string_view format, TDateTime dt) {
+  return FormatDateTime(format, dt, FormatSettings);
+}
+std::string DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
+  return FormatDateTime("c", dt, fs);
+}
+std::string DateTimeToStr(TDateTime dt) {
+  return DateTimeToStr(dt, FormatSettings);
+}
+std::string DateToStr(TDateTime dt) {
+  return FormatDateTime("ddddd", dt);
+}
+std::string TimeToStr(TDateTime dt) {
+  return FormatDateTime("tt", dt);
+}
 
 }  // namespace vcl

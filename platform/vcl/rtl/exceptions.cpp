@@ -11,8 +11,7 @@
 
 namespace vcl {
 
-Exception::Exception(const std::string& format, std::initializer_list<TVarRec> args)
-    : message_(Format(format, args)) {}
+Exception::Exception(const std::string& format, std::initializer_list<TVarRec> args) : message_(Format(format, args)) {}
 
 std::string ExceptionClassName(const Exception& e) {
   const char* raw = typeid(e).name();
@@ -28,8 +27,12 @@ void RaiseLastOSError(int code) {
   throw EOSError(Format("System Error.  Code: %d.\n%s", {code, std::strerror(code)}), code);
 }
 
-void RaiseLastOSError() { RaiseLastOSError(errno); }
+void RaiseLastOSError() {
+  RaiseLastOSError(errno);
+}
 
-void Abort() { throw EAbort("Operation aborted"); }
+void Abort() {
+  throw EAbort("Operation aborted");
+}
 
 }  // namespace vcl

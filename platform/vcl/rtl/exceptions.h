@@ -36,12 +36,12 @@ std::string ExceptionClassName(const Exception& e);
 }  // namespace vcl
 
 // Declares an exception class with the copying and rethrowing that keep its dynamic type.
-#define VCL_EXCEPTION_CLASS(Name, Base)                                                       \
-  class Name : public Base {                                                                  \
-   public:                                                                                    \
-    using Base::Base;                                                                         \
+#define VCL_EXCEPTION_CLASS(Name, Base)                                                                \
+  class Name : public Base {                                                                           \
+   public:                                                                                             \
+    using Base::Base;                                                                                  \
     std::unique_ptr<::vcl::Exception> clone() const override { return std::make_unique<Name>(*this); } \
-    [[noreturn]] void rethrow() const override { throw *this; }                               \
+    [[noreturn]] void rethrow() const override { throw *this; }                                        \
   }
 
 namespace vcl {

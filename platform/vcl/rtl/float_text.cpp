@@ -243,8 +243,12 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
   return FloatToStrF(value, format, precision, digits, FormatSettings);
 }
 
-std::string FloatToStr(double value, const TFormatSettings& fs) { return general(value, 15, fs); }
-std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings); }
+std::string FloatToStr(double value, const TFormatSettings& fs) {
+  return general(value, 15, fs);
+}
+std::string FloatToStr(double value) {
+  return FloatToStr(value, FormatSettings);
+}
 
 std::string CurrToStr(Currency value, const TFormatSettings& fs) {
   // A currency holds at most four decimals and 19 digits, so print it exactly rather than through a double.
@@ -258,7 +262,9 @@ std::string CurrToStr(Currency value, const TFormatSettings& fs) {
   std::string s = neg ? "-" + ip : ip;
   return fr.empty() ? s : s + fs.DecimalSeparator + fr;
 }
-std::string CurrToStr(Currency value) { return CurrToStr(value, FormatSettings); }
+std::string CurrToStr(Currency value) {
+  return CurrToStr(value, FormatSettings);
+}
 
 std::string CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& fs) {
   if (format == ffGeneral || format == ffExponent) return FloatToStrF(value.ToDouble(), format, 18, digits, fs);
@@ -317,14 +323,18 @@ bool TryStrToFloat(std::string_view text, double& out, const TFormatSettings& fs
   return true;
 }
 
-bool TryStrToFloat(std::string_view s, double& out) { return TryStrToFloat(s, out, FormatSettings); }
+bool TryStrToFloat(std::string_view s, double& out) {
+  return TryStrToFloat(s, out, FormatSettings);
+}
 
 double StrToFloat(std::string_view s, const TFormatSettings& fs) {
   double v;
   if (!TryStrToFloat(s, v, fs)) throw EConvertError("'%s' is not a valid floating point value", {std::string(s)});
   return v;
 }
-double StrToFloat(std::string_view s) { return StrToFloat(s, FormatSettings); }
+double StrToFloat(std::string_view s) {
+  return StrToFloat(s, FormatSettings);
+}
 
 double StrToFloatDef(std::string_view s, double fallback) {
   double v;

@@ -111,12 +111,13 @@ class Formatter {
 
   std::string convert(char type, int prec, const TVarRec& a) const {
     switch (type) {
-      case 'd': case 'u': {
+      case 'd':
+      case 'u': {
         if (!is_int(a)) invalid(fmt_);
         int64_t v = a.VInt;
         // 'u' shows the bits of the argument unsigned, at the argument's width.
         std::string digits = type == 'u' ? (a.VType == TVarRec::vtInteger ? std::to_string(static_cast<uint32_t>(v))
-                                                                           : std::to_string(static_cast<uint64_t>(v)))
+                                                                          : std::to_string(static_cast<uint64_t>(v)))
                                          : std::to_string(v < 0 ? 0 - static_cast<uint64_t>(v) : v);
         bool neg = type == 'd' && v < 0;
         if (prec > 0 && static_cast<int>(digits.size()) < prec) digits.insert(0, prec - digits.size(), '0');
@@ -128,7 +129,9 @@ class Formatter {
         return IntToHex(static_cast<int64_t>(v), prec);
       }
       case 'e': return FloatToStrF(float_of(a), ffExponent, prec < 0 ? 15 : prec, 3, fs_);
-      case 'f': case 'n': case 'm': {
+      case 'f':
+      case 'n':
+      case 'm': {
         TFloatFormat f = type == 'f' ? ffFixed : type == 'n' ? ffNumber : ffCurrency;
         int digits = prec >= 0 ? prec : type == 'm' ? fs_.CurrencyDecimals : 2;
         if (a.VType == TVarRec::vtCurrency) return CurrToStrF(Currency::FromRaw(a.VInt), f, digits, fs_);
@@ -144,9 +147,12 @@ class Formatter {
       }
       case 's': {
         std::string s;
-        if (a.VType == TVarRec::vtString) s = a.VString;
-        else if (a.VType == TVarRec::vtChar) s = std::string(1, static_cast<char>(a.VInt));
-        else invalid(fmt_);
+        if (a.VType == TVarRec::vtString)
+          s = a.VString;
+        else if (a.VType == TVarRec::vtChar)
+          s = std::string(1, static_cast<char>(a.VInt));
+        else
+          invalid(fmt_);
         if (prec >= 0 && static_cast<size_t>(prec) < s.size()) s.resize(prec);
         return s;
       }

@@ -29,10 +29,10 @@ std::vector<std::string> sections(std::string_view p) {
 }
 
 struct Layout {
-  int int_places = 0;       // '0' and '#' before the point
-  int int_min = 0;          // places from the first '0' to the point
-  int frac_places = 0;      // '0' and '#' after the point
-  int frac_min = 0;         // places up to the last '0' after the point
+  int int_places = 0;   // '0' and '#' before the point
+  int int_min = 0;      // places from the first '0' to the point
+  int frac_places = 0;  // '0' and '#' after the point
+  int frac_min = 0;     // places up to the last '0' after the point
   bool thousands = false;
   bool scientific = false;
   int exp_digits = 0;
@@ -49,13 +49,17 @@ Layout analyse(const std::string& s) {
       continue;
     }
     if (l.scientific) {
-      if (c == '0') ++l.exp_digits;
-      else if (c != '#') break;
+      if (c == '0')
+        ++l.exp_digits;
+      else if (c != '#')
+        break;
       continue;
     }
     switch (c) {
-      case '\'': case '"': quote = c; break;
-      case '0': case '#':
+      case '\'':
+      case '"': quote = c; break;
+      case '0':
+      case '#':
         if (after_point) {
           ++l.frac_places;
           if (c == '0') l.frac_min = l.frac_places;
@@ -67,7 +71,8 @@ Layout analyse(const std::string& s) {
         break;
       case '.': after_point = true; break;
       case ',': l.thousands = true; break;  // after the point too: it groups the integer digits all the same
-      case 'E': case 'e':
+      case 'E':
+      case 'e':
         if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
           l.scientific = true;
           ++i;
@@ -79,8 +84,7 @@ Layout analyse(const std::string& s) {
   return l;
 }
 
-std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, bool minus,
-                   const TFormatSettings& fs) {
+std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, bool minus, const TFormatSettings& fs) {
   // Digits before and after the point; with an exponent the integer part takes exactly its places.
   int exp10 = 0;
   std::string ip, fp;
@@ -114,8 +118,10 @@ std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, 
   for (size_t i = 0; i < sec.size(); ++i) {
     char c = sec[i];
     if (quote) {
-      if (c == quote) quote = 0;
-      else out += c;
+      if (c == quote)
+        quote = 0;
+      else
+        out += c;
       continue;
     }
     if (in_exp) {
@@ -123,15 +129,18 @@ std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, 
       in_exp = false;
     }
     switch (c) {
-      case '\'': case '"': quote = c; break;
-      case '0': case '#':
+      case '\'':
+      case '"': quote = c; break;
+      case '0':
+      case '#':
         if (after_point) {
           if (next_frac < fp.size()) out += fp[next_frac++];
         } else {
           // Digits beyond the places all come out at the first place.
           size_t remaining_digits = ip.size() - next_int;
-          size_t take = places_left >= static_cast<int>(remaining_digits) ? (places_left == static_cast<int>(remaining_digits) ? 1 : 0)
-                                                                          : remaining_digits - places_left + 1;
+          size_t take = places_left >= static_cast<int>(remaining_digits)
+                            ? (places_left == static_cast<int>(remaining_digits) ? 1 : 0)
+                            : remaining_digits - places_left + 1;
           emit_int_digit(take);
           --places_left;
         }
@@ -144,7 +153,8 @@ std::string render(const std::string& sec, const Layout& l, const TFloatRec& r, 
         }
         break;
       case ',': break;
-      case 'E': case 'e':
+      case 'E':
+      case 'e':
         if (l.scientific && !exp_written && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
           emit_int_digit(ip.size());
           out += c;
@@ -184,8 +194,10 @@ PlainPattern compile_plain(std::string_view p) {
   char quote = 0;
   for (char c : p) {
     if (quote) {
-      if (c == quote) quote = 0;
-      else (where == kBefore ? out.before : out.after) += c;
+      if (c == quote)
+        quote = 0;
+      else
+        (where == kBefore ? out.before : out.after) += c;
       continue;
     }
     if (c == '0' || c == '#' || c == '.' || c == ',') {
@@ -196,8 +208,10 @@ PlainPattern compile_plain(std::string_view p) {
     // Another section or an exponent is the interpreter's.
     if (c == ';' || c == 'E' || c == 'e') return out;
     if (where == kPlaces) where = kAfter;
-    if (c == '\'' || c == '"') quote = c;
-    else (where == kBefore ? out.before : out.after) += c;
+    if (c == '\'' || c == '"')
+      quote = c;
+    else
+      (where == kBefore ? out.before : out.after) += c;
   }
   if (where == kBefore) return out;
   out.layout = analyse(std::string(p));
@@ -305,6 +319,8 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   return out;
 }
 
-std::string FormatFloat(std::string_view pattern, double value) { return FormatFloat(pattern, value, FormatSettings); }
+std::string FormatFloat(std::string_view pattern, double value) {
+  return FormatFloat(pattern, value, FormatSettings);
+}
 
 }  // namespace vcl

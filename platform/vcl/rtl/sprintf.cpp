@@ -46,7 +46,8 @@ std::string SprintfArray(std::string_view format, const TVarRec* args, size_t co
     // %[flags][width][.precision][length]conversion; '*' is refused rather than read from the arguments.
     std::string conversion = "%";
     ++i;
-    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) conversion += format[i++];
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
+      conversion += format[i++];
     size_t digits = 0;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9' && ++digits <= 6) conversion += format[i++];
     if (i < format.size() && format[i] == '.') {
@@ -62,15 +63,19 @@ std::string SprintfArray(std::string_view format, const TVarRec* args, size_t co
     const TVarRec& a = *arg++;
     bool is_int = a.VType == TVarRec::vtInteger || a.VType == TVarRec::vtInt64 || a.VType == TVarRec::vtChar;
     switch (conv) {
-      case 'd': case 'i':
+      case 'd':
+      case 'i':
         if (!is_int) bad(format);
         out += c_format(conversion + "lld", static_cast<long long>(a.VInt));
         break;
-      case 'u': case 'x': case 'X': case 'o': {
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
         if (!is_int) bad(format);
         // An int shows its 32 bits, as the C conversion of an int argument would.
-        unsigned long long u = a.VType == TVarRec::vtInt64 ? static_cast<unsigned long long>(a.VInt)
-                                                            : static_cast<uint32_t>(a.VInt);
+        unsigned long long u =
+            a.VType == TVarRec::vtInt64 ? static_cast<unsigned long long>(a.VInt) : static_cast<uint32_t>(a.VInt);
         out += c_format(conversion + "ll" + conv, u);
         break;
       }
@@ -78,10 +83,18 @@ std::string SprintfArray(std::string_view format, const TVarRec* args, size_t co
         if (!is_int) bad(format);
         out += c_format(conversion + "c", static_cast<int>(a.VInt));
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-        if (a.VType == TVarRec::vtExtended) out += c_format(conversion + conv, a.VFloat);
-        else if (a.VType == TVarRec::vtCurrency) out += c_format(conversion + conv, static_cast<double>(a.VInt) / 10000.0);
-        else bad(format);
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+        if (a.VType == TVarRec::vtExtended)
+          out += c_format(conversion + conv, a.VFloat);
+        else if (a.VType == TVarRec::vtCurrency)
+          out += c_format(conversion + conv, static_cast<double>(a.VInt) / 10000.0);
+        else
+          bad(format);
         break;
       case 's':
         if (a.VType != TVarRec::vtString) bad(format);

@@ -8,11 +8,19 @@
 namespace vcl {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-bool blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+bool blank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 // Parses the whole trimmed text; false on anything left over or on overflow of int64.
 bool parse_int64(std::string_view text, int64_t& out) {
@@ -33,10 +41,14 @@ bool parse_int64(std::string_view text, int64_t& out) {
   for (; i < s.size(); ++i) {
     char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     acc = acc * base + d;
     if (acc > (static_cast<unsigned __int128>(1) << 64)) return false;
   }
@@ -92,7 +104,9 @@ std::string LowerCase(std::string_view s) {
   return r;
 }
 
-int CompareStr(std::string_view a, std::string_view b) { return sign(a.compare(b)); }
+int CompareStr(std::string_view a, std::string_view b) {
+  return sign(a.compare(b));
+}
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -104,9 +118,13 @@ int CompareText(std::string_view a, std::string_view b) {
   return sign(static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size()));
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+  return std::to_string(value);
+}
 
 std::string IntToHex(int64_t value, int digits) {
   static const char hex[] = "0123456789ABCDEF";
@@ -120,7 +138,9 @@ std::string IntToHex(int64_t value, int digits) {
   return r;
 }
 
-bool TryStrToInt64(std::string_view s, int64_t& out) { return parse_int64(s, out); }
+bool TryStrToInt64(std::string_view s, int64_t& out) {
+  return parse_int64(s, out);
+}
 
 bool TryStrToInt(std::string_view s, int32_t& out) {
   int64_t v;

@@ -14,18 +14,32 @@ std::string TrimRight(std::string_view s);
 
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-inline std::string AnsiUpperCase(std::string_view s) { return UpperCase(s); }
-inline std::string AnsiLowerCase(std::string_view s) { return LowerCase(s); }
+inline std::string AnsiUpperCase(std::string_view s) {
+  return UpperCase(s);
+}
+inline std::string AnsiLowerCase(std::string_view s) {
+  return LowerCase(s);
+}
 
 // Three-way comparisons: < 0, 0 or > 0. "Text" ignores ASCII case; "Str" compares bytes.
 int CompareStr(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
-inline bool SameStr(std::string_view a, std::string_view b) { return a == b; }
+inline bool SameStr(std::string_view a, std::string_view b) {
+  return a == b;
+}
 bool SameText(std::string_view a, std::string_view b);
-inline int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareStr(a, b); }
-inline int AnsiCompareText(std::string_view a, std::string_view b) { return CompareText(a, b); }
-inline bool AnsiSameText(std::string_view a, std::string_view b) { return SameText(a, b); }
-inline bool AnsiSameStr(std::string_view a, std::string_view b) { return a == b; }
+inline int AnsiCompareStr(std::string_view a, std::string_view b) {
+  return CompareStr(a, b);
+}
+inline int AnsiCompareText(std::string_view a, std::string_view b) {
+  return CompareText(a, b);
+}
+inline bool AnsiSameText(std::string_view a, std::string_view b) {
+  return SameText(a, b);
+}
+inline bool AnsiSameStr(std::string_view a, std::string_view b) {
+  return a == b;
+}
 
 std::string IntToStr(int64_t value);
 // Upper-case hexadecimal, zero-padded to at least `digits`; negative values print their two's complement.

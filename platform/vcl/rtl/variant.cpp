@@ -33,8 +33,13 @@ const char* Variant::TypeName(TVarType t) {
 
 bool Variant::IsOrdinal() const {
   switch (type_) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
     default: return false;
   }
 }
@@ -58,7 +63,8 @@ std::string Variant::AsString() const {
     case varEmpty: return "";
     case varNull: cast_error(varString);
     case varBoolean: return i_ ? "True" : "False";
-    case varSingle: case varDouble: return FloatToStr(d_);
+    case varSingle:
+    case varDouble: return FloatToStr(d_);
     case varCurrency: return CurrToStr(Currency::FromRaw(i_));
     case varDate: return DateTimeToStr(d_);
     case varString: return s_;
@@ -70,7 +76,9 @@ double Variant::AsDouble() const {
   switch (type_) {
     case varEmpty: return 0;
     case varNull: cast_error(varDouble);
-    case varSingle: case varDouble: case varDate: return d_;
+    case varSingle:
+    case varDouble:
+    case varDate: return d_;
     case varCurrency: return static_cast<double>(i_) / 10000.0;
     case varString: return number_of_string(varDouble);
     default: return static_cast<double>(i_);
@@ -81,7 +89,11 @@ int64_t Variant::AsInt64() const {
   switch (type_) {
     case varEmpty: return 0;
     case varNull: cast_error(varInt64);
-    case varSingle: case varDouble: case varDate: case varCurrency: case varString: {
+    case varSingle:
+    case varDouble:
+    case varDate:
+    case varCurrency:
+    case varString: {
       double d = type_ == varString ? number_of_string(varInt64) : AsDouble();
       // Banker's rounding, as the class library rounds a float into an integer.
       double r = std::nearbyint(d);
@@ -111,7 +123,8 @@ bool Variant::AsBoolean() const {
 Currency Variant::AsCurrency() const {
   if (type_ == varCurrency) return Currency::FromRaw(i_);
   double d = AsDouble();
-  if (!(std::fabs(d) < 922337203685477.0)) throw EVariantError("Arithmetic overflow converting a variant to a currency");
+  if (!(std::fabs(d) < 922337203685477.0))
+    throw EVariantError("Arithmetic overflow converting a variant to a currency");
   return Currency::FromDouble(d);
 }
 
@@ -132,6 +145,8 @@ bool operator==(const Variant& a, const Variant& b) {
   return a.AsDouble() == b.AsDouble();
 }
 
-std::string VarToStr(const Variant& v) { return v.IsNull() ? "" : v.AsString(); }
+std::string VarToStr(const Variant& v) {
+  return v.IsNull() ? "" : v.AsString();
+}
 
 }  // namespace vcl

@@ -16,9 +16,21 @@
 namespace vcl {
 
 enum TVarType : uint16_t {
-  varEmpty = 0x0000, varNull = 0x0001, varSmallint = 0x0002, varInteger = 0x0003, varSingle = 0x0004,
-  varDouble = 0x0005, varCurrency = 0x0006, varDate = 0x0007, varBoolean = 0x000B, varDecimal = 0x000E,
-  varShortInt = 0x0010, varByte = 0x0011, varWord = 0x0012, varLongWord = 0x0013, varInt64 = 0x0014,
+  varEmpty = 0x0000,
+  varNull = 0x0001,
+  varSmallint = 0x0002,
+  varInteger = 0x0003,
+  varSingle = 0x0004,
+  varDouble = 0x0005,
+  varCurrency = 0x0006,
+  varDate = 0x0007,
+  varBoolean = 0x000B,
+  varDecimal = 0x000E,
+  varShortInt = 0x0010,
+  varByte = 0x0011,
+  varWord = 0x0012,
+  varLongWord = 0x0013,
+  varInt64 = 0x0014,
   varString = 0x0100
 };
 
@@ -81,7 +93,11 @@ class Variant {
 
 // "" for Unassigned and Null, AsString otherwise.
 std::string VarToStr(const Variant& v);
-inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
-inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+inline bool VarIsNull(const Variant& v) {
+  return v.IsNull();
+}
+inline bool VarIsEmpty(const Variant& v) {
+  return v.IsEmpty();
+}
 
 }  // namespace vcl

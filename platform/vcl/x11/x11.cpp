@@ -31,7 +31,6 @@
 #include <thread>
 #include <unordered_map>
 
-
 namespace vcl::x11 {
 namespace {
 
@@ -234,7 +233,8 @@ std::pair<TWinControl*, Shown*> FindShown(State& s, Window win) {
 }
 
 void MoveClock(State& s, ::Time t) {
-  if (s.have_time && t > s.last_time) AdvanceVirtualTime(static_cast<uint32_t>(std::min<::Time>(t - s.last_time, 60000)));
+  if (s.have_time && t > s.last_time)
+    AdvanceVirtualTime(static_cast<uint32_t>(std::min<::Time>(t - s.last_time, 60000)));
   if (!s.have_time || t > s.last_time) s.last_time = t;
   s.have_time = true;
 }
@@ -244,8 +244,16 @@ void MoveClock(State& s, ::Time t) {
 bool RouterTypes(uint16_t vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)) return true;
   switch (vk) {
-    case VK_SPACE: case VK_RETURN: case VK_ESCAPE: case VK_TAB: case VK_BACK:
-    case VK_MULTIPLY: case VK_ADD: case VK_SUBTRACT: case VK_DECIMAL: case VK_DIVIDE: return true;
+    case VK_SPACE:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_TAB:
+    case VK_BACK:
+    case VK_MULTIPLY:
+    case VK_ADD:
+    case VK_SUBTRACT:
+    case VK_DECIMAL:
+    case VK_DIVIDE: return true;
     default: return false;
   }
 }
@@ -260,14 +268,24 @@ uint32_t CodePointOf(KeySym sym) {
 void TypeCodePoint(uint32_t cp) {
   char buf[4];
   int n;
-  if (cp < 0x80) { buf[0] = static_cast<char>(cp); n = 1; }
-  else if (cp < 0x800) { buf[0] = static_cast<char>(0xC0 | (cp >> 6)); buf[1] = static_cast<char>(0x80 | (cp & 0x3F)); n = 2; }
-  else if (cp < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | (cp >> 12)); buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F)); n = 3;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
   } else {
-    buf[0] = static_cast<char>(0xF0 | (cp >> 18)); buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); buf[3] = static_cast<char>(0x80 | (cp & 0x3F)); n = 4;
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
   }
   for (int i = 0; i < n; ++i) input::Char(static_cast<unsigned char>(buf[i]));
 }
@@ -304,7 +322,8 @@ void HandleEvent(State& s, XEvent& ev) {
       shown->y = ry;
       shown->w = w;
       shown->h = h;
-      if (top->Left() != rx || top->Top() != ry || top->Width() != w || top->Height() != h) top->SetBounds(rx, ry, w, h);
+      if (top->Left() != rx || top->Top() != ry || top->Width() != w || top->Height() != h)
+        top->SetBounds(rx, ry, w, h);
       break;
     }
     case DestroyNotify:
@@ -329,8 +348,12 @@ void HandleEvent(State& s, XEvent& ev) {
         case Button1: input::MouseButton(mbLeft, down, x, y); break;
         case Button2: input::MouseButton(mbMiddle, down, x, y); break;
         case Button3: input::MouseButton(mbRight, down, x, y); break;
-        case Button4: if (down) input::MouseWheel(120, x, y); break;
-        case Button5: if (down) input::MouseWheel(-120, x, y); break;
+        case Button4:
+          if (down) input::MouseWheel(120, x, y);
+          break;
+        case Button5:
+          if (down) input::MouseWheel(-120, x, y);
+          break;
         default: break;
       }
       break;
@@ -340,8 +363,7 @@ void HandleEvent(State& s, XEvent& ev) {
       MoveClock(s, ev.xkey.time);
       HandleKey(ev.xkey, ev.type == KeyPress);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -442,44 +464,73 @@ uint16_t VirtualKeyOf(unsigned long keysym) {
   if (k >= XK_F1 && k <= XK_F24) return static_cast<uint16_t>(VK_F1 + (k - XK_F1));
   if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<uint16_t>(VK_NUMPAD0 + (k - XK_KP_0));
   switch (k) {
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
-    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
     case XK_BackSpace: return VK_BACK;
-    case XK_space: case XK_KP_Space: return VK_SPACE;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
-    case XK_Next: case XK_KP_Next: return VK_NEXT;
-    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_space:
+    case XK_KP_Space: return VK_SPACE;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Prior:
+    case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next: return VK_NEXT;
+    case XK_Insert:
+    case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
     case XK_KP_Multiply: return VK_MULTIPLY;
     case XK_KP_Add: return VK_ADD;
     case XK_KP_Subtract: return VK_SUBTRACT;
     case XK_KP_Decimal: return VK_DECIMAL;
     case XK_KP_Divide: return VK_DIVIDE;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return VK_MENU;
     case XK_Super_L: return VK_LWIN;
     case XK_Super_R: return VK_RWIN;
     case XK_Menu: return VK_APPS;
     // The punctuation keys of a US keyboard, by the system's OEM key numbers.
-    case XK_semicolon: case XK_colon: return 0xBA;
-    case XK_equal: case XK_plus: return 0xBB;
-    case XK_comma: case XK_less: return 0xBC;
-    case XK_minus: case XK_underscore: return 0xBD;
-    case XK_period: case XK_greater: return 0xBE;
-    case XK_slash: case XK_question: return 0xBF;
-    case XK_grave: case XK_asciitilde: return 0xC0;
-    case XK_bracketleft: case XK_braceleft: return 0xDB;
-    case XK_backslash: case XK_bar: return 0xDC;
-    case XK_bracketright: case XK_braceright: return 0xDD;
-    case XK_apostrophe: case XK_quotedbl: return 0xDE;
+    case XK_semicolon:
+    case XK_colon: return 0xBA;
+    case XK_equal:
+    case XK_plus: return 0xBB;
+    case XK_comma:
+    case XK_less: return 0xBC;
+    case XK_minus:
+    case XK_underscore: return 0xBD;
+    case XK_period:
+    case XK_greater: return 0xBE;
+    case XK_slash:
+    case XK_question: return 0xBF;
+    case XK_grave:
+    case XK_asciitilde: return 0xC0;
+    case XK_bracketleft:
+    case XK_braceleft: return 0xDB;
+    case XK_backslash:
+    case XK_bar: return 0xDC;
+    case XK_bracketright:
+    case XK_braceright: return 0xDD;
+    case XK_apostrophe:
+    case XK_quotedbl: return 0xDE;
     default: return 0;
   }
 }
@@ -541,7 +592,9 @@ void Stop() {
   delete s;
 }
 
-bool Running() { return St() != nullptr; }
+bool Running() {
+  return St() != nullptr;
+}
 
 unsigned long WindowOf(const TWinControl* top) {
   State* s = St();
@@ -550,6 +603,8 @@ unsigned long WindowOf(const TWinControl* top) {
   return it != s->windows.end() && Alive(top, it->second) ? it->second.win : 0;
 }
 
-unsigned CursorGlyph() { return St() ? St()->glyph : 0; }
+unsigned CursorGlyph() {
+  return St() ? St()->glyph : 0;
+}
 
 }  // namespace vcl::x11

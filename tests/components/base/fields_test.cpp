@@ -78,7 +78,12 @@ TEST_F(FieldsFixture, NoticeProtocolTable) {
          fields.EndUpdate();
        },
        {{6, true}, {0xdead, false}, {0x2006, false}}},
-      {"empty batch", [&] { fields.BeginUpdate(); fields.EndUpdate(); }, {}},
+      {"empty batch",
+       [&] {
+         fields.BeginUpdate();
+         fields.EndUpdate();
+       },
+       {}},
       {"nested batches, one change",
        [&] {
          fields.BeginUpdate();
@@ -107,7 +112,11 @@ TEST_F(FieldsFixture, NoticeProtocolTable) {
        },
        {{0x3fff, false}}},
       {"loading guard with no change", [&] { TOLAPFields::Loading l(&fields); }, {{0x3fff, false}}},
-      {"muted before notices", [&] { TOLAPFields::Updating u(&fields, 1); fields.Add("M"); },
+      {"muted before notices",
+       [&] {
+         TOLAPFields::Updating u(&fields, 1);
+         fields.Add("M");
+       },
        {{0x3fff | 0x2000 | 6, false}}},
       {"class-library hook muted",
        [&] {

@@ -65,7 +65,12 @@ TEST_F(ChainFixture, BatchesTable) {
   };
   const std::vector<Case> cases = {
       {"empty batch", [](notify_chain_t& c) { notify_upd u(c); }, {}},
-      {"one change", [](notify_chain_t& c) { notify_upd u(c); c.send(0x10); }, {0x10}},
+      {"one change",
+       [](notify_chain_t& c) {
+         notify_upd u(c);
+         c.send(0x10);
+       },
+       {0x10}},
       {"nested batches send the OR once",
        [](notify_chain_t& c) {
          notify_upd outer(c);
@@ -147,7 +152,7 @@ TEST_F(ChainFixture, NestedWalkOnTheSameChain) {
   a.on_change = [&] {
     if (once) return;
     once = true;
-    chain._notify(0x20);   // a reaction sends through the chain being walked
+    chain._notify(0x20);    // a reaction sends through the chain being walked
     chain.remove_item(&b);  // still inside the outer walk: nil-marked, not shifted
   };
   chain.send(0x10);
@@ -354,10 +359,10 @@ TEST(Enums, OppositeAxisAndFieldCategory) {
   EXPECT_EQ(opposite_dim_axis(da_invisible), da_invisible);
   using namespace vcl;
   const std::vector<std::pair<int, int>> table = {
-      {ftString, 0}, {ftMemo, 0}, {ftWideString, 0}, {ftFixedChar, 0}, {ftFmtMemo, 0}, {ftTime, 2},
-      {ftDate, 3}, {ftDateTime, 3}, {ftSmallint, 4}, {ftInteger, 4}, {ftWord, 4}, {ftFloat, 4},
-      {ftCurrency, 4}, {ftBCD, 4}, {ftAutoInc, 4}, {ftUnknown, 5}, {ftBoolean, 5}, {ftBlob, 5},
-      {ftLargeint, 5}, {ftBytes, 5}, {200, 5}};
+      {ftString, 0},   {ftMemo, 0},     {ftWideString, 0}, {ftFixedChar, 0}, {ftFmtMemo, 0}, {ftTime, 2},
+      {ftDate, 3},     {ftDateTime, 3}, {ftSmallint, 4},   {ftInteger, 4},   {ftWord, 4},    {ftFloat, 4},
+      {ftCurrency, 4}, {ftBCD, 4},      {ftAutoInc, 4},    {ftUnknown, 5},   {ftBoolean, 5}, {ftBlob, 5},
+      {ftLargeint, 5}, {ftBytes, 5},    {200, 5}};
   for (auto [type, cat] : table) EXPECT_EQ(FieldCategory(type), cat) << type;
 }
 

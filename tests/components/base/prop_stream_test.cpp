@@ -80,7 +80,13 @@ TEST(NamedBlocks, FramingEmptyAndRoundTrip) {
     block.filer()->WriteString("ab");
     w.write("info", block);
   }
-  EXPECT_EQ(hex(bytes(out)), "06046E6F6E65" "0200" "0604696E666F" "0207" "03E903" "06026162");
+  EXPECT_EQ(hex(bytes(out)),
+            "06046E6F6E65"
+            "0200"
+            "0604696E666F"
+            "0207"
+            "03E903"
+            "06026162");
 
   out.SetPosition(0);
   reader_t r(&out);
@@ -109,7 +115,10 @@ TEST(NamedBlocks, WriteFromAStreamWithoutDataReadsFromItsStart) {
   inner.filer()->WriteString("xyz");
   writer_t w(&out);
   w.write("blk", inner);
-  EXPECT_EQ(hex(bytes(out)), "0603626C6B" "0205" "060378797A");
+  EXPECT_EQ(hex(bytes(out)),
+            "0603626C6B"
+            "0205"
+            "060378797A");
 }
 
 TEST(NamedBlocks, HostileHeadsRaiseTheComponentError) {
@@ -119,10 +128,23 @@ TEST(NamedBlocks, HostileHeadsRaiseTheComponentError) {
     std::string expect;
   };
   const std::vector<Case> cases = {
-      {"wrong name", [](vcl::TWriter& w) { w.WriteString("other"); w.WriteInteger(0); },
+      {"wrong name",
+       [](vcl::TWriter& w) {
+         w.WriteString("other");
+         w.WriteInteger(0);
+       },
        "Error reading meta data: unexpected block 'other'"},
-      {"negative length", [](vcl::TWriter& w) { w.WriteString("info"); w.WriteInteger(-1); }, "claims -1 bytes"},
-      {"length beyond the stream", [](vcl::TWriter& w) { w.WriteString("info"); w.WriteInteger(0x7fffffff); },
+      {"negative length",
+       [](vcl::TWriter& w) {
+         w.WriteString("info");
+         w.WriteInteger(-1);
+       },
+       "claims -1 bytes"},
+      {"length beyond the stream",
+       [](vcl::TWriter& w) {
+         w.WriteString("info");
+         w.WriteInteger(0x7fffffff);
+       },
        "claims 2147483647 bytes, 0 are left"},
   };
   for (const Case& c : cases) {
@@ -181,7 +203,12 @@ TEST(PropWriter, NilListEmptyListAndUnknownNames) {
   m.Clear();
   names_t some = {"Count", "Text", "", "Scale"};  // the empty name ends the list
   pw.write_properties(obj.get(), &some);
-  EXPECT_EQ(hex(bytes(m)), "05436F756E74" "0205" "0454657874" "060174" "00");
+  EXPECT_EQ(hex(bytes(m)),
+            "05436F756E74"
+            "0205"
+            "0454657874"
+            "060174"
+            "00");
   pw.write_property(obj.get(), "");
   try {
     pw.write_property(obj.get(), "Missing");
@@ -242,9 +269,9 @@ TEST(PropReader, ResetPropertiesSkipsWhatItMust) {
   EXPECT_TRUE(obj->Shades.Empty());
   EXPECT_EQ(obj->Scale, 0.0);
   EXPECT_TRUE(obj->Flag);
-  EXPECT_EQ(obj->ReadOnly, 8);   // read-only
-  EXPECT_EQ(obj->Computed, 4);   // stored function
-  EXPECT_EQ(obj->Hidden, "h");   // stored false
+  EXPECT_EQ(obj->ReadOnly, 8);  // read-only
+  EXPECT_EQ(obj->Computed, 4);  // stored function
+  EXPECT_EQ(obj->Hidden, "h");  // stored false
   EXPECT_TRUE(obj->OnEvent.Assigned());
   EXPECT_EQ(obj->lines->Count(), 1);
 }

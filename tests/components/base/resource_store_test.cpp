@@ -66,9 +66,9 @@ TEST(ResourceStore, RegistrationAndCaseInsensitiveFind) {
 TEST(ResourceStore, TextAndBase64BinaryFormsBothLoad) {
   static const std::string text = "object Form1: TStoredBase\n  Caption = 'From text'\n  Width = 120\nend\n";
   // The binary form, base64-encoded by an independent encoder.
-  static const std::string b64 =
-      test_support::run_oracle("python3 -c \"import base64,sys; sys.stdout.write(base64.encodebytes(sys.stdin.buffer.read()).decode())\"",
-                          binary_form("From binary", 7));
+  static const std::string b64 = test_support::run_oracle(
+      "python3 -c \"import base64,sys; sys.stdout.write(base64.encodebytes(sys.stdin.buffer.read()).decode())\"",
+      binary_form("From binary", 7));
   data_mem_storage_t as_text(text.data(), "TStoredBase", text.size());
   {
     vcl::TOwned<TStoredBase> c(new TStoredBase(nullptr));

@@ -14,7 +14,9 @@ using namespace cube_test;
 namespace {
 
 using Lines = std::vector<std::string>;
-Lines lines_of(std::initializer_list<const char*> lines) { return Lines(lines.begin(), lines.end()); }
+Lines lines_of(std::initializer_list<const char*> lines) {
+  return Lines(lines.begin(), lines.end());
+}
 
 void load(TCalcContext* ctx, const Lines& lines) {
   vcl::TStringList l;
@@ -70,23 +72,24 @@ TEST_F(ContextFixture, LoadTable) {
     int functions;
   };
   std::vector<Case> cases;
-  cases.push_back({"lower-case header", lines_of({"[general]", "version=1.0", "[constants]", "a=1"}), "", "a=1.000000;", 0});
-  cases.push_back({"blank before a header is no header",
-                   lines_of({"[GENERAL]", "version=1.0", " [constants]", "a=1"}), "", "", 0});
+  cases.push_back(
+      {"lower-case header", lines_of({"[general]", "version=1.0", "[constants]", "a=1"}), "", "a=1.000000;", 0});
+  cases.push_back(
+      {"blank before a header is no header", lines_of({"[GENERAL]", "version=1.0", " [constants]", "a=1"}), "", "", 0});
   cases.push_back({"missing general", lines_of({"version=1.0"}),
                    "Error loading context data: section '[GENERAL]' not found.", "", 0});
   cases.push_back({"missing version", lines_of({"[GENERAL]", "context_name=x"}),
                    "Error loading context data: unknown version.", "", 0});
   cases.push_back({"wrong version", lines_of({"[GENERAL]", "version=2.0"}),
                    "Error loading context data: incorrect version 2.0.", "", 0});
-  cases.push_back({"version only counts inside general",
-                   lines_of({"[GENERAL]", "[CONSTANTS]", "version=1.0"}), "Error loading context data: unknown version.",
-                   "", 0});
-  cases.push_back({"comma decimals are read", lines_of({"[GENERAL]", "version=1.0", "[CONSTANTS]", "c=2,5", "z=0"}),
-                   "", "c=2.500000;z=0.000000;", 0});
+  cases.push_back({"version only counts inside general", lines_of({"[GENERAL]", "[CONSTANTS]", "version=1.0"}),
+                   "Error loading context data: unknown version.", "", 0});
+  cases.push_back({"comma decimals are read", lines_of({"[GENERAL]", "version=1.0", "[CONSTANTS]", "c=2,5", "z=0"}), "",
+                   "c=2.500000;z=0.000000;", 0});
   cases.push_back({"an empty function line is a function",
                    lines_of({"[GENERAL]", "version=1.0", "[FUNCTIONS]", "f1", "", "[OTHER]", "ignored"}), "", "", 2});
-  cases.push_back({"trimmed lines", lines_of({"  [GENERAL]  ", " version=1.0 ", "[CONSTANTS]", "  k=4  "}), "", "k=4.000000;", 0});
+  cases.push_back(
+      {"trimmed lines", lines_of({"  [GENERAL]  ", " version=1.0 ", "[CONSTANTS]", "  k=4  "}), "", "k=4.000000;", 0});
   for (Case& c : cases) {
     ctx->Constants()->Clear();
     ctx->Functions()->Clear();

@@ -39,8 +39,8 @@ std::vector<Record> make_records(int n) {
   std::mt19937 rng(11);
   std::vector<Record> out;
   for (int i = 0; i < n; ++i)
-    out.push_back({kRegions[rng() % 6], int(rng() % 4) + 1, 2000 + int(rng() % 3),
-                   double(int(rng() % 400) - 100) / 4.0, double(rng() % 9)});
+    out.push_back({kRegions[rng() % 6], int(rng() % 4) + 1, 2000 + int(rng() % 3), double(int(rng() % 400) - 100) / 4.0,
+                   double(rng() % 9)});
   return out;
 }
 
@@ -63,7 +63,9 @@ class Db {
     sqlite3_finalize(st);
   }
   ~Db() { sqlite3_close(db_); }
-  void exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  void exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
   // (value of the first column, row count) of a one-row query.
   std::pair<double, int> sum_count(const std::string& sql) {
     sqlite3_stmt* st = nullptr;
@@ -163,8 +165,7 @@ class Connect : public ::testing::Test {
     ds->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
     ds->FieldDefs()->Add("QTY", vcl::ftFloat);
     ds->CreateDataSet();
-    for (const Record& r : records)
-      ds->AppendRecord({r.region, int64_t{r.product}, int64_t{r.year}, r.amount, r.qty});
+    for (const Record& r : records) ds->AppendRecord({r.region, int64_t{r.product}, int64_t{r.year}, r.amount, r.qty});
     source = new vcl::TDataSource(&app.form);
     source->SetDataSet(ds);
     TQuorinCube* c = app.cube;
@@ -212,13 +213,15 @@ class Connect : public ::testing::Test {
       for (int c = 0; c < cols; ++c) {
         const std::string cc = condition(da_horizontal, c);
         for (const char* fact : {"AMOUNT", "QTY"}) {
-          const auto want = db.sum_count("SELECT SUM(" + std::string(fact) + "), COUNT(*) FROM r WHERE 1=1" + where + rc + cc);
+          const auto want =
+              db.sum_count("SELECT SUM(" + std::string(fact) + "), COUNT(*) FROM r WHERE 1=1" + where + rc + cc);
           TCellType type;
           const double got = v->FactValue(v->Facts()->Find(fact, true), c, r, type, psNone);
           if (want.second == 0) {
             EXPECT_TRUE(std::isnan(got)) << fact << " " << r << "," << c;
           } else {
-            EXPECT_NEAR(got, want.first, 1e-9 * (1 + std::fabs(want.first))) << fact << " " << r << "," << c << rc << cc;
+            EXPECT_NEAR(got, want.first, 1e-9 * (1 + std::fabs(want.first)))
+                << fact << " " << r << "," << c << rc << cc;
           }
         }
       }
@@ -230,7 +233,8 @@ class Connect : public ::testing::Test {
     std::vector<std::string> out;
     for (int i = 0; i < s->Dims()->Count(); ++i) {
       TSliceDim* d = s->Dims()->Items(i);
-      out.push_back(d->FieldName() + ":" + std::to_string(int(d->get_axis())) + ":" + std::to_string(d->get_position()));
+      out.push_back(d->FieldName() + ":" + std::to_string(int(d->get_axis())) + ":" +
+                    std::to_string(d->get_position()));
     }
     return out;
   }

@@ -65,11 +65,11 @@ TEST_F(DimsFixture, ModifierAndTypeRules) {
 TEST_F(DimsFixture, FieldTypeTables) {
   using namespace vcl;
   const std::vector<std::pair<int, TOLAPFieldType>> table = {
-      {ftString, oft_String}, {ftMemo, oft_String}, {ftFmtMemo, oft_String}, {ftFixedChar, oft_String},
-      {ftWideString, oft_String}, {ftSmallint, oft_Smallint}, {ftInteger, oft_Integer},
-      {ftAutoInc, oft_Integer}, {ftWord, oft_Word}, {ftFloat, oft_Float}, {ftCurrency, oft_Currency},
-      {ftBCD, oft_Currency}, {ftDate, oft_Date}, {ftTime, oft_Time}, {ftDateTime, oft_DateTime},
-      {ftUnknown, oft_None}, {ftBoolean, oft_None}, {ftBlob, oft_None}, {ftLargeint, oft_None}};
+      {ftString, oft_String},     {ftMemo, oft_String},       {ftFmtMemo, oft_String},    {ftFixedChar, oft_String},
+      {ftWideString, oft_String}, {ftSmallint, oft_Smallint}, {ftInteger, oft_Integer},   {ftAutoInc, oft_Integer},
+      {ftWord, oft_Word},         {ftFloat, oft_Float},       {ftCurrency, oft_Currency}, {ftBCD, oft_Currency},
+      {ftDate, oft_Date},         {ftTime, oft_Time},         {ftDateTime, oft_DateTime}, {ftUnknown, oft_None},
+      {ftBoolean, oft_None},      {ftBlob, oft_None},         {ftLargeint, oft_None}};
   for (auto [ft, oft] : table) {
     EXPECT_EQ(TCubeDim::FieldType2OLAPType(ft, false), oft) << ft;
     if (oft != oft_None) {
@@ -94,9 +94,8 @@ TEST_F(DimsFixture, DerivedAddsSendNoBeforeNoticesAndTakeTheirDefaults) {
     TDimValMapType mapping;
   };
   const std::vector<Case> cases = {
-      {mt_q_split, "Quarter %d", dmt_none}, {mt_t_split, "%d ten-days", dmt_none},
-      {mt_w_split, "%d week", dmt_none},    {mt_m_split, "", dmt_standard},
-      {mt_dw_split, "", dmt_standard},     {mt_time_split, "hh:nn", dmt_none},
+      {mt_q_split, "Quarter %d", dmt_none}, {mt_t_split, "%d ten-days", dmt_none}, {mt_w_split, "%d week", dmt_none},
+      {mt_m_split, "", dmt_standard},       {mt_dw_split, "", dmt_standard},       {mt_time_split, "hh:nn", dmt_none},
       {mt_y_split, "", dmt_none},
   };
   for (const Case& c : cases) {
@@ -223,8 +222,7 @@ TEST_F(DimsFixture, DisplayStrings) {
       {s, vcl::Variant("abc"), "<%s>", false, "<abc>"},
       {dt, vcl::Variant::FromDate(36526.0), "yyyy-mm-dd", false, "2000-01-01"},
   };
-  for (const Case& k : cases)
-    EXPECT_EQ(k.dim->get_display_string(k.value, k.format, k.raw), k.expected) << k.format;
+  for (const Case& k : cases) EXPECT_EQ(k.dim->get_display_string(k.value, k.format, k.raw), k.expected) << k.format;
   // A format that does not fit the value raises the conversion error; it never reads a wrong argument.
   EXPECT_THROW(s->get_display_string(vcl::Variant("abc"), "%d", false), vcl::EConvertError);
   // With a mapping the format applies to the mapped text.

@@ -39,7 +39,7 @@ TEST_F(FactsFixture, KindsStayExclusive) {
   f->set_formula("x*2");
   f->set_modifier(fam_NONE);  // leaves the formula alone
   EXPECT_EQ(f->Formula(), "x*2");
-  f->set_aggr_id(fa_NONE);    // the fact accepts fa_NONE as it is
+  f->set_aggr_id(fa_NONE);  // the fact accepts fa_NONE as it is
   EXPECT_EQ(f->AggrID(), fa_NONE);
   f->set_formula("");
   EXPECT_FALSE(f->is_plain());

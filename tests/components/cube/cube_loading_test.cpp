@@ -130,8 +130,8 @@ TEST_F(Loading, FailuresReachTheErrorEventAndLeaveTheCubeInactive) {
   const std::string missing = (dir / "missing.cube").string();
   const Case cases[] = {
       {missing, "Error on loading " + missing + "."},
-      {server.url("/nothing"), "File download failed with the error code: 800c0194\nError on loading " +
-                                   server.url("/nothing") + "."},
+      {server.url("/nothing"),
+       "File download failed with the error code: 800c0194\nError on loading " + server.url("/nothing") + "."},
       {server.url("/page"), "Or invalid path " + server.url("/page") + "."},
   };
   for (const Case& c : cases) {
@@ -202,7 +202,8 @@ TEST(ModuleLoader, LoadsOnceAndNamesWhatIsMissing) {
     Dynamic::get_module_proc("urlmon.dll", "NoSuchProc", true);
     ADD_FAILURE();
   } catch (const vcl::EOSError& e) {
-    EXPECT_EQ(e.Message().rfind("Can not find procedure 'NoSuchProc' in module 'urlmon.dll'.\r\n", 0), 0u) << e.Message();
+    EXPECT_EQ(e.Message().rfind("Can not find procedure 'NoSuchProc' in module 'urlmon.dll'.\r\n", 0), 0u)
+        << e.Message();
   }
 }
 

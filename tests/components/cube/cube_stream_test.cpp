@@ -98,12 +98,26 @@ TEST_F(CubeStream, BytesMatchTheReferenceFilerBothWays) {
   const std::string h = hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const std::string text = run("totext", h + "\n");
   // What the reference makes of our bytes reads as the definitions we wrote.
-  for (const char* piece : {"object Cube1: TTestCube", "FieldName = 'YEAR_DATE'", "SrcName = 'DATE'",
-                            "Modifier = mt_y_split", "FieldType = oft_Smallint", "MappingType = dmt_user",
-                            "DimValueMapping = (", "'one'", "Format = 'Quarter %d'", "AggrID = fa_MAX",
-                            "PreGroupType = fpg_NONE", "PreGroupType = fpg_AVG", "AggrID = fa_LAST",
-                            "Modifier = fam_RANKDOWN", "Hierarchical = True", "Formula = 'AMOUNT*2'",
-                            "CalculateContext = (", "'[GENERAL]'", "'rate=1.5'", "'function f(x) = x*rate'"})
+  for (const char* piece : {"object Cube1: TTestCube",
+                            "FieldName = 'YEAR_DATE'",
+                            "SrcName = 'DATE'",
+                            "Modifier = mt_y_split",
+                            "FieldType = oft_Smallint",
+                            "MappingType = dmt_user",
+                            "DimValueMapping = (",
+                            "'one'",
+                            "Format = 'Quarter %d'",
+                            "AggrID = fa_MAX",
+                            "PreGroupType = fpg_NONE",
+                            "PreGroupType = fpg_AVG",
+                            "AggrID = fa_LAST",
+                            "Modifier = fam_RANKDOWN",
+                            "Hierarchical = True",
+                            "Formula = 'AMOUNT*2'",
+                            "CalculateContext = (",
+                            "'[GENERAL]'",
+                            "'rate=1.5'",
+                            "'function f(x) = x*rate'"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   // Defaults stay out: fa_SUM of a plain fact, fpg_SUM, a false Hierarchical, fam_NONE.
   for (const char* absent : {"AggrID = fa_SUM", "fpg_SUM", "Hierarchical = False", "fam_NONE", "OutFormat"})
@@ -198,7 +212,9 @@ TEST(CubeStreamHostile, EveryCutAndBadLengthIsRefused) {
   }
   EXPECT_GT(patched, 20u);
   // Targeted: a dimension name, a mapping key and the first context line each claim 2 GiB.
-  for (const std::string& at : {std::string("\x06\x09YEAR_DATE"), std::string("\x06\x01" "1\x06\x03one"),
+  for (const std::string& at : {std::string("\x06\x09YEAR_DATE"),
+                                std::string("\x06\x01"
+                                            "1\x06\x03one"),
                                 std::string("\x06\x09[GENERAL]")}) {
     const size_t i = bytes.find(at);
     ASSERT_NE(i, std::string::npos);

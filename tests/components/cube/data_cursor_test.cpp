@@ -27,10 +27,10 @@ struct Row {
   int qty;
   double amount;
 };
-const Row kRows[] = {{1, "north", "2001-01-01", 3, 10.5},  {2, "south", "2001-02-10", 1, 7.25},
-                     {1, "north", "2001-01-01", 4, 1.25},  {3, "east", "2002-12-31", 2, 100.0},
-                     {2, "south", "2001-02-11", 5, -3.5},  {1, "west", "2003-06-30", 7, 0.125},
-                     {3, "east", "2002-12-31", 1, 50.0},   {2, "north", "2001-01-01", 2, 2.0}};
+const Row kRows[] = {{1, "north", "2001-01-01", 3, 10.5}, {2, "south", "2001-02-10", 1, 7.25},
+                     {1, "north", "2001-01-01", 4, 1.25}, {3, "east", "2002-12-31", 2, 100.0},
+                     {2, "south", "2001-02-11", 5, -3.5}, {1, "west", "2003-06-30", 7, 0.125},
+                     {3, "east", "2002-12-31", 1, 50.0},  {2, "north", "2001-01-01", 2, 2.0}};
 
 class DataCursor : public ::testing::Test {
  protected:
@@ -178,7 +178,7 @@ TEST_F(DataCursor, FieldListAndTypes) {
   EXPECT_EQ(cur->FieldType(2), oft_String);
   EXPECT_EQ(cur->FieldType(4), oft_None);
   cur->LoadDataSet(&ds, nullptr);
-  EXPECT_EQ(cur->FieldType(4), oft_Integer);  // learned from the dataset
+  EXPECT_EQ(cur->FieldType(4), oft_Integer);                           // learned from the dataset
   EXPECT_EQ(cube.dims->Find("STORE", false)->get_f_type(), oft_None);  // the cube's own definition is untouched
 }
 
@@ -197,8 +197,9 @@ TEST_F(DataCursor, PreGroupingMatchesSqlite) {
     auto cur = cursor(pregrouping);
     cur->LoadDataSet(&ds, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, pregrouping ? "select count(*) from (select distinct store, region from t)" : "select count(*) from t",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db, pregrouping ? "select count(*) from (select distinct store, region from t)" : "select count(*) from t", -1,
+        &st, nullptr);
     sqlite3_step(st);
     EXPECT_EQ(cur->RecordCount(), static_cast<uint32_t>(sqlite3_column_int(st, 0)));
     sqlite3_finalize(st);
@@ -268,7 +269,8 @@ TEST_F(DataCursor, PreGroupingTakesEachSourceOnceWithItsFirstAggregator) {
   nucla::PTDirectSmartPtr<VXOLAP::DataCube> dc(new VXOLAP::DataCube(*cur->GetDataset(), facts, dims, false));
   ASSERT_EQ(dc->record_count(), 3u);
   std::map<int, double> max_amount;
-  for (const Row& r : kRows) max_amount.try_emplace(r.store, -1e300).first->second = std::max(max_amount[r.store], r.amount);
+  for (const Row& r : kRows)
+    max_amount.try_emplace(r.store, -1e300).first->second = std::max(max_amount[r.store], r.amount);
   for (uint32_t r = 0; r < 3; ++r) {
     int32_t store;
     std::memcpy(&store, dc->dim_data(0).value_address(dc->dim_column(0)[r]), sizeof store);
@@ -287,7 +289,7 @@ TEST_F(DataCursor, ItemRefusesDefinitionChangesWhileTheCursorLives) {
     } catch (const OLAPException& e) {
       EXPECT_EQ(e.Message(), "You can not modify dims or facts when TQuorinCursor created");
     }
-    chain.send(nb_display);  // other changes pass
+    chain.send(nb_display);                          // other changes pass
     EXPECT_THROW(cur->GetDataset(), EOLAPResError);  // message 40: nothing read yet
   }
   EXPECT_EQ(chain.count(), 0);
@@ -303,10 +305,10 @@ TEST(DelimitedNames, SplittingTable) {
   };
   const Case cases[] = {
       {"A;B;C", {"A", "B", "C"}},
-      {"A;;B", {"A"}},                                  // an empty field ends the header
-      {"\"a\"\"b\"junk;C", {"a\"b", "C"}},              // doubled quote; text after the closing quote ignored
+      {"A;;B", {"A"}},                      // an empty field ends the header
+      {"\"a\"\"b\"junk;C", {"a\"b", "C"}},  // doubled quote; text after the closing quote ignored
       {"\"x;y\";Z;", {"x;y", "Z"}},
-      {"A;B;A", {"A", "B"}},                            // repeated names left out
+      {"A;B;A", {"A", "B"}},  // repeated names left out
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_delimited_names(c.line), c.names) << c.line;

@@ -107,8 +107,9 @@ TEST(DateSplitters, ResultTypesAndRefusedSources) {
       ADD_FAILURE() << int(r.modifier);
     } catch (const VXOLAP::olap_error<std::domain_error>& e) {
       EXPECT_EQ(e.code, 0x20003);
-      EXPECT_STREQ(e.what(), r.time_family ? "Time splitter can only process source dimensions of DateTime type."
-                                           : "Date splitter can only process source dimensions of types Date and DateTime");
+      EXPECT_STREQ(e.what(), r.time_family
+                                 ? "Time splitter can only process source dimensions of DateTime type."
+                                 : "Date splitter can only process source dimensions of types Date and DateTime");
     }
   }
   try {

@@ -30,8 +30,9 @@ struct Row {
   const char* date;
   double amount;
 };
-const Row kRows[] = {{1, "north", "2001-01-01", 10.5}, {2, "south", "2001-02-10", 7.25}, {1, "north", "2001-01-01", 1.25},
-                     {3, "east", "2002-12-31", 100.0}, {2, "south", "2002-02-11", -3.5}, {1, "west", "2003-06-30", 0.125},
+const Row kRows[] = {{1, "north", "2001-01-01", 10.5}, {2, "south", "2001-02-10", 7.25},
+                     {1, "north", "2001-01-01", 1.25}, {3, "east", "2002-12-31", 100.0},
+                     {2, "south", "2002-02-11", -3.5}, {1, "west", "2003-06-30", 0.125},
                      {3, "east", "2002-12-31", 50.0},  {2, "north", "2001-03-01", 2.0}};
 
 class CubeTest : public ::testing::Test {
@@ -44,7 +45,8 @@ class CubeTest : public ::testing::Test {
     ds->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
     ds->FieldDefs()->Add("FLAG", vcl::ftBoolean);  // a type no cube field takes
     ds->CreateDataSet();
-    for (const Row& r : kRows) ds->AppendRecord({int64_t{r.store}, std::string(r.region), std::string(r.date), r.amount});
+    for (const Row& r : kRows)
+      ds->AppendRecord({int64_t{r.store}, std::string(r.region), std::string(r.date), r.amount});
     source = new vcl::TDataSource(&form);
     source->SetDataSet(ds);
     cube = new TQuorinCube(&form);
@@ -97,8 +99,8 @@ std::map<std::string, double> sqlite_sums(const std::string& key_expr) {
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "create table t(store int, region text, saledate text, amount real)", nullptr, nullptr, nullptr);
   for (const Row& r : kRows) {
-    const std::string sql = "insert into t values(" + std::to_string(r.store) + ",'" + r.region + "','" + r.date + "'," +
-                            vcl::Format("%.17g", {r.amount}) + ")";
+    const std::string sql = "insert into t values(" + std::to_string(r.store) + ",'" + r.region + "','" + r.date +
+                            "'," + vcl::Format("%.17g", {r.amount}) + ")";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_stmt* st = nullptr;
@@ -282,7 +284,11 @@ TEST_F(CubeTest, FormulaFactsRegistration) {
   cube->create_facts();
   EXPECT_GT(cube->get_fact_no("F", true), cube->get_fact_no("AVG_A", true));
   const Case cases[] = {
-      {"circular", [&] { cube->Facts()->AddFormula("F1", "F2 + 1"); cube->Facts()->AddFormula("F2", "F1 + 1"); },
+      {"circular",
+       [&] {
+         cube->Facts()->AddFormula("F1", "F2 + 1");
+         cube->Facts()->AddFormula("F2", "F1 + 1");
+       },
        0x1000002C, "Circular reference in fact 'F2'."},
       {"unknown", [&] { cube->Facts()->AddFormula("F1", "NOPE + 1"); }, 0x1000002B,
        "Unknown parameter 'NOPE' in formula in fact F1."},
@@ -330,14 +336,26 @@ TEST_F(CubeTest, MetadataBlockStartsWithItsFixedHeader) {
     writer.write(out);
   }
   ASSERT_EQ(m.Size(), n);
-  const std::string head("QCMD\x03\xE9\x03\x06\x04info\x02\x01\x08\x06\x0B" "cube object", 29);
+  const std::string head(
+      "QCMD\x03\xE9\x03\x06\x04info\x02\x01\x08\x06\x0B"
+      "cube object",
+      29);
   EXPECT_EQ(bytes_of(m).substr(0, head.size()), head);
   // Then the length of the cube's record and the record: tag, block named after the cube, item version 2001.
   const std::string record = bytes_of(m).substr(head.size());
-  const std::string tag("\x06\x0BTQuorinCube\x06\x05" "Cube1", 20);
+  const std::string tag(
+      "\x06\x0BTQuorinCube\x06\x05"
+      "Cube1",
+      20);
   EXPECT_NE(record.find(tag), std::string::npos);
-  EXPECT_NE(record.find(std::string("\x03\xD1\x07\x04" "Dims\x0E", 9)), std::string::npos);
-  EXPECT_NE(record.find(std::string("\x06\x0B" "CalcContext", 13)), std::string::npos);
+  EXPECT_NE(record.find(std::string("\x03\xD1\x07\x04"
+                                    "Dims\x0E",
+                                    9)),
+            std::string::npos);
+  EXPECT_NE(record.find(std::string("\x06\x0B"
+                                    "CalcContext",
+                                    13)),
+            std::string::npos);
   EXPECT_EQ(record.back(), '\0');  // child count 0: no slices
 }
 
@@ -414,7 +432,10 @@ TEST_F(CubeTest, CorruptMetadataIsRefusedCleanly) {
   // Huge and negative lengths of the "cube object" block.
   const size_t at = block.find("cube object") + 11;
   for (const std::string& len : {std::string("\x04\xFF\xFF\xFF\x7F", 5), std::string("\x04\xFF\xFF\xFF\xFF", 5)}) {
-    std::string bad = block.substr(0, at) + len + block.substr(at + (block[at] == '\x02' ? 2 : block[at] == '\x03' ? 3 : 5));
+    std::string bad = block.substr(0, at) + len +
+                      block.substr(at + (block[at] == '\x02'   ? 2
+                                         : block[at] == '\x03' ? 3
+                                                               : 5));
     EXPECT_FALSE(attempt(bad));
   }
   // Records nested deeper than any program builds: the reader stops at 64 levels.
@@ -422,7 +443,10 @@ TEST_F(CubeTest, CorruptMetadataIsRefusedCleanly) {
     std::string record("\x06\x0BTQuorinCube\x06\x00\x02\x00\x02\x01", 19);
     for (int i = 0; i < levels; ++i) record += std::string("\x06\x01X\x06\x00\x02\x00\x02\x01", 9);
     record += std::string("\x06\x01X\x06\x00\x02\x00\x02\x00", 9);
-    std::string out("QCMD\x03\xE9\x03\x06\x04info\x02\x01\x08\x06\x0B" "cube object\x04", 30);
+    std::string out(
+        "QCMD\x03\xE9\x03\x06\x04info\x02\x01\x08\x06\x0B"
+        "cube object\x04",
+        30);
     const uint32_t n = static_cast<uint32_t>(record.size());
     out.append(reinterpret_cast<const char*>(&n), 4);
     return out + record;
@@ -457,7 +481,10 @@ TEST_F(CubeTest, LegacyBlocksAreRead) {
   const size_t magic = old.find("QCMD");
   ASSERT_NE(magic, std::string::npos);
   old[magic + 5] = '\xE8';  // 1001 -> 1000
-  const std::string name("\x06\x05" "Cube1", 7);
+  const std::string name(
+      "\x06\x05"
+      "Cube1",
+      7);
   const size_t at = old.find("TQuorinCube" + name);
   ASSERT_NE(at, std::string::npos);
   old.erase(at + 11, 7);
@@ -599,9 +626,9 @@ TEST_F(CubeTest, CreateFieldsFromDataset) {
   // FLAG is left out: a boolean dimension would make every activation fail.
   std::vector<std::string> dims;
   for (int i = 0; i < cube->Dims()->Count(); ++i) dims.push_back(cube->Dims()->Items(i)->FieldName());
-  EXPECT_EQ(dims, (std::vector<std::string>{"REGION", "SALEDATE", "YEAR_SALEDATE", "QUARTER_SALEDATE",
-                                            "MONTH_SALEDATE", "TENDAYS_SALEDATE", "WEEKOFYEAR_SALEDATE",
-                                            "DAYOFWEEK_SALEDATE", "DAYOFMONTH_SALEDATE"}));
+  EXPECT_EQ(dims, (std::vector<std::string>{"REGION", "SALEDATE", "YEAR_SALEDATE", "QUARTER_SALEDATE", "MONTH_SALEDATE",
+                                            "TENDAYS_SALEDATE", "WEEKOFYEAR_SALEDATE", "DAYOFWEEK_SALEDATE",
+                                            "DAYOFMONTH_SALEDATE"}));
   ASSERT_EQ(cube->Facts()->Count(), 2);  // numeric fields become facts
   EXPECT_EQ(cube->Facts()->Items(0)->FieldName(), "STORE");
   EXPECT_EQ(cube->Facts()->Items(1)->AggrID(), fa_SUM);

@@ -56,7 +56,8 @@ class VCLDataSetTest : public ::testing::Test {
   }
   std::vector<VCLDataSet::field_t> fields(TDataSet& ds, bool no_nulls) {
     std::vector<VCLDataSet::field_t> out;
-    for (int i = 0; i < ds.FieldCount(); ++i) out.emplace_back(ds.Fields()->Fields(i), ds.Fields()->Fields(i)->FieldName(), no_nulls);
+    for (int i = 0; i < ds.FieldCount(); ++i)
+      out.emplace_back(ds.Fields()->Fields(i), ds.Fields()->Fields(i)->FieldName(), no_nulls);
     return out;
   }
 };
@@ -67,8 +68,8 @@ TEST_F(VCLDataSetTest, LayoutFollowsTheEngineTypeTable) {
   nucla::PTDirectSmartPtr<VCLDataSet> s(new VCLDataSet(&ds, fields(ds, false)));
   const tekvar::STypeRep& t = *s->record_type();
   ASSERT_EQ(t.field_count(), 6);
-  const int ids[] = {tekvar::kScalarChar, tekvar::kScalarUInt16, tekvar::kScalarInt16, tekvar::kScalarDouble,
-                     tekvar::kScalarDate, tekvar::kScalarChar};
+  const int ids[] = {tekvar::kScalarChar,   tekvar::kScalarUInt16, tekvar::kScalarInt16,
+                     tekvar::kScalarDouble, tekvar::kScalarDate,   tekvar::kScalarChar};
   const int lengths[] = {11, 0, 0, 0, 0, 255};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(t.field(i).desc->id(), ids[i]) << i;
@@ -176,12 +177,14 @@ TEST_F(VCLDataSetTest, UnsupportedFieldsAreRefused) {
   // A field whose native form does not fit the slot its type asks for.
   for (auto [name, type] : {std::pair{"B", oft_Word}, std::pair{"S", oft_Integer}}) {
     try {
-      nucla::PTDirectSmartPtr<VCLDataSet> s(new VCLDataSet(&ds, {VCLDataSet::field_t(ds.FieldByName(name), name, type, false)}));
+      nucla::PTDirectSmartPtr<VCLDataSet> s(
+          new VCLDataSet(&ds, {VCLDataSet::field_t(ds.FieldByName(name), name, type, false)}));
       FAIL() << name;
     } catch (const std::logic_error& e) {
       const std::string text = e.what();
       EXPECT_EQ(text.rfind("Illegal VCL Dataset field passed: \n FieldType=", 0), 0u) << text;
-      EXPECT_NE(text.find(std::string("FieldClassTyle='") + ds.FieldByName(name)->ClassName() + "'"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string("FieldClassTyle='") + ds.FieldByName(name)->ClassName() + "'"), std::string::npos)
+          << text;
     }
   }
 }
@@ -191,9 +194,10 @@ TEST(DateConversion, MatchesPythonDatetime) {
   struct Case {
     int y, mo, d, h, mi, s, ms;
   };
-  const std::vector<Case> cases = {{1600, 12, 31, 0, 0, 0, 0}, {1601, 1, 1, 0, 0, 0, 0},   {1899, 12, 30, 0, 0, 0, 0},
-                                   {1899, 12, 29, 18, 0, 0, 0}, {1900, 2, 28, 23, 59, 59, 999}, {2000, 2, 29, 12, 30, 15, 250},
-                                   {2024, 3, 1, 6, 7, 8, 9},     {2100, 12, 31, 23, 59, 59, 0},  {2742, 1, 1, 0, 0, 0, 0}};
+  const std::vector<Case> cases = {
+      {1600, 12, 31, 0, 0, 0, 0},  {1601, 1, 1, 0, 0, 0, 0},       {1899, 12, 30, 0, 0, 0, 0},
+      {1899, 12, 29, 18, 0, 0, 0}, {1900, 2, 28, 23, 59, 59, 999}, {2000, 2, 29, 12, 30, 15, 250},
+      {2024, 3, 1, 6, 7, 8, 9},    {2100, 12, 31, 23, 59, 59, 0},  {2742, 1, 1, 0, 0, 0, 0}};
   std::ostringstream script;
   script << "import datetime as t\nE=t.datetime(1600,12,31)\n";
   for (const Case& c : cases)

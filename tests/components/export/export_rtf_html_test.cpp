@@ -86,13 +86,27 @@ TEST(RtfToHtml, EscapesDecodeToUtf8) {
       {"cp1252 bytes", "{caf\\'e9 \\'80 \\'9c}", P + "caf\xC3\xA9 \xE2\x82\xAC \xC5\x93"},
       {"lower and upper hex", "{\\'E9\\'e9}", P + "\xC3\xA9\xC3\xA9"},
       {"ascii through an escape is still escaped", "{\\'3c\\'26\\'09}", P + "&lt;&amp;&#9;"},
-      {"unicode with its fallback", "{\\u8364?x}", P + "\xE2\x82\xAC" "x"},
+      {"unicode with its fallback", "{\\u8364?x}",
+       P + "\xE2\x82\xAC"
+           "x"},
       {"negative unit and a surrogate pair", "{\\u-10179?\\u-8704?}", P + "\xF0\x9F\x98\x80"},
-      {"uc2 skips two fallback characters", "{\\uc2\\u8364??x}", P + "\xE2\x82\xAC" "x"},
-      {"an escape as the fallback", "{\\u8364\\'80x}", P + "\xE2\x82\xAC" "x"},
-      {"a lone low surrogate", "{\\u-8704?a}", P + "\xEF\xBF\xBD" "a"},
-      {"a lone high surrogate", "{\\u-10179?a}", P + "\xEF\xBF\xBD" "a"},
-      {"raw UTF-8 passes through", "{gr\xC3\xBC\xC3\x9F" "e}", P + "gr\xC3\xBC\xC3\x9F" "e"},
+      {"uc2 skips two fallback characters", "{\\uc2\\u8364??x}",
+       P + "\xE2\x82\xAC"
+           "x"},
+      {"an escape as the fallback", "{\\u8364\\'80x}",
+       P + "\xE2\x82\xAC"
+           "x"},
+      {"a lone low surrogate", "{\\u-8704?a}",
+       P + "\xEF\xBF\xBD"
+           "a"},
+      {"a lone high surrogate", "{\\u-10179?a}",
+       P + "\xEF\xBF\xBD"
+           "a"},
+      {"raw UTF-8 passes through",
+       "{gr\xC3\xBC\xC3\x9F"
+       "e}",
+       P + "gr\xC3\xBC\xC3\x9F"
+           "e"},
       {"font name escapes", "{\\fonttbl{\\f0 Caf\\'e9\\'3b X;}}{\\f1 a\\f0 b}",
        P + "<FONT SIZE=\"3\">a<FONT FACE=\" Caf\xC3\xA9; X\" SIZE=\"3\">b"},
   };
@@ -107,13 +121,17 @@ TEST(RtfToHtml, ReadsWhatTheRichEditWrites) {
   format.size = 24;
   format.color = 0x0000FF;  // red, as 0x00BBGGRR
   vcl::rich::Document doc(format);
-  doc.Insert(0, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 < 6 \xF0\x9F\x98\x80 {x}\r\nline two", format);
+  doc.Insert(0,
+             "Gr\xC3\xBC\xC3\x9F"
+             "e \xE2\x82\xAC 5 < 6 \xF0\x9F\x98\x80 {x}\r\nline two",
+             format);
   doc.SetParaFormat(0, 1, vcl::rich::ParaFormat{vcl::rich::Alignment::Center}, vcl::rich::kMaskAlignment);
   const std::string html = RtfToHtml(vcl::rich::WriteRtf(doc));
   // A new paragraph closes bold, and the writer does not repeat an unchanged format: the second line is plain.
   EXPECT_EQ(html,
             "\r\n<P ALIGN=CENTER style=\"margin: 0\"><B><FONT FACE=\" Arial\" COLOR=\"#FF0000\" SIZE=\"3\"><B>"
-            "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 &lt; 6 \xF0\x9F\x98\x80 {x}"
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC 5 &lt; 6 \xF0\x9F\x98\x80 {x}"
             "</B>\r\n<P style=\"margin: 0\">line two")
       << html;
 }
@@ -146,12 +164,13 @@ TEST(RtfToHtml, HostileInput) {
       {"the escape swallows a brace", "{\\'4}", "UnmatchedBrace", ""},
       {"backslash at the end", "{a}\\", nullptr, P + "a"},
       {"huge size parameter falls back", "{\\fs99999999999999999999 a}", nullptr, P + "<FONT SIZE=\"6\">a"},
-      {"huge colour parts are cut at ten characters", "{\\colortbl;\\red4096\\green4096\\blue4096;}{\\cf1 a}",
-       nullptr, P + "<FONT COLOR=\"#100010001\" SIZE=\"3\">a"},
-      {"huge colour index", "{\\cf99999999999 a\\cf2147483647 b}", nullptr,
-       P + "a<FONT SIZE=\"3\">b"},
+      {"huge colour parts are cut at ten characters", "{\\colortbl;\\red4096\\green4096\\blue4096;}{\\cf1 a}", nullptr,
+       P + "<FONT COLOR=\"#100010001\" SIZE=\"3\">a"},
+      {"huge colour index", "{\\cf99999999999 a\\cf2147483647 b}", nullptr, P + "a<FONT SIZE=\"3\">b"},
       {"huge font number", "{\\f4294967296 a\\f2147483647 b}", nullptr, P + "a<FONT SIZE=\"3\">b"},
-      {"huge unicode value", "{\\u99999999999?a\\u65535?b}", nullptr, P + "?a\xEF\xBF\xBF" "b"},
+      {"huge unicode value", "{\\u99999999999?a\\u65535?b}", nullptr,
+       P + "?a\xEF\xBF\xBF"
+           "b"},
       {"huge uc", "{\\uc99999999\\u8364 abc}", nullptr, P + "\xE2\x82\xAC"},
       {"markup in a font name", "{\\fonttbl{\\f0 A\"><script>x;}}{\\f1 a\\f0 b}", nullptr,
        P + "<FONT SIZE=\"3\">a<FONT FACE=\" A&quot;&gt;&lt;script&gt;x\" SIZE=\"3\">b"},

@@ -58,12 +58,14 @@ std::string trim(const std::string& s) {
 }
 
 // Cube dimension numbers of the fixture: Region d0, Year d1, Product d2.
-int dim_column(const char* name) { return std::string(name) == "Region" ? 0 : std::string(name) == "Year" ? 1 : 2; }
+int dim_column(const char* name) {
+  return std::string(name) == "Region" ? 0 : std::string(name) == "Year" ? 1 : 2;
+}
 
 // Parses the dump and checks every heading and cell. `where` filters the records as the view's filter does.
 // Returns the number of cells without records.
 int check_dump(const std::string& text, const std::vector<const char*>& rows, const std::vector<const char*>& columns,
-                const VXOLAP::testing::CubeData& data, const std::string& where) {
+               const VXOLAP::testing::CubeData& data, const std::string& where) {
   const int nr = static_cast<int>(rows.size()), nc = static_cast<int>(columns.size()), nf = 2;
   const std::vector<std::string> lines = lines_of(text);
   EXPECT_GE(lines.size(), size_t(3 + nc));
@@ -208,7 +210,8 @@ TEST(ViewDump, ShapeOfASmallView) {
       "                               0                               1                        ********\n"
       "            0#        1.500000        1.000000        2.000000        1.000000       *3.500000       *2.000000\n"
       "            1#        4.000000        1.000000                             ...       *4.000000       *1.000000\n"
-      "          ****       *5.500000       *2.000000       *2.000000       *1.000000      **7.500000      **3.000000\n";
+      "          ****       *5.500000       *2.000000       *2.000000       *1.000000      **7.500000      "
+      "**3.000000\n";
   EXPECT_EQ(w.dump(), want);
 }
 

@@ -34,8 +34,10 @@ class BandGrid : public TQuorinGrid {
   VCL_CLASS(BandGrid, TQuorinGrid)
   explicit BandGrid(vcl::TComponent* owner) : TQuorinGrid(owner) {}
   void export_band(bool footer, export_band_t& band) override {
-    if (own_bands) TQuorinGrid::export_band(footer, band);
-    else band = footer ? footer_ : header_;
+    if (own_bands)
+      TQuorinGrid::export_band(footer, band);
+    else
+      band = footer ? footer_ : header_;
   }
   export_band_t header_, footer_;
   bool own_bands = false;  // the grid's own Header and Footer settings

@@ -41,9 +41,13 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) { return grid_artifact("grid_frame", name); }
+std::string Artifact(const std::string& name) {
+  return grid_artifact("grid_frame", name);
+}
 
-VXOLAP::testing::CubeData frame_data() { return every_combination_data(); }
+VXOLAP::testing::CubeData frame_data() {
+  return every_combination_data();
+}
 
 // A shown form with a 450 x 250 grid (no client edge) over two row and two column dimensions and two facts.
 struct FrameWorld {
@@ -225,8 +229,8 @@ TEST(GridHeader, RtfDetection) {
   struct Case {
     const char* first_line;
     bool rtf;
-  } cases[] = {{"{\\rtf1 x}", true}, {"{\\rtf", true}, {"{\\rt", false}, {"rtf", false}, {"", false},
-               {" {\\rtf1", false}, {"{\\RTF1", false}, {"ab rtf", false}};
+  } cases[] = {{"{\\rtf1 x}", true}, {"{\\rtf", true},    {"{\\rt", false},   {"rtf", false},
+               {"", false},          {" {\\rtf1", false}, {"{\\RTF1", false}, {"ab rtf", false}};
   for (const Case& c : cases) {
     TFooterSettings f;
     f.Text()->Add(c.first_line);
@@ -444,10 +448,11 @@ TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
       test_support::run_oracle("'" + oracle + "' totext", hex(as_component(list_a, "TQuorinGrid")) + "\n");
   // Values at their declared defaults stay out; element colours and fonts are written whole, as the filer
   // writes a named property whatever its stored test says.
-  for (const char* piece : {"object Item1: TQuorinGrid", "BorderStyle = cbsNone", "AllowPivot = False", "Title = 'Revenue'",
-                            "TotalBkColor = clYellow", "TitleFont.Height = -16", "TitleFont.Style = [fsBold]",
-                            "Header.Visible = True", "Header.Text.Strings = (", "'first'", "'second'",
-                            "Footer.BkColor = 1193046", "Footer.ParentColor = False", "DimBkColor = clBtnFace"})
+  for (const char* piece :
+       {"object Item1: TQuorinGrid", "BorderStyle = cbsNone", "AllowPivot = False", "Title = 'Revenue'",
+        "TotalBkColor = clYellow", "TitleFont.Height = -16", "TitleFont.Style = [fsBold]", "Header.Visible = True",
+        "Header.Text.Strings = (", "'first'", "'second'", "Footer.BkColor = 1193046", "Footer.ParentColor = False",
+        "DimBkColor = clBtnFace"})
     EXPECT_NE(text_a.find(piece), std::string::npos) << piece << "\n" << text_a;
   for (const char* absent : {"AllowFilter", "\n  Color = ", "Header.Height", "Footer.Visible", "PercentState"})
     EXPECT_EQ(text_a.find(absent), std::string::npos) << absent << "\n" << text_a;
@@ -600,8 +605,8 @@ struct ClickLog {
     g->OnTitleDblClick = [this](vcl::TObject*) { events.push_back("TitleDbl"); };
     g->OnDimValueClick = [this](vcl::TObject*, TSliceDim* d, TDimAxis axis, int val, int level, const std::string& text,
                                 bool totals) {
-      events.push_back(vcl::Format("Value %s %d %d %d %s %d",
-                                   {d ? d->FieldName() : std::string("nil"), int(axis), val, level, text, int(totals)}));
+      events.push_back(vcl::Format("Value %s %d %d %d %s %d", {d ? d->FieldName() : std::string("nil"), int(axis), val,
+                                                               level, text, int(totals)}));
     };
     g->OnFactHeadingClick = [this](vcl::TObject*, TViewFact* f, int col) {
       events.push_back(vcl::Format("Heading %s %d", {f->FieldName(), col}));
@@ -647,8 +652,7 @@ TEST(GridClicks, RoutedByWhereTheUserClicks) {
       {"title", centre(fr.r[0]), false, "Title"},
       {"title twice", centre(fr.r[0]), true, "TitleDbl"},
       {"the empty outside bar", centre(fr.r[1]), false, "Click"},
-      {"a year heading", year0, false,
-       vcl::Format("Value Year 1 0 0 %s 0", {w.view->DimStrValue(year, 0, type)})},
+      {"a year heading", year0, false, vcl::Format("Value Year 1 0 0 %s 0", {w.view->DimStrValue(year, 0, type)})},
       {"the year's total", totals, false, "Value Quarter 1 2 1 Totals 1"},
       {"the second fact title", vcl::TPoint{fr.r[9].left + w.grid->GetDataCellWidth(0) + 5, fr.r[9].top + 5}, false,
        "Heading Qty 1"},
@@ -737,8 +741,7 @@ TEST(GridClicks, NoFactEntriesNoFactEvent) {
 std::string version_lines() {
   std::string s = "Component version: " + TQuorinCube::version_str() + "\nlibrary versions: \n";
   for (const nucla::version_info_t* v : {&VXOLAP::engine_version(), &nucla::utility_library_version(),
-                                         &tekvar::type_library_version(), &::dataset_library_version()})
-  {
+                                         &tekvar::type_library_version(), &::dataset_library_version()}) {
     std::ostringstream os;
     os << "  " << v->name << " " << v->version_text << " (0x" << std::hex << v->version << ") " << v->description
        << "\n";
@@ -812,7 +815,9 @@ TEST(StatisticsWindow, TextKeysAndRememberedPlace) {
   w.grid->ShowStatistic();
   EXPECT_EQ(result, vcl::mrOk) << "Enter closes";
   std::ostringstream dumps;
-  dumps << "View: " << std::endl << *w.view->view(false) << std::endl << "Slice: " << std::endl
+  dumps << "View: " << std::endl
+        << *w.view->view(false) << std::endl
+        << "Slice: " << std::endl
         << *w.slice->slice(false) << std::endl;
   EXPECT_EQ(memo_text, version_lines() + "\n" + dumps.str());
   also = nullptr;
@@ -903,10 +908,11 @@ TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
   struct Case {
     const char* url;
     bool ok;
-  } cases[] = {{"http://example.com/", true}, {"HTTPS://example.com/a?b=c", true}, {"https://", false},
-               {"ftp://example.com/", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-               {"/usr/bin/xterm", false},      {"http://a b", false},          {"http://a\nb", false},
-               {"", false}};
+  } cases[] = {{"http://example.com/", true}, {"HTTPS://example.com/a?b=c", true},
+               {"https://", false},           {"ftp://example.com/", false},
+               {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+               {"/usr/bin/xterm", false},     {"http://a b", false},
+               {"http://a\nb", false},        {"", false}};
   for (const Case& c : cases) {
     opened.clear();
     EXPECT_EQ(shell_open_url(c.url), c.ok) << c.url;

@@ -30,9 +30,13 @@ namespace {
 using vcl::TPoint;
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) { return grid_artifact("grid_input", name); }
+std::string Artifact(const std::string& name) {
+  return grid_artifact("grid_input", name);
+}
 
-VXOLAP::testing::CubeData small_data() { return every_combination_data(); }
+VXOLAP::testing::CubeData small_data() {
+  return every_combination_data();
+}
 
 // A grid on a shown form over the small cube: Region and Product on the rows, Year and Quarter on the columns
 // (or none), `facts` facts.
@@ -159,10 +163,7 @@ TEST(GridSizing, DataColumnReleaseTable) {
     int want;
   };
   const Case cases[] = {
-      {"wider", dw + 40, dw + 40},
-      {"narrower", 30, 30},
-      {"below the minimum", 4, 10},
-      {"on its left edge", 0, -1},
+      {"wider", dw + 40, dw + 40},     {"narrower", 30, 30}, {"below the minimum", 4, 10}, {"on its left edge", 0, -1},
       {"left of the column", -20, -1},
   };
   for (const Case& c : cases) {
@@ -355,7 +356,8 @@ TEST(GridInput, GraphicChildrenNeverPaintOverTheBars) {
   button->SetBounds(w.grid->ClientWidth() - 50, w.grid->ClientHeight() - 50, 50, 50);
   cairo_surface_t* surface = vcl::CreateImageSurface(50, 50, 0xFFFFFF);
   HDC dc = vcl::CreateSurfaceDC(surface);
-  EXPECT_EQ(SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)), 0);
+  EXPECT_EQ(
+      SendMessage(w.grid->Handle(), OCM_UPDATEFDC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)), 0);
   EXPECT_TRUE(PtVisible(dc, 33, 10)) << "the data area's last column";
   EXPECT_FALSE(PtVisible(dc, 34, 10)) << "the vertical strip";
   EXPECT_TRUE(PtVisible(dc, 10, 33));

@@ -34,9 +34,13 @@ namespace {
 using vcl::TPoint;
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) { return grid_artifact("grid_pivot", name); }
+std::string Artifact(const std::string& name) {
+  return grid_artifact("grid_pivot", name);
+}
 
-VXOLAP::testing::CubeData pivot_data() { return every_combination_data(true); }
+VXOLAP::testing::CubeData pivot_data() {
+  return every_combination_data(true);
+}
 
 const char* kDims[] = {"Region", "Product", "Year", "Quarter"};
 
@@ -124,9 +128,9 @@ struct DropCase {
   const char* from;
   // A button's name with its left ("<") or right (">") half, or a zone of the grid: "outside", "columns", "rows".
   const char* to;
-  const char* layout;  // expected afterwards
-  int events;          // OnMoveDimension calls
-  int pos = -2;        // the position the event announced (-2: not checked)
+  const char* layout;          // expected afterwards
+  int events;                  // OnMoveDimension calls
+  int pos = -2;                // the position the event announced (-2: not checked)
   int vlevel = 0, hlevel = 0;  // drill-down levels afterwards (0: not checked)
 };
 
@@ -164,15 +168,14 @@ TEST(GridPivot, DropsTable) {
       {"onto itself", nullptr, "Year", ">Year", "Region,Product | Year,Quarter | ", 0},
       {"outside bar", nullptr, "Quarter", "outside", "Region,Product | Year | Quarter", 1, 0, 2, 1},
       {"outside bar while banned", outside_banned, "Quarter", "outside", "Region,Product | Year,Quarter | ", 0},
-      {"column zone: the end of the columns", nullptr, "Region", "columns", "Product | Year,Quarter,Region | ", 1,
-       2},
+      {"column zone: the end of the columns", nullptr, "Region", "columns", "Product | Year,Quarter,Region | ", 1, 2},
       {"row strip while rows are shown", nullptr, "Year", "rows", "Region,Product | Year,Quarter | ", 0},
       // Behind the last visible row button: the end of the rows, behind the levels the drill-down hides.
       {"behind the last shown row", nullptr, "Year", ">Product", "Region,Product,Year | Quarter | ", 1, -2, 3, 1},
-      {"behind the last shown row, one level", rows_one_level, "Year", ">Region",
-       "Region,Product,Year | Quarter | ", 1, -2, 3, 1},
-      {"transposed: column zone is the slice's rows", transposed, "Year", "columns",
-       "Region,Product,Year | Quarter | ", 1},
+      {"behind the last shown row, one level", rows_one_level, "Year", ">Region", "Region,Product,Year | Quarter | ", 1,
+       -2, 3, 1},
+      {"transposed: column zone is the slice's rows", transposed, "Year", "columns", "Region,Product,Year | Quarter | ",
+       1},
       {"refused by OnMoveDimension", refuse, "Region", ">Year", "Region,Product | Year,Quarter | ", 1, -2, 2, 2},
   };
   for (const DropCase& c : cases) {
@@ -290,7 +293,8 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
   ui::input_driver::Pump();
   ASSERT_TRUE(arrow->MouseInControl());
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {strip - 1, arrow->Top() + arrow->Height() - 1}),
-            vcl::ColorToRGB(vcl::clBlack)) << "the bottom border inside the grid";
+            vcl::ColorToRGB(vcl::clBlack))
+      << "the bottom border inside the grid";
   EXPECT_NE(ui::input_driver::PixelAt(w.grid, {edge, arrow->Top() + 3}), vcl::ColorToRGB(vcl::clBlack))
       << "the right border in the strip is clipped";
   ui::input_driver::SavePNG(w.form, Artifact("clipped"));
@@ -379,7 +383,7 @@ TEST(GridPivot, ButtonsByPositionAndEngineNumber) {
     TDimAxis axis;
     int pos;
     const char* name;  // nullptr: no button
-  } cases[] = {{da_horizontal, 0, "Quarter"}, {da_horizontal, 1, "Year"},   {da_outside, 0, "Region"},
+  } cases[] = {{da_horizontal, 0, "Quarter"}, {da_horizontal, 1, "Year"},  {da_outside, 0, "Region"},
                {da_outside, 1, "Product"},    {da_vertical, 0, nullptr},   {da_horizontal, 2, nullptr},
                {da_outside, 2, nullptr},      {da_horizontal, -1, nullptr}};
   for (const auto& c : cases) {
@@ -988,8 +992,11 @@ TEST(GlyphStrips, StoredBitmapsAreSixteenColourFiles) {
     const char* name;
     int w, h;
   };
-  const Want wants[] = {{"QFILTER_FACT_BMP", 16, 14}, {"QFILTER_BAR", 84, 12}, {"QSQUEEZ_BMP", 20, 10},
-                        {"QGRID_BMP_MINUS", 20, 10}, {"QGRID_BMP_PLUS", 10, 10}};
+  const Want wants[] = {{"QFILTER_FACT_BMP", 16, 14},
+                        {"QFILTER_BAR", 84, 12},
+                        {"QSQUEEZ_BMP", 20, 10},
+                        {"QGRID_BMP_MINUS", 20, 10},
+                        {"QGRID_BMP_PLUS", 10, 10}};
   const std::string oracle = std::string("python3 ") + Q_SOURCE_DIR + "/tests/oracles/bmp_header.py";
   for (const Want& want : wants) {
     SCOPED_TRACE(want.name);

@@ -21,15 +21,21 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) { return grid_artifact("grid", name); }
+std::string Artifact(const std::string& name) {
+  return grid_artifact("grid", name);
+}
 
-VXOLAP::testing::CubeData grid_data() { return every_combination_data(); }
+VXOLAP::testing::CubeData grid_data() {
+  return every_combination_data();
+}
 
 // Advance of one character of the 8-point fonts under the fixed backend: em 11 -> ceil(11 / 2).
 constexpr int kChar = 6;
 // A dimension button's default width: its caption in the bold dimension title font (one pixel more per
 // character), 4 pixels of gap, the filter button (title height 19 - 4) and 6 pixels of border.
-constexpr int ButtonWidth(int chars) { return chars * (kChar + 1) + 4 + 15 + 6; }
+constexpr int ButtonWidth(int chars) {
+  return chars * (kChar + 1) + 4 + 15 + 6;
+}
 
 struct GridWorld {
   vcl::TComponent root{nullptr};
@@ -191,14 +197,50 @@ TEST(GridLayout, FramesTable) {
   // at 143.
   // Frame 3's height: column levels 2 x 19 + dimension title 19 (+ fact titles 19) + 2.
   const Case cases[] = {
-      {"default", 2, true, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, {0, 42, 142, 250}, {143, 42, 450, 119},
-       {143, 120, 433, 233}, {143, 101, -2, 119}},
-      {"bare, one fact", 1, true, false, false, kEmpty, {0, -1, 450, -1}, {0, 0, 142, 250}, {143, 0, 450, 58},
-       {143, 59, 433, 233}, kEmpty},
-      {"no title", 2, true, false, true, kEmpty, {0, 0, 450, 20}, {0, 21, 142, 250}, {143, 21, 450, 98},
-       {143, 99, 433, 233}, {143, 80, -2, 98}},
-      {"no row dimensions", 2, false, true, true, {0, 0, 450, 20}, {0, 21, 450, 41}, kEmpty, {0, 42, 450, 119},
-       {0, 120, 433, 233}, {0, 101, -2, 119}},
+      {"default",
+       2,
+       true,
+       true,
+       true,
+       {0, 0, 450, 20},
+       {0, 21, 450, 41},
+       {0, 42, 142, 250},
+       {143, 42, 450, 119},
+       {143, 120, 433, 233},
+       {143, 101, -2, 119}},
+      {"bare, one fact",
+       1,
+       true,
+       false,
+       false,
+       kEmpty,
+       {0, -1, 450, -1},
+       {0, 0, 142, 250},
+       {143, 0, 450, 58},
+       {143, 59, 433, 233},
+       kEmpty},
+      {"no title",
+       2,
+       true,
+       false,
+       true,
+       kEmpty,
+       {0, 0, 450, 20},
+       {0, 21, 142, 250},
+       {143, 21, 450, 98},
+       {143, 99, 433, 233},
+       {143, 80, -2, 98}},
+      {"no row dimensions",
+       2,
+       false,
+       true,
+       true,
+       {0, 0, 450, 20},
+       {0, 21, 450, 41},
+       kEmpty,
+       {0, 42, 450, 119},
+       {0, 120, 433, 233},
+       {0, 101, -2, 119}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,8 +270,10 @@ TEST(GridLayout, FramesTable) {
     // Frame 6: the row heading cells start two pixels below frame 3, one data row per row position.
     const int row_positions = c.rows ? 3 * 2 + 3 + 1 : 1;
     if (c.rows) {
-      expect_rect(f.r[6], TRect(0, c.f3.bottom + 2, c.f2.right, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
-                  "row heading cells");
+      expect_rect(
+          f.r[6],
+          TRect(0, c.f3.bottom + 2, c.f2.right, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
+          "row heading cells");
     } else {
       expect_rect(f.r[6], kEmpty, "row heading cells");
     }
@@ -371,7 +415,8 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
     if (r.Op == vcl::DrawOp::TransparentBlt && r.Control == w.grid && r.Rect.left == 2 && r.Rect.top == f.r[5].top + 2)
       ++glyphs;
   EXPECT_EQ(glyphs, 1);
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack)) << "the minus";
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack))
+      << "the minus";
   EXPECT_NE(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack)) << "no plus";
 
   // Every data cell the grid shows carries the view's text, right-aligned 3 pixels in, on its kind's colour.
@@ -591,8 +636,8 @@ TEST(GridAutoSize, TakesTheWidthOfItsContents) {
   GridWorld w;
   w.activate();
   const int entries = w.grid->fact_entries();
-  const int contents = w.view->length(da_horizontal) * entries * w.grid->GetDataCellWidth(0) +
-                       w.grid->width_list()[0] + w.grid->width_list()[1] + w.grid->VertScrollBar()->Width();
+  const int contents = w.view->length(da_horizontal) * entries * w.grid->GetDataCellWidth(0) + w.grid->width_list()[0] +
+                       w.grid->width_list()[1] + w.grid->VertScrollBar()->Width();
   const int height = w.grid->Height();
   w.grid->SetAutoSize(true);
   EXPECT_EQ(w.grid->Width(), contents + 10);

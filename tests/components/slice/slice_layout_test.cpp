@@ -61,9 +61,9 @@ TEST(SliceDims, MoveTable) {
   } cases[] = {
       {"V0", da_horizontal, 0xFFFF, "V1 H0 H1 V0 O0", true, 8},  // behind the last horizontal one
       {"H1", da_vertical, 0, "H1 V0 V1 H0 O0", true, 8},
-      {"V0", da_vertical, 5, "V1 V0 H0 H1 O0", true, 8},         // same axis, clamped to its end
-      {"V1", da_vertical, 1, "V0 V1 H0 H1 O0", false, 0},        // already there: nothing, no notice
-      {"O0", da_invisible, 0, "V0 V1 H0 H1 O0", true, 0x28},    // across the visible/invisible border
+      {"V0", da_vertical, 5, "V1 V0 H0 H1 O0", true, 8},      // same axis, clamped to its end
+      {"V1", da_vertical, 1, "V0 V1 H0 H1 O0", false, 0},     // already there: nothing, no notice
+      {"O0", da_invisible, 0, "V0 V1 H0 H1 O0", true, 0x28},  // across the visible/invisible border
       {"H0", da_outside, 0, "V0 V1 H1 H0 O0", true, 8},
   };
   for (const Case& c : cases) {
@@ -158,8 +158,12 @@ class MoveRules : public ::testing::Test {
   vcl::TComponent root{nullptr};
   TQuorinSlice* s = new TQuorinSlice(&root);
   void SetUp() override {
-    for (auto [n, a] : {std::pair{"R0", da_vertical}, {"R1", da_vertical}, {"C0", da_horizontal},
-                        {"C1", da_horizontal}, {"O", da_outside}, {"I", da_invisible}})
+    for (auto [n, a] : {std::pair{"R0", da_vertical},
+                        {"R1", da_vertical},
+                        {"C0", da_horizontal},
+                        {"C1", da_horizontal},
+                        {"O", da_outside},
+                        {"I", da_invisible}})
       s->Dims()->Add(n, a, 0xFFFF);
   }
   TSliceDim* d(const char* n) { return s->Dims()->Find(n, true); }
@@ -206,7 +210,7 @@ TEST_F(MoveRules, SplitBansMakeTheWholeGroupMove) {
 TEST_F(MoveRules, FixedOrderRefusesPassingAnotherMember) {
   group(2, TDimGroupOptions{dgo_fixed_order}, {"C0", "C1"});
   move_pos_t m;
-  EXPECT_FALSE(d("C0")->CanMoveTo(da_horizontal, 1, true, m));  // behind C1
+  EXPECT_FALSE(d("C0")->CanMoveTo(da_horizontal, 1, true, m));   // behind C1
   EXPECT_FALSE(d("C1")->CanMoveTo(da_horizontal, 0, false, m));  // in front of C0
   EXPECT_TRUE(d("C0")->CanMoveTo(da_horizontal, 0, false, m));   // stays where it is
   EXPECT_TRUE(d("C0")->CanMoveTo(da_horizontal, 1, false, m));   // at C1's place is in front of it

@@ -127,13 +127,15 @@ TEST(Slice, ListsItsDimensionNamesAndMembersThroughItsItems) {
   w.slice->Dims()->Items(3)->Free();
   w.slice->set_active(true);
   int n = 0;
-  w.slice->Dims()->Find("Year", true)->FetchValues(
-      [&](TCubeDim* d, const vcl::Variant& v, TFilterState s, bool&) {
-        EXPECT_EQ(d, w.dim("Year"));
-        EXPECT_EQ(v.AsInteger(), n++);
-        EXPECT_EQ(s, fs_Visible);
-      },
-      ALLFilterStates);
+  w.slice->Dims()
+      ->Find("Year", true)
+      ->FetchValues(
+          [&](TCubeDim* d, const vcl::Variant& v, TFilterState s, bool&) {
+            EXPECT_EQ(d, w.dim("Year"));
+            EXPECT_EQ(v.AsInteger(), n++);
+            EXPECT_EQ(s, fs_Visible);
+          },
+          ALLFilterStates);
   EXPECT_EQ(n, 4);
   EXPECT_FALSE(w.slice->Dims()->Find("Year", true)->HasFilter());
 }
@@ -286,10 +288,13 @@ TEST(SliceFilter, FetchDimValuesStates) {
   };
   auto fetch = [&](const char* dim, TFilterStates states, int stop_after = -1) {
     std::vector<Seen> out;
-    w.slice->FetchDimValues(w.dim(dim), [&](TCubeDim*, const vcl::Variant& v, TFilterState st, bool& stop) {
-      out.push_back({v.AsInteger(), st});
-      if (static_cast<int>(out.size()) == stop_after) stop = true;
-    }, states);
+    w.slice->FetchDimValues(
+        w.dim(dim),
+        [&](TCubeDim*, const vcl::Variant& v, TFilterState st, bool& stop) {
+          out.push_back({v.AsInteger(), st});
+          if (static_cast<int>(out.size()) == stop_after) stop = true;
+        },
+        states);
     return out;
   };
   auto region_all = fetch("Region", ALLFilterStates);
@@ -332,7 +337,9 @@ void read_block(TQuorinSlice* s, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> bytes_of(std::initializer_list<int> parts) {
   return std::vector<uint8_t>(parts.begin(), parts.end());
 }
-void append(std::vector<uint8_t>& v, const std::string& s) { v.insert(v.end(), s.begin(), s.end()); }
+void append(std::vector<uint8_t>& v, const std::string& s) {
+  v.insert(v.end(), s.begin(), s.end());
+}
 
 // The golden block: Region vertical with its caption, Year horizontal in group 1 with a ban, Product outside,
 // group 1 with a fixed order, and members 1 and 9 of Region's 10 filtered out.
@@ -341,25 +348,68 @@ std::vector<uint8_t> golden() {
   append(g, "Dims");
   g.push_back(0x0E);
   g.push_back(0x01);
-  g.push_back(0x09); append(g, "FieldName"); g.push_back(0x06); g.push_back(0x06); append(g, "Region");
-  g.push_back(0x07); append(g, "Caption"); g.push_back(0x06); g.push_back(0x06); append(g, "Region");
-  g.push_back(0x07); append(g, "DimAxis"); g.push_back(0x07); g.push_back(0x0B); append(g, "da_vertical");
+  g.push_back(0x09);
+  append(g, "FieldName");
+  g.push_back(0x06);
+  g.push_back(0x06);
+  append(g, "Region");
+  g.push_back(0x07);
+  append(g, "Caption");
+  g.push_back(0x06);
+  g.push_back(0x06);
+  append(g, "Region");
+  g.push_back(0x07);
+  append(g, "DimAxis");
+  g.push_back(0x07);
+  g.push_back(0x0B);
+  append(g, "da_vertical");
   g.push_back(0x00);
   g.push_back(0x01);
-  g.push_back(0x09); append(g, "FieldName"); g.push_back(0x06); g.push_back(0x04); append(g, "Year");
-  g.push_back(0x07); append(g, "DimAxis"); g.push_back(0x07); g.push_back(0x0D); append(g, "da_horizontal");
-  g.push_back(0x07); append(g, "Options"); g.push_back(0x0B); g.push_back(0x12); append(g, "do_ban_outside_pos");
+  g.push_back(0x09);
+  append(g, "FieldName");
+  g.push_back(0x06);
+  g.push_back(0x04);
+  append(g, "Year");
+  g.push_back(0x07);
+  append(g, "DimAxis");
+  g.push_back(0x07);
+  g.push_back(0x0D);
+  append(g, "da_horizontal");
+  g.push_back(0x07);
+  append(g, "Options");
+  g.push_back(0x0B);
+  g.push_back(0x12);
+  append(g, "do_ban_outside_pos");
   g.push_back(0x00);
-  g.push_back(0x07); append(g, "GroupNo"); g.push_back(0x02); g.push_back(0x01);
+  g.push_back(0x07);
+  append(g, "GroupNo");
+  g.push_back(0x02);
+  g.push_back(0x01);
   g.push_back(0x00);
   g.push_back(0x01);
-  g.push_back(0x09); append(g, "FieldName"); g.push_back(0x06); g.push_back(0x07); append(g, "Product");
+  g.push_back(0x09);
+  append(g, "FieldName");
+  g.push_back(0x06);
+  g.push_back(0x07);
+  append(g, "Product");
   g.push_back(0x00);
   g.push_back(0x00);
-  g.push_back(0x09); append(g, "DimGroups"); g.push_back(0x0E); g.push_back(0x01);
-  g.push_back(0x07); append(g, "GroupNo"); g.push_back(0x02); g.push_back(0x01);
-  g.push_back(0x07); append(g, "Options"); g.push_back(0x0B); g.push_back(0x0F); append(g, "dgo_fixed_order");
-  g.push_back(0x00); g.push_back(0x00); g.push_back(0x00);
+  g.push_back(0x09);
+  append(g, "DimGroups");
+  g.push_back(0x0E);
+  g.push_back(0x01);
+  g.push_back(0x07);
+  append(g, "GroupNo");
+  g.push_back(0x02);
+  g.push_back(0x01);
+  g.push_back(0x07);
+  append(g, "Options");
+  g.push_back(0x0B);
+  g.push_back(0x0F);
+  append(g, "dgo_fixed_order");
+  g.push_back(0x00);
+  g.push_back(0x00);
+  g.push_back(0x00);
   g.push_back(0x00);
   for (int b : {0x02, 0x01, 0x02, 0x0E, 0x06, 0x06}) g.push_back(uint8_t(b));
   append(g, "Region");
@@ -442,8 +492,10 @@ TEST(SliceBlock, StaleFilterRecordsAreSkippedAndTheRestApplied) {
     recs.push_back(0x06);
     recs.push_back(uint8_t(name.size()));
     append(recs, name);
-    recs.push_back(0x02); recs.push_back(uint8_t(bits));
-    recs.push_back(0x02); recs.push_back(uint8_t(data.size()));
+    recs.push_back(0x02);
+    recs.push_back(uint8_t(bits));
+    recs.push_back(0x02);
+    recs.push_back(uint8_t(data.size()));
     recs.insert(recs.end(), data.begin(), data.end());
   };
   rec("Gone", 8, {0xFF});
@@ -453,8 +505,10 @@ TEST(SliceBlock, StaleFilterRecordsAreSkippedAndTheRestApplied) {
   SliceWorld w;
   std::vector<uint8_t> g = golden();
   g.resize(g.size() - 18);
-  g.push_back(0x02); g.push_back(0x04);  // n
-  g.push_back(0x02); g.push_back(uint8_t(recs.size()));
+  g.push_back(0x02);
+  g.push_back(0x04);  // n
+  g.push_back(0x02);
+  g.push_back(uint8_t(recs.size()));
   g.insert(g.end(), recs.begin(), recs.end());
   read_block(w.slice, g);
   w.slice->set_active(true);
@@ -491,11 +545,23 @@ TEST(SliceBlock, AForeignOrderIsSortedByAxis) {
   append(g, "Dims");
   g.push_back(0x0E);
   g.push_back(0x01);
-  g.push_back(0x09); append(g, "FieldName"); g.push_back(0x06); g.push_back(0x07); append(g, "Product");
+  g.push_back(0x09);
+  append(g, "FieldName");
+  g.push_back(0x06);
+  g.push_back(0x07);
+  append(g, "Product");
   g.push_back(0x00);
   g.push_back(0x01);
-  g.push_back(0x09); append(g, "FieldName"); g.push_back(0x06); g.push_back(0x06); append(g, "Region");
-  g.push_back(0x07); append(g, "DimAxis"); g.push_back(0x07); g.push_back(0x0B); append(g, "da_vertical");
+  g.push_back(0x09);
+  append(g, "FieldName");
+  g.push_back(0x06);
+  g.push_back(0x06);
+  append(g, "Region");
+  g.push_back(0x07);
+  append(g, "DimAxis");
+  g.push_back(0x07);
+  g.push_back(0x0B);
+  append(g, "da_vertical");
   g.push_back(0x00);
   g.push_back(0x00);
   g.push_back(0x00);

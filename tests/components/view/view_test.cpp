@@ -18,7 +18,8 @@ struct ViewWorld : SliceWorld {
   std::unique_ptr<TQuorinViewSettings> settings;
   TQuorinView* view;
   Recorder r;
-  explicit ViewWorld(VXOLAP::testing::CubeData cube_data = small_cube_data(), bool rank = false) : SliceWorld(std::move(cube_data)) {
+  explicit ViewWorld(VXOLAP::testing::CubeData cube_data = small_cube_data(), bool rank = false)
+      : SliceWorld(std::move(cube_data)) {
     if (rank) cube->facts->Add("Rank", "Sales", fam_RANKDOWN);
     layout();
     settings = std::make_unique<TQuorinViewSettings>(&root);
@@ -217,7 +218,8 @@ std::string position_condition(ViewWorld& w, TDimAxis axis, int pos) {
     if (d->Axis() != axis) continue;
     TCellType t;
     const vcl::Variant v = w.view->DimValue(d, pos, t);
-    if (!v.IsEmpty()) cond += " AND d" + std::to_string(d->cube_dim()->engine_pos) + " = " + std::to_string(v.AsInteger());
+    if (!v.IsEmpty())
+      cond += " AND d" + std::to_string(d->cube_dim()->engine_pos) + " = " + std::to_string(v.AsInteger());
   }
   return cond;
 }

@@ -15,10 +15,10 @@ TEST(Calendar, KnownDays) {
     int32_t day;
     int year, month, mday;
   } cases[] = {
-      {1, 1601, 1, 1},        {365, 1601, 12, 31},    {1155, 1604, 2, 29},   {145732, 2000, 1, 1},
-      {2, 1601, 1, 2},        {59, 1601, 2, 28},      {60, 1601, 3, 1},      {366, 1602, 1, 1},
-      {36525, 1701, 1, 1},    {109574, 1901, 1, 2},   {146097, 2000, 12, 31}, {146098, 2001, 1, 1},
-      {152000, 2017, 2, 28},  {2958465, 9701, 1, 1},  {3000000, 9814, 9, 21},
+      {1, 1601, 1, 1},       {365, 1601, 12, 31},   {1155, 1604, 2, 29},    {145732, 2000, 1, 1},
+      {2, 1601, 1, 2},       {59, 1601, 2, 28},     {60, 1601, 3, 1},       {366, 1602, 1, 1},
+      {36525, 1701, 1, 1},   {109574, 1901, 1, 2},  {146097, 2000, 12, 31}, {146098, 2001, 1, 1},
+      {152000, 2017, 2, 28}, {2958465, 9701, 1, 1}, {3000000, 9814, 9, 21},
   };
   for (const auto& c : cases) {
     date_record d{};
@@ -47,7 +47,9 @@ void expect_days_match_chrono(int32_t first, int32_t last) {
   }
 }
 
-TEST(Calendar, AgreesWithChronoOverEightThousandYears) { expect_days_match_chrono(1, 3000000); }
+TEST(Calendar, AgreesWithChronoOverEightThousandYears) {
+  expect_days_match_chrono(1, 3000000);
+}
 
 TEST(Calendar, OutOfRangeFieldsStayArithmetic) {
   // A month past 12 carries into the year instead of reading outside the month table.

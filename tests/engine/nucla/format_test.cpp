@@ -26,7 +26,10 @@ struct Case {
   std::string actual;
   int line;
 };
-#define CASE(expected, ...) Case{std::string(expected), string_printf(__VA_ARGS__), __LINE__}
+#define CASE(expected, ...)                                     \
+  Case {                                                        \
+    std::string(expected), string_printf(__VA_ARGS__), __LINE__ \
+  }
 
 void check(const std::vector<Case>& cases) {
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << "case at line " << c.line;
@@ -77,21 +80,11 @@ TEST(StringPrintf, SizePrefixesReadTheArgumentTheCallerPassed) {
 TEST(StringPrintf, TextsCharactersPointersAndOddities) {
   void* ptr = reinterpret_cast<void*>(uintptr_t{0x1234abcd});
   check({
-      CASE("ab", "%.2s", "abc"),
-      CASE("(null)", "%s", static_cast<const char*>(nullptr)),
-      CASE("(null)", "%.2s", static_cast<const char*>(nullptr)),
-      CASE("   ab|ab   ", "%5.2s|%-5.2s", "abc", "abc"),
-      CASE(std::string("a\0b", 3), "a%cb", 0),
-      CASE("  x", "%03c", 'x'),  // characters never take zero padding
-      CASE("1234abcd", "%pp", ptr),
-      CASE("<bogus %p>", "<%px>"),
-      CASE("ab", "ab%p"),
-      CASE("    %", "%5%"),
-      CASE("%k", "%k"),
-      CASE("   %k", "%5k"),
-      CASE("ab", "ab%"),
-      CASE("ab", "ab%-08.3"),
-      CASE("ab", "ab%l"),
+      CASE("ab", "%.2s", "abc"), CASE("(null)", "%s", static_cast<const char*>(nullptr)),
+      CASE("(null)", "%.2s", static_cast<const char*>(nullptr)), CASE("   ab|ab   ", "%5.2s|%-5.2s", "abc", "abc"),
+      CASE(std::string("a\0b", 3), "a%cb", 0), CASE("  x", "%03c", 'x'),  // characters never take zero padding
+      CASE("1234abcd", "%pp", ptr), CASE("<bogus %p>", "<%px>"), CASE("ab", "ab%p"), CASE("    %", "%5%"),
+      CASE("%k", "%k"), CASE("   %k", "%5k"), CASE("ab", "ab%"), CASE("ab", "ab%-08.3"), CASE("ab", "ab%l"),
       CASE("3", "%.*f", -1, 2.5),  // a negative "*" precision counts as 0
   });
 }
@@ -200,8 +193,8 @@ TEST(StringPrintf, LongOutputGrowsThroughSeveralDoublings) {
 
 // Where the rules agree with C, the C library is the oracle.
 TEST(StringPrintf, AgreesWithCOnCommonIntegerAndTextForms) {
-  const char* formats[] = {"%d", "%5d", "%-7d|", "%05d", "%+d", "% d", "%.3d", "%+8.4d", "%i",
-                           "%u", "%10u", "%x", "%X", "%#x", "%#10X", "%o", "%#o", "%-#12o|", "%8.3x"};
+  const char* formats[] = {"%d",   "%5d", "%-7d|", "%05d", "%+d",   "% d", "%.3d", "%+8.4d",  "%i",   "%u",
+                           "%10u", "%x",  "%X",    "%#x",  "%#10X", "%o",  "%#o",  "%-#12o|", "%8.3x"};
   const int values[] = {0, 1, -1, 7, 42, -42, 255, 4096, 100000, INT_MAX, INT_MIN, -123456789};
   for (const char* f : formats)
     for (int v : values) {

@@ -23,8 +23,14 @@ std::vector<long> keys_in_order(IntTable& t) {
 
 TEST(FindNextPrime, FirstTableValueStrictlyAbove) {
   const std::pair<uint64_t, uint32_t> cases[] = {
-      {0, 7},          {6, 7},           {7, 17},          {10, 17},         {1000, 1543},
-      {3221225472u, 3221225473u},        {3221225473u, 4294967291u},         {uint64_t(1) << 40, 4294967291u},
+      {0, 7},
+      {6, 7},
+      {7, 17},
+      {10, 17},
+      {1000, 1543},
+      {3221225472u, 3221225473u},
+      {3221225473u, 4294967291u},
+      {uint64_t(1) << 40, 4294967291u},
   };
   for (auto [request, prime] : cases) EXPECT_EQ(find_next_prime(request), prime) << request;
 }

@@ -81,7 +81,9 @@ TEST(SafePtr, MoveAndReleaseHandOverOwnership) {
   delete raw;
 }
 
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool fd_open(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(SafeHandle, ClosesDescriptorsAndIgnoresNegativeOnes) {
   int fds[2];

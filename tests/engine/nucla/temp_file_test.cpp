@@ -38,8 +38,10 @@ class TempFile : public ::testing::Test {
   void TearDown() override {
     const char* vars[] = {"TMP", "TMPDIR"};
     for (int i = 0; i < 2; ++i) {
-      if (saved_[i]) setenv(vars[i], saved_[i]->c_str(), 1);
-      else unsetenv(vars[i]);
+      if (saved_[i])
+        setenv(vars[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(vars[i]);
     }
     private_.reset();
   }
@@ -54,7 +56,9 @@ class TempFile : public ::testing::Test {
   std::vector<std::optional<std::string>> saved_;
 };
 
-bool fd_is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool fd_is_open(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
 
 TEST_F(TempFile, CreatesAPrivateFileUnderTmpAndRemovesIt) {
   std::string path;

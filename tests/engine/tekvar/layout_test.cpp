@@ -37,12 +37,9 @@ TEST(Layout, OffsetsAndNullMapPlacement) {
     int32_t map_size;
   };
   const Case cases[] = {
-      {0, {0, 4, 14}, 22, 0, 0},
-      {0x1000000, {16, 20, 30}, 38, 0, 16},
-      {0x3000000, {4, 8, 18}, 26, 0, 4},
-      {0x5000000, {32, 36, 46}, 54, 0, 32},
-      {0x7000000, {3, 7, 17}, 25, 0, 3},
-      {0x9000000, {0, 4, 14}, 38, 22, 16},
+      {0, {0, 4, 14}, 22, 0, 0},          {0x1000000, {16, 20, 30}, 38, 0, 16},
+      {0x3000000, {4, 8, 18}, 26, 0, 4},  {0x5000000, {32, 36, 46}, 54, 0, 32},
+      {0x7000000, {3, 7, 17}, 25, 0, 3},  {0x9000000, {0, 4, 14}, 38, 22, 16},
       {0x6000000, {0, 4, 14}, 22, 0, 0},  // without bit 24 the other map bits mean nothing
       {0xB000000, {0, 4, 14}, 26, 22, 4},
   };
@@ -84,8 +81,8 @@ TEST(Layout, NullMaps) {
   std::vector<unsigned char> rec(64, 0);
   bits->null_map()->set_null(rec.data(), -1, true);
   EXPECT_EQ(std::vector<unsigned char>(rec.begin(), rec.begin() + 17),
-            std::vector<unsigned char>({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                        0xFF, 0xFF, 0xFF, 0xFF, 0}));
+            std::vector<unsigned char>(
+                {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
   EXPECT_TRUE(bits->null_map()->is_null(rec.data(), 2));
   std::fill(rec.begin(), rec.end(), 0);
   bytes->null_map()->set_null(rec.data(), -1, true);

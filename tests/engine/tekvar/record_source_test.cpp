@@ -52,7 +52,9 @@ class MemorySource : public LMXDataSet {
   unsigned char buffer_[4];
 };
 
-SType int_record() { return SType("", SLayout().add(kScalarInt32, 0, "v")); }
+SType int_record() {
+  return SType("", SLayout().add(kScalarInt32, 0, "v"));
+}
 
 TEST(RecordSource, FrontsAndBaseOperations) {
   nucla::PTDirectSmartPtr<MemorySource> src(new MemorySource(int_record(), "mem", {1, 2}));

@@ -33,8 +33,9 @@ void in_fresh_process(F scenario) {
       ::testing::ExitedWithCode(0), "");
 }
 
-SLayout one(int id = kScalarInt32) { return SLayout().add(id, 0, "v"); }
-
+SLayout one(int id = kScalarInt32) {
+  return SLayout().add(id, 0, "v");
+}
 
 TEST(Registry, IdsOfANewEngine) {
   in_fresh_process([] {
@@ -58,7 +59,8 @@ TEST(Registry, IdsOfANewEngine) {
     EXPECT_EQ(error_code_of<tekvar_error>([] { SType t("a::b::T", one()); }, &text), 0x301);
     EXPECT_EQ(text, "Type <a::b::T> is already registered");
     EXPECT_EQ(SType(qualified_name("a::b::T")).id(), 0x80001);
-    EXPECT_EQ(error_code_of<tekvar_error>([] { STypeEngine::instance().find_type_by_name(qualified_name()); }, &text), 0x102);
+    EXPECT_EQ(error_code_of<tekvar_error>([] { STypeEngine::instance().find_type_by_name(qualified_name()); }, &text),
+              0x102);
     EXPECT_EQ(text, "Invalid type name");
     EXPECT_EQ(STypeEngine::instance().find_type_by_id(0x40001)->name().print(), "char");
     EXPECT_EQ(STypeEngine::instance().find_type_by_id(0x40099)->id(), 0);
@@ -174,10 +176,10 @@ TEST(Clusters, StructuralEquality) {
                 ->cluster(),
             x->cluster());
   const SLayout variants[] = {
-      SLayout().add(kScalarChar, 8, "b", kFieldAbs).add(kScalarInt32, 0, "a"),  // order
-      SLayout().add(kScalarInt32, 0, "a").add(kScalarChar, 9, "b", kFieldAbs),  // length
-      SLayout().add(kScalarInt32, 0, "a").add(kScalarChar, 8, "b"),             // modifier
-      SLayout().add(kScalarUInt32, 0, "a").add(kScalarChar, 8, "b", kFieldAbs), // type
+      SLayout().add(kScalarChar, 8, "b", kFieldAbs).add(kScalarInt32, 0, "a"),   // order
+      SLayout().add(kScalarInt32, 0, "a").add(kScalarChar, 9, "b", kFieldAbs),   // length
+      SLayout().add(kScalarInt32, 0, "a").add(kScalarChar, 8, "b"),              // modifier
+      SLayout().add(kScalarUInt32, 0, "a").add(kScalarChar, 8, "b", kFieldAbs),  // type
       SLayout(kKeepNulls).add(kScalarInt32, 0, "a").add(kScalarChar, 8, "b", kFieldAbs),
   };
   for (const SLayout& v : variants) EXPECT_NE(make("", v)->cluster(), x->cluster());

@@ -19,7 +19,9 @@ namespace {
 using namespace tekvar;
 using test_support::expect_error;
 
-const SScalarDesc& D(int id) { return SScalarDescSet::find(id); }
+const SScalarDesc& D(int id) {
+  return SScalarDescSet::find(id);
+}
 
 // A value buffer large enough for any scalar array of the tests.
 struct Buf {
@@ -50,9 +52,8 @@ std::string parse_text(int id, const char* text, int length, int* consumed) {
 }
 
 TEST(ScalarTable, NamesSizesAndDescriptorIds) {
-  const char* names[] = {"null",   "char",   "byte",  "int8",   "uint16",  "int16",     "uint32", "int32",
-                         "uint64", "int64",  "float", "double", "ldouble", "money",     "timestamp",
-                         "date",   "time",   "string_ptr"};
+  const char* names[] = {"null",  "char",  "byte",   "int8",    "uint16", "int16",     "uint32", "int32", "uint64",
+                         "int64", "float", "double", "ldouble", "money",  "timestamp", "date",   "time",  "string_ptr"};
   const uint32_t sizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 10, 8, 8, 8, 8, sizeof(void*)};
   for (int id = 0; id <= 17; ++id) {
     EXPECT_STREQ(scalar_name(id), names[id]);
@@ -77,18 +78,20 @@ TEST(ScalarTable, NamesSizesAndDescriptorIds) {
 // Integer parsing follows scanf's "%hu %hd %u %d %llu %lld" with %n; glibc's sscanf is the oracle for every
 // text on which the two are meant to agree.
 TEST(ScalarParse, IntegersMatchTheCLibrary) {
-  const char* texts[] = {"42",       "  42abc", "-5",          "+7",        "70000",      "300",
-                         "-1",       "\t\n 9",  "abc",         "",          "-",          "+",
-                         "- 5",      "007",     "4294967296",  "-2147483649", "65536",
-                         "-9223372036854775808",  "123456",   " -128x",     "255 ",       "1e5",   "0x10"};
+  const char* texts[] = {
+      "42",     "  42abc", "-5",   "+7",  "70000", "300",        "-1",          "\t\n 9", "abc",
+      "",       "-",       "+",    "- 5", "007",   "4294967296", "-2147483649", "65536",  "-9223372036854775808",
+      "123456", " -128x",  "255 ", "1e5", "0x10"};
   const int widths[] = {0, 1, 2, 3};
   for (const char* t : texts) {
     for (int w : widths) {
       const int length = w == 0 ? kWholeText : w;
       auto check = [&](int id, const char* fmt, auto oracle_value, auto ours) {
         char f[16];
-        if (w == 0) std::snprintf(f, sizeof f, "%%%s%%n", fmt);
-        else std::snprintf(f, sizeof f, "%%%d%s%%n", w, fmt);
+        if (w == 0)
+          std::snprintf(f, sizeof f, "%%%s%%n", fmt);
+        else
+          std::snprintf(f, sizeof f, "%%%d%s%%n", w, fmt);
         int n = 0;
         auto v = oracle_value;
         const int matched = std::sscanf(t, f, &v, &n);
@@ -119,15 +122,17 @@ TEST(ScalarParse, IntegersMatchTheCLibrary) {
 // Decimal floating texts, on which our scanner and glibc's "%g %lg %Lg" agree (the two differ only on
 // "inf", "nan", hex floats and a dangling exponent, which we refuse or cut).
 TEST(ScalarParse, FloatsMatchTheCLibrary) {
-  const char* texts[] = {"1.5",  "  -0.001x", ".5e1", "5.",        "+2.25e-3", "123456789.123456789",
-                         "1e-5", "0",         "-0",   "3.4e38",    "1.17549435e-38", "7e+2junk"};
+  const char* texts[] = {"1.5",  "  -0.001x", ".5e1", "5.",     "+2.25e-3",       "123456789.123456789",
+                         "1e-5", "0",         "-0",   "3.4e38", "1.17549435e-38", "7e+2junk"};
   for (const char* t : texts) {
     for (int w : {0, 2, 4}) {
       if (w != 0 && std::strpbrk(t, "eE")) continue;  // a width inside the exponent leaves it dangling
       char f[16];
       auto check = [&](int id, const char* conv, auto oracle) {
-        if (w == 0) std::snprintf(f, sizeof f, "%%%s%%n", conv);
-        else std::snprintf(f, sizeof f, "%%%d%s%%n", w, conv);
+        if (w == 0)
+          std::snprintf(f, sizeof f, "%%%s%%n", conv);
+        else
+          std::snprintf(f, sizeof f, "%%%d%s%%n", w, conv);
         int n = 0;
         auto v = oracle;
         const int matched = std::sscanf(t, f, &v, &n);
@@ -169,15 +174,15 @@ TEST(ScalarParse, TableOfCases) {
       {kScalarDouble, "2.5e3x", kWholeText, "2500", 5},
       {kScalarDouble, "-.25", kWholeText, "-0.25", 4},
       {kScalarDouble, "5.", kWholeText, "5", 2},
-      {kScalarDouble, "1e", kWholeText, "1", 1},     // the longest valid prefix
+      {kScalarDouble, "1e", kWholeText, "1", 1},  // the longest valid prefix
       {kScalarDouble, "1e+", kWholeText, "1", 1},
       {kScalarDouble, "+1E-2", kWholeText, "0.01", 5},
-      {kScalarDouble, "0x10", kWholeText, "0", 1},   // no hex floats
-      {kScalarDouble, "inf", kWholeText, "0", 0},    // nor infinities
-      {kScalarDouble, "nan", kWholeText, "0", 0},    // nor NaN
+      {kScalarDouble, "0x10", kWholeText, "0", 1},  // no hex floats
+      {kScalarDouble, "inf", kWholeText, "0", 0},   // nor infinities
+      {kScalarDouble, "nan", kWholeText, "0", 0},   // nor NaN
       {kScalarDouble, ".", kWholeText, "0", 0},
-      {kScalarDouble, "1e999", kWholeText, "0", 0},  // overflow does not match
-      {kScalarDouble, "1e-999", kWholeText, "0", 6}, // underflow reads as zero
+      {kScalarDouble, "1e999", kWholeText, "0", 0},   // overflow does not match
+      {kScalarDouble, "1e-999", kWholeText, "0", 6},  // underflow reads as zero
       {kScalarDouble, "0.0001e400", kWholeText, "0", 0},
       {kScalarFloat, "3.14159265", kWholeText, "3.14159", 10},
       {kScalarFloat, "1e39", kWholeText, "0", 0},
@@ -286,25 +291,25 @@ TEST(ScalarCompare, IncompatiblePartners) {
   const double two[2] = {1, 2};
   const int64_t money = 1;
   expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarDouble), &one, 1, two, 2, 0); }, 0x404,
-                      "Types <int32> and <double > are not compatible");
+                                   "Types <int32> and <double > are not compatible");
   // int64 does not accept money, although money accepts int64.
   expect_error<incompatible_error>([&] { D(kScalarInt64).compare(D(kScalarMoney), &money, 1, &money, 1, 0); }, 0x404,
-                      "Types <int64> and <money > are not compatible");
+                                   "Types <int64> and <money > are not compatible");
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarInt64), &money, 1, &money, 1, 0), 0);
   const int64_t less_money = -7;
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarMoney), &less_money, 1, &money, 1, 0), -1);
   EXPECT_EQ(D(kScalarMoney).compare(D(kScalarInt32), &less_money, 1, &one, 1, 0), -1);
   expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "1", 1, 0); }, 0x404,
-                      "Types <int32> and <char > are not compatible");
+                                   "Types <int32> and <char > are not compatible");
   // An int32 array against a char array of another length goes to the char comparison, which refuses it.
   expect_error<incompatible_error>([&] { D(kScalarInt32).compare(D(kScalarChar), &one, 1, "12", 3, 0); }, 0x404,
-                      "Types <char> and <int32 > are not compatible");
+                                   "Types <char> and <int32 > are not compatible");
   expect_error<incompatible_error>([&] { D(kScalarDate).compare(D(kScalarInt64), &money, 1, &money, 1, 0); }, 0x404,
-                      "Types <date> and <int64 > are not compatible");
+                                   "Types <date> and <int64 > are not compatible");
   expect_error<incompatible_error>([&] { D(kScalarNull).compare(D(kScalarInt32), nullptr, 1, &one, 1, 0); }, 0x402,
-                      "Comparing a non-null field & a null field");
+                                   "Comparing a non-null field & a null field");
   expect_error<incompatible_error>([&] { D(kScalarNull).assign(D(kScalarInt32), nullptr, 1, &one, 1); }, 0x401,
-                      "Using a null field in assign");
+                                   "Using a null field in assign");
   EXPECT_EQ(D(kScalarNull).compare(D(kScalarNull), nullptr, 1, nullptr, 1, 0), 0);
 }
 
@@ -349,11 +354,11 @@ TEST(ScalarAssign, RefusedBeforeAnyWrite) {
   const double src[2] = {5, 6};
   const int64_t money = 3;
   expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarDouble), dst, 2, src, 1); }, 0x404,
-                      "Types <int32> and <double > are not compatible");
+                                   "Types <int32> and <double > are not compatible");
   expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarMoney), dst, 1, &money, 1); }, 0x404,
-                      "Types <int32> and <money > are not compatible");
+                                   "Types <int32> and <money > are not compatible");
   expect_error<incompatible_error>([&] { D(kScalarInt32).assign(D(kScalarChar), dst, 1, "7", 1); }, 0x404,
-                      "Types <int32> and <char > are not compatible");
+                                   "Types <int32> and <char > are not compatible");
   EXPECT_EQ(dst[0], 1);
   EXPECT_EQ(dst[1], 2);
 }
@@ -378,8 +383,10 @@ TEST(ScalarFill, KindsAndArrays) {
       {kScalarDouble, 2, kFillZero, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {kScalarChar, 4, kFillMax, {0xFF, 0xFF, 0xFF, 0}},
       {kScalarChar, 3, kFillMin, {0, 0, 0}},
-      {kScalarTime, 2, kFillMax, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {kScalarTime,
+       2,
+       kFillMax,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
       {kScalarDate, 1, kFillMin, {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -421,7 +428,7 @@ TEST(ScalarChar, CompareAssignParse) {
   EXPECT_LT(D(kScalarChar).compare(D(kScalarChar), letter, 10, under, 10, 0), 0);  // 'B' < '_'
   EXPECT_GT(D(kScalarChar).compare(D(kScalarChar), letter, 10, under, 10, 1), 0);  // folds to 'b' > '_'
   expect_error<incompatible_error>([&] { D(kScalarChar).compare(D(kScalarInt8), a10, 1, a10, 1, 0); }, 0x404,
-                      "Types <char> and <int8 > are not compatible");
+                                   "Types <char> and <int8 > are not compatible");
 
   // from_string keeps at most n - 1 characters, returns the stored length and keeps the bytes after it.
   char four[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
@@ -471,7 +478,7 @@ TEST(ScalarStringPtr, NullReadsAsEmptyText) {
   EXPECT_EQ(D(kScalarStringPtr).compare(D(kScalarChar), &abc, 1, text, 3, 0), 0);
   EXPECT_EQ(D(kScalarStringPtr).compare(D(kScalarChar), &abcd, 1, text, 3, 0), 1);
   expect_error<incompatible_error>([&] { D(kScalarStringPtr).compare(D(kScalarChar), a, 2, text, 3, 0); }, 0x404,
-                      "Types <string_ptr> and <char > are not compatible");
+                                   "Types <string_ptr> and <char > are not compatible");
   const char* copy[2] = {nullptr, nullptr};
   D(kScalarStringPtr).assign(D(kScalarStringPtr), copy, 2, c, 2);
   EXPECT_EQ(copy[1], c[1]);
@@ -494,7 +501,7 @@ TEST(ScalarRead, StreamReaders) {
   D(kScalarInt64).read(in, i64.p(), 1);
   D(kScalarDouble).read(in, dbl.p(), 1);
   EXPECT_EQ(get<uint8_t>(byte), 44);
-  EXPECT_EQ(get<uint64_t>(u64), UINT64_MAX);   // all 64 bits, not 32
+  EXPECT_EQ(get<uint64_t>(u64), UINT64_MAX);  // all 64 bits, not 32
   EXPECT_EQ(get<int64_t>(i64), -9000000000);
   EXPECT_EQ(get<double>(dbl), 2.5);
   in >> std::ws;
@@ -560,17 +567,17 @@ TEST(ScalarDateTime, ParseTable) {
       {kScalarTime, "10.20.30.5", kWholeText, 10, 37230 * sec + 5 * 256},  // microseconds as written
       {kScalarTime, "10.20.30.", kWholeText, 8, 37230 * sec},
       {kScalarTime, "10.20.30.1234567", kWholeText, 15, 37230 * sec + 123456 * 256},
-      {kScalarTime, "99.00.00", kWholeText, 8, 99 * 3600 * sec},  // hours are not range-checked
+      {kScalarTime, "99.00.00", kWholeText, 8, 99 * 3600 * sec},   // hours are not range-checked
       {kScalarTimestamp, "10.20.30", kWholeText, 8, 37230 * sec},  // time without a date
       {kScalarTimestamp, "2004-05-06", kWholeText, 10, 147319 * day},
       {kScalarTimestamp, "2004-05-06-10.20.30.000001-junk", 26, 26, 3258470100480000256},
       {kScalarTimestamp, "2004- 5- 6", kWholeText, 10, 147319 * day},  // scanf's %u skips blanks
-      {kScalarDate, "2004-05-06", 7, 0, 0},                              // cut by the length
-      {kScalarDate, "2004-13-06", kWholeText, 0, 0},                     // month out of range
+      {kScalarDate, "2004-05-06", 7, 0, 0},                            // cut by the length
+      {kScalarDate, "2004-13-06", kWholeText, 0, 0},                   // month out of range
       {kScalarDate, "2004-00-06", kWholeText, 0, 0},
       {kScalarDate, "2004-05-32", kWholeText, 0, 0},
-      {kScalarDate, "2004--1-06", kWholeText, 0, 0},                     // "%2u" takes the sign: 2^32 - 1
-      {kScalarTimestamp, "9999-12-31-00.00.00", kWholeText, 0, 0},        // past the last tick
+      {kScalarDate, "2004--1-06", kWholeText, 0, 0},                // "%2u" takes the sign: 2^32 - 1
+      {kScalarTimestamp, "9999-12-31-00.00.00", kWholeText, 0, 0},  // past the last tick
       {kScalarTime, "10:20:30", kWholeText, 0, 0},
       {kScalarDate, "", kWholeText, 0, 0},
   };
@@ -610,7 +617,7 @@ TEST(ScalarDateTime, CompareAndAssignAcrossKinds) {
   EXPECT_EQ(out, midnight);
   const int64_t two[2] = {1, 2};
   expect_error<incompatible_error>([&] { D(kScalarDate).assign(D(kScalarDate), &out, 1, two, 2); }, 0x404,
-                      "Types <date> and <date > are not compatible");
+                                   "Types <date> and <date > are not compatible");
 }
 
 TEST(ScalarValueType, CountsAndNullDefault) {

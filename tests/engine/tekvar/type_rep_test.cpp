@@ -78,7 +78,7 @@ TEST(SType, LookupWithinScope) {
   EXPECT_EQ(SType(scope, qualified_name("sc::Inner"), 1), inner);
   EXPECT_EQ(SType(qualified_name(), qualified_name("Inner"), 1), outer);  // an anonymous scope looks N up as is
   expect_error<tekvar_error>([&] { SType t(scope, qualified_name("zz::Inner"), 1); }, 4,
-                      "Invalid namespace qualifier <zz> in name <zz::Inner>");
+                             "Invalid namespace qualifier <zz> in name <zz::Inner>");
   EXPECT_EQ(SType(scope, qualified_name("zz::Inner"), 0).id(), 0);
 }
 
@@ -98,7 +98,7 @@ TEST(STypeRep, TextAndDeclaration) {
   int32_t a = 0;
   std::memcpy(&a, rec.data(), 4);
   EXPECT_EQ(a, 12);
-  EXPECT_EQ(two->to_string(rec.data(), 1), "1299");  // concatenated without separators
+  EXPECT_EQ(two->to_string(rec.data(), 1), "1299");          // concatenated without separators
   EXPECT_EQ(two->from_string(rec.data(), 1, "3456", 2), 2);  // the length bounds the whole record's text
   std::memcpy(&a, rec.data(), 4);
   EXPECT_EQ(a, 34);
@@ -189,14 +189,14 @@ TEST(STypeRep, CompareAgainstScalarsIsRefused) {
   const int32_t v = 1;
   std::vector<unsigned char> rec(t.size(), 0);
   expect_error<tekvar_error>([&] { t->compare(SScalarDescSet::find(kScalarInt32), rec.data(), 1, &v, 1, 0); }, 0x404,
-                      "Types <illegal> and <int32 > are not compatible");
+                             "Types <illegal> and <int32 > are not compatible");
   expect_error<tekvar_error>([&] { SScalarDescSet::find(kScalarInt32).compare(*t, &v, 1, rec.data(), 1, 0); }, 0x404,
-                      "Types <int32> and <illegal > are not compatible");
+                             "Types <int32> and <illegal > are not compatible");
   expect_error<tekvar_error>([&] { t->compare(*t, rec.data(), 1, rec.data(), 2, 0); }, 0x404,
-                      "Types <illegal> and <illegal > are not compatible");
+                             "Types <illegal> and <illegal > are not compatible");
   std::istringstream in("1");
   expect_error<tekvar_error>([&] { t->read(in, rec.data(), 1); }, 0x406,
-                      "Reading from input stream is not supported for fields of type <illegal>");
+                             "Reading from input stream is not supported for fields of type <illegal>");
   EXPECT_EQ(value_type_name(SValueType(t.rep(), 0)), "");
   EXPECT_EQ(value_type_name(SValueType(SType(7).rep(), 0)), "int32");
   EXPECT_EQ(value_type_name(SValueType(kScalarTime, 0)), "time");

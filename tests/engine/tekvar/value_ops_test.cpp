@@ -68,9 +68,11 @@ TEST(ValueOps, DifferentStructuresAreRefused) {
   Rec a(x, 1, "q", 2);
   Rec b(reordered);
   const std::vector<unsigned char> before = b.bytes;
-  expect_error<tekvar_error>([&] { assign_struct(b.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to vo::Reordered");
+  expect_error<tekvar_error>([&] { assign_struct(b.w(), a.c()); }, 0x403,
+                             "Attempt to assign vo::Base to vo::Reordered");
   EXPECT_EQ(b.bytes, before);
-  expect_error<tekvar_error>([&] { compare_struct(a.c(), b.c(), 0); }, 0x403, "Attempt to compare vo::Base with vo::Reordered");
+  expect_error<tekvar_error>([&] { compare_struct(a.c(), b.c(), 0); }, 0x403,
+                             "Attempt to compare vo::Base with vo::Reordered");
   // An anonymous and a named type of one layout differ in their flags word.
   Rec c(anon);
   expect_error<tekvar_error>([&] { assign_struct(c.w(), a.c()); }, 0x403, "Attempt to assign vo::Base to ");
@@ -95,7 +97,7 @@ TEST(ValueOps, CompareFlagCombinations) {
     int sign;
   };
   const Case cases[] = {
-      {0, 0, 0, 1, "b", 9, 2, "a", 0, -1},               // the first field decides
+      {0, 0, 0, 1, "b", 9, 2, "a", 0, -1},                // the first field decides
       {0, 0, kCompareReversed, 1, "b", 9, 2, "a", 0, 1},  // flags 4: the last field first
       {0, 0, kCompareInverted, 1, "b", 9, 2, "a", 0, 1},
       {kTypeInverted, 0, kCompareInverted, 1, "b", 9, 2, "a", 0, -1},  // type bit 1 toggles the inversion
@@ -105,7 +107,7 @@ TEST(ValueOps, CompareFlagCombinations) {
       {0, 0, kCompareAbs, 1, "ABC", 0, 1, "abc", 0, 0},
       {kTypeAbs, 0, 0, 1, "ABC", 0, 1, "abc", 0, 0},
       {0, kFieldAbs, 0, 1, "ABC", 0, 1, "abc", 0, 0},
-      {0, kFieldInverted, 0, 1, "a", 0, 1, "b", 0, 1},             // an "inv" field
+      {0, kFieldInverted, 0, 1, "a", 0, 1, "b", 0, 1},                  // an "inv" field
       {0, kFieldInverted, kCompareInverted, 1, "a", 0, 1, "b", 0, -1},  // inside flags 2: natural order
       {0, 0, 0, 7, "x", 1.5, 7, "x", 1.5, 0},
   };

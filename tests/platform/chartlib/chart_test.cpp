@@ -73,10 +73,9 @@ TEST(ChartAxis, AutomaticRangeTable) {
     int max_ticks;
     double lo, hi, step;
   } cases[] = {
-      {0, 100, 5, 0, 100, 20},     {0, 97, 5, 0, 100, 20},      {3, 47, 10, 0, 50, 5},
-      {-12, 38, 5, -20, 40, 10},   {0.1, 0.95, 4, 0, 1, 0.5},
-      {5, 5, 5, 2, 8, 1},          {0, 0, 5, -1, 1, 0.5},       {1e6, 3.2e6, 4, 1e6, 4e6, 1e6},
-      {NAN, 4, 5, 0, 1, 0.2},      {-7, -3, 4, -7, -3, 1},
+      {0, 100, 5, 0, 100, 20},   {0, 97, 5, 0, 100, 20}, {3, 47, 10, 0, 50, 5}, {-12, 38, 5, -20, 40, 10},
+      {0.1, 0.95, 4, 0, 1, 0.5}, {5, 5, 5, 2, 8, 1},     {0, 0, 5, -1, 1, 0.5}, {1e6, 3.2e6, 4, 1e6, 4e6, 1e6},
+      {NAN, 4, 5, 0, 1, 0.2},    {-7, -3, 4, -7, -3, 1},
   };
   for (const auto& c : cases) {
     TAxisRange r = CalcAxisRange(c.min, c.max, c.max_ticks);
@@ -261,7 +260,7 @@ TEST_F(ChartTest, StackedBarsSumAndHundredPercentFillsTheAxis) {
   auto ra = d.Filled(DrawOp::Rectangle, a->SeriesColor());
   auto rb = d.Filled(DrawOp::Rectangle, b->SeriesColor());
   EXPECT_EQ(chart->LeftAxis()->Range.Max, 100);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(rb[i]->Rect.top, rb[0]->Rect.top);  // every stack reaches 100 %
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rb[i]->Rect.top, rb[0]->Rect.top);                 // every stack reaches 100 %
   EXPECT_NEAR((ra[0]->Rect.Height() - 1) * 4.0, ra[0]->Rect.bottom - rb[0]->Rect.top, 3);  // 10 of 40
 }
 
@@ -619,12 +618,41 @@ TEST_F(ChartTest, ChartFreedBeforeItsSeriesLeavesThemChartless) {
 }
 
 TEST_F(ChartTest, TheThirtySixChartPropertiesArePublished) {
-  const char* names[] = {"AllowPanning", "AllowZoom", "AnimatedZoom", "AnimatedZoomSteps", "BackImage",
-                         "BackImageInside", "BackImageMode", "BackWall", "BottomWall", "Foot", "Gradient",
-                         "LeftWall", "MarginBottom", "MarginLeft", "MarginRight", "MarginTop",
-                         "PrintProportional", "Title", "AxisVisible", "BackColor", "BottomAxis", "Chart3DPercent",
-                         "ClipPoints", "DepthAxis", "Frame", "LeftAxis", "Legend", "MaxPointsPerPage",
-                         "Monochrome", "Page", "RightAxis", "ScaleLastPage", "TopAxis", "View3D", "View3DOptions",
+  const char* names[] = {"AllowPanning",
+                         "AllowZoom",
+                         "AnimatedZoom",
+                         "AnimatedZoomSteps",
+                         "BackImage",
+                         "BackImageInside",
+                         "BackImageMode",
+                         "BackWall",
+                         "BottomWall",
+                         "Foot",
+                         "Gradient",
+                         "LeftWall",
+                         "MarginBottom",
+                         "MarginLeft",
+                         "MarginRight",
+                         "MarginTop",
+                         "PrintProportional",
+                         "Title",
+                         "AxisVisible",
+                         "BackColor",
+                         "BottomAxis",
+                         "Chart3DPercent",
+                         "ClipPoints",
+                         "DepthAxis",
+                         "Frame",
+                         "LeftAxis",
+                         "Legend",
+                         "MaxPointsPerPage",
+                         "Monochrome",
+                         "Page",
+                         "RightAxis",
+                         "ScaleLastPage",
+                         "TopAxis",
+                         "View3D",
+                         "View3DOptions",
                          "View3DWalls"};
   for (const char* n : names) {
     const TPropInfo* p = GetPropInfo(chart, n);
@@ -780,7 +808,8 @@ TEST_F(ChartTest, ThreeDGridLinesMeetTheirLabelsOnTheBottomAxis) {
   for (int i = 0; i < 3; ++i) {
     auto label = d.list.WithText("P" + std::to_string(i));
     ASSERT_EQ(label.size(), 1u);
-    EXPECT_NEAR((label[0]->Rect.top + label[0]->Rect.bottom) / 2, (fronts[i]->Rect.top + fronts[i]->Rect.bottom) / 2, 1);
+    EXPECT_NEAR((label[0]->Rect.top + label[0]->Rect.bottom) / 2, (fronts[i]->Rect.top + fronts[i]->Rect.bottom) / 2,
+                1);
   }
 }
 
@@ -813,7 +842,8 @@ TEST_F(ChartTest, TurnedAxisLabelsAndTitles) {
   // The turned text really is painted: the fixed backend's glyph boxes fill part of the turned cell.
   int inked = 0;
   for (int y = r.Rect.top; y < r.Rect.bottom; ++y)
-    for (int x = r.Rect.left; x < r.Rect.right; ++x) inked += static_cast<COLORREF>(d.bitmap.Canvas()->Pixels(x, y).value) == r.Color;
+    for (int x = r.Rect.left; x < r.Rect.right; ++x)
+      inked += static_cast<COLORREF>(d.bitmap.Canvas()->Pixels(x, y).value) == r.Color;
   EXPECT_GT(inked, w);
   // Any angle: a 45 degree label's box holds the turned cell.
   chart->BottomAxis()->LabelsAngle = 45;
@@ -900,11 +930,13 @@ TEST_F(ChartTest, MouseZoomAndUndo) {
   ASSERT_FALSE(l0.empty());
   ASSERT_FALSE(l100.empty());
   const DrawRecord* zero_x = nullptr;
-  for (const auto* r : l0) if (!zero_x || r->Rect.top > zero_x->Rect.top) zero_x = r;  // the bottom one
+  for (const auto* r : l0)
+    if (!zero_x || r->Rect.top > zero_x->Rect.top) zero_x = r;  // the bottom one
   const int left = (zero_x->Rect.left + zero_x->Rect.right) / 2;
   const int right = (l100.back()->Rect.left + l100.back()->Rect.right) / 2;
   const double px_per_x = (right - left) / 100.0;
-  const int x20 = left + static_cast<int>(std::lround(20 * px_per_x)), x40 = left + static_cast<int>(std::lround(40 * px_per_x));
+  const int x20 = left + static_cast<int>(std::lround(20 * px_per_x)),
+            x40 = left + static_cast<int>(std::lround(40 * px_per_x));
   ui::input_driver::Drag(c, TPoint(x20, 60), c, TPoint(x40, 200));
   ui::input_driver::Pump();
   EXPECT_TRUE(c->Zoomed());
@@ -966,8 +998,9 @@ TEST_F(ChartTest, MouseZoomAndUndo) {
 TEST_F(ChartTest, EveryKindPaints) {
   SetTextBackend(TextBackendKind::Pango);
   RegisterSeriesClasses();
-  const char* kinds[] = {"TLineSeries", "TAreaSeries", "TPointSeries", "TBarSeries", "THorizBarSeries", "TPieSeries",
-                         "TBubbleSeries", "TGanttSeries", "TChartShape", "TArrowSeries", "TFastLineSeries"};
+  const char* kinds[] = {"TLineSeries",     "TAreaSeries",  "TPointSeries",   "TBarSeries",
+                         "THorizBarSeries", "TPieSeries",   "TBubbleSeries",  "TGanttSeries",
+                         "TChartShape",     "TArrowSeries", "TFastLineSeries"};
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
   for (const char* kind : kinds) {
     TChart c(nullptr);

@@ -20,14 +20,18 @@ class TWidgetItem : public TCollectionItem {
  public:
   explicit TWidgetItem(TCollection* c) : TCollectionItem(c) {}
   std::string FieldName;
-  static void Published(TPropList& p) { p.Add<TWidgetItem>("FieldName", &TWidgetItem::FieldName, &TWidgetItem::FieldName); }
+  static void Published(TPropList& p) {
+    p.Add<TWidgetItem>("FieldName", &TWidgetItem::FieldName, &TWidgetItem::FieldName);
+  }
 };
 
 class TWidgetSettings : public TPersistent {
   VCL_CLASS(TWidgetSettings, TPersistent)
  public:
   std::string Title;
-  static void Published(TPropList& p) { p.Add<TWidgetSettings>("Title", &TWidgetSettings::Title, &TWidgetSettings::Title); }
+  static void Published(TPropList& p) {
+    p.Add<TWidgetSettings>("Title", &TWidgetSettings::Title, &TWidgetSettings::Title);
+  }
 };
 
 class TWidget : public TComponent {
@@ -129,8 +133,8 @@ TEST_F(DesignerTest, DefaultEditorsFollowThePropertyKind) {
     const char* name;
     std::function<bool(const IProperty&)> check;
   } cases[] = {
-      {"Caption", is<TStringProperty>}, {"Count", is<TOrdinalProperty>}, {"Kind", is<TEnumProperty>},
-      {"Ratio", is<TFloatProperty>},   {"Items", is<TCollectionProperty>}, {"Settings", is<TClassProperty>},
+      {"Caption", is<TStringProperty>}, {"Count", is<TOrdinalProperty>},    {"Kind", is<TEnumProperty>},
+      {"Ratio", is<TFloatProperty>},    {"Items", is<TCollectionProperty>}, {"Settings", is<TClassProperty>},
   };
   for (const Case& c : cases) {
     IProperty p = host.Property(widget, c.name);
@@ -355,8 +359,7 @@ TEST_F(PackageTest, InstallingAPackageRunsItsRegistration) {
   EXPECT_EQ(host.Property(gadget, "Label")->GetValue(), "poked");
 
   // '@' names come from the export table, plain names from the dynamic linker.
-  EXPECT_EQ(PackageExportNames(module),
-            (std::vector<std::string>{"@Testpkg@Register$qqrv", "@Testpkg@Answer$qqrv"}));
+  EXPECT_EQ(PackageExportNames(module), (std::vector<std::string>{"@Testpkg@Register$qqrv", "@Testpkg@Answer$qqrv"}));
   auto answer = reinterpret_cast<int (*)()>(GetProcAddress(module, "@Testpkg@Answer$qqrv"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);

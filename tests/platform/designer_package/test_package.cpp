@@ -31,7 +31,9 @@ void Register() {
   vcl::RegisterComponentEditor(TGadget::StaticClass(), vcl::ComponentEditorClass<TGadgetEditor>());
 }
 
-int Answer() { return 42; }
+int Answer() {
+  return 42;
+}
 
 }  // namespace testpkg
 
@@ -40,4 +42,6 @@ Q_PACKAGE_EXPORT("@Testpkg@Register$qqrv", &testpkg::Register)
 Q_PACKAGE_EXPORT("@Testpkg@Answer$qqrv", &testpkg::Answer)
 Q_PACKAGE_EXPORTS_END
 
-extern "C" __attribute__((visibility("default"))) int testpkg_plain_answer() { return 7; }
+extern "C" __attribute__((visibility("default"))) int testpkg_plain_answer() {
+  return 7;
+}

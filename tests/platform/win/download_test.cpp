@@ -111,7 +111,7 @@ TEST_F(Download, FailuresLeaveNoFileBehind) {
     HRESULT expected;
   } cases[] = {
       {server_.url("/missing"), static_cast<HRESULT>(0x800C0194u)},  // HTTP 404
-      {server_.url("/to-ftp"), win::CurlResult(1)},                 // redirect to a refused scheme
+      {server_.url("/to-ftp"), win::CurlResult(1)},                  // redirect to a refused scheme
       {server_.url("/to-file"), win::CurlResult(1)},
       {"ftp://127.0.0.1/cube", win::CurlResult(1)},
       {"gopher://127.0.0.1/cube", win::CurlResult(1)},
@@ -171,8 +171,8 @@ TEST_F(Download, LocalPathsAndFileUrlsAreUsedInPlace) {
   std::string path = (dir / "sales.cub").string();
   std::ofstream(path) << "local";
 
-  for (const std::string& url : {path, "file://" + path, "FILE://localhost" + path,
-                                 "file://" + tmp_.string() + "/my%20data/sales.cub"}) {
+  for (const std::string& url :
+       {path, "file://" + path, "FILE://localhost" + path, "file://" + tmp_.string() + "/my%20data/sales.cub"}) {
     win::CacheFile file;
     ASSERT_EQ(win::URLDownloadToCacheFile(url, file), S_OK) << url;
     EXPECT_EQ(file.path(), path) << url;
@@ -205,7 +205,8 @@ TEST_F(Download, LateBoundEntryPointOfTheBuiltinUrlmon) {
   EXPECT_FALSE(fs::exists(name));
   EXPECT_TRUE(tmp_empty());
 
-  EXPECT_EQ(download(nullptr, server_.url("/missing").c_str(), name, 4095, 0, nullptr), static_cast<HRESULT>(0x800C0194u));
+  EXPECT_EQ(download(nullptr, server_.url("/missing").c_str(), name, 4095, 0, nullptr),
+            static_cast<HRESULT>(0x800C0194u));
   EXPECT_EQ(download(nullptr, server_.url("/cube").c_str(), name, 8, 0, nullptr), E_OUTOFMEMORY);
   EXPECT_TRUE(tmp_empty()) << "a name that does not fit leaves no file";
 

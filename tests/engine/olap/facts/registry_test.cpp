@@ -25,7 +25,12 @@ nucla::PTDirectSmartPtr<HyperCube> small_cube() {
 
 TEST(FactInfo, HashFollowsTheWordSequenceHash) {
   // Expected values computed once with Python (ELF hash over the name bytes, multiplier 1000003 on 32 bits).
-  EXPECT_EQ((fact_info_t{2, 1, nullptr, 0, std::string("\x01" "B\x02" "A")}.hash()), 0xba2ba952u);
+  EXPECT_EQ((fact_info_t{2, 1, nullptr, 0,
+                         std::string("\x01"
+                                     "B\x02"
+                                     "A")}
+                 .hash()),
+            0xba2ba952u);
   EXPECT_EQ((fact_info_t{-1, 2, nullptr, 2, std::string()}.hash()), 0xe7c1eec1u);
 }
 
@@ -118,10 +123,10 @@ struct Recorder : FactSet::Client {
 
 TEST(FactSet, CountsUsesAndTellsClientsOnce) {
   nucla::PTDirectSmartPtr<FactsRegistry> r(new FactsRegistry(small_cube().get()));
-  const int a = r->add_basic_fact(0, agg_sum, nullptr)->number;   // 0
-  const int b = r->add_basic_fact(1, agg_sum, nullptr)->number;   // 1
-  const int c = r->add_basic_fact(0, agg_max, nullptr)->number;   // 2
-  const int calc = add_dependent(*r, {b, c});  // 3: reads 1 and 2
+  const int a = r->add_basic_fact(0, agg_sum, nullptr)->number;  // 0
+  const int b = r->add_basic_fact(1, agg_sum, nullptr)->number;  // 1
+  const int c = r->add_basic_fact(0, agg_max, nullptr)->number;  // 2
+  const int calc = add_dependent(*r, {b, c});                    // 3: reads 1 and 2
   nucla::PTDirectSmartPtr<FactSet> set(new FactSet(r.get()));
   Recorder client;
   client.set_factset(set.get());

@@ -30,9 +30,8 @@ TEST(FactValues, StatisticsOverRecordsMatchSql) {
     struct Stat {
       uint8_t code;
       int fact;
-    } stats[] = {{fam_min, 0},        {fam_max, 0},     {fam_avg, 0},    {fam_mean_abs_dev, 0},
-                 {fam_sample_var, 0}, {fam_sample_std, 0}, {fam_pop_var, 0}, {fam_pop_std, 0},
-                 {fam_rms, 0}};
+    } stats[] = {{fam_min, 0},        {fam_max, 0},     {fam_avg, 0},     {fam_mean_abs_dev, 0}, {fam_sample_var, 0},
+                 {fam_sample_std, 0}, {fam_pop_var, 0}, {fam_pop_std, 0}, {fam_rms, 0}};
     for (auto& s : stats) s.fact = w.add(w.registry->add_derived_fact(sum, s.code, 0));
     const int count = w.add(w.registry->add_derived_fact(-1, fam_count, 0));
     // Order (1, 0) over a grouping without dimension 2: cells hold several records.
@@ -50,8 +49,8 @@ TEST(FactValues, StatisticsOverRecordsMatchSql) {
                            " GROUP BY " + cols + " ORDER BY " + cols);
       auto mad = k < 0 ? sql.rows("SELECT AVG(ABS(f0 - (SELECT AVG(f0) FROM r" + where + "))) FROM r" + where)
                        : sql.rows("SELECT AVG(ABS(f0 - m)) FROM r JOIN (SELECT " + cols + ", AVG(f0) AS m FROM r" +
-                                  where + " GROUP BY " + cols + ") USING (" + cols + ")" + where + " GROUP BY " +
-                                  cols + " ORDER BY " + cols);
+                                  where + " GROUP BY " + cols + ") USING (" + cols + ")" + where + " GROUP BY " + cols +
+                                  " ORDER BY " + cols);
       const int32_t groups = k < 0 ? 1 : p->group_counts()[k];
       ASSERT_EQ(groups, static_cast<int32_t>(rows.size()));
       for (int32_t g = 0; g < groups; ++g) {
@@ -59,13 +58,17 @@ TEST(FactValues, StatisticsOverRecordsMatchSql) {
         const double n = rows[g][0], S = rows[g][1], SS = rows[g][2];
         const double D = std::max(0.0, n * SS - S * S);
         const double svar = n > 1 ? D / (n * (n - 1)) : kInf;
-        const double expect[] = {rows[g][3], rows[g][4], S / n, mad[g][0], svar, std::sqrt(svar), D / (n * n),
-                                 std::sqrt(D / (n * n)), std::sqrt(SS / n)};
+        const double expect[] = {
+            rows[g][3],       rows[g][4], S / n, mad[g][0], svar, std::sqrt(svar), D / (n * n), std::sqrt(D / (n * n)),
+            std::sqrt(SS / n)};
         for (size_t i = 0; i < std::size(stats); ++i) {
           const double got = w.value(stats[i].fact, pt);
-          if (std::isinf(expect[i])) EXPECT_EQ(got, expect[i]);
-          else EXPECT_NEAR(got, expect[i], 1e-9 * (1 + std::fabs(expect[i])));
-          if (::testing::Test::HasFailure()) FAIL() << "code " << int(stats[i].code) << " level " << k << " group " << g;
+          if (std::isinf(expect[i]))
+            EXPECT_EQ(got, expect[i]);
+          else
+            EXPECT_NEAR(got, expect[i], 1e-9 * (1 + std::fabs(expect[i])));
+          if (::testing::Test::HasFailure())
+            FAIL() << "code " << int(stats[i].code) << " level " << k << " group " << g;
         }
         EXPECT_EQ(w.value(count, pt), n);
       }

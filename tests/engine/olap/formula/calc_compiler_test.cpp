@@ -31,8 +31,8 @@ struct Compiler {
   }
   std::string code(const std::string& text) {
     auto f = compile(text);
-    return f ? f->disassemble() : "error " + std::to_string(compiler.reported_error().code) + ": " +
-                                      compiler.reported_error().message;
+    return f ? f->disassemble()
+             : "error " + std::to_string(compiler.reported_error().code) + ": " + compiler.reported_error().message;
   }
 };
 
@@ -260,8 +260,8 @@ TEST(CalcCompiler, NestingLimit) {
   };
   EXPECT_TRUE(c.compile(nested(50, "(", "x", ")")));
   EXPECT_TRUE(c.compile(nested(50, "-", "x", "")));
-  for (const std::string& deep : {nested(300, "(", "x", ")"), nested(300, "-", "x", ""),
-                                  nested(300, "x^(", "x", ")"), nested(1000000, "(", "1", ")")}) {
+  for (const std::string& deep : {nested(300, "(", "x", ")"), nested(300, "-", "x", ""), nested(300, "x^(", "x", ")"),
+                                  nested(1000000, "(", "1", ")")}) {
     EXPECT_FALSE(c.compile(deep));
     EXPECT_EQ(c.compiler.error().code, 9);
     EXPECT_EQ(c.compiler.error().message, "parser stack overflow");
@@ -288,8 +288,10 @@ TEST(CalcCompiler, HostileTextsFailCleanly) {
   for (size_t n = 0; n <= valid.size(); ++n) {
     std::string prefix = valid.substr(0, n);
     auto f = c.compile(prefix);
-    if (f) Calculator(f).evaluate(std::vector<double>(size_t(f->parameter_count()), 1.5));
-    else EXPECT_NE(c.compiler.reported_error().code, 0) << prefix;
+    if (f)
+      Calculator(f).evaluate(std::vector<double>(size_t(f->parameter_count()), 1.5));
+    else
+      EXPECT_NE(c.compiler.reported_error().code, 0) << prefix;
   }
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(c.compile(std::string(1000000, '9') + "+"));

@@ -51,7 +51,7 @@ TEST(CalcContext, SerialsAndSlots) {
   EXPECT_EQ(a->lookup("f"), 1);
   EXPECT_EQ(a->constant_at(-2), -2);
   EXPECT_EQ(a->function_at(1), f.get());
-  EXPECT_EQ(std::bit_cast<uint64_t>(a->constant_at(1)), 0x7FF8F00000000000ull);  // a function slot
+  EXPECT_EQ(std::bit_cast<uint64_t>(a->constant_at(1)), 0x7FF8F00000000000ull);   // a function slot
   EXPECT_EQ(std::bit_cast<uint64_t>(a->constant_at(-3)), 0x7FF8F00000000000ull);  // past the list
   EXPECT_EQ(a->function_at(-1), nullptr);
   EXPECT_EQ(a->function_at(2), nullptr);

@@ -48,8 +48,8 @@ std::string scan(const std::string& text, bool with_positions = false) {
       case tok::SUBPERCENT: out += "-%"; break;
       default: out += std::string(1, char(t)); break;
     }
-    if (with_positions) out += "@" + std::to_string(lx.line()) + ":" + std::to_string(lx.column()) + "-" +
-                               std::to_string(lx.position());
+    if (with_positions)
+      out += "@" + std::to_string(lx.line()) + ":" + std::to_string(lx.column()) + "-" + std::to_string(lx.position());
     if (t == tok::SCANERROR) break;
   }
   return out;

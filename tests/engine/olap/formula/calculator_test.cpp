@@ -20,8 +20,7 @@ namespace VXOLAP {
 
 // Builds programs the compiler never emits.
 struct CompiledFormulaTestAccess {
-  static nucla::PTDirectSmartPtr<CompiledFormula> make(std::vector<_calc_slot_t> code, int32_t params,
-                                                       int32_t depth) {
+  static nucla::PTDirectSmartPtr<CompiledFormula> make(std::vector<_calc_slot_t> code, int32_t params, int32_t depth) {
     nucla::PTDirectSmartPtr<CompiledFormula> f(new CompiledFormula(0));
     f->code_ = std::move(code);
     f->parameter_names_.assign(size_t(params), "p");
@@ -38,7 +37,9 @@ namespace {
 using nucla::PTDirectSmartPtr;
 using Slot = _calc_slot_t;
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t bits(double v) {
+  return std::bit_cast<uint64_t>(v);
+}
 
 // Runs the reference evaluator over `input` and returns one bit pattern per E line.
 std::vector<uint64_t> run_oracle(const std::string& input) {
@@ -57,21 +58,68 @@ std::string hex(double v) {
 
 TEST(Calculator, AgreesWithTheReferenceEvaluator) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double values[] = {3,    -7,   2.5,  -2.5, 0,      -0.0, 1234.5678, 1e300,  0.1, 200, 10,
-                           -1.5, inf,  -inf, std::nan(""), std::bit_cast<double>(0x7FF8000012345678ull),
-                           4,    1e-320, 0.5, 1234.5, -2, 7};
+  const double values[] = {
+      3,   -7,     2.5, -2.5,   0,   -0.0, 1234.5678,    1e300,
+      0.1, 200,    10,  -1.5,   inf, -inf, std::nan(""), std::bit_cast<double>(0x7FF8000012345678ull),
+      4,   1e-320, 0.5, 1234.5, -2,  7};
   const size_t nv = sizeof values / sizeof values[0];
   const char* definitions[] = {"f(x, y) = x * y + 1", "g(x) = f(x, x) - sqrt(x)", "h() = #k * 2",
                                "nest(a, b, c) = g(f(a, b)) + h() - max(a, b, c)"};
-  const char* expressions[] = {
-      "a + b", "a - b", "a * b", "a / b", "a div b", "a mod b", "a +% b", "a -% b", "a *% b", "a /% b", "a ^ b",
-      "-a", "+a - -b", "a - b - c", "a / b * c", "a +% b * c", "2 ^ a ^ b", "-a ^ 2", "a ^ -b",
-      "abs(a)", "ceil(a)", "floor(a)", "max(a, b, c)", "min(a, b, c)", "max(a, a)", "min(b, a, b, a)",
-      "round(a)", "round(a, b)", "round(a, 2)", "round(a, -2)", "round(a, #nanc)", "round(a, 10 ^ 300)", "round(a, -(10 ^ 300))",
-      "sign(a)", "sqrt(a)", "sqrt(a) * 0 + b", "1 + sqrt(a - 10 ^ 300) * b", "#k * a + #pi", "f(a, b) * 2",
-      "g(a) - f(b, a)", "h()", "f(f(a, b), g(c))", "nest(a, b, c) / nest(c, b, a)", "round(2.5) + round(-2.5)",
-      "round(1234.5678, 2)", "round(1234.5, -2)", "10 div 3", "-7 div 2", "-7 mod 2", "7 mod -2",
-      "200 +% 10", "200 -% 10", "200 *% 10", "50 /% 200", "a * 0.1 + b * 0.2 + c * 0.3"};
+  const char* expressions[] = {"a + b",
+                               "a - b",
+                               "a * b",
+                               "a / b",
+                               "a div b",
+                               "a mod b",
+                               "a +% b",
+                               "a -% b",
+                               "a *% b",
+                               "a /% b",
+                               "a ^ b",
+                               "-a",
+                               "+a - -b",
+                               "a - b - c",
+                               "a / b * c",
+                               "a +% b * c",
+                               "2 ^ a ^ b",
+                               "-a ^ 2",
+                               "a ^ -b",
+                               "abs(a)",
+                               "ceil(a)",
+                               "floor(a)",
+                               "max(a, b, c)",
+                               "min(a, b, c)",
+                               "max(a, a)",
+                               "min(b, a, b, a)",
+                               "round(a)",
+                               "round(a, b)",
+                               "round(a, 2)",
+                               "round(a, -2)",
+                               "round(a, #nanc)",
+                               "round(a, 10 ^ 300)",
+                               "round(a, -(10 ^ 300))",
+                               "sign(a)",
+                               "sqrt(a)",
+                               "sqrt(a) * 0 + b",
+                               "1 + sqrt(a - 10 ^ 300) * b",
+                               "#k * a + #pi",
+                               "f(a, b) * 2",
+                               "g(a) - f(b, a)",
+                               "h()",
+                               "f(f(a, b), g(c))",
+                               "nest(a, b, c) / nest(c, b, a)",
+                               "round(2.5) + round(-2.5)",
+                               "round(1234.5678, 2)",
+                               "round(1234.5, -2)",
+                               "10 div 3",
+                               "-7 div 2",
+                               "-7 mod 2",
+                               "7 mod -2",
+                               "200 +% 10",
+                               "200 -% 10",
+                               "200 *% 10",
+                               "50 /% 200",
+                               "a * 0.1 + b * 0.2 + c * 0.3"};
 
   PTDirectSmartPtr<CalcContext> global(new CalcContext(0)), local(new CalcContext(0));
   local->insert_constant("k", 1.25);
@@ -140,8 +188,8 @@ TEST(Calculator, SqrtFailureStopsTheWholeEvaluation) {
     Calculator calc(f);
     EXPECT_EQ(bits(calc.evaluate(k.args)), k.expected) << k.text;
     EXPECT_EQ(calc.engine().sp, -1);
-    EXPECT_EQ(bits(calc.evaluate(std::vector<double>(k.args.size(), 16.0))) >> 32, bits(calc.evaluate(
-        std::vector<double>(k.args.size(), 16.0))) >> 32);  // usable again
+    EXPECT_EQ(bits(calc.evaluate(std::vector<double>(k.args.size(), 16.0))) >> 32,
+              bits(calc.evaluate(std::vector<double>(k.args.size(), 16.0))) >> 32);  // usable again
   }
   EXPECT_EQ(bits(calc_error_value(2000000101)), 0x7FF8FFFF77359465ull);
   EXPECT_EQ(calc_error_value(-5), std::numeric_limits<double>::infinity());
@@ -151,7 +199,7 @@ TEST(Calculator, HandMadePrograms) {
   auto pushc = [](double v) { return std::vector<Slot>{Slot::instruction(OP_PUSHC, 1), Slot::raw_double(v)}; };
   // NOP skips its operand's raw slots; PUSHCM pushes its doubles in order.
   std::vector<Slot> code = {Slot::instruction(OP_NOP, 1), Slot::raw_double(99), Slot::instruction(OP_PUSHCM, 2),
-                            Slot::raw_double(10), Slot::raw_double(4), Slot::instruction(OP_SUB, 0),
+                            Slot::raw_double(10),         Slot::raw_double(4),  Slot::instruction(OP_SUB, 0),
                             Slot::instruction(OP_RET, 0)};
   Calculator calc(CompiledFormulaTestAccess::make(code, 0, 2));
   EXPECT_EQ(calc.evaluate({}), 6);
@@ -211,10 +259,11 @@ TEST(Calculator, ExternalCallReturnsToTheCaller) {
   c.init();
   auto callee = c.compile("twice(x) = x * 2");
   ASSERT_TRUE(callee);
-  std::vector<Slot> code = {Slot::instruction(OP_PUSHC, 1),    Slot::raw_double(5),
-                            Slot::instruction(OP_EXTCALL, 1),  Slot::raw_pointer(static_cast<CalcCallable*>(callee.get())),
-                            Slot::instruction(OP_PUSHC, 1),    Slot::raw_double(1),
-                            Slot::instruction(OP_ADD, 0),      Slot::instruction(OP_RET, 0)};
+  std::vector<Slot> code = {
+      Slot::instruction(OP_PUSHC, 1),   Slot::raw_double(5),
+      Slot::instruction(OP_EXTCALL, 1), Slot::raw_pointer(static_cast<CalcCallable*>(callee.get())),
+      Slot::instruction(OP_PUSHC, 1),   Slot::raw_double(1),
+      Slot::instruction(OP_ADD, 0),     Slot::instruction(OP_RET, 0)};
   Calculator calc(CompiledFormulaTestAccess::make(code, 0, 4));
   EXPECT_EQ(calc.evaluate({}), 11);
   EXPECT_EQ(calc.engine().sp, -1);

@@ -48,8 +48,8 @@ void expect_matches(World& w, Permutation& p, Sql& sql, const std::vector<nucla:
   for (size_t k = 0; k < o.size(); ++k) {
     std::string cols;
     for (size_t j = 0; j <= k; ++j) cols += (j ? ",d" : "d") + std::to_string(o[j]);
-    auto rows = sql.rows("SELECT " + cols + ", COUNT(*), SUM(f0) FROM r" + where + " GROUP BY " + cols +
-                         " ORDER BY " + cols);
+    auto rows =
+        sql.rows("SELECT " + cols + ", COUNT(*), SUM(f0) FROM r" + where + " GROUP BY " + cols + " ORDER BY " + cols);
     ASSERT_EQ(p.group_counts()[k], static_cast<int32_t>(rows.size())) << "level " << k;
     for (size_t g = 0; g < rows.size(); ++g) {
       DPoint pt(&p, static_cast<int32_t>(k), static_cast<int32_t>(g));
@@ -135,8 +135,8 @@ TEST(Filters, NoOpsErrorsAndValueSets) {
   EXPECT_TRUE(p->dim_filter(0) == bits_of(3, {2}));  // unchanged by the refused filter
   p->set_dim_filter(1, bits_of(2, {1}));
   // remained {0, 1}, excluded {2}
-  const nucla::bitarray expected[8] = {bits_of(3, {}),     bits_of(3, {0, 1}), bits_of(3, {2}), bits_of(3, {0, 1, 2}),
-                                       bits_of(3, {}),     bits_of(3, {0, 1}), bits_of(3, {2}), bits_of(3, {0, 1, 2})};
+  const nucla::bitarray expected[8] = {bits_of(3, {}), bits_of(3, {0, 1}), bits_of(3, {2}), bits_of(3, {0, 1, 2}),
+                                       bits_of(3, {}), bits_of(3, {0, 1}), bits_of(3, {2}), bits_of(3, {0, 1, 2})};
   for (int m = 0; m < 8; ++m) {
     EXPECT_TRUE(p->dim_values(0, m) == expected[m]) << "mode " << m;
     nucla::bitarray c = p->dim_values(0, 7 - m);

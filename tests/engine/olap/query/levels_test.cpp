@@ -15,10 +15,10 @@ TEST(FactData, SharedEntriesSurviveAClearOfAnotherHolder) {
   values[1] = 42;
   auto b = std::make_shared<FactData>(*a);  // a copy shares the shared entries, not the slots
   EXPECT_EQ(b->slot(2), nullptr);
-  b->set_up_slot(2, nullptr, true, true);   // same wishes: the cached values stay
+  b->set_up_slot(2, nullptr, true, true);  // same wishes: the cached values stay
   EXPECT_EQ(b->values(2), values);
   EXPECT_EQ(b->values(2)[1], 42);
-  b->clear();                               // b lets go; a's entry stays alive and filled
+  b->clear();  // b lets go; a's entry stays alive and filled
   EXPECT_EQ(b->slot(2), nullptr);
   EXPECT_EQ(a->values(2), values);
   EXPECT_EQ(values[1], 42);

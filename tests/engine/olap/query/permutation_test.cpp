@@ -146,15 +146,28 @@ TEST(Permutation, DerivedEqualsFromScratch) {
     auto s = random_order(rng, all, 1 + rng() % 5);
     std::vector<int32_t> o;
     switch (round % 5) {
-      case 0: o = random_order(rng, all, 1 + rng() % 5); break;             // unrelated
-      case 1: o = s; std::rotate(o.begin() + (o.size() > 1), o.end() - 1, o.end()); break;  // rotated middle
-      case 2: o = s; if (o.size() > 2) std::swap(o[0], o[1]); break;       // permuted with a common tail
+      case 0: o = random_order(rng, all, 1 + rng() % 5); break;  // unrelated
+      case 1:
+        o = s;
+        std::rotate(o.begin() + (o.size() > 1), o.end() - 1, o.end());
+        break;  // rotated middle
+      case 2:
+        o = s;
+        if (o.size() > 2) std::swap(o[0], o[1]);
+        break;  // permuted with a common tail
       case 3: o = std::vector<int32_t>(s.begin(), s.begin() + (s.size() + 1) / 2); break;  // prefix
-      case 4: o = s; for (int32_t d : all) if (std::find(o.begin(), o.end(), d) == o.end()) { o.push_back(d); break; }
+      case 4:
+        o = s;
+        for (int32_t d : all)
+          if (std::find(o.begin(), o.end(), d) == o.end()) {
+            o.push_back(d);
+            break;
+          }
     }
     const std::vector<int32_t> grouping = round % 3 ? all : std::vector<int32_t>{};
     std::vector<int32_t> g = grouping.empty() ? s : grouping;
-    for (int32_t d : o) if (std::find(g.begin(), g.end(), d) == g.end()) g.push_back(d);
+    for (int32_t d : o)
+      if (std::find(g.begin(), g.end(), d) == g.end()) g.push_back(d);
     PermutationPtr source(new Permutation(w.facts.get(), s, g, 128));
     auto before = picture(w, *source);
     PermutationPtr derived(new Permutation(source.get(), o, 128));
@@ -285,8 +298,12 @@ TEST(Permutation, ConstructionErrors) {
     std::vector<int32_t> order, grouping;
     int32_t code;
   } cases[] = {
-      {{0, 1, 2, 0}, {0, 1, 2}, 0x40003}, {{0, 3}, {0, 1, 2}, 0x20007}, {{0, -1}, {0, 1, 2}, 0x20007},
-      {{0, 0}, {0, 1, 2}, 0x20008},       {{0, 1}, {0, 1, 1}, 0x20008}, {{0, 2}, {0, 1}, 0x10005},
+      {{0, 1, 2, 0}, {0, 1, 2}, 0x40003},
+      {{0, 3}, {0, 1, 2}, 0x20007},
+      {{0, -1}, {0, 1, 2}, 0x20007},
+      {{0, 0}, {0, 1, 2}, 0x20008},
+      {{0, 1}, {0, 1, 1}, 0x20008},
+      {{0, 2}, {0, 1}, 0x10005},
       // The grouping is checked before the order.
       {{0, 0}, {0, 5}, 0x20007},
   };
@@ -306,7 +323,7 @@ TEST(Permutation, FindGroupAndPoints) {
   EXPECT_EQ(p->find_group({}), 0);
   EXPECT_EQ(p->find_group({2}), 1);
   EXPECT_GE(p->find_group({2, 1}), 0);
-  EXPECT_LT(p->find_group({1}), 0);   // member 1 has no records
+  EXPECT_LT(p->find_group({1}), 0);     // member 1 has no records
   EXPECT_LT(p->find_group({0, 5}), 0);  // out of range: not found, not a group
   EXPECT_LT(p->find_group({-1}), 0);
   try {

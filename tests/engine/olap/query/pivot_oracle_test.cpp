@@ -170,10 +170,14 @@ class Oracle {
   static double combine(int agg, const std::vector<double>& xs) {
     double a = xs[0];
     for (size_t i = 1; i < xs.size(); ++i) {
-      if (agg == agg_sum) a += xs[i];
-      else if (agg == agg_min) a = std::min(a, xs[i]);
-      else if (agg == agg_max) a = std::max(a, xs[i]);
-      else a = xs[i];
+      if (agg == agg_sum)
+        a += xs[i];
+      else if (agg == agg_min)
+        a = std::min(a, xs[i]);
+      else if (agg == agg_max)
+        a = std::max(a, xs[i]);
+      else
+        a = xs[i];
     }
     return a;
   }
@@ -299,9 +303,18 @@ class PivotCase {
       FactsRegistry& reg = *world_->registry;
       switch (f.kind) {
         case kSum: f.number = reg.add_basic_fact(f.column, agg_sum, nullptr)->number; break;
-        case kMin: f.number = reg.add_basic_fact(f.column, agg_min, nullptr)->number; f.default_agg = agg_min; break;
-        case kMax: f.number = reg.add_basic_fact(f.column, agg_max, nullptr)->number; f.default_agg = agg_max; break;
-        case kLast: f.number = reg.add_basic_fact(f.column, agg_last, nullptr)->number; f.default_agg = agg_last; break;
+        case kMin:
+          f.number = reg.add_basic_fact(f.column, agg_min, nullptr)->number;
+          f.default_agg = agg_min;
+          break;
+        case kMax:
+          f.number = reg.add_basic_fact(f.column, agg_max, nullptr)->number;
+          f.default_agg = agg_max;
+          break;
+        case kLast:
+          f.number = reg.add_basic_fact(f.column, agg_last, nullptr)->number;
+          f.default_agg = agg_last;
+          break;
         case kCount: f.number = reg.add_derived_fact(-1, fam_count, 0)->number; break;
         case kChildCount: f.number = reg.add_derived_fact(-1, fam_count, FactDescriptor::kHierarchical)->number; break;
         case kAvg: {
@@ -334,7 +347,7 @@ class PivotCase {
     return r >= 4 ? View::kUnlimited : r;
   }
 
-public:
+ public:
   std::string describe() const {
     std::ostringstream os;
     os << "counts";
@@ -446,7 +459,8 @@ public:
     const size_t m = sort_.point.size();
     bool keep = full.size() >= m && !side_dims(1 - sort_.axis).empty();
     if (keep && old_dims) {
-      keep = old_dims[sort_.axis].size() >= m && std::equal(full.begin(), full.begin() + m, old_dims[sort_.axis].begin());
+      keep =
+          old_dims[sort_.axis].size() >= m && std::equal(full.begin(), full.begin() + m, old_dims[sort_.axis].begin());
     }
     if (keep) {
       std::vector<int32_t> dims(full.begin(), full.begin() + m);
@@ -587,10 +601,14 @@ public:
       if (f.kind == kChildCount) depth = std::max(depth, 1);
     }
     int axis;
-    if (!non_basic) axis = V <= H ? Slice::kHorizontal : Slice::kVertical;
-    else if (main_axis_ == Slice::kVertical && V == 0) axis = Slice::kHorizontal;
-    else if (main_axis_ == Slice::kHorizontal && H == 0) axis = Slice::kVertical;
-    else axis = main_axis_;
+    if (!non_basic)
+      axis = V <= H ? Slice::kHorizontal : Slice::kVertical;
+    else if (main_axis_ == Slice::kVertical && V == 0)
+      axis = Slice::kHorizontal;
+    else if (main_axis_ == Slice::kHorizontal && H == 0)
+      axis = Slice::kVertical;
+    else
+      axis = main_axis_;
     const std::vector<int32_t> vert(order_.begin(), order_.begin() + V), horiz(order_.begin() + V, order_.end());
     const std::vector<int32_t>& main = axis == Slice::kVertical ? vert : horiz;
     const std::vector<int32_t>& other = axis == Slice::kVertical ? horiz : vert;

@@ -29,23 +29,31 @@ TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
     std::vector<PermutationPtr> perms;
     std::vector<int32_t> all{0, 1, 2, 3};
     std::vector<int32_t> g{0, 1, 2, 3};
-    std::shuffle(g.begin(), g.end(), rng); g.resize(2 + rng() % 3);
-    std::vector<int32_t> o = g; o.resize(1 + rng() % g.size());
+    std::shuffle(g.begin(), g.end(), rng);
+    g.resize(2 + rng() % 3);
+    std::vector<int32_t> o = g;
+    o.resize(1 + rng() % g.size());
     perms.emplace_back(new Permutation(set.get(), o, g, 128));
     std::vector<nucla::bitarray> filters(4);
     for (int step = 0; step < 12; ++step) {
       int op = rng() % 4;
       PermutationPtr base = perms[rng() % perms.size()];
       if (op == 0) {
-        std::vector<int32_t> o2 = base->grouping(); std::shuffle(o2.begin(), o2.end(), rng); o2.resize(1 + rng() % o2.size());
+        std::vector<int32_t> o2 = base->grouping();
+        std::shuffle(o2.begin(), o2.end(), rng);
+        o2.resize(1 + rng() % o2.size());
         perms.emplace_back(new Permutation(base.get(), o2, 128));
       } else if (op == 1) {
-        int32_t d = rng() % 4; nucla::bitarray b(cube_data.counts[d]);
-        for (int i = 0; i < cube_data.counts[d]; ++i) if (rng() % 3 == 0) b.set(i);
+        int32_t d = rng() % 4;
+        nucla::bitarray b(cube_data.counts[d]);
+        for (int i = 0; i < cube_data.counts[d]; ++i)
+          if (rng() % 3 == 0) b.set(i);
         filters[d] = b;
         for (auto& p : perms) p->set_dim_filter(d, b);
       } else if (op == 2 && base->group_counts().size() && base->group_counts()[0] > 0 && base->cell_level() > 0) {
-        std::vector<int32_t> o2 = base->grouping(); std::shuffle(o2.begin(), o2.end(), rng); o2.resize(1);
+        std::vector<int32_t> o2 = base->grouping();
+        std::shuffle(o2.begin(), o2.end(), rng);
+        o2.resize(1);
         PermutationPtr cut(new Permutation(Group{base.get(), 0, int32_t(rng() % base->group_counts()[0])}, o2, 128));
         for (int f : {s, l, a, r, c}) reg->fact(f)->value_at(DPoint(cut.get(), -1, 0));
       } else if (op == 3) {
@@ -54,7 +62,9 @@ TEST(Permutation, RandomSequencesOfOperationsStayConsistent) {
         set->set_fact_active(f, true);
       }
       std::string where = " WHERE 1";
-      for (int d = 0; d < 4; ++d) for (int i = 0; i < filters[d].size(); ++i) if (filters[d].test(i)) where += " AND d" + std::to_string(d) + "<>" + std::to_string(i);
+      for (int d = 0; d < 4; ++d)
+        for (int i = 0; i < filters[d].size(); ++i)
+          if (filters[d].test(i)) where += " AND d" + std::to_string(d) + "<>" + std::to_string(i);
       double n = sql.value("SELECT COUNT(*) FROM r" + where), sum = sql.value("SELECT TOTAL(f0) FROM r" + where);
       for (auto& p : perms) {
         ASSERT_NEAR(reg->fact(s)->value_at(DPoint(p.get(), -1, 0)), sum, 1e-9);

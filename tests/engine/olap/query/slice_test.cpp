@@ -32,7 +32,11 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
   CubeWorld w = world();
   w.basic(0, agg_sum);
   expect_error<olap_exception>([&] { make_slice(w, {}, 0); }, 0x10005, "Empty permutation specified for a slice");
-  expect_error<olap_exception>([&] { make_slice(w, {0, 1}, 3); }, 0x40009, "The number of horizontal dimensions is out of range");
+  expect_error<olap_exception>(
+      [&] {
+        make_slice(w, {0, 1}, 3);
+      },
+      0x40009, "The number of horizontal dimensions is out of range");
 
   SlicePtr s = make_slice(w, {0, 1, 2}, 1, {0, 1, 2, 3});
   RecordingClient client;
@@ -42,7 +46,11 @@ TEST(Slice, RejectsBadOrdersAndLeavesTheSliceAsItWas) {
   const int32_t counter = s->counter();
   // A bad dimension fails while the new permutations are built: nothing of the old state may be lost.
   expect_error<olap_exception>([&] { s->set_permutation({0, 9}, 1, Slice::kKeepAxis); }, 0x20007);
-  expect_error<olap_exception>([&] { s->set_permutation({0, 4}, 1, Slice::kKeepAxis); }, 0x10005);  // 4 is not in the grouping
+  expect_error<olap_exception>(
+      [&] {
+        s->set_permutation({0, 4}, 1, Slice::kKeepAxis);
+      },
+      0x10005);  // 4 is not in the grouping
   expect_error<olap_exception>([&] { s->set_permutation({0, 0}, 1, Slice::kHorizontal); }, 0x20008);
   EXPECT_EQ(s->main_axis(), Slice::kVertical);
   EXPECT_EQ(s->main_permutation(), main);
@@ -109,12 +117,12 @@ TEST(Slice, SubtotalMatrixElementsLeadWithTheirDepths) {
     uint8_t axis;
     size_t chain;
   } cases[] = {
-      {{0, 1, 2, 3, 4}, 3, false, Slice::kVertical, Slice::kHorizontal, 3},    // V = 2 <= H = 3
-      {{0, 1, 2, 3, 4}, 2, false, Slice::kHorizontal, Slice::kVertical, 3},    // V = 3 > H = 2
-      {{3, 1, 0, 2}, 2, false, Slice::kVertical, Slice::kHorizontal, 3},       // V = H
-      {{3, 1, 0, 2}, 2, true, Slice::kVertical, Slice::kVertical, 3},          // requested axis holds
+      {{0, 1, 2, 3, 4}, 3, false, Slice::kVertical, Slice::kHorizontal, 3},  // V = 2 <= H = 3
+      {{0, 1, 2, 3, 4}, 2, false, Slice::kHorizontal, Slice::kVertical, 3},  // V = 3 > H = 2
+      {{3, 1, 0, 2}, 2, false, Slice::kVertical, Slice::kHorizontal, 3},     // V = H
+      {{3, 1, 0, 2}, 2, true, Slice::kVertical, Slice::kVertical, 3},        // requested axis holds
       {{3, 1, 0}, 1, true, Slice::kHorizontal, Slice::kHorizontal, 3},
-      {{3, 1, 0}, 0, true, Slice::kHorizontal, Slice::kVertical, 1},           // H = 0
+      {{3, 1, 0}, 0, true, Slice::kHorizontal, Slice::kVertical, 1},  // H = 0
   };
   for (const Case& c : cases) {
     CubeWorld w = world();
@@ -134,8 +142,8 @@ TEST(Slice, SubtotalMatrixElementsLeadWithTheirDepths) {
     }
     EXPECT_EQ(s->effective_main_axis(), c.axis);
     EXPECT_EQ(s->permutations().size(), c.chain);
-    EXPECT_EQ(s->subtotal_permutation(0, 0), c.axis == Slice::kVertical ? s->main_permutation()
-                                                                        : s->secondary_permutation());
+    EXPECT_EQ(s->subtotal_permutation(0, 0),
+              c.axis == Slice::kVertical ? s->main_permutation() : s->secondary_permutation());
   }
 }
 
@@ -168,8 +176,8 @@ TEST(Slice, NewOrdersDeriveFromTheCacheAndKeepFilters) {
   EXPECT_EQ(client.codes.size(), 1u);
 
   // The best entry is the one with the longest common leading run; the first wins ties, any beats none.
-  EXPECT_EQ(s->best_permutation({2, 0}), s->permutations()[0].get());   // secondary [2, 0, 1]
-  EXPECT_EQ(s->best_permutation({0, 2}), s->permutations()[1].get());   // main [0, 1, 2]
+  EXPECT_EQ(s->best_permutation({2, 0}), s->permutations()[0].get());  // secondary [2, 0, 1]
+  EXPECT_EQ(s->best_permutation({0, 2}), s->permutations()[1].get());  // main [0, 1, 2]
   EXPECT_EQ(s->best_permutation({3}), s->permutations()[0].get());
   // A new order sharing nothing with the cache still keeps the filter.
   s->set_permutation({3, 4}, 1, Slice::kKeepAxis);
@@ -274,7 +282,8 @@ TEST(Slice, FactStatisticsAgainstSql) {
     const double cells = sql.value("SELECT COUNT(*) FROM (SELECT DISTINCT d0, d1 FROM r)");
     EXPECT_DOUBLE_EQ(st.mean, sql.value("SELECT SUM(ABS(f" + std::to_string(f) + ")) FROM r") / cells);
   }
-  expect_error<olap_exception>([&] { s->fact_statistics(2); }, 0x40004, "The number of fact '2' is out of range for the cube");
+  expect_error<olap_exception>([&] { s->fact_statistics(2); }, 0x40004,
+                               "The number of fact '2' is out of range for the cube");
 }
 
 TEST(Slice, StatisticsText) {
@@ -297,8 +306,8 @@ TEST(Slice, StatisticsText) {
   EXPECT_EQ(std::sscanf(lines[7].c_str() + groups.size(), "%lf Dim time:%lf", &t3, &t4), 2);
   EXPECT_TRUE(t1 >= 0 && t2 >= 0 && t3 >= 0 && t4 >= 0);
   lines[2] = lines[7] = "";
-  EXPECT_EQ(lines, (std::vector<std::string>{"VDims=1 HDims=1", "Counts=<12, 12>", "", "", "Main permutation: ",
-                                             "CubeSize:60 Values:    3     2     4     3     2 ",
+  EXPECT_EQ(lines, (std::vector<std::string>{"VDims=1 HDims=1", "Counts=<12, 12>", "", "",
+                                             "Main permutation: ", "CubeSize:60 Values:    3     2     4     3     2 ",
                                              "Permutation:    2     0 ", ""}));
 }
 

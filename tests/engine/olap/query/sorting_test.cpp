@@ -48,8 +48,10 @@ TEST(FactSorting, WalkOrdersEveryLevelByTheFact) {
   for (bool by_rank : {false, true}) {
     Sorted s = identity(*p, 2);
     std::unique_ptr<FactSorting> sorting;
-    if (by_rank) sorting = std::make_unique<RankSorting>(static_cast<RankDescriptor*>(down), 16);
-    else sorting = std::make_unique<FactSorting>(sum, 16);
+    if (by_rank)
+      sorting = std::make_unique<RankSorting>(static_cast<RankDescriptor*>(down), 16);
+    else
+      sorting = std::make_unique<FactSorting>(sum, 16);
     DPoint root(p.get(), -1, 0);
     sorting->walk(root, Group{p.get(), -1, 0}, s.T.data());
     for (int l = 0; l < 2; ++l) {
@@ -57,10 +59,13 @@ TEST(FactSorting, WalkOrdersEveryLevelByTheFact) {
       for (int32_t g = 0; g < parents; ++g) {
         auto [first, end] = p->children(l - 1, g);
         std::vector<double> shown;
-        for (int32_t k = 0; k < end - first; ++k) shown.push_back(sum->value_at(DPoint(p.get(), l, first + s.tables[l][first + k])));
+        for (int32_t k = 0; k < end - first; ++k)
+          shown.push_back(sum->value_at(DPoint(p.get(), l, first + s.tables[l][first + k])));
         for (size_t k = 1; k < shown.size(); ++k) {
-          if (by_rank) EXPECT_GE(shown[k - 1], shown[k]);  // a descending rank shows the largest first
-          else EXPECT_LE(shown[k - 1], shown[k]);
+          if (by_rank)
+            EXPECT_GE(shown[k - 1], shown[k]);  // a descending rank shows the largest first
+          else
+            EXPECT_LE(shown[k - 1], shown[k]);
         }
       }
     }

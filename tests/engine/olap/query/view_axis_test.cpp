@@ -80,7 +80,7 @@ TEST(ViewAxis, BadIndexesAndLevels) {
   expect_error<olap_exception>([&] { a.position(-1); }, 0x4000a);
   const int32_t counter = a.counter();
   EXPECT_FALSE(a.squeeze(0, -1, true, false));
-  EXPECT_FALSE(a.squeeze(0, 2, true, false));  // the position is on level 1
+  EXPECT_FALSE(a.squeeze(0, 2, true, false));      // the position is on level 1
   EXPECT_FALSE(a.squeeze(n - 1, 0, true, false));  // the grand total has no level-0 ancestor
   EXPECT_EQ(a.counter(), counter);
   EXPECT_EQ(a.position_count(), n);
@@ -101,7 +101,7 @@ TEST(ViewAxis, NoPositionsWithoutRecords) {
 TEST(ViewAxis, RebuildKeepsCollapsedLeadingLevels) {
   Fixture f;
   ViewAxis a(f.p.get(), 3);
-  a.squeeze(0, 0, false, true);   // group 0 of level 0
+  a.squeeze(0, 0, false, true);                       // group 0 of level 0
   a.squeeze(a.position_count() - 2, 1, false, true);  // the last level-1 group
   PermutationPtr q = new Permutation(f.p.get(), {0, 2, 1}, 3);
   a.rebuild(q.get(), 3, 0);

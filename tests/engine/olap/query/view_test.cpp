@@ -61,8 +61,10 @@ void expect_table(const std::vector<std::vector<double>>& got, const std::vector
   for (size_t r = 0; r < got.size(); ++r) {
     ASSERT_EQ(got[r].size(), want[r].size());
     for (size_t c = 0; c < got[r].size(); ++c) {
-      if (std::isnan(want[r][c])) EXPECT_TRUE(std::isnan(got[r][c])) << r << "," << c;
-      else EXPECT_EQ(got[r][c], want[r][c]) << r << "," << c;
+      if (std::isnan(want[r][c]))
+        EXPECT_TRUE(std::isnan(got[r][c])) << r << "," << c;
+      else
+        EXPECT_EQ(got[r][c], want[r][c]) << r << "," << c;
     }
   }
 }
@@ -146,14 +148,18 @@ TEST(View, TransposeSwapsAxesAndCells) {
 
 TEST(View, CellOutOfRange) {
   Example e;
-  expect_error<olap_exception>([&] { e.view->cell(3, 0); }, 0x4000b, "\xD0\xA1" "ell coordinates (3, 0) is out of range");
-  expect_error<olap_exception>([&] { e.view->cell(0, -1); }, 0x4000b, "\xD0\xA1" "ell coordinates (0, -1) is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(3, 0); }, 0x4000b,
+                               "\xD0\xA1"
+                               "ell coordinates (3, 0) is out of range");
+  expect_error<olap_exception>([&] { e.view->cell(0, -1); }, 0x4000b,
+                               "\xD0\xA1"
+                               "ell coordinates (0, -1) is out of range");
   expect_error<olap_exception>([&] { e.view->rows().position(3); }, 0x4000a, "Axis index is out of range");
 }
 
 TEST(View, CellStaysReadableAfterTheSliceMovesOn) {
   Example e;
-  const View::Cell kept = e.view->cell(0, 0);  // (E, a)
+  const View::Cell kept = e.view->cell(0, 0);                // (E, a)
   e.slice->set_permutation({P, M, R}, 2, Slice::kKeepAxis);  // every old permutation leaves the slice
   nucla::bitarray f(2);
   f.set(0);
@@ -193,13 +199,14 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   // Rows: dimension 0 (3 members); columns: dimension 1 (3 members). Values make the column order at row 1
   // different from the natural one.
   CubeWorld w(testing::cube_data_of({3, 3}, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}},
-                                {1, 2, 3, 30, 10, 20, 5}));
+                                    {1, 2, 3, 30, 10, 20, 5}));
   const int sum = w.basic(0, agg_sum);
   SlicePtr s(new Slice(w.facts.get(), {0, 1}, 1, {}, Slice::kVertical));
   ViewPtr v(new View(s.get(), View::kUnlimited, View::kUnlimited));
   auto column_members = [&] {
     std::vector<int32_t> out;
-    for (int i = 0; i < v->columns().position_count(); ++i) out.push_back(v->columns().position(i).level < 0 ? -1 : v->columns().position(i).group);
+    for (int i = 0; i < v->columns().position_count(); ++i)
+      out.push_back(v->columns().position(i).level < 0 ? -1 : v->columns().position(i).group);
     return out;
   };
   v->sort_by_fact(0, sum, {1});
@@ -236,10 +243,12 @@ TEST(View, SortByFactKeepsItsPointWhileItMeansTheSame) {
   EXPECT_EQ(v->rows().sort_fact(), -1);
   s->set_permutation({1, 0}, 1, Slice::kKeepAxis);
 
-  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c, "The sort point coordinates are invalid");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {7}); }, 0x2000c,
+                               "The sort point coordinates are invalid");
   expect_error<olap_exception>([&] { v->sort_by_fact(0, sum, {0, 0}); }, 0x2000c);
   const int rank = w.derived(sum, fam_rank);
-  expect_error<olap_exception>([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d, "Attempt to sort by rank athwart the main axis");
+  expect_error<olap_exception>([&] { v->sort_by_fact(0, rank, {0}); }, 0x2000d,
+                               "Attempt to sort by rank athwart the main axis");
   v->sort_by_fact(0, sum, {0});
   v->sort_by_fact(0, -1, {});
   EXPECT_EQ(v->columns().sort_fact(), -1);

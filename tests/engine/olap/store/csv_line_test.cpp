@@ -29,15 +29,12 @@ TEST(CsvLine, SplitsQuotedAndPlainFields) {
     std::string line;
     std::vector<std::string> fields;
   } cases[] = {
-      {R"(a,"b,c",d)", {"a", "b,c", "d"}},
-      {R"("say ""hi""")", {R"(say "hi")"}},
-      {R"("ab"cd,e)", {"ab", "e"}},          // text after the closing quote is dropped
-      {R"("open,ended)", {"open,ended"}},    // missing closing quote: the field runs to the line end
-      {" a , b ", {" a ", " b "}},           // blanks are content
-      {"1,2,3,", {"1", "2", "3", ""}},
-      {",", {"", ""}},
-      {R"("""x""")", {R"("x")"}},
-      {"\r", {"\r"}},
+      {R"(a,"b,c",d)", {"a", "b,c", "d"}}, {R"("say ""hi""")", {R"(say "hi")"}},
+      {R"("ab"cd,e)", {"ab", "e"}},        // text after the closing quote is dropped
+      {R"("open,ended)", {"open,ended"}},  // missing closing quote: the field runs to the line end
+      {" a , b ", {" a ", " b "}},         // blanks are content
+      {"1,2,3,", {"1", "2", "3", ""}},     {",", {"", ""}},
+      {R"("""x""")", {R"("x")"}},          {"\r", {"\r"}},
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.line, ','), c.fields) << c.line;
 }
@@ -48,11 +45,9 @@ TEST(CsvLine, QuotesOnlyTextsThatNeedIt) {
     bool quotable;
     std::string written;
   } cases[] = {
-      {"a;b", true, "\"a;b\""},
-      {"\"x\"", true, "\"\"\"x\"\"\""},
-      {"ab\"c", true, "ab\"c"},  // a quote further in is left alone
-      {"a b", true, "a b"},
-      {"1;5", false, "1;5"},     // numbers are never quoted
+      {"a;b", true, "\"a;b\""}, {"\"x\"", true, "\"\"\"x\"\"\""},
+      {"ab\"c", true, "ab\"c"},                         // a quote further in is left alone
+      {"a b", true, "a b"},     {"1;5", false, "1;5"},  // numbers are never quoted
       {"", true, ""},
   };
   for (const Case& c : cases) {
@@ -68,7 +63,7 @@ TEST(CsvLine, FieldMustLeaveRoomForTheNul) {
   char buf[8];
   EXPECT_EQ(put_csv_text(buf, 8, "1234567", 7, ';', true), 7);
   EXPECT_EQ(put_csv_text(buf, 8, "12345678", 8, ';', true), -1);
-  EXPECT_EQ(put_csv_text(buf, 8, "12;45", 5, ';', true), 7);   // quoted: 7 characters
+  EXPECT_EQ(put_csv_text(buf, 8, "12;45", 5, ';', true), 7);  // quoted: 7 characters
   EXPECT_EQ(put_csv_text(buf, 8, "12;456", 6, ';', true), -1);
 }
 

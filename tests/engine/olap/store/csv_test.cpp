@@ -25,18 +25,18 @@
 #include "support/temp_dir.h"
 
 using namespace VXOLAP;
-using test_support::expect_error;
 using store_test::make_type;
 using store_test::Names;
 using store_test::Record;
+using test_support::expect_error;
 
 namespace {
 
 // A cube of one text dimension (char[9000] in the source, an interned text in the cube), one double dimension
 // and one fact, records in insertion order (no grouping).
 HyperCubeP text_cube(const std::vector<std::tuple<std::string, double, double>>& rows) {
-  tekvar::SType src = make_type({{tekvar::kScalarChar, 9000, "t"}, {tekvar::kScalarDouble, 0, "d"},
-                                 {tekvar::kScalarDouble, 0, "f"}});
+  tekvar::SType src =
+      make_type({{tekvar::kScalarChar, 9000, "t"}, {tekvar::kScalarDouble, 0, "d"}, {tekvar::kScalarDouble, 0, "f"}});
   DatasetP ds(new Dataset(src, Names{"f"}, nullptr, nullptr));
   for (const auto& [t, d, f] : rows) ds->insert(Record(src).text("t", t).set("d", d).set("f", f).ref());
   return HyperCubeP(new DataCube(*ds, Names{"f"}, Names{"t", "d"}, true));
@@ -53,8 +53,8 @@ TEST(CsvExport, QuotingAndNumberTexts) {
   HyperCubeP cube = text_cube({{"a;b", 1.5, 1.5}, {"\"x\"", 2, 0.1}, {"ab\"c", -0.25, 100000}, {"a b", 3, -0.0}});
   std::ostringstream out;
   export_csv(*cube, out, ';');
-  EXPECT_EQ(lines_of(out.str()), (std::vector<std::string>{"\"a;b\";1.5;1.5", "\"\"\"x\"\"\";2;.1",
-                                                           "ab\"c;-0.25;1.E+5", "a b;3;0"}));
+  EXPECT_EQ(lines_of(out.str()),
+            (std::vector<std::string>{"\"a;b\";1.5;1.5", "\"\"\"x\"\"\";2;.1", "ab\"c;-0.25;1.E+5", "a b;3;0"}));
   // A number whose text holds the separator is never quoted.
   std::ostringstream dot;
   export_csv(*cube, dot, '.');
@@ -69,7 +69,8 @@ TEST(CsvExport, LineLimitAndNothingOfTheFailingRecordWritten) {
   EXPECT_EQ(out.str().size(), 8191u);
   HyperCubeP big = text_cube({{"first", 0, 0}, {std::string(8187, 'x'), 0, 0}});
   std::ostringstream out2;
-  expect_error<olap_exception>([&] { export_csv(*big, out2, ';'); }, 0x80000a, "Cube record is too big to be exported into CSV format");
+  expect_error<olap_exception>([&] { export_csv(*big, out2, ';'); }, 0x80000a,
+                               "Cube record is too big to be exported into CSV format");
   EXPECT_EQ(out2.str(), "first;0;0\n");
 }
 
@@ -77,7 +78,7 @@ TEST(CsvExport, StreamFailure) {
   HyperCubeP cube = text_cube({{"a", 1, 1}});
   std::ostream broken(nullptr);
   expect_error<olap_exception>([&] { export_csv(*cube, broken, ';'); }, 0x800008,
-              "Error in output stream while exporting cube into CSV format");
+                               "Error in output stream while exporting cube into CSV format");
 }
 
 // Collects inserted records of a type.
@@ -110,10 +111,14 @@ TEST(CsvImport, FieldCounts) {
     bool ok;
     std::vector<int32_t> values;
   } cases[] = {
-      {"1,2", false, {}},        {"1,2,3", true, {1, 2, 3}}, {"1,2,3,", true, {1, 2, 3}},
-      {"1,2,3,,", false, {}},    {"1,2,3,4", false, {}},     {"1,2,x", false, {}},
+      {"1,2", false, {}},
+      {"1,2,3", true, {1, 2, 3}},
+      {"1,2,3,", true, {1, 2, 3}},
+      {"1,2,3,,", false, {}},
+      {"1,2,3,4", false, {}},
+      {"1,2,x", false, {}},
       {"12abc,2,3", true, {12, 2, 3}},  // a leading part of the text is enough
-      {",,7", true, {0, 0, 7}},  // empty fields stay zero
+      {",,7", true, {0, 0, 7}},         // empty fields stay zero
       {"\"4\",\"5,\",6", false, {}},    // a quoted 5, reads 5 and ignores the comma inside the quotes
       {" 8, 9,10", true, {8, 9, 10}},
   };
@@ -144,13 +149,13 @@ TEST(CsvImport, LinesBlankLinesLineNumbersAndLineEnds) {
   nucla::PTDirectSmartPtr<Collector> sink2(new Collector(three_ints()));
   std::istringstream bad("1,2,3\n\n\t\n1,2\n4,5,6\n");
   expect_error<olap_exception>([&] { import_csv(*sink2, bad, ','); }, 0x800009,
-              "Bad CSV format or CSV fields don't match the record structure at line 4");
+                               "Bad CSV format or CSV fields don't match the record structure at line 4");
   EXPECT_EQ(sink2->rows.size(), 1u);
   // A line past the limit is an error, not the end of the input.
   nucla::PTDirectSmartPtr<Collector> sink3(new Collector(three_ints()));
   std::istringstream longline("1,2,3\n" + std::string(9000, '1') + ",2,3\n4,5,6\n");
   expect_error<olap_exception>([&] { import_csv(*sink3, longline, ','); }, 0x800009,
-              "Bad CSV format or CSV fields don't match the record structure at line 2");
+                               "Bad CSV format or CSV fields don't match the record structure at line 2");
 }
 
 TEST(CsvImport, TextsAreCutToTheirField) {
@@ -176,9 +181,12 @@ TEST(CsvImport, DatasetTakesRecordsOfItsSourceType) {
 // Every field of a line read by the import holds exactly what the type library's own text parse gives (after a
 // zeroed record for an empty field), and a double is the correctly rounded value std::from_chars gives.
 TEST(CsvImport, NumbersReadAsTheTypeLibraryReadsThem) {
-  tekvar::SType t = make_type({{tekvar::kScalarByte, 0, "u8"},   {tekvar::kScalarInt8, 0, "i8"},
-                               {tekvar::kScalarInt16, 0, "i16"}, {tekvar::kScalarUInt32, 0, "u32"},
-                               {tekvar::kScalarInt64, 0, "i64"}, {tekvar::kScalarFloat, 0, "f"},
+  tekvar::SType t = make_type({{tekvar::kScalarByte, 0, "u8"},
+                               {tekvar::kScalarInt8, 0, "i8"},
+                               {tekvar::kScalarInt16, 0, "i16"},
+                               {tekvar::kScalarUInt32, 0, "u32"},
+                               {tekvar::kScalarInt64, 0, "i64"},
+                               {tekvar::kScalarFloat, 0, "f"},
                                {tekvar::kScalarDouble, 0, "d"}});
   const int n = t->field_count();
   // What the import must store for `text` in field f: the descriptor's parse of a zeroed field, or the
@@ -193,10 +201,14 @@ TEST(CsvImport, NumbersReadAsTheTypeLibraryReadsThem) {
     for (char c : text) up += char(std::toupper(static_cast<unsigned char>(c)));
     if (fr.desc->scalar_id() != tekvar::kScalarDouble && fr.desc->scalar_id() != tekvar::kScalarFloat) return false;
     double v;
-    if (up == "NAN" || up == "-NAN") v = std::numeric_limits<double>::quiet_NaN();
-    else if (up == "INF") v = std::numeric_limits<double>::infinity();
-    else if (up == "-INF") v = -std::numeric_limits<double>::infinity();
-    else return false;
+    if (up == "NAN" || up == "-NAN")
+      v = std::numeric_limits<double>::quiet_NaN();
+    else if (up == "INF")
+      v = std::numeric_limits<double>::infinity();
+    else if (up == "-INF")
+      v = -std::numeric_limits<double>::infinity();
+    else
+      return false;
     if (fr.desc->scalar_id() == tekvar::kScalarFloat) {
       const float fv = float(v);
       std::memcpy(dst, &fv, sizeof fv);
@@ -205,12 +217,49 @@ TEST(CsvImport, NumbersReadAsTheTypeLibraryReadsThem) {
     }
     return true;
   };
-  const std::vector<std::string> texts = {
-      "",     "0",      "-0",    "+7",      "255",   "256",   "-1",     "70000",  "-129",   "4294967296",
-      "18446744073709551617", "12abc",  " 42",   "\t-3",   "1.5",   "-0.0",   ".5",     "5.",     "-.25",
-      "1.2.3", "1e5",   "2.5E-3", "1e",    "-",       "+",     ".",     "abc",    "nan",    "-NaN",   "Inf",
-      "-inf", "infinity", "123456789012345", "1234567890123456", "0.000000000000001", "9007199254740993",
-      "0.1",  "0.30000000000000004", "1e400", "1e-400", "99999999999999999999", "3.4028235e38", "1.0e39"};
+  const std::vector<std::string> texts = {"",
+                                          "0",
+                                          "-0",
+                                          "+7",
+                                          "255",
+                                          "256",
+                                          "-1",
+                                          "70000",
+                                          "-129",
+                                          "4294967296",
+                                          "18446744073709551617",
+                                          "12abc",
+                                          " 42",
+                                          "\t-3",
+                                          "1.5",
+                                          "-0.0",
+                                          ".5",
+                                          "5.",
+                                          "-.25",
+                                          "1.2.3",
+                                          "1e5",
+                                          "2.5E-3",
+                                          "1e",
+                                          "-",
+                                          "+",
+                                          ".",
+                                          "abc",
+                                          "nan",
+                                          "-NaN",
+                                          "Inf",
+                                          "-inf",
+                                          "infinity",
+                                          "123456789012345",
+                                          "1234567890123456",
+                                          "0.000000000000001",
+                                          "9007199254740993",
+                                          "0.1",
+                                          "0.30000000000000004",
+                                          "1e400",
+                                          "1e-400",
+                                          "99999999999999999999",
+                                          "3.4028235e38",
+                                          "1.0e39"};
   std::vector<unsigned char> got(t.size()), want(t.size());
   for (int f = 0; f < n; ++f) {
     for (const std::string& text : texts) {
@@ -252,7 +301,8 @@ TEST(CsvImport, NumbersReadAsTheTypeLibraryReadsThem) {
 
 // One loader reads every line into the same record: nothing of a longer text or of a value before it stays.
 TEST(CsvImport, NothingOfTheLineBeforeStays) {
-  tekvar::SType t = make_type({{tekvar::kScalarChar, 8, "s"}, {tekvar::kScalarInt32, 0, "n"}, {tekvar::kScalarDouble, 0, "x"}});
+  tekvar::SType t =
+      make_type({{tekvar::kScalarChar, 8, "s"}, {tekvar::kScalarInt32, 0, "n"}, {tekvar::kScalarDouble, 0, "x"}});
   nucla::PTDirectSmartPtr<Collector> sink(new Collector(t));
   std::istringstream in("abcdefghij;7;2.5\nab;;\n;-3;\n");
   import_csv(*sink, in, ';');
@@ -269,9 +319,12 @@ TEST(CsvImport, NothingOfTheLineBeforeStays) {
 
 // Export, read back by Python's csv module, import into a fresh dataset: the same cube.
 TEST(CsvRoundTrip, ExportPythonReaderImport) {
-  tekvar::SType src = make_type({{tekvar::kScalarChar, 20, "name"}, {tekvar::kScalarInt32, 0, "k"},
-                                 {tekvar::kScalarDate, 0, "day"}, {tekvar::kScalarByte, 0, "b"},
-                                 {tekvar::kScalarDouble, 0, "v"}, {tekvar::kScalarDouble, 0, "w"}});
+  tekvar::SType src = make_type({{tekvar::kScalarChar, 20, "name"},
+                                 {tekvar::kScalarInt32, 0, "k"},
+                                 {tekvar::kScalarDate, 0, "day"},
+                                 {tekvar::kScalarByte, 0, "b"},
+                                 {tekvar::kScalarDouble, 0, "v"},
+                                 {tekvar::kScalarDouble, 0, "w"}});
   DatasetP ds(new Dataset(src, Names{"v", "w"}, nullptr, nullptr));
   const int64_t day = tekvar::kTicksPerDay;
   struct Row {
@@ -280,13 +333,21 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
     int64_t day;
     uint8_t b;
     double v, w;
-  } rows[] = {{"plain", -5, 150000 * day, 7, 0.1, 1e5},
-              {"semi;colon", 0, 150001 * day, 0, -2.5, 123.456},
-              {"\"quoted\"", 2147483647, 1 * day, 255, 1e-5, 0},
-              {"in\"side", -2147483647, 150000 * day, 7, 12345678901234.5, -0.001},
-              {"NaN fact", 1, 1 * day, 1, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}};
+  } rows[] = {
+      {"plain", -5, 150000 * day, 7, 0.1, 1e5},
+      {"semi;colon", 0, 150001 * day, 0, -2.5, 123.456},
+      {"\"quoted\"", 2147483647, 1 * day, 255, 1e-5, 0},
+      {"in\"side", -2147483647, 150000 * day, 7, 12345678901234.5, -0.001},
+      {"NaN fact", 1, 1 * day, 1, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}};
   for (const Row& r : rows)
-    ds->insert(Record(src).text("name", r.name).set("k", r.k).set("day", r.day).set("b", r.b).set("v", r.v).set("w", r.w).ref());
+    ds->insert(Record(src)
+                   .text("name", r.name)
+                   .set("k", r.k)
+                   .set("day", r.day)
+                   .set("b", r.b)
+                   .set("v", r.v)
+                   .set("w", r.w)
+                   .ref());
   HyperCubeP cube(new DataCube(*ds, Names{"v", "w"}, Names{"name", "k", "day", "b"}, true));
 
   test_support::TempDir dir("csv");
@@ -301,11 +362,23 @@ TEST(CsvRoundTrip, ExportPythonReaderImport) {
   const std::string py = test_support::run_oracle(cmd);
   std::vector<std::string> py_rows = lines_of(py);
   ASSERT_EQ(py_rows.size(), 5u);
-  EXPECT_EQ(py_rows[0], "plain\x1f-5\x1f" "2011-09-08\x1f" "7\x1f.1\x1f" "1.E+5");
+  EXPECT_EQ(py_rows[0],
+            "plain\x1f-5\x1f"
+            "2011-09-08\x1f"
+            "7\x1f.1\x1f"
+            "1.E+5");
   EXPECT_EQ(py_rows[1].substr(0, 11), "semi;colon\x1f");
   EXPECT_EQ(py_rows[2].substr(0, 9), "\"quoted\"\x1f");
-  EXPECT_EQ(py_rows[3], "in\"side\x1f-2147483647\x1f" "2011-09-08\x1f" "7\x1f" "12345678901234.5\x1f-.001");
-  EXPECT_EQ(py_rows[4], "NaN fact\x1f" "1\x1f" "1601-01-01\x1f" "1\x1fNAN\x1f-INF");
+  EXPECT_EQ(py_rows[3],
+            "in\"side\x1f-2147483647\x1f"
+            "2011-09-08\x1f"
+            "7\x1f"
+            "12345678901234.5\x1f-.001");
+  EXPECT_EQ(py_rows[4],
+            "NaN fact\x1f"
+            "1\x1f"
+            "1601-01-01\x1f"
+            "1\x1fNAN\x1f-INF");
 
   DatasetP back(new Dataset(src, Names{"v", "w"}, nullptr, nullptr));
   std::ifstream in(path);

@@ -12,11 +12,11 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
-using test_support::expect_error;
 using store_test::make_type;
 using store_test::MemorySource;
 using store_test::Names;
 using store_test::Record;
+using test_support::expect_error;
 
 namespace {
 
@@ -27,11 +27,15 @@ T member(HyperCube& cube, uint32_t d, uint32_t r) {
   std::memcpy(&v, cube.member_value(d, r), sizeof v);
   return v;
 }
-std::string text_member(HyperCube& cube, uint32_t d, uint32_t r) { return member<const char*>(cube, d, r); }
+std::string text_member(HyperCube& cube, uint32_t d, uint32_t r) {
+  return member<const char*>(cube, d, r);
+}
 
 // ---- the small fixture: (A=1, X=2), (A=1, X=5), (A=2, X=4) ----
 
-tekvar::SType ax_type() { return make_type({{tekvar::kScalarInt32, 0, "A"}, {tekvar::kScalarDouble, 0, "X"}}); }
+tekvar::SType ax_type() {
+  return make_type({{tekvar::kScalarInt32, 0, "A"}, {tekvar::kScalarDouble, 0, "X"}});
+}
 
 DatasetP ax_dataset(const GroupAggregatorID* ids) {
   DatasetP ds(new Dataset(ax_type(), Names{"X"}, ids, nullptr));
@@ -44,7 +48,10 @@ TEST(Dataset, PreGroupingOfTheSmallFixture) {
   struct Case {
     GroupAggregatorID id;
     double a1, a2;
-  } cases[] = {{group_agg_sum, 7, 4}, {group_agg_min, 2, 4}, {group_agg_max, 5, 4}, {group_agg_avg, 3.5, 4},
+  } cases[] = {{group_agg_sum, 7, 4},
+               {group_agg_min, 2, 4},
+               {group_agg_max, 5, 4},
+               {group_agg_avg, 3.5, 4},
                {group_agg_count, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.id));
@@ -70,8 +77,8 @@ TEST(Dataset, CountFactIsOneWithoutFolding) {
 }
 
 TEST(Dataset, FactsAreSortedByNameAndKeepTheirIds) {
-  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "Region"}, {tekvar::kScalarInt32, 0, "Qty"},
-                                 {tekvar::kScalarFloat, 0, "Amount"}});
+  tekvar::SType src = make_type(
+      {{tekvar::kScalarInt32, 0, "Region"}, {tekvar::kScalarInt32, 0, "Qty"}, {tekvar::kScalarFloat, 0, "Amount"}});
   const GroupAggregatorID ids[] = {group_agg_sum, group_agg_avg};  // Qty summed, Amount averaged
   DatasetP ds(new Dataset(src, Names{"Qty", "Amount"}, ids, nullptr));
   const tekvar::STypeRep& t = *ds->record_type();
@@ -90,9 +97,12 @@ TEST(Dataset, FactsAreSortedByNameAndKeepTheirIds) {
 }
 
 TEST(Dataset, ConstructorErrors) {
-  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "A"}, {tekvar::kScalarDouble, 0, "X"},
-                                 {tekvar::kScalarDouble, 0, "Y"}, {tekvar::kScalarMoney, 0, "M"},
-                                 {tekvar::kScalarDate, 0, "D"}, {tekvar::kScalarInt64, 0, "L"}});
+  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "A"},
+                                 {tekvar::kScalarDouble, 0, "X"},
+                                 {tekvar::kScalarDouble, 0, "Y"},
+                                 {tekvar::kScalarMoney, 0, "M"},
+                                 {tekvar::kScalarDate, 0, "D"},
+                                 {tekvar::kScalarInt64, 0, "L"}});
   const GroupAggregatorID bad_id[] = {GroupAggregatorID(5)};
   struct Case {
     const char* name;
@@ -100,26 +110,54 @@ TEST(Dataset, ConstructorErrors) {
     int32_t code;
     std::string text;
   } cases[] = {
-      {"fact twice in facts", [&] { Dataset d(src, Names{"X", "X"}, nullptr, Names{"A", "X"}); }, 0x20009,
-       "Duplicate fact name: X"},
-      {"fact twice in fields", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"A", "X", "X"}); }, 0x2000a,
-       "Duplicate field name"},
-      {"fact not a field", [&] { Dataset d(src, Names{"Y"}, nullptr, Names{"A", "X"}); }, 0x20005,
-       "Invalid fact name"},
+      {"fact twice in facts",
+       [&] {
+         Dataset d(src, Names{"X", "X"}, nullptr, Names{"A", "X"});
+       },
+       0x20009, "Duplicate fact name: X"},
+      {"fact twice in fields",
+       [&] {
+         Dataset d(src, Names{"X"}, nullptr, Names{"A", "X", "X"});
+       },
+       0x2000a, "Duplicate field name"},
+      {"fact not a field",
+       [&] {
+         Dataset d(src, Names{"Y"}, nullptr, Names{"A", "X"});
+       },
+       0x20005, "Invalid fact name"},
       {"only facts", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"X"}); }, 0x2000b,
        "No dimensions specified for an OLAP dataset or hypercube"},
-      {"unknown field", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"A", "Q", "X"}); }, 0x20005,
-       "There is no field 'Q' in the source dataset"},
-      {"money fact", [&] { Dataset d(src, Names{"M"}, nullptr, Names{"A", "M"}); }, 0x20003,
-       "The fact field 'M' is of a non-numeric type"},
-      {"date fact", [&] { Dataset d(src, Names{"D"}, nullptr, Names{"A", "D"}); }, 0x20003,
-       "The fact field 'D' is of a non-numeric type"},
-      {"id above 4", [&] { Dataset d(src, Names{"X"}, bad_id, Names{"A", "X"}); }, 0x10003,
-       "Invalid dataset aggregator ID"},
-      {"int64 dimension", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"L", "X"}); }, 0x20003,
-       "Unsupported field type: int64"},
+      {"unknown field",
+       [&] {
+         Dataset d(src, Names{"X"}, nullptr, Names{"A", "Q", "X"});
+       },
+       0x20005, "There is no field 'Q' in the source dataset"},
+      {"money fact",
+       [&] {
+         Dataset d(src, Names{"M"}, nullptr, Names{"A", "M"});
+       },
+       0x20003, "The fact field 'M' is of a non-numeric type"},
+      {"date fact",
+       [&] {
+         Dataset d(src, Names{"D"}, nullptr, Names{"A", "D"});
+       },
+       0x20003, "The fact field 'D' is of a non-numeric type"},
+      {"id above 4",
+       [&] {
+         Dataset d(src, Names{"X"}, bad_id, Names{"A", "X"});
+       },
+       0x10003, "Invalid dataset aggregator ID"},
+      {"int64 dimension",
+       [&] {
+         Dataset d(src, Names{"X"}, nullptr, Names{"L", "X"});
+       },
+       0x20003, "Unsupported field type: int64"},
       // The type library's refusal reaches callers as an engine error.
-      {"dimension twice in fields", [&] { Dataset d(src, Names{"X"}, nullptr, Names{"A", "A", "X"}); }, 0x100001,
+      {"dimension twice in fields",
+       [&] {
+         Dataset d(src, Names{"X"}, nullptr, Names{"A", "A", "X"});
+       },
+       0x100001,
        "The record type of the dataset cannot be built: Duplicated field name <A> in the <> type description"},
   };
   for (const Case& c : cases) {
@@ -140,15 +178,15 @@ TEST(Dataset, MoreFactsThanACubeHoldsAreRefused) {
   for (auto& n : names) facts.push_back(n.c_str());
   facts.push_back("");
   expect_error<olap_exception>([&] { Dataset d(src, facts.data(), nullptr, nullptr); }, 0x40001,
-              "The number of facts in a hypercube is too big");
+                               "The number of facts in a hypercube is too big");
   facts[64] = "";  // 64 facts are fine
   DatasetP ds(new Dataset(src, facts.data(), nullptr, nullptr));
   EXPECT_EQ(ds->fact_count(), 64u);
 }
 
 TEST(Dataset, LongCharArraysBecomeInternedTexts) {
-  tekvar::SType src = make_type({{tekvar::kScalarChar, 4, "short"}, {tekvar::kScalarChar, 5, "long"},
-                                 {tekvar::kScalarDouble, 0, "X"}});
+  tekvar::SType src =
+      make_type({{tekvar::kScalarChar, 4, "short"}, {tekvar::kScalarChar, 5, "long"}, {tekvar::kScalarDouble, 0, "X"}});
   DatasetP ds(new Dataset(src, Names{"X"}, nullptr, nullptr));
   EXPECT_EQ(ds->record_type()->field(0).desc->scalar_id(), tekvar::kScalarChar);
   EXPECT_EQ(ds->record_type()->field(0).length, 4);
@@ -172,7 +210,8 @@ TEST(Dataset, InsertAcceptsOnlyTheSourceStructure) {
   tekvar::SType same_shape = make_type({{tekvar::kScalarInt32, 0, "other"}, {tekvar::kScalarDouble, 0, "names"}});
   tekvar::SType other_shape = make_type({{tekvar::kScalarInt16, 0, "A"}, {tekvar::kScalarDouble, 0, "X"}});
   EXPECT_EQ(ds->insert(Record(same_shape).set("other", 1).ref()), 0);
-  expect_error<olap_exception>([&] { ds->insert(Record(other_shape).ref()); }, 0x20004, "Attempt to insert record of incompatible type");
+  expect_error<olap_exception>([&] { ds->insert(Record(other_shape).ref()); }, 0x20004,
+                               "Attempt to insert record of incompatible type");
   EXPECT_EQ(ds->count(), 1);
 }
 
@@ -211,12 +250,20 @@ TEST(Dataset, LoadReadsAtMostCountRecords) {
 TEST(DataCube, ConstructorErrorsAndRelease) {
   DatasetP empty(new Dataset(ax_type(), Names{"X"}, nullptr, nullptr));
   expect_error<olap_exception>([&] { DataCube c(*empty, Names{"X"}, Names{"A"}, true); }, 0x20001,
-              "Attempt to create an empty hypercube");
+                               "Attempt to create an empty hypercube");
   DatasetP ds = ax_dataset(nullptr);
-  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"Nope"}, Names{"A"}, true); }, 0x20005, "Invalid field name: Nope");
-  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"X"}, Names{"A", "A"}, true); }, 0x2000a, "Duplicate field name: 'A'");
-  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"X"}, Names{"A", "X"}, true); }, 0x20006,
-              "Attempt to use a field 'X' both as a fact and dimension");
+  expect_error<olap_exception>([&] { DataCube c(*ds, Names{"Nope"}, Names{"A"}, true); }, 0x20005,
+                               "Invalid field name: Nope");
+  expect_error<olap_exception>(
+      [&] {
+        DataCube c(*ds, Names{"X"}, Names{"A", "A"}, true);
+      },
+      0x2000a, "Duplicate field name: 'A'");
+  expect_error<olap_exception>(
+      [&] {
+        DataCube c(*ds, Names{"X"}, Names{"A", "X"}, true);
+      },
+      0x20006, "Attempt to use a field 'X' both as a fact and dimension");
   EXPECT_EQ(ds->count(), 3);  // failures before any column was taken leave the dataset usable
   std::vector<int32_t> keys(3);
   ds->fetch_dimension(0, keys.data(), true);
@@ -260,8 +307,8 @@ TEST(DataCube, FactValuesAreCopiedBitForBit) {
 // ---- member numbering for every dimension type ----
 
 TEST(DataCube, IntegralMembersFromPresenceBits) {
-  tekvar::SType src = make_type({{tekvar::kScalarByte, 0, "b"}, {tekvar::kScalarInt8, 0, "i"},
-                                 {tekvar::kScalarDouble, 0, "X"}});
+  tekvar::SType src =
+      make_type({{tekvar::kScalarByte, 0, "b"}, {tekvar::kScalarInt8, 0, "i"}, {tekvar::kScalarDouble, 0, "X"}});
   DatasetP ds(new Dataset(src, Names{"X"}, nullptr, nullptr));
   for (int v = 0; v < 256; ++v) {
     const uint8_t b = v % 3 == 0 ? 255 : (v % 3 == 1 ? 0 : 255);
@@ -328,13 +375,16 @@ TEST(DataCube, MemberOrderForEveryType) {
   check_numbering<double>(tekvar::kScalarDouble, {2.5, -0.0, nan, 0.0, -1e300, nan}, {-1e300, 0.0, 2.5, nan});
   const int64_t day = tekvar::kTicksPerDay;
   check_numbering<int64_t>(tekvar::kScalarDate, {3 * day, day, 3 * day}, {day, 3 * day});
-  check_numbering<int64_t>(tekvar::kScalarTimestamp, {-1, 0x100000000LL, 0xFFFFFFFFLL}, {-1, 0xFFFFFFFFLL, 0x100000000LL});
+  check_numbering<int64_t>(tekvar::kScalarTimestamp, {-1, 0x100000000LL, 0xFFFFFFFFLL},
+                           {-1, 0xFFFFFFFFLL, 0x100000000LL});
   check_numbering<int64_t>(tekvar::kScalarTime, {10, 5, 10}, {5, 10});
 }
 
 TEST(DataCube, ByteArraysAndShortTextsThroughTheirComparators) {
-  tekvar::SType src = make_type({{tekvar::kScalarByte, 3, "raw"}, {tekvar::kScalarChar, 3, "txt"},
-                                 {tekvar::kScalarChar, 0, "one"}, {tekvar::kScalarDouble, 0, "X"}});
+  tekvar::SType src = make_type({{tekvar::kScalarByte, 3, "raw"},
+                                 {tekvar::kScalarChar, 3, "txt"},
+                                 {tekvar::kScalarChar, 0, "one"},
+                                 {tekvar::kScalarDouble, 0, "X"}});
   DatasetP ds(new Dataset(src, Names{"X"}, nullptr, nullptr));
   auto raw = [](uint8_t a, uint8_t b, uint8_t c) { return std::array<uint8_t, 3>{a, b, c}; };
   ds->insert(Record(src).set("raw", raw(1, 2, 0x80)).text("txt", "ab").set("one", 'Z').ref());
@@ -363,8 +413,10 @@ using GroupKey = std::tuple<int32_t, int16_t, std::string>;
 using GroupVal = std::pair<double, double>;
 
 TEST(Dataset, GroupByAgreesWithSqliteOnRandomTables) {
-  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "k"}, {tekvar::kScalarInt16, 0, "c"},
-                                 {tekvar::kScalarChar, 12, "name"}, {tekvar::kScalarDouble, 0, "x"},
+  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "k"},
+                                 {tekvar::kScalarInt16, 0, "c"},
+                                 {tekvar::kScalarChar, 12, "name"},
+                                 {tekvar::kScalarDouble, 0, "x"},
                                  {tekvar::kScalarInt32, 0, "y"}});
   const char* sql_agg[] = {"SUM", "MIN", "MAX", "AVG", "COUNT"};
   std::mt19937 rng(2024);
@@ -402,7 +454,7 @@ TEST(Dataset, GroupByAgreesWithSqliteOnRandomTables) {
     while (sqlite3_step(st) == SQLITE_ROW)
       theirs[{sqlite3_column_int(st, 0), int16_t(sqlite3_column_int(st, 1)),
               reinterpret_cast<const char*>(sqlite3_column_text(st, 2))}] = {sqlite3_column_double(st, 3),
-                                                                              sqlite3_column_double(st, 4)};
+                                                                             sqlite3_column_double(st, 4)};
     sqlite3_finalize(st);
     EXPECT_EQ(ours, theirs);
   }
@@ -414,8 +466,7 @@ TEST(Dataset, SignedZerosAndNaNsGroupAsOneValue) {
   tekvar::SType dsrc = make_type({{tekvar::kScalarDouble, 0, "D"}, {tekvar::kScalarDouble, 0, "X"}});
   DatasetP ds(new Dataset(dsrc, Names{"X"}, &count, nullptr));
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (double d : {0.0, -0.0, nan, -nan, 1.0, 0.0})
-    ds->insert(Record(dsrc).set("D", d).set("X", 1.0).ref());
+  for (double d : {0.0, -0.0, nan, -nan, 1.0, 0.0}) ds->insert(Record(dsrc).set("D", d).set("X", 1.0).ref());
   EXPECT_EQ(ds->count(), 3);  // 0, NaN and 1
   HyperCubeP cube(new DataCube(*ds, Names{"X"}, Names{"D"}, true));
   std::map<int32_t, double> counts;
@@ -428,10 +479,11 @@ TEST(Dataset, SignedZerosAndNaNsGroupAsOneValue) {
 namespace {
 
 TEST(DimensionValues, TypedAccessToMembers) {
-  tekvar::SType src = make_type({{tekvar::kScalarChar, 4, "code"}, {tekvar::kScalarInt16, 0, "n"},
-                                 {tekvar::kScalarDouble, 0, "X"}});
+  tekvar::SType src =
+      make_type({{tekvar::kScalarChar, 4, "code"}, {tekvar::kScalarInt16, 0, "n"}, {tekvar::kScalarDouble, 0, "X"}});
   DatasetP ds(new Dataset(src, Names{"X"}, nullptr, nullptr));
-  for (auto [c, n] : {std::pair{"zz", 5}, {"aa", -1}, {"zz", 7}}) ds->insert(Record(src).text("code", c).set("n", int16_t(n)).ref());
+  for (auto [c, n] : {std::pair{"zz", 5}, {"aa", -1}, {"zz", 7}})
+    ds->insert(Record(src).text("code", c).set("n", int16_t(n)).ref());
   HyperCubeP cube(new DataCube(*ds, Names{"X"}, Names{"code", "n"}, true));
   cube->dim_data(0);
   DimensionValues codes(HyperCube::DimDataP(&cube->dim_data(0)));
@@ -452,11 +504,16 @@ TEST(DimensionValues, TypedAccessToMembers) {
 namespace {
 
 TEST(Dataset, EveryNumericFactTypeBecomesADouble) {
-  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "k"},     {tekvar::kScalarByte, 0, "f02"},
-                                 {tekvar::kScalarInt8, 0, "f03"},    {tekvar::kScalarUInt16, 0, "f04"},
-                                 {tekvar::kScalarInt16, 0, "f05"},   {tekvar::kScalarUInt32, 0, "f06"},
-                                 {tekvar::kScalarInt32, 0, "f07"},   {tekvar::kScalarUInt64, 0, "f08"},
-                                 {tekvar::kScalarInt64, 0, "f09"},   {tekvar::kScalarFloat, 0, "f10"},
+  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "k"},
+                                 {tekvar::kScalarByte, 0, "f02"},
+                                 {tekvar::kScalarInt8, 0, "f03"},
+                                 {tekvar::kScalarUInt16, 0, "f04"},
+                                 {tekvar::kScalarInt16, 0, "f05"},
+                                 {tekvar::kScalarUInt32, 0, "f06"},
+                                 {tekvar::kScalarInt32, 0, "f07"},
+                                 {tekvar::kScalarUInt64, 0, "f08"},
+                                 {tekvar::kScalarInt64, 0, "f09"},
+                                 {tekvar::kScalarFloat, 0, "f10"},
                                  {tekvar::kScalarLDouble, 0, "f12"}});
   Names facts{"f02", "f03", "f04", "f05", "f06", "f07", "f08", "f09", "f10", "f12"};
   DatasetP ds(new Dataset(src, facts, nullptr, nullptr));
@@ -470,8 +527,16 @@ TEST(Dataset, EveryNumericFactTypeBecomesADouble) {
   std::memcpy(const_cast<unsigned char*>(r.bytes().data()) + src->find_field("f12")->offset, ten, 10);
   ds->insert(r.ref());
   HyperCubeP cube(new DataCube(*ds, facts, Names{"k"}, true));
-  const double expected[] = {200, -100, 60000, -30000, 4000000000.0, -2000000000.0, 9223372036854775808.0,
-                             -4611686018427387904.0, 0.375, double(1.0L / 3)};
+  const double expected[] = {200,
+                             -100,
+                             60000,
+                             -30000,
+                             4000000000.0,
+                             -2000000000.0,
+                             9223372036854775808.0,
+                             -4611686018427387904.0,
+                             0.375,
+                             double(1.0L / 3)};
   for (uint32_t f = 0; f < 10; ++f) EXPECT_EQ(cube->fact_column(f)[0], expected[f]) << cube->fact_name(f);
 }
 

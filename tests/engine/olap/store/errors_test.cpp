@@ -41,18 +41,18 @@ void expect_raises(const RaiseCase& c) {
 }
 
 TEST(Errors, CodesTextsAndStandardBases) {
-  expect_raises<std::out_of_range>({"fact", [] { raise_fact_out_of_range(7); }, 0x40004,
-                                    "The number of fact '7' is out of range for the cube"});
+  expect_raises<std::out_of_range>(
+      {"fact", [] { raise_fact_out_of_range(7); }, 0x40004, "The number of fact '7' is out of range for the cube"});
   expect_raises<std::out_of_range>({"dimension", [] { raise_dimension_out_of_range(-3); }, 0x40005,
                                     "The number of dimension '-3' is out of range for the cube"});
-  expect_raises<std::invalid_argument>({"aggregator 0", [] { find_aggregator(0); }, 0x10001,
-                                        "Illegal aggregator id '0'"});
-  expect_raises<std::invalid_argument>({"aggregator 5", [] { find_aggregator(5); }, 0x10001,
-                                        "Illegal aggregator id '5'"});
-  expect_raises<std::invalid_argument>({"aggregator byte 200", [] { find_aggregator(int8_t(200)); }, 0x10001,
-                                        "Illegal aggregator id '-56'"});
-  expect_raises<std::runtime_error>({"bad header", [] { throw bad_header("Illegal header: X"); }, 0x80003,
-                                     "Illegal header: X"});
+  expect_raises<std::invalid_argument>(
+      {"aggregator 0", [] { find_aggregator(0); }, 0x10001, "Illegal aggregator id '0'"});
+  expect_raises<std::invalid_argument>(
+      {"aggregator 5", [] { find_aggregator(5); }, 0x10001, "Illegal aggregator id '5'"});
+  expect_raises<std::invalid_argument>(
+      {"aggregator byte 200", [] { find_aggregator(int8_t(200)); }, 0x10001, "Illegal aggregator id '-56'"});
+  expect_raises<std::runtime_error>(
+      {"bad header", [] { throw bad_header("Illegal header: X"); }, 0x80003, "Illegal header: X"});
   expect_raises<std::logic_error>({"internal", [] { throw internal_error("Arrays of type int32 are not allowed"); },
                                    0x100001, "Arrays of type int32 are not allowed"});
   expect_raises<std::logic_error>({"bad operation", [] { throw bad_operation("op"); }, 0x100002, "op"});
@@ -112,8 +112,10 @@ TEST(Errors, RaiseKeepsTheSitesOwnText) {
 }
 
 TEST(Errors, ZlibTextTable) {
-  const std::pair<int, const char*> table[] = {{2, "need dictionary"},      {-2, "stream error"},
-                                               {-4, "insufficient memory"}, {-5, "buffer error"},
+  const std::pair<int, const char*> table[] = {{2, "need dictionary"},
+                                               {-2, "stream error"},
+                                               {-4, "insufficient memory"},
+                                               {-5, "buffer error"},
                                                {-6, "incompatible version"}};
   for (auto [code, text] : table) EXPECT_EQ(storage_zlib_error::text_of(code), text) << code;
 }
@@ -182,13 +184,10 @@ TEST(Aggregators, TableOfResults) {
     double expected;  // NaN means "expect NaN"
   } cases[] = {
       {agg_sum, {1e16, 1.0, -1e16}, 0.0},  // strict left-to-right order; another order gives 1.0
-      {agg_sum, {1.5, 2.5}, 4.0},
-      {agg_min, {2, nan, 5}, 5},           // NaN replaces 2, then 5 replaces NaN
-      {agg_min, {4, nan}, nan},
-      {agg_max, {2, nan, 5}, 5},           // NaN never replaces the maximum
-      {agg_max, {nan, 7}, nan},            // nor is a NaN maximum replaced
-      {agg_max, {-3, -1, -2}, -1},
-      {agg_last, {9, 8, 7, 6}, 6},
+      {agg_sum, {1.5, 2.5}, 4.0},         {agg_min, {2, nan, 5}, 5},  // NaN replaces 2, then 5 replaces NaN
+      {agg_min, {4, nan}, nan},           {agg_max, {2, nan, 5}, 5},  // NaN never replaces the maximum
+      {agg_max, {nan, 7}, nan},                                       // nor is a NaN maximum replaced
+      {agg_max, {-3, -1, -2}, -1},        {agg_last, {9, 8, 7, 6}, 6},
   };
   for (const Case& c : cases) {
     double r = run(c.id, c.values, int32_t(c.values.size()));

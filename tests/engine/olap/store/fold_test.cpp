@@ -26,7 +26,8 @@ TEST(FoldValues, SameBitsAsTheAggregatorFunctions) {
   for (int round = 0; round < 400; ++round) {
     std::vector<double> values(rng() % 9);
     for (double& v : values)
-      v = rng() % 4 == 0 ? specials[rng() % 7] : std::ldexp(static_cast<double>(rng() % 2001) - 1000.0, rng() % 60 - 30);
+      v = rng() % 4 == 0 ? specials[rng() % 7]
+                         : std::ldexp(static_cast<double>(rng() % 2001) - 1000.0, rng() % 60 - 30);
     for (int8_t id : {agg_sum, agg_min, agg_max, agg_last}) {
       ArraySource source(values.data());
       const double expected = find_aggregator(id).function(source, static_cast<int32_t>(values.size()));

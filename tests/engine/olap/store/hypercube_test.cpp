@@ -8,8 +8,8 @@
 #include "store_fixtures.h"
 
 using namespace VXOLAP;
-using test_support::expect_error;
 using store_test::make_type;
+using test_support::expect_error;
 
 namespace {
 
@@ -26,7 +26,8 @@ TEST(HyperCube, ConstructorLimits) {
       {10, 1, 0, 0x40002, "The number of cube facts is out of range"},
       {0, 0, 0, 0x40001, "The number of cube dimensions is out of range"},  // dimensions are checked first
   };
-  for (const Case& c : cases) expect_error<olap_exception>([&] { HyperCube cube(c.records, c.dims, c.facts); }, c.code, c.text);
+  for (const Case& c : cases)
+    expect_error<olap_exception>([&] { HyperCube cube(c.records, c.dims, c.facts); }, c.code, c.text);
   expect_error<olap_exception>([] { HyperCube cube(0); }, 0x20001, "Attempt to create an empty hypercube");
 }
 
@@ -44,8 +45,8 @@ TEST(HyperCube, LargestCubeAndItsDefaults) {
   EXPECT_EQ(cube->record_type()->field(5).desc->scalar_id(), tekvar::kScalarInt32);
   EXPECT_EQ(cube->fact_index("Fact_3F"), 63);
   EXPECT_EQ(cube->fact_index("fact_3f"), -1);
-  expect_error<olap_exception>([&] { cube->add_dimension("extra", tekvar::SValueType(tekvar::kScalarInt32, 0)); }, 0x40001,
-              "The number of dimensions in a hypercube is too big");
+  expect_error<olap_exception>([&] { cube->add_dimension("extra", tekvar::SValueType(tekvar::kScalarInt32, 0)); },
+                               0x40001, "The number of dimensions in a hypercube is too big");
 }
 
 TEST(HyperCube, AddFactNamesAndLimit) {
@@ -59,13 +60,15 @@ TEST(HyperCube, AddFactNamesAndLimit) {
   EXPECT_EQ(cube->fact_index(""), 0);
   EXPECT_EQ(cube->fact_index("Sales"), 2);
   for (int f = 3; f < 64; ++f) cube->add_fact(nullptr);
-  expect_error<olap_exception>([&] { cube->add_fact("more"); }, 0x40001, "The number of facts in a hypercube is too big");
+  expect_error<olap_exception>([&] { cube->add_fact("more"); }, 0x40001,
+                               "The number of facts in a hypercube is too big");
   EXPECT_EQ(cube->fact_count(), 64u);
 }
 
 TEST(HyperCube, MemberDataIsCreatedOnceAndCountsItsMembers) {
   HyperCubeP cube(new HyperCube(4, 2, 1));
-  expect_error<olap_exception>([&] { cube->dim_data(2); }, 0x40005, "The number of dimension '2' is out of range for the cube");
+  expect_error<olap_exception>([&] { cube->dim_data(2); }, 0x40005,
+                               "The number of dimension '2' is out of range for the cube");
   HyperCube::DimData& d = cube->dim_data(1);
   EXPECT_EQ(&cube->dim_data(1), &d);
   EXPECT_EQ(d.dimension(), 1);
@@ -149,8 +152,8 @@ TEST(HyperCube, VirtualDimensionNumbersTheDistinctGeneratedValues) {
   HyperCubeP cube(new SmallCube);
   int deleted = 0;
   const int16_t table[] = {2, 1, 2};
-  int32_t v = cube->create_virtual_dimension("half", 0, new TableGenerator([&](int32_t m) { return table[m]; },
-                                                                            false, &deleted));
+  int32_t v = cube->create_virtual_dimension("half", 0,
+                                             new TableGenerator([&](int32_t m) { return table[m]; }, false, &deleted));
   EXPECT_EQ(v, 1);
   EXPECT_EQ(cube->dim_count(), 2u);
   EXPECT_EQ(cube->own_dim_count(), 1u);
@@ -167,9 +170,9 @@ TEST(HyperCube, VirtualDimensionNumbersTheDistinctGeneratedValues) {
   // A virtual dimension cannot be a source.
   TableGenerator g([](int32_t) { return int16_t(0); });
   expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", 1, &g); }, 0x20002,
-              "Attempt to base a virtual dimension on another virtual dimension");
+                               "Attempt to base a virtual dimension on another virtual dimension");
   expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", -1, &g); }, 0x20002,
-              "Attempt to base a virtual dimension on another virtual dimension");
+                               "Attempt to base a virtual dimension on another virtual dimension");
   cube.release();
   EXPECT_EQ(deleted, 1);  // the cube freed the generator it owned
 }
@@ -179,7 +182,7 @@ TEST(HyperCube, FailedVirtualDimensionLeavesTheCubeAsItWas) {
   // Refused by the generator: the error names the source field, nothing is added.
   TableGenerator refusing([](int32_t) { return int16_t(0); }, true);
   expect_error<olap_exception>([&] { cube->create_virtual_dimension("x", 0, &refusing); }, 0x20003,
-              "Specified generator cannot create a virtual dimension based on the source field ''");
+                               "Specified generator cannot create a virtual dimension based on the source field ''");
   // A generator that throws half-way: nothing is added and the generator stays the caller's.
   int deleted = 0;
   TableGenerator throwing(
@@ -203,9 +206,9 @@ TEST(HyperCube, RowValuesConvertIntoTheRecordAndClearOnlyListedNulls) {
   cube->add_dimension("second", tekvar::SValueType(tekvar::kScalarInt32, 0));
   const_cast<int32_t*>(cube->dim_column(1))[2] = 0;
   // A record of (double, double, int32) with null flags; only fields 0 and 1 are filled.
-  tekvar::SType type = make_type({{tekvar::kScalarDouble, 0, "a"}, {tekvar::kScalarDouble, 0, "b"},
-                                  {tekvar::kScalarInt32, 0, "c"}},
-                                 tekvar::kKeepNulls);
+  tekvar::SType type =
+      make_type({{tekvar::kScalarDouble, 0, "a"}, {tekvar::kScalarDouble, 0, "b"}, {tekvar::kScalarInt32, 0, "c"}},
+                tekvar::kKeepNulls);
   std::vector<unsigned char> buf(type.size());
   tekvar::StructPtr rec(type, buf.data());
   cube->dim_data(0);
@@ -222,8 +225,8 @@ TEST(HyperCube, RowValuesConvertIntoTheRecordAndClearOnlyListedNulls) {
 }
 
 TEST(HyperCube, SelectRecordTypeCopiesTheListedFields) {
-  tekvar::SType type = make_type({{tekvar::kScalarInt16, 0, "p"}, {tekvar::kScalarChar, 12, "q"},
-                                  {tekvar::kScalarDate, 0, "r"}});
+  tekvar::SType type =
+      make_type({{tekvar::kScalarInt16, 0, "p"}, {tekvar::kScalarChar, 12, "q"}, {tekvar::kScalarDate, 0, "r"}});
   const int32_t fields[] = {2, 1};
   tekvar::SType sel = select_record_type(type, fields, 2, tekvar::kKeepNulls);
   ASSERT_EQ(sel->field_count(), 2);

@@ -14,11 +14,15 @@ namespace {
 OwnedCube mixed_cube() {
   OwnedCube c(600);
   c.add_strings("City", {"Berlin", "", "Oslo"}, 1);
-  c.add_fixed("Day", tekvar::kScalarDate, 0, 500, [](uint32_t i, unsigned char* p) {
-    int64_t v = (150000 + int64_t(i)) * tekvar::kTicksPerDay;
-    std::memcpy(p, &v, 8);
-  }, 2);
-  c.add_fixed("Code", tekvar::kScalarChar, 4, 7, [](uint32_t i, unsigned char* p) { p[0] = char('a' + i); }, 3);
+  c.add_fixed(
+      "Day", tekvar::kScalarDate, 0, 500,
+      [](uint32_t i, unsigned char* p) {
+        int64_t v = (150000 + int64_t(i)) * tekvar::kTicksPerDay;
+        std::memcpy(p, &v, 8);
+      },
+      2);
+  c.add_fixed(
+      "Code", tekvar::kScalarChar, 4, 7, [](uint32_t i, unsigned char* p) { p[0] = char('a' + i); }, 3);
   std::vector<double> amount;
   for (int r = 0; r < 600; ++r) amount.push_back(r * 1.25);
   c.add_fact("Amount", amount);

@@ -21,30 +21,55 @@ void put(unsigned char* out, T v) {
 // from the cube order and the keys need several braids.
 OwnedCube all_types_cube() {
   OwnedCube c(2000);
-  c.add_fixed("Letter", tekvar::kScalarChar, 0, 200, [](uint32_t i, unsigned char* p) { *p = uint8_t(i + 40); }, 1);
-  c.add_fixed("Tag", tekvar::kScalarChar, 5, 300, [](uint32_t i, unsigned char* p) {
-    for (uint32_t k = 0; k < i % 5; ++k) p[k] = uint8_t('a' + (i / (k + 1)) % 26);  // 0 to 4 characters
-  }, 2);
+  c.add_fixed(
+      "Letter", tekvar::kScalarChar, 0, 200, [](uint32_t i, unsigned char* p) { *p = uint8_t(i + 40); }, 1);
+  c.add_fixed(
+      "Tag", tekvar::kScalarChar, 5, 300,
+      [](uint32_t i, unsigned char* p) {
+        for (uint32_t k = 0; k < i % 5; ++k) p[k] = uint8_t('a' + (i / (k + 1)) % 26);  // 0 to 4 characters
+      },
+      2);
   std::vector<std::string> names;
   for (int i = 0; i < 1700; ++i) names.push_back(i == 5 ? "" : "name " + std::to_string(i * 13));
   c.add_strings("Customer name", names, 3);
-  c.add_fixed("Byte", tekvar::kScalarByte, 0, 256, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 4);
-  c.add_fixed("U16", tekvar::kScalarUInt16, 0, 1000, [](uint32_t i, unsigned char* p) { put<uint16_t>(p, i * 65); }, 5);
-  c.add_fixed("U32", tekvar::kScalarUInt32, 0, 1500, [](uint32_t i, unsigned char* p) { put<uint32_t>(p, i * 2863311u); }, 6);
-  c.add_fixed("U64", tekvar::kScalarUInt64, 0, 1200, [](uint32_t i, unsigned char* p) { put<uint64_t>(p, ~uint64_t(i)); }, 7);
-  c.add_fixed("I8", tekvar::kScalarInt8, 0, 256, [](uint32_t i, unsigned char* p) { put<int8_t>(p, int8_t(i - 128)); }, 8);
-  c.add_fixed("I16", tekvar::kScalarInt16, 0, 900, [](uint32_t i, unsigned char* p) { put<int16_t>(p, int16_t(i * 70 - 32000)); }, 9);
-  c.add_fixed("I32", tekvar::kScalarInt32, 0, 1699, [](uint32_t i, unsigned char* p) { put<int32_t>(p, int32_t(i) * -1000003); }, 10);
-  c.add_fixed("I64", tekvar::kScalarInt64, 0, 1100, [](uint32_t i, unsigned char* p) { put<int64_t>(p, int64_t(i) << 40); }, 11);
-  c.add_fixed("Float", tekvar::kScalarFloat, 0, 800, [](uint32_t i, unsigned char* p) { put<float>(p, i * 0.25f - 7); }, 12);
-  c.add_fixed("Double", tekvar::kScalarDouble, 0, 1600, [](uint32_t i, unsigned char* p) { put<double>(p, i / 3.0); }, 13);
-  c.add_fixed("Time", tekvar::kScalarTime, 0, 50, [](uint32_t i, unsigned char* p) { put<int64_t>(p, i * tekvar::kTicksPerSecond); }, 14);
-  c.add_fixed("Date", tekvar::kScalarDate, 0, 3, [](uint32_t i, unsigned char* p) { put<int64_t>(p, (150000 + i) * tekvar::kTicksPerDay); }, 15);
-  c.add_fixed("Stamp", tekvar::kScalarTimestamp, 0, 1, [](uint32_t, unsigned char* p) { put<int64_t>(p, 123456789); }, 16);
+  c.add_fixed(
+      "Byte", tekvar::kScalarByte, 0, 256, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 4);
+  c.add_fixed(
+      "U16", tekvar::kScalarUInt16, 0, 1000, [](uint32_t i, unsigned char* p) { put<uint16_t>(p, i * 65); }, 5);
+  c.add_fixed(
+      "U32", tekvar::kScalarUInt32, 0, 1500, [](uint32_t i, unsigned char* p) { put<uint32_t>(p, i * 2863311u); }, 6);
+  c.add_fixed(
+      "U64", tekvar::kScalarUInt64, 0, 1200, [](uint32_t i, unsigned char* p) { put<uint64_t>(p, ~uint64_t(i)); }, 7);
+  c.add_fixed(
+      "I8", tekvar::kScalarInt8, 0, 256, [](uint32_t i, unsigned char* p) { put<int8_t>(p, int8_t(i - 128)); }, 8);
+  c.add_fixed(
+      "I16", tekvar::kScalarInt16, 0, 900,
+      [](uint32_t i, unsigned char* p) { put<int16_t>(p, int16_t(i * 70 - 32000)); }, 9);
+  c.add_fixed(
+      "I32", tekvar::kScalarInt32, 0, 1699,
+      [](uint32_t i, unsigned char* p) { put<int32_t>(p, int32_t(i) * -1000003); }, 10);
+  c.add_fixed(
+      "I64", tekvar::kScalarInt64, 0, 1100, [](uint32_t i, unsigned char* p) { put<int64_t>(p, int64_t(i) << 40); },
+      11);
+  c.add_fixed(
+      "Float", tekvar::kScalarFloat, 0, 800, [](uint32_t i, unsigned char* p) { put<float>(p, i * 0.25f - 7); }, 12);
+  c.add_fixed(
+      "Double", tekvar::kScalarDouble, 0, 1600, [](uint32_t i, unsigned char* p) { put<double>(p, i / 3.0); }, 13);
+  c.add_fixed(
+      "Time", tekvar::kScalarTime, 0, 50,
+      [](uint32_t i, unsigned char* p) { put<int64_t>(p, i * tekvar::kTicksPerSecond); }, 14);
+  c.add_fixed(
+      "Date", tekvar::kScalarDate, 0, 3,
+      [](uint32_t i, unsigned char* p) { put<int64_t>(p, (150000 + i) * tekvar::kTicksPerDay); }, 15);
+  c.add_fixed(
+      "Stamp", tekvar::kScalarTimestamp, 0, 1, [](uint32_t, unsigned char* p) { put<int64_t>(p, 123456789); }, 16);
   std::vector<double> qty, price;
   for (int r = 0; r < 2000; ++r) {
     qty.push_back(r * 0.5 - 3);
-    price.push_back(r % 4 == 0 ? std::numeric_limits<double>::quiet_NaN() : r % 4 == 1 ? -0.0 : r % 4 == 2 ? 1.0 : 1e308);
+    price.push_back(r % 4 == 0   ? std::numeric_limits<double>::quiet_NaN()
+                    : r % 4 == 1 ? -0.0
+                    : r % 4 == 2 ? 1.0
+                                 : 1e308);
   }
   c.add_fact("Quantity", qty);
   c.add_fact("Price", price);
@@ -84,7 +109,9 @@ class BytesAttrReader : public MicroAttrReader {
   int extra_;
 };
 
-std::string to_hex(const std::string& s) { return hex(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+std::string to_hex(const std::string& s) {
+  return hex(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
 
 TEST(MicroFileTest, EveryStorageTypeComesBackAtItsCubeNumber) {
   PrivateTmp tmp;
@@ -115,7 +142,8 @@ TEST(MicroFileTest, PythonReaderDecodesWhatTheWriterWrote) {
   std::vector<unsigned char> bytes = cube.save(&attrs);
   const std::string path = tmp.dir() + "/all_types.cube";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string dumped = test_support::run_oracle("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py dump " + path + " --strict");
+  std::string dumped =
+      test_support::run_oracle("python3 " Q_SOURCE_DIR "/tests/oracles/micro_cube.py dump " + path + " --strict");
   ::unlink(path.c_str());
   EXPECT_EQ(dumped, dump_source(cube.columns, to_hex("QCMD metadata")));
 }
@@ -166,7 +194,8 @@ TEST(MicroFileTest, BraidsOfLargeDimensionsAreCutAndUnpacked) {
 
 TEST(MicroFileTest, OneMemberDimensionHasAllKeysZero) {
   OwnedCube cube(5);
-  cube.add_fixed("Only", tekvar::kScalarDate, 0, 1, [](uint32_t, unsigned char* p) { put<int64_t>(p, 9); }, 0);
+  cube.add_fixed(
+      "Only", tekvar::kScalarDate, 0, 1, [](uint32_t, unsigned char* p) { put<int64_t>(p, 9); }, 0);
   cube.add_fact("F", {1, 2, 3, 4, 5});
   std::vector<unsigned char> bytes = cube.save();
   MemoryRawInput in(bytes);
@@ -178,7 +207,8 @@ TEST(MicroFileTest, OneMemberDimensionHasAllKeysZero) {
 
 TEST(MicroFileTest, AttributeSection) {
   OwnedCube cube(3);
-  cube.add_fixed("D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
+  cube.add_fixed(
+      "D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
   cube.add_fact("F", {1, 2, 3});
 
   // An attribute writer with nothing to write is never asked to write, and the reader is never called.
@@ -238,9 +268,11 @@ TEST(MicroFileTest, NamesAndArrayLengthsAsStored) {
   const std::string long_name(70, 'n');
   OwnedCube cube(4);
   // A one-element int32 array has the bytes of one int32: stored as a single value so the reader accepts it.
-  cube.add_fixed(long_name, tekvar::kScalarInt32, 1, 2, [](uint32_t i, unsigned char* p) { put<int32_t>(p, -int32_t(i)); }, 0);
+  cube.add_fixed(
+      long_name, tekvar::kScalarInt32, 1, 2, [](uint32_t i, unsigned char* p) { put<int32_t>(p, -int32_t(i)); }, 0);
   // A one-element char array is a fixed string of width 1: it holds no character.
-  cube.add_fixed("C1", tekvar::kScalarChar, 1, 1, [](uint32_t, unsigned char* p) { *p = 0; }, 0);
+  cube.add_fixed(
+      "C1", tekvar::kScalarChar, 1, 1, [](uint32_t, unsigned char* p) { *p = 0; }, 0);
   cube.add_fact(long_name + "f", {1, 2, 3, 4});
   std::vector<unsigned char> bytes = cube.save();
   MemoryRawInput in(bytes);
@@ -285,7 +317,8 @@ TEST(MicroFileTest, WriterRefusals) {
       {"int32 array", tekvar::kScalarInt32, 2, 2, 0x100001, "Arrays of type int32 are not allowed"},
       {"no records", tekvar::kScalarInt32, 0, 0, 0x80005, "Attempt to save an empty hypercube"},
       // What the reader would refuse is refused before the first byte.
-      {"wide text", tekvar::kScalarChar, 70000, 2, 0x80005, "The width of a FixedString dimension is out of range: 70000"},
+      {"wide text", tekvar::kScalarChar, 70000, 2, 0x80005,
+       "The width of a FixedString dimension is out of range: 70000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,7 +356,8 @@ TEST(MicroFileTest, WriterRefusals) {
   }
 
   OwnedCube cube(3);
-  cube.add_fixed("D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
+  cube.add_fixed(
+      "D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
   cube.add_fact("F", {1, 2, 3});
   for (std::size_t limit : {std::size_t(2), std::size_t(30), std::size_t(200), cube.save().size() - 1}) {
     FailingOutput out(limit);

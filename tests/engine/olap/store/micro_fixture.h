@@ -38,8 +38,7 @@ struct OwnedCube {
 
   // A dimension of `count` members of a fixed-width type; member i's bytes come from value(i, out).
   template <class F>
-  void add_fixed(const std::string& name, int scalar, uint32_t array_length, uint32_t count, F value,
-                 uint32_t seed) {
+  void add_fixed(const std::string& name, int scalar, uint32_t array_length, uint32_t count, F value, uint32_t seed) {
     StoredValueType type{scalar, array_length};
     const uint32_t w = tekvar::scalar_size(scalar) * std::max<uint32_t>(array_length, 1);
     auto& bytes = member_bytes.emplace_back(std::size_t(w) * count, 0);
@@ -103,8 +102,8 @@ inline std::string dump_source(const MicroCubeColumns& cube, const std::string& 
   for (std::size_t d = 0; d < cube.dims.size(); ++d) {
     const MicroDimensionColumn& dim = cube.dims[d];
     StorageDataType type = storage_type_of(dim.type.scalar_id, dim.type.array_length);
-    s += "dim " + std::to_string(d) + " " + dim.name.substr(0, 63) + " type " + std::to_string(int(type)) +
-         " width " + std::to_string(stored_array_dim(dim.type.scalar_id, dim.type.array_length)) + " members " +
+    s += "dim " + std::to_string(d) + " " + dim.name.substr(0, 63) + " type " + std::to_string(int(type)) + " width " +
+         std::to_string(stored_array_dim(dim.type.scalar_id, dim.type.array_length)) + " members " +
          std::to_string(dim.member_count) + "\n  values";
     for (uint32_t i = 0; i < dim.member_count; ++i) {
       const unsigned char* p = dim.members.base + std::size_t(i) * dim.members.element_size;
@@ -171,7 +170,10 @@ class PrivateTmp {
     setenv("TMP", dir_.path().c_str(), 1);
   }
   ~PrivateTmp() {
-    if (had_old_) setenv("TMP", old_.c_str(), 1); else unsetenv("TMP");
+    if (had_old_)
+      setenv("TMP", old_.c_str(), 1);
+    else
+      unsetenv("TMP");
   }
   std::vector<std::string> entries() const { return dir_.entries(); }
   const std::string& dir() const { return dir_.path(); }

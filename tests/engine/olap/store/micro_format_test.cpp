@@ -18,11 +18,11 @@ TEST(MicroFormatTest, StorageTypeCodesBothWays) {
   };
   // The codes other files carry: they must never change.
   const Case cases[] = {
-      {tekvar::kScalarChar, 0, 1},      {tekvar::kScalarChar, 7, 2},    {tekvar::kScalarStringPtr, 0, 3},
-      {tekvar::kScalarByte, 0, 5},      {tekvar::kScalarUInt16, 0, 6},  {tekvar::kScalarUInt32, 0, 7},
-      {tekvar::kScalarUInt64, 0, 8},    {tekvar::kScalarInt8, 0, 9},    {tekvar::kScalarInt16, 0, 10},
-      {tekvar::kScalarInt32, 0, 11},    {tekvar::kScalarInt64, 0, 12},  {tekvar::kScalarFloat, 0, 13},
-      {tekvar::kScalarDouble, 0, 14},   {tekvar::kScalarTime, 0, 17},   {tekvar::kScalarDate, 0, 18},
+      {tekvar::kScalarChar, 0, 1},       {tekvar::kScalarChar, 7, 2},   {tekvar::kScalarStringPtr, 0, 3},
+      {tekvar::kScalarByte, 0, 5},       {tekvar::kScalarUInt16, 0, 6}, {tekvar::kScalarUInt32, 0, 7},
+      {tekvar::kScalarUInt64, 0, 8},     {tekvar::kScalarInt8, 0, 9},   {tekvar::kScalarInt16, 0, 10},
+      {tekvar::kScalarInt32, 0, 11},     {tekvar::kScalarInt64, 0, 12}, {tekvar::kScalarFloat, 0, 13},
+      {tekvar::kScalarDouble, 0, 14},    {tekvar::kScalarTime, 0, 17},  {tekvar::kScalarDate, 0, 18},
       {tekvar::kScalarTimestamp, 0, 19},
   };
   for (const Case& c : cases) {
@@ -36,11 +36,16 @@ TEST(MicroFormatTest, StorageTypeCodesBothWays) {
   EXPECT_THROW(tekvar_type_of(2, kMaxFixedStringWidth + 1), bad_header);
 }
 
-std::vector<unsigned char> bytes_of(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+std::vector<unsigned char> bytes_of(const std::string& s) {
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
 
 TEST(MicroFormatTest, FixedStringMembers) {
   // Width 5: "ab" takes 3 bytes, a full 5 characters take 5 with no zero byte, an empty text 1 zero byte.
-  const char members[] = "ab\0\0\0" "abcde" "\0\0\0\0\0";
+  const char members[] =
+      "ab\0\0\0"
+      "abcde"
+      "\0\0\0\0\0";
   std::vector<unsigned char> block = serialize_members(
       StorageDataType::FixedString, MemberSpan{reinterpret_cast<const unsigned char*>(members), 5, 3});
   EXPECT_EQ(block, bytes_of(std::string("ab\0abcde\0", 9)));
@@ -62,9 +67,9 @@ TEST(MicroFormatTest, MemberBlocksShorterThanTheirMembersAreRefused) {
   };
   const Case cases[] = {
       {StorageDataType::Int32, {tekvar::kScalarInt32, 0}, 2, std::string(7, 'x')},
-      {StorageDataType::StringPtr, {tekvar::kScalarStringPtr, 0}, 2, std::string("a\0b", 3)},  // no final zero
+      {StorageDataType::StringPtr, {tekvar::kScalarStringPtr, 0}, 2, std::string("a\0b", 3)},    // no final zero
       {StorageDataType::StringPtr, {tekvar::kScalarStringPtr, 0}, 3, std::string("a\0b\0", 4)},  // too few
-      {StorageDataType::FixedString, {tekvar::kScalarChar, 4}, 2, std::string("ab\0cd", 5)},  // ends in a text
+      {StorageDataType::FixedString, {tekvar::kScalarChar, 4}, 2, std::string("ab\0cd", 5)},     // ends in a text
       {StorageDataType::FixedString, {tekvar::kScalarChar, 4}, 3, std::string("ab\0cd\0", 6)},
   };
   for (const Case& c : cases) {
@@ -96,7 +101,8 @@ class CommentingWriter : public MicroWriter {
 
 TEST(MicroFormatTest, CommentedHeadersReadBack) {
   OwnedCube cube(3);
-  cube.add_fixed("D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
+  cube.add_fixed(
+      "D", tekvar::kScalarByte, 0, 2, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 0);
   cube.add_fact("F", {1, 2, 3});
   MemoryRawOutput out;
   CommentingWriter(cube.columns, 0).save(out);

@@ -28,7 +28,8 @@ struct SmallFile {
 
   SmallFile() {
     OwnedCube cube(4);
-    cube.add_fixed("A", tekvar::kScalarInt32, 0, 3, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
+    cube.add_fixed(
+        "A", tekvar::kScalarInt32, 0, 3, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
     cube.add_strings("B", {"w", "x", "y", "z"}, 2);
     cube.add_fact("F", {1, 2, 3, 4});
     cube.add_fact("G", {5, 6, 7, 8});
@@ -107,8 +108,7 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
       {b + 80, 4, 5, 0x80003, "The number of unique values in dimension B is out of range"},
       {fact + 72, 1, 11, 0x80003, "Illegal fact datatype: 11"},
       {fact + 80, 4, 1, 0x80003, "The 'unique values' field of a fact header must be 0"},
-      {a + 76, 4, 1, 0x80003,
-       "The non-zero array dimension is not supported for any storage types except FixedString"},
+      {a + 76, 4, 1, 0x80003, "The non-zero array dimension is not supported for any storage types except FixedString"},
       {a + 72, 1, 4, 0x80003, "Illegal microcube storage data type: 4"},
       {a + 72, 1, 15, 0x80003, "Illegal microcube storage data type: f"},
       {a + 72, 1, 20, 0x80003, "Illegal microcube storage data type: 14"},
@@ -130,8 +130,10 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " value " << c.value);
     std::vector<unsigned char> bytes = f.bytes;
-    if (c.width == 1) bytes[c.offset] = static_cast<unsigned char>(c.value);
-    else set_u32(bytes, c.offset, c.value);
+    if (c.width == 1)
+      bytes[c.offset] = static_cast<unsigned char>(c.value);
+    else
+      set_u32(bytes, c.offset, c.value);
     EXPECT_EQ(outcome(bytes, tmp), std::to_string(c.code) + " " + c.text);
   }
   // Two dimensions named A: the type library refuses the record type, as it refuses any duplicated field name.
@@ -263,8 +265,8 @@ TEST(MicroHostileTest, DeclaredSizesDoNotSizeAllocations) {
   {  // 1.8 billion one-character members declared over a block of 8 bytes.
     std::vector<unsigned char> bytes = f.bytes;
     set_u32(bytes, 36, 0x70000000);  // records
-    bytes[b + 72] = 2;              // FixedString
-    set_u32(bytes, b + 76, 1);      // of width 1
+    bytes[b + 72] = 2;               // FixedString
+    set_u32(bytes, b + 76, 1);       // of width 1
     set_u32(bytes, b + 80, 0x70000000);
     EXPECT_EQ(outcome(bytes, tmp), std::to_string(0x80003) + " A member block is shorter than its members need");
   }

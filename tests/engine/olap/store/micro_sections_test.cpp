@@ -29,7 +29,8 @@ TEST(MicroFileSections, FactPlanesAreTheMembersOfEachPlaneInOrder) {
   // Five facts: 40 planes, more than one batch of parallel compression.
   constexpr uint32_t kRecords = 3000;
   OwnedCube cube(kRecords);
-  cube.add_fixed("Byte", tekvar::kScalarByte, 0, 256, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 4);
+  cube.add_fixed(
+      "Byte", tekvar::kScalarByte, 0, 256, [](uint32_t i, unsigned char* p) { *p = uint8_t(i); }, 4);
   for (int f = 0; f < 5; ++f) {
     std::vector<double> values(kRecords);
     for (uint32_t r = 0; r < kRecords; ++r) values[r] = f == 0 ? 1.5 : double((r * 2654435761u) >> (f * 5)) / (f + 3);

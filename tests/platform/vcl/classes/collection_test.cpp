@@ -96,7 +96,8 @@ TEST_F(CollectionHooks, DeleteFreeAndClear) {
   hooks.clear();
   c.Clear();
   // Last first, with the updates held back until the end.
-  EXPECT_EQ(hooks, (Seq{"BeginUpdate", "Notify(d,cnExtracting)", "Notify(b,cnExtracting)", "EndUpdate", "Update(nil)"}));
+  EXPECT_EQ(hooks,
+            (Seq{"BeginUpdate", "Notify(d,cnExtracting)", "Notify(b,cnExtracting)", "EndUpdate", "Update(nil)"}));
   hooks.clear();
   c.Clear();  // an empty collection is left alone
   EXPECT_EQ(hooks, Seq{});
@@ -109,9 +110,9 @@ TEST_F(CollectionHooks, AssignSetIndexAndItemChange) {
   add(dst, "old");
   hooks.clear();
   dst.Assign(&src);
-  EXPECT_EQ(hooks, (Seq{"BeginUpdate", "BeginUpdate", "Notify(old,cnExtracting)", "EndUpdate",
-                        "SetItemName(?)", "Notify(?,cnAdded)", "Added(?)",
-                        "SetItemName(?)", "Notify(?,cnAdded)", "Added(?)", "EndUpdate", "Update(nil)"}));
+  EXPECT_EQ(hooks, (Seq{"BeginUpdate", "BeginUpdate", "Notify(old,cnExtracting)", "EndUpdate", "SetItemName(?)",
+                        "Notify(?,cnAdded)", "Added(?)", "SetItemName(?)", "Notify(?,cnAdded)", "Added(?)", "EndUpdate",
+                        "Update(nil)"}));
   ASSERT_EQ(dst.Count(), 2);
   EXPECT_EQ(static_cast<TField*>(dst.Items(1))->FieldName, "y");
 

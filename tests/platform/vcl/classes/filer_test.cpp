@@ -324,8 +324,12 @@ TEST_F(FilerOracle, VariantPropertiesBothWays) {
   std::string theirs = Run("variants");
   // The reference writes a string variant as a wide string; the class library writes an 8-bit string variant
   // as a plain string, and so do we. Everything else matches byte for byte; Unassigned V6 is left out.
-  const std::string wide_v1 = "025631" "120400000074006500780074 00";
-  const std::string plain_v1 = "025631" "060474657874";
+  const std::string wide_v1 =
+      "025631"
+      "120400000074006500780074 00";
+  const std::string plain_v1 =
+      "025631"
+      "060474657874";
   std::string expected = theirs;
   std::string wide = wide_v1;
   wide.erase(std::remove(wide.begin(), wide.end(), ' '), wide.end());
@@ -456,8 +460,8 @@ TEST(Writer, ValueEncodings) {
 }
 
 TEST(Extended, ConvertsEveryDoubleExactlyAndBack) {
-  const double values[] = {0.0, -0.0, 1.0, -2.5, 1e308, 4.9e-324, 2.2250738585072014e-308, 1.0 / 3, 123456789.123,
-                           INFINITY, -INFINITY};
+  const double values[] = {0.0,     -0.0,          1.0,      -2.5,     1e308, 4.9e-324, 2.2250738585072014e-308,
+                           1.0 / 3, 123456789.123, INFINITY, -INFINITY};
   for (double v : values) {
     double back = ExtendedToDouble(DoubleToExtended(v));
     EXPECT_EQ(std::signbit(back), std::signbit(v));
@@ -525,13 +529,13 @@ TEST(Reader, UnknownAndBadValuesAreSkippedWholeThenReported) {
   };
   const Case cases[] = {
       {"Gone", "0E01094669656C644E616D650601410000", "Property Gone does not exist"},  // a whole collection
-      {"Gone", "0106016106016200", "Property Gone does not exist"},                   // a list
+      {"Gone", "0106016106016200", "Property Gone does not exist"},                    // a list
       {"Gone", "0C03000000616263", "Property Gone does not exist"},
       {"Sub.Nope", "0201", "Property Nope does not exist"},
       {"Nope.Height", "0201", "Property Nope does not exist"},
-      {"E", "07066B5F6E696E65", "Invalid property value"},                      // unknown enumeration name
-      {"St", "0B056B5F6F6E6504626F677500", "Invalid property value"},         // unknown set element
-      {"I", "06026869", "Invalid property value"},                              // a string for an integer
+      {"E", "07066B5F6E696E65", "Invalid property value"},             // unknown enumeration name
+      {"St", "0B056B5F6F6E6504626F677500", "Invalid property value"},  // unknown set element
+      {"I", "06026869", "Invalid property value"},                     // a string for an integer
       {"S", "0201", "Invalid property value"},
       {"Items", "0201", "Invalid property value"},
   };
@@ -584,18 +588,19 @@ TEST(Reader, ErrorsInsideADefinedPropertyCannotBeHandled) {
 
 TEST(Reader, HostileStreamsRaiseReadErrorsWithoutHugeAllocations) {
   const std::string cases[] = {
-      Prop("S", "0CFFFFFF7F41"),  // a long string claiming 2 GiB
-      Prop("S", "12FFFFFF7F4100"),  // a wide string claiming 4 GiB
+      Prop("S", "0CFFFFFF7F41"),     // a long string claiming 2 GiB
+      Prop("S", "12FFFFFF7F4100"),   // a wide string claiming 4 GiB
       Prop("Gone", "0AFFFFFFFF00"),  // binary data past the end, skipped
-      Prop("S", "060568"),  // a short string cut short
-      "05",  // a name cut short
-      Prop("I", "03E9"),  // an integer cut short
-      Prop("Gone", "FF"),  // no such value type
-      Prop("Gone", std::string(2000, '0').replace(0, 2000, [] {
-             std::string s;
-             for (int i = 0; i < 1000; ++i) s += "01";
-             return s;
-           }())),  // lists nested a thousand deep
+      Prop("S", "060568"),           // a short string cut short
+      "05",                          // a name cut short
+      Prop("I", "03E9"),             // an integer cut short
+      Prop("Gone", "FF"),            // no such value type
+      Prop("Gone", std::string(2000, '0').replace(0, 2000,
+                                                  [] {
+                                                    std::string s;
+                                                    for (int i = 0; i < 1000; ++i) s += "01";
+                                                    return s;
+                                                  }())),  // lists nested a thousand deep
   };
   for (const std::string& hex : cases) {
     TMemoryStream m;
@@ -615,7 +620,14 @@ TEST(Reader, RejectsStreamsWithoutTheSignature) {
 
 TEST(Reader, UnknownComponentClassIsReported) {
   TMemoryStream m;
-  FromHex("54504630" "0954526F6F74436F6D7005466F726D31" "00" "06544E6F6E6F6505506172743100" "00" "00", m);
+  FromHex(
+      "54504630"
+      "0954526F6F74436F6D7005466F726D31"
+      "00"
+      "06544E6F6E6F6505506172743100"
+      "00"
+      "00",
+      m);
   RegisterClass(TRootComp::StaticClass());
   TReader r(&m);
   EXPECT_THROW(r.ReadRootComponent(nullptr), EClassNotFound);

@@ -175,9 +175,12 @@ TEST(Thread, WaitForRaisesAQueuedExceptionAfterTheThreadEnded) {
 TEST(Thread, FreeOnTerminateFreesTheObject) {
   std::atomic<bool> destroyed{false};
   std::atomic<bool> go{false};
-  auto* t = new LambdaThread(true, [&](LambdaThread&) {
-    while (!go) std::this_thread::sleep_for(1ms);
-  }, &destroyed);
+  auto* t = new LambdaThread(
+      true,
+      [&](LambdaThread&) {
+        while (!go) std::this_thread::sleep_for(1ms);
+      },
+      &destroyed);
   t->SetFreeOnTerminate(true);
   t->Start();
   go = true;
@@ -186,7 +189,8 @@ TEST(Thread, FreeOnTerminateFreesTheObject) {
 
 TEST(Thread, FreeOnTerminateSetAfterTheRunFreesFromTheMainLoop) {
   std::atomic<bool> destroyed{false};
-  auto* t = new LambdaThread(false, [](LambdaThread&) {}, &destroyed);
+  auto* t = new LambdaThread(
+      false, [](LambdaThread&) {}, &destroyed);
   while (!t->Finished()) std::this_thread::sleep_for(1ms);
   t->SetFreeOnTerminate(true);
   t->Terminate();  // still safe: the object lives until the main loop runs

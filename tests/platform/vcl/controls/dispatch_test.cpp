@@ -15,8 +15,8 @@ TEST_F(FormTest, ClickOrderOnGraphicAndWindowedControls) {
   // and no second Click.
   ui::input_driver::Click(g, Point(3, 4));
   ui::input_driver::DblClick(w, Point(5, 6));
-  EXPECT_EQ(log, (Log{"g Down L 3,4", "g Click", "g Up L 3,4", "w Down L 5,6", "w Click", "w Up L 5,6",
-                      "w DblClick", "w Down L 5,6 D", "w Up L 5,6"}));
+  EXPECT_EQ(log, (Log{"g Down L 3,4", "g Click", "g Up L 3,4", "w Down L 5,6", "w Click", "w Up L 5,6", "w DblClick",
+                      "w Down L 5,6 D", "w Up L 5,6"}));
 }
 
 TEST_F(FormTest, DoubleClickNeedsTimeDistanceAndTheClassStyle) {
@@ -99,8 +99,8 @@ TEST_F(FormTest, ReplacedWindowProcSeesEveryMessage) {
   ui::input_driver::Press(VK_DOWN);
   auto has = [&](UINT msg) { return std::find(seen.begin(), seen.end(), msg) != seen.end(); };
   EXPECT_EQ(clicks, 1);  // the old procedure still runs
-  for (UINT msg : {WM_NCHITTEST, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, CM_MOUSEENTER,
-                   WM_SETFOCUS, CM_ENTER, CN_KEYDOWN, WM_GETDLGCODE, WM_KEYDOWN, WM_KEYUP})
+  for (UINT msg : {WM_NCHITTEST, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, CM_MOUSEENTER, WM_SETFOCUS,
+                   CM_ENTER, CN_KEYDOWN, WM_GETDLGCODE, WM_KEYDOWN, WM_KEYUP})
     EXPECT_TRUE(has(msg)) << std::hex << msg;
 }
 
@@ -155,9 +155,8 @@ TEST_F(FormTest, MouseEnterAndLeaveNameTheControl) {
   form->Show();
   ui::input_driver::MoveTo(panel, Point(150, 50));
   ui::input_driver::MoveTo(g, Point(5, 5));
-  EXPECT_EQ(seen, (std::vector<std::string>{"panel enter panel", "Form1 enter panel",
-                                            "panel leave panel", "Form1 leave panel", "g enter g", "panel enter g",
-                                            "Form1 enter g"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"panel enter panel", "Form1 enter panel", "panel leave panel",
+                                            "Form1 leave panel", "g enter g", "panel enter g", "Form1 enter g"}));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ class DragTest : public FormTest {
     };
     source->OnStartDrag = [this](TObject*, TDragObject*&) { log.push_back("start"); };
     source->OnEndDrag = [this](TObject*, TObject* t, int x, int y) {
-      log.push_back("end " + (t ? static_cast<TComponent*>(t)->Name() : std::string("nil")) + " " +
-                    std::to_string(x) + "," + std::to_string(y));
+      log.push_back("end " + (t ? static_cast<TComponent*>(t)->Name() : std::string("nil")) + " " + std::to_string(x) +
+                    "," + std::to_string(y));
     };
     for (TControl* t : {static_cast<TControl*>(target), static_cast<TControl*>(inner)}) {
       t->OnDragOver = [this, t](TObject*, TObject* src, int x, int y, TDragState s, bool& accept) {

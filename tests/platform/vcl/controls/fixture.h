@@ -22,7 +22,9 @@ inline std::string ShiftText(TShiftState s) {
   return t;
 }
 
-inline const char* ButtonText(TMouseButton b) { return b == mbLeft ? "L" : b == mbRight ? "R" : "M"; }
+inline const char* ButtonText(TMouseButton b) {
+  return b == mbLeft ? "L" : b == mbRight ? "R" : "M";
+}
 
 // Hooks the events of a control into a log: "Down L 3,4 D", "Up L 3,4", "Click", "DblClick", "Move 3,4".
 template <class C>

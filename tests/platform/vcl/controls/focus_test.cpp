@@ -73,11 +73,11 @@ TEST_F(FormTest, DialogKeysByDialogCode) {
     const char* receiver;
   };
   const Case cases[] = {
-      {0, VK_RETURN, true, "ok"},     {0, VK_ESCAPE, true, "cancel"}, {0, VK_TAB, true, "next"},
-      {0, VK_DOWN, true, "next"},     {0, VK_RETURN, false, "ctl"},   {0, VK_ESCAPE, false, "ctl"},
-      {5, VK_RETURN, true, "ctl"},    {5, VK_ESCAPE, true, "ctl"},    {5, VK_TAB, true, "next"},
-      {5, VK_DOWN, true, "ctl"},      {17, VK_RETURN, true, "ok"},    {17, VK_ESCAPE, true, "cancel"},
-      {17, VK_TAB, true, "next"},     {17, VK_DOWN, true, "ctl"},     {17, VK_RETURN, false, "ctl"},
+      {0, VK_RETURN, true, "ok"},          {0, VK_ESCAPE, true, "cancel"}, {0, VK_TAB, true, "next"},
+      {0, VK_DOWN, true, "next"},          {0, VK_RETURN, false, "ctl"},   {0, VK_ESCAPE, false, "ctl"},
+      {5, VK_RETURN, true, "ctl"},         {5, VK_ESCAPE, true, "ctl"},    {5, VK_TAB, true, "next"},
+      {5, VK_DOWN, true, "ctl"},           {17, VK_RETURN, true, "ok"},    {17, VK_ESCAPE, true, "cancel"},
+      {17, VK_TAB, true, "next"},          {17, VK_DOWN, true, "ctl"},     {17, VK_RETURN, false, "ctl"},
       {DLGC_WANTTAB, VK_TAB, true, "ctl"},
   };
   for (const Case& c : cases) {

@@ -124,9 +124,9 @@ TEST_F(GridTest, MouseCoordAtTheEdges) {
     TGridCoord cell;
   };
   const Case cases[] = {
-      {0, 0, {0, 0}},     {48, 18, {0, 0}},   {49, 19, {0, 0}},  // the line belongs to the cell before it
-      {50, 20, {1, 1}},   {149, 59, {2, 2}},  {150, 10, {-1, -1}},  // past the last column
-      {-1, 5, {-1, -1}},  {10, 60, {-1, -1}},
+      {0, 0, {0, 0}},    {48, 18, {0, 0}},   {49, 19, {0, 0}},     // the line belongs to the cell before it
+      {50, 20, {1, 1}},  {149, 59, {2, 2}},  {150, 10, {-1, -1}},  // past the last column
+      {-1, 5, {-1, -1}}, {10, 60, {-1, -1}},
   };
   for (const Case& c : cases) {
     TGridCoord got = g->MouseCoord(c.x, c.y);

@@ -185,7 +185,7 @@ TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
   EXPECT_EQ(ui::input_driver::CurrentCursor(), crDefault);
   ui::input_driver::MoveTo(g, Point(6, 6));
   EXPECT_EQ(Application->Hint(), "the pane");  // the application hears it as the pointer arrives
-  Screen->SetCursor(crHourGlass);  // the screen's cursor wins while it is set
+  Screen->SetCursor(crHourGlass);              // the screen's cursor wins while it is set
   ui::input_driver::MoveTo(g, Point(5, 5));
   EXPECT_EQ(ui::input_driver::CurrentCursor(), crHourGlass);
   Screen->SetCursor(crDefault);

@@ -62,8 +62,8 @@ TEST_F(FormTest, PaintOrderAndGraphicChildrenInListOrder) {
       EXPECT_TRUE(r.Clipped);
     }
   }
-  EXPECT_EQ(ui::input_driver::PixelAt(a, Point(5, 5)), 0x0000FFu);   // red
-  EXPECT_EQ(ui::input_driver::PixelAt(b, Point(5, 5)), 0xFF0000u);   // blue over red
+  EXPECT_EQ(ui::input_driver::PixelAt(a, Point(5, 5)), 0x0000FFu);  // red
+  EXPECT_EQ(ui::input_driver::PixelAt(b, Point(5, 5)), 0xFF0000u);  // blue over red
   EXPECT_EQ(ui::input_driver::PixelAt(pane, Point(150, 100)), 0xFFFFFFu);
   EXPECT_EQ(ui::input_driver::PixelAt(form, Point(300, 200)), 0xC0C0C0u);  // clBtnFace
   // Moving b to the bottom of the list paints it below a.
@@ -141,8 +141,8 @@ TEST_F(FormTest, PaintToRendersAControlThatIsNotShown) {
   cairo_surface_t* img = RenderControl(pane);
   cairo_surface_flush(img);
   auto px = [&](int x, int y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(img) +
-                                                             y * cairo_image_surface_get_stride(img));
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img));
     return row[x] & 0xFFFFFF;
   };
   EXPECT_EQ(px(1, 1), 0xFFFF00u);  // yellow, in cairo's 0xRRGGBB

@@ -65,7 +65,8 @@ TEST_F(FormTest, ScrollBarByMouse) {
 
 TEST_F(FormTest, ListBoxSelectsBeforeMouseDownAndTakesKeys) {
   auto* list = Add<TListBox>(form, 10, 10, 120, 100);
-  for (int i = 0; i < 20; ++i) list->Items()->AddObject("item " + std::to_string(i), reinterpret_cast<TObject*>(intptr_t{i * 7}));
+  for (int i = 0; i < 20; ++i)
+    list->Items()->AddObject("item " + std::to_string(i), reinterpret_cast<TObject*>(intptr_t{i * 7}));
   int seen_index = -2, clicks = 0;
   list->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { seen_index = list->ItemIndex(); };
   list->OnClick = [&](TObject*) { ++clicks; };

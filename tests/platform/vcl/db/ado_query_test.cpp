@@ -24,7 +24,8 @@ class OdbcEnvironment : public ::testing::Environment {
   void SetUp() override {
     dir_ = std::make_unique<TempDir>();
     db_test::write_file(*dir_ / "odbcinst.ini", "[SQLite3 Test]\nDriver=" Q_SQLITE_ODBC_DRIVER "\n");
-    db_test::write_file(*dir_ / "odbc.ini", "[quorin_test]\nDriver=SQLite3 Test\nDatabase=" + (*dir_ / "dsn.db") + "\n");
+    db_test::write_file(*dir_ / "odbc.ini",
+                        "[quorin_test]\nDriver=SQLite3 Test\nDatabase=" + (*dir_ / "dsn.db") + "\n");
     sqlite3* db = nullptr;
     sqlite3_open((*dir_ / "dsn.db").c_str(), &db);
     sqlite3_exec(db, "create table t(a integer); insert into t values (1),(2),(3);", nullptr, nullptr, nullptr);
@@ -54,7 +55,8 @@ TEST(ConnectionString, SplitsPartsAsProvidersAndDriversWriteThem) {
     const char* text;
     const char* parts;  // key=value| per part
   } cases[] = {
-      {"Provider=MSDASQL.1;Persist Security Info=False; Extended Properties=\"DBQ=/d;DefaultDir=/d;FILEDSN=/d\\x.dsn;\"",
+      {"Provider=MSDASQL.1;Persist Security Info=False; Extended "
+       "Properties=\"DBQ=/d;DefaultDir=/d;FILEDSN=/d\\x.dsn;\"",
        "Provider=MSDASQL.1|Persist Security Info=False|Extended Properties=DBQ=/d;DefaultDir=/d;FILEDSN=/d\\x.dsn;|"},
       {"Driver={SQLite3 ODBC};Database=/tmp/a b.db", "Driver=SQLite3 ODBC|Database=/tmp/a b.db|"},
       {"A='it''s';B=\"say \"\"hi\"\"\";;C = x ;", "A=it's|B=say \"hi\"|C=x|"},
@@ -114,7 +116,7 @@ TEST(DbfTableName, OnlyAPlainFileOfTheFolderIsNamed) {
   struct Bad {
     const char* name;
     const char* error;
-  } bad[] = {{"../x.dbf", "not a path"},      {"..\\x.dbf", "not a path"},    {"/etc/x.dbf", "not a path"},
+  } bad[] = {{"../x.dbf", "not a path"},       {"..\\x.dbf", "not a path"},     {"/etc/x.dbf", "not a path"},
              {"a\nb.dbf", "not a path"},       {"..", "must not contain '..'"}, {"x..dbf", "must not contain '..'"},
              {"notes.txt", "not name a .dbf"}, {"", "is not a file name"}};
   for (const Bad& b : bad) {
@@ -214,8 +216,9 @@ class SqliteOdbc : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    Exec("create table sales(id integer, region varchar(8), qty smallint, amount double, price numeric(10,2),"
-         " big bigint, note text, sold date, at time, stamp timestamp, flag boolean, data blob)");
+    Exec(
+        "create table sales(id integer, region varchar(8), qty smallint, amount double, price numeric(10,2),"
+        " big bigint, note text, sold date, at time, stamp timestamp, flag boolean, data blob)");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "insert into sales values (?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
     const char* regions[] = {"North", "Middle East", "Zürich-Süd", "", "South"};
@@ -248,8 +251,9 @@ class SqliteOdbc : public ::testing::Test {
     }
     Exec("commit");
     sqlite3_finalize(ins);
-    Exec("create table wide(i integer); insert into wide values (1), (2147483648);"
-         "create table baddate(d date); insert into baddate values ('2024-01-01'), ('garbage');");
+    Exec(
+        "create table wide(i integer); insert into wide values (1), (2147483648);"
+        "create table baddate(d date); insert into baddate values ('2024-01-01'), ('garbage');");
   }
   void TearDown() override { sqlite3_close(db); }
   void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
@@ -305,11 +309,16 @@ TEST_F(SqliteOdbc, ValuesAndNullsMatchSQLite) {
       ASSERT_EQ(f->IsNull(), null);
       if (null) continue;
       switch (c) {
-        case 0: case 2: case 5: EXPECT_EQ(f->AsInteger(), sqlite3_column_int64(st, c)); break;
-        case 3: case 4:
+        case 0:
+        case 2:
+        case 5: EXPECT_EQ(f->AsInteger(), sqlite3_column_int64(st, c)); break;
+        case 3:
+        case 4:
           EXPECT_EQ(f->AsFloat(), std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), nullptr));
           break;
-        case 1: case 6: case 11:
+        case 1:
+        case 6:
+        case 11:
           EXPECT_EQ(f->AsString(), std::string(static_cast<const char*>(sqlite3_column_blob(st, c)),
                                                static_cast<size_t>(sqlite3_column_bytes(st, c))));
           break;

@@ -35,19 +35,24 @@ TEST_F(SalesTable, NavigationFollowsTheClassLibrary) {
     int recno;
     bool bof, eof;
   } steps[] = {
-      {"first", 0, 1, true, false},  {"next", 1, 2, false, false},   {"next", 1, 3, false, false},
-      {"next", 0, 3, false, true},   {"by-5", -2, 1, true, false},   {"by+1", 1, 2, false, false},
-      {"by+9", 1, 3, false, true},   {"prior", -1, 2, false, false}, {"last", 0, 3, false, true},
-      {"by0", 0, 3, false, true},    {"first", 0, 1, true, false},   {"prior", 0, 1, true, false},
+      {"first", 0, 1, true, false}, {"next", 1, 2, false, false},   {"next", 1, 3, false, false},
+      {"next", 0, 3, false, true},  {"by-5", -2, 1, true, false},   {"by+1", 1, 2, false, false},
+      {"by+9", 1, 3, false, true},  {"prior", -1, 2, false, false}, {"last", 0, 3, false, true},
+      {"by0", 0, 3, false, true},   {"first", 0, 1, true, false},   {"prior", 0, 1, true, false},
   };
   for (const Step& s : steps) {
     std::string op = s.op;
     int result = 0;
-    if (op == "first") ds.First();
-    else if (op == "last") ds.Last();
-    else if (op == "next") result = ds.MoveBy(1);
-    else if (op == "prior") result = ds.MoveBy(-1);
-    else result = ds.MoveBy(std::stoi(op.substr(2)));
+    if (op == "first")
+      ds.First();
+    else if (op == "last")
+      ds.Last();
+    else if (op == "next")
+      result = ds.MoveBy(1);
+    else if (op == "prior")
+      result = ds.MoveBy(-1);
+    else
+      result = ds.MoveBy(std::stoi(op.substr(2)));
     SCOPED_TRACE(op + " at step " + std::to_string(&s - steps));
     if (op.rfind("by", 0) == 0 || op == "next" || op == "prior") {
       EXPECT_EQ(result, s.result);
@@ -114,14 +119,22 @@ TEST(MemoryDataSet, FieldClassesSizesAndTypeNames) {
     int data_size;
     const char* type_name;
   } cases[] = {
-      {ftString, 20, "TStringField", 21, "ftString"},     {ftSmallint, 0, "TSmallintField", 2, "ftSmallint"},
-      {ftInteger, 0, "TIntegerField", 4, "ftInteger"},    {ftWord, 0, "TWordField", 2, "ftWord"},
-      {ftBoolean, 0, "TBooleanField", 2, "ftBoolean"},    {ftFloat, 0, "TFloatField", 8, "ftFloat"},
-      {ftCurrency, 0, "TCurrencyField", 8, "ftCurrency"}, {ftBCD, 0, "TBCDField", 8, "ftBCD"},
-      {ftDate, 0, "TDateField", 8, "ftDate"},             {ftTime, 0, "TTimeField", 8, "ftTime"},
-      {ftDateTime, 0, "TDateTimeField", 8, "ftDateTime"}, {ftAutoInc, 0, "TAutoIncField", 4, "ftAutoInc"},
-      {ftMemo, 0, "TMemoField", 0, "ftMemo"},             {ftFmtMemo, 0, "TMemoField", 0, "ftFmtMemo"},
-      {ftFixedChar, 4, "TStringField", 5, "ftFixedChar"}, {ftWideString, 30, "TWideStringField", 0, "ftWideString"},
+      {ftString, 20, "TStringField", 21, "ftString"},
+      {ftSmallint, 0, "TSmallintField", 2, "ftSmallint"},
+      {ftInteger, 0, "TIntegerField", 4, "ftInteger"},
+      {ftWord, 0, "TWordField", 2, "ftWord"},
+      {ftBoolean, 0, "TBooleanField", 2, "ftBoolean"},
+      {ftFloat, 0, "TFloatField", 8, "ftFloat"},
+      {ftCurrency, 0, "TCurrencyField", 8, "ftCurrency"},
+      {ftBCD, 0, "TBCDField", 8, "ftBCD"},
+      {ftDate, 0, "TDateField", 8, "ftDate"},
+      {ftTime, 0, "TTimeField", 8, "ftTime"},
+      {ftDateTime, 0, "TDateTimeField", 8, "ftDateTime"},
+      {ftAutoInc, 0, "TAutoIncField", 4, "ftAutoInc"},
+      {ftMemo, 0, "TMemoField", 0, "ftMemo"},
+      {ftFmtMemo, 0, "TMemoField", 0, "ftFmtMemo"},
+      {ftFixedChar, 4, "TStringField", 5, "ftFixedChar"},
+      {ftWideString, 30, "TWideStringField", 0, "ftWideString"},
       {ftLargeint, 0, "TLargeintField", 8, "ftLargeint"},
   };
   TMemoryDataSet ds;
@@ -231,9 +244,8 @@ TEST(MemoryDataSet, DateTimeTextMatchesTheCalendar) {
     double value;
     const char* text;
   } cases[] = {
-      {0, "1899-12-30 00:00:00"},        {2, "1900-01-01 00:00:00"},
-      {36526, "2000-01-01 00:00:00"},    {45000.5, "2023-03-15 12:00:00"},
-      {-1.25, "1899-12-29 06:00:00"},    {2958465.999988426, "9999-12-31 23:59:59"},
+      {0, "1899-12-30 00:00:00"},       {2, "1900-01-01 00:00:00"},     {36526, "2000-01-01 00:00:00"},
+      {45000.5, "2023-03-15 12:00:00"}, {-1.25, "1899-12-29 06:00:00"}, {2958465.999988426, "9999-12-31 23:59:59"},
   };
   TMemoryDataSet ds;
   ds.FieldDefs()->Add("At", ftDateTime);

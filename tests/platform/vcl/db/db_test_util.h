@@ -24,7 +24,9 @@ class TempDir : public test_support::TempDir {
   std::vector<std::string> Entries() const { return entries(); }
 };
 
-inline std::string run_command(const std::string& command) { return test_support::run_oracle(command); }
+inline std::string run_command(const std::string& command) {
+  return test_support::run_oracle(command);
+}
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

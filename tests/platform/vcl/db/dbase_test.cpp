@@ -47,8 +47,9 @@ void read_all(const std::string& bytes) {
   }
 }
 
-const std::vector<DbfFieldDef> kFields = {{"name", 'C', 12}, {"City", 'C', 20}, {"QTY", 'N', 5},   {"AMOUNT", 'N', 12, 2},
-                                         {"RATE", 'N', 8, 4}, {"BIG", 'N', 15}, {"SOLD", 'D', 0}};
+const std::vector<DbfFieldDef> kFields = {{"name", 'C', 12},      {"City", 'C', 20},   {"QTY", 'N', 5},
+                                          {"AMOUNT", 'N', 12, 2}, {"RATE", 'N', 8, 4}, {"BIG", 'N', 15},
+                                          {"SOLD", 'D', 0}};
 
 TEST(DbfOracle, TablesOfAnIndependentWriterReadToItsValues) {
   TempDir dir;
@@ -61,7 +62,7 @@ TEST(DbfOracle, TablesOfAnIndependentWriterReadToItsValues) {
     const char* name;
     TFieldType type;
     int size;
-  } want[] = {{"NAME", ftString, 12}, {"CITY", ftString, 20}, {"QTY", ftInteger, 0},   {"AMOUNT", ftFloat, 0},
+  } want[] = {{"NAME", ftString, 12}, {"CITY", ftString, 20}, {"QTY", ftInteger, 0}, {"AMOUNT", ftFloat, 0},
               {"RATE", ftFloat, 0},   {"BIG", ftFloat, 0},    {"SOLD", ftDate, 0}};
   ASSERT_EQ(q.FieldCount(), 7);
   for (int i = 0; i < 7; ++i) {
@@ -119,8 +120,7 @@ TEST(DbfOracle, OurTablesReadInAnIndependentReader) {
     w.Commit();
   }
   std::string dumped = db_test::run_command(kOracle + " dump " + path);
-  std::string fields =
-      "NAME C 12 0\nCITY C 20 0\nQTY N 5 0\nAMOUNT N 12 2\nRATE N 8 4\nBIG N 15 0\nSOLD D 8 0\n--\n";
+  std::string fields = "NAME C 12 0\nCITY C 20 0\nQTY N 5 0\nAMOUNT N 12 2\nRATE N 8 4\nBIG N 15 0\nSOLD D 8 0\n--\n";
   ASSERT_EQ(dumped.substr(0, fields.size()), fields) << dumped.substr(0, 2000);
   EXPECT_EQ(dumped.substr(fields.size()), expected);
 
@@ -155,7 +155,10 @@ TEST(DbfWriter, RefusesWhatDoesNotFitAndLeavesTheOldTableAlone) {
       {{{"D", 'D', 10}}, {}, "size 10.0"},
       {{}, {}, "needs 1 to 128 fields"},
       {{{"T", 'C', 5}}, {"abcdef"}, "text of 6 bytes"},
-      {{{"T", 'C', 5}}, {"\xc5\x81\xc3\xb3" "d\xc5\xba"}, "U+0141"},
+      {{{"T", 'C', 5}},
+       {"\xc5\x81\xc3\xb3"
+        "d\xc5\xba"},
+       "U+0141"},
       {{{"T", 'C', 5}}, {"\xff"}, "not UTF-8"},
       {{{"T", 'C', 5}}, {int64_t{5}}, "needs a text"},
       {{{"N", 'N', 5}}, {int64_t{123456}}, "123456, too wide"},

@@ -19,10 +19,10 @@ std::unique_ptr<TBitmap> Strip() {
   c->Brush()->SetColor(clFuchsia);
   c->FillRect(TRect(0, 0, 12, 5));
   c->Brush()->SetColor(clNavy);
-  c->FillRect(TRect(1, 1, 5, 4));   // glyph 0: a square
+  c->FillRect(TRect(1, 1, 5, 4));  // glyph 0: a square
   c->Pen()->SetColor(clRed);
   c->MoveTo(6, 2);
-  c->LineTo(12, 2);                 // glyph 1: a bar
+  c->LineTo(12, 2);  // glyph 1: a bar
   return b;
 }
 

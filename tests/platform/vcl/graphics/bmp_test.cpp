@@ -66,7 +66,8 @@ class BmpOracle : public ::testing::Test {
     temp_ = nullptr;
   }
   static std::string Pil(const std::string& args) {
-    return test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/bmp_pil.py' " + args);
+    return test_support::run_oracle("/usr/bin/python3 '" + std::string(Q_SOURCE_DIR) + "/tests/oracles/bmp_pil.py' " +
+                                    args);
   }
   static std::string Fpc(const std::string& args) { return test_support::run_oracle("'" + fpc_ + "' " + args); }
   // "W H\nHEX\n" of our reading, in the oracles' format.
@@ -137,10 +138,16 @@ TEST_F(BmpOracle, WhatWeWriteBothOraclesRead) {
 }
 
 // A valid 4-bit file of the test picture to spoil.
-std::vector<uint8_t> Valid4() { return WriteBmp(TestPicture(), 4); }
+std::vector<uint8_t> Valid4() {
+  return WriteBmp(TestPicture(), 4);
+}
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  std::memcpy(b.data() + at, &v, 2);
+}
 
 TEST(BmpReader, HostileHeadersAreRefusedCleanly) {
   struct Case {
@@ -154,7 +161,12 @@ TEST(BmpReader, HostileHeadersAreRefusedCleanly) {
       {"zero height", [](auto& b) { Put32(b, 22, 0); }, "the size is empty"},
       {"lowest height", [](auto& b) { Put32(b, 22, 0x80000000u); }, "the image is too large"},
       {"huge width", [](auto& b) { Put32(b, 18, 1u << 30); }, "the image is too large"},
-      {"huge area", [](auto& b) { Put32(b, 18, 30000); Put32(b, 22, 30000); }, "the image is too large"},
+      {"huge area",
+       [](auto& b) {
+         Put32(b, 18, 30000);
+         Put32(b, 22, 30000);
+       },
+       "the image is too large"},
       {"planes", [](auto& b) { Put16(b, 26, 2); }, "planes is not 1"},
       {"depth", [](auto& b) { Put16(b, 28, 7); }, "unsupported bit depth"},
       {"RLE", [](auto& b) { Put32(b, 30, 2); }, "compressed bitmaps are not supported"},
@@ -168,7 +180,11 @@ TEST(BmpReader, HostileHeadersAreRefusedCleanly) {
       {"file size too small", [](auto& b) { Put32(b, 2, 100); }, "the file size is smaller than the pixels"},
       {"index beyond the palette", [](auto& b) { Put32(b, 46, 2); }, "a pixel names a colour beyond the palette"},
       {"taller than the data", [](auto& b) { Put32(b, 22, 8); }, "the image size is smaller than the pixels"},
-      {"taller than the data, no image size", [](auto& b) { Put32(b, 22, 8); Put32(b, 34, 0); },
+      {"taller than the data, no image size",
+       [](auto& b) {
+         Put32(b, 22, 8);
+         Put32(b, 34, 0);
+       },
        "the pixels are cut short"},
   };
   for (const Case& c : table) {
@@ -220,7 +236,8 @@ TEST(BmpReader, BitFieldMasksAreChecked) {
 TEST(BmpReader, EveryTruncationIsRefused) {
   std::vector<uint8_t> b = Valid4();
   for (size_t n = 0; n < b.size(); ++n) {
-    std::vector<uint8_t> cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));  // its own buffer, so ASan sees over-reads
+    std::vector<uint8_t> cut(b.begin(),
+                             b.begin() + static_cast<std::ptrdiff_t>(n));  // its own buffer, so ASan sees over-reads
     EXPECT_THROW(ReadBmp(cut.data(), cut.size()), EInvalidGraphic) << n;
   }
   EXPECT_NO_THROW(ReadBmp(b.data(), b.size()));

@@ -26,7 +26,9 @@ TEST(Font, DefaultsAndSizeHeightRounding) {
   EXPECT_EQ(f.Charset(), DEFAULT_CHARSET);
   EXPECT_EQ(f.Pitch(), fpDefault);
   // Height = -MulDiv(Size, 96, 72), half away from zero; Size comes back from it.
-  struct { int size, height; } table[] = {{8, -11}, {10, -13}, {14, -19}, {9, -12}, {7, -9}, {1, -1}, {-11, 15}};
+  struct {
+    int size, height;
+  } table[] = {{8, -11}, {10, -13}, {14, -19}, {9, -12}, {7, -9}, {1, -1}, {-11, 15}};
   for (auto c : table) {
     f.SetSize(c.size);
     EXPECT_EQ(f.Height(), c.height) << c.size;
@@ -80,13 +82,13 @@ TEST(Canvas, FixedMetricsTable) {
     const char* text;
     int width, height;
   } table[] = {
-      {"MS Sans Serif", 8, {}, "Total", 5 * 6, 11 + 3},       // em 11: advance 6, descent 3
+      {"MS Sans Serif", 8, {}, "Total", 5 * 6, 11 + 3},        // em 11: advance 6, descent 3
       {"MS Sans Serif", 8, {fsBold}, "Total", 5 * 7, 11 + 3},  // bold: one more
-      {"Arial", 10, {}, "ab", 2 * 7, 13 + 4},                   // em 13
-      {"Arial", 14, {fsItalic}, "x", 10, 19 + 5},               // em 19
+      {"Arial", 10, {}, "ab", 2 * 7, 13 + 4},                  // em 13
+      {"Arial", 14, {fsItalic}, "x", 10, 19 + 5},              // em 19
       {"Arial", 8, {}, "", 0, 11 + 3},
-      {"Arial", 8, {}, "\xC3\xA9t\xC3\xA9", 3 * 6, 14},         // code points, not bytes
-      {"Marlett", 10, {}, "5", 13, 13 + 4},                     // symbols: a square em
+      {"Arial", 8, {}, "\xC3\xA9t\xC3\xA9", 3 * 6, 14},  // code points, not bytes
+      {"Marlett", 10, {}, "5", 13, 13 + 4},              // symbols: a square em
       {"Wingdings", 8, {}, "\xC3\xAA\xC3\xAA", 22, 14},
   };
   for (const Case& t : table) {
@@ -278,11 +280,25 @@ TEST(Canvas, PenAndBrushDrawing) {
 TEST(Canvas, EveryPenModeMixesAsItsName) {
   // Pen 0x0F0F33 over destination 0x3355FF (as COLORREF), one pixel per mode.
   constexpr uint32_t p = 0x0F0F33, d = 0x3355FF;
-  struct { TPenMode mode; uint32_t expected; } table[] = {
-      {pmBlack, 0}, {pmWhite, 0xFFFFFF}, {pmNop, d}, {pmNot, ~d & 0xFFFFFF}, {pmCopy, p},
-      {pmNotCopy, ~p & 0xFFFFFF}, {pmMergePenNot, (p | ~d) & 0xFFFFFF}, {pmMaskPenNot, p & ~d},
-      {pmMergeNotPen, (d | ~p) & 0xFFFFFF}, {pmMaskNotPen, d & ~p}, {pmMerge, p | d},
-      {pmNotMerge, ~(p | d) & 0xFFFFFF}, {pmMask, p & d}, {pmNotMask, ~(p & d) & 0xFFFFFF}, {pmXor, p ^ d},
+  struct {
+    TPenMode mode;
+    uint32_t expected;
+  } table[] = {
+      {pmBlack, 0},
+      {pmWhite, 0xFFFFFF},
+      {pmNop, d},
+      {pmNot, ~d & 0xFFFFFF},
+      {pmCopy, p},
+      {pmNotCopy, ~p & 0xFFFFFF},
+      {pmMergePenNot, (p | ~d) & 0xFFFFFF},
+      {pmMaskPenNot, p & ~d},
+      {pmMergeNotPen, (d | ~p) & 0xFFFFFF},
+      {pmMaskNotPen, d & ~p},
+      {pmMerge, p | d},
+      {pmNotMerge, ~(p | d) & 0xFFFFFF},
+      {pmMask, p & d},
+      {pmNotMask, ~(p & d) & 0xFFFFFF},
+      {pmXor, p ^ d},
       {pmNotXor, ~(p ^ d) & 0xFFFFFF},
   };
   CanvasOn c(20, 4);

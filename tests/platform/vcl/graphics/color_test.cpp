@@ -15,12 +15,14 @@ using namespace vcl;
 namespace {
 
 TEST(Color, SystemColoursComeFromTheClassicTable) {
-  struct { TColor c; int32_t rgb; } table[] = {
-      {clBtnFace, 0xC0C0C0},       {clBtnShadow, 0x808080},   {clBtnHighlight, 0xFFFFFF},
-      {clActiveCaption, 0x800000}, {clWindow, 0xFFFFFF},      {clWindowText, 0x000000},
-      {clInfoBk, 0xE1FFFF},        {clAppWorkSpace, 0x808080}, {clHighlight, 0x800000},
-      {clGrayText, 0x808080},      {clScrollBar, 0xC0C0C0},
-      {clRed, 0x0000FF},           {0x00DFFEFF, 0x00DFFEFF},  {clNone, 0x1FFFFFFF},  {clDefault, 0x20000000},
+  struct {
+    TColor c;
+    int32_t rgb;
+  } table[] = {
+      {clBtnFace, 0xC0C0C0},    {clBtnShadow, 0x808080},  {clBtnHighlight, 0xFFFFFF}, {clActiveCaption, 0x800000},
+      {clWindow, 0xFFFFFF},     {clWindowText, 0x000000}, {clInfoBk, 0xE1FFFF},       {clAppWorkSpace, 0x808080},
+      {clHighlight, 0x800000},  {clGrayText, 0x808080},   {clScrollBar, 0xC0C0C0},    {clRed, 0x0000FF},
+      {0x00DFFEFF, 0x00DFFEFF}, {clNone, 0x1FFFFFFF},     {clDefault, 0x20000000},
   };
   for (auto t : table) EXPECT_EQ(ColorToRGB(t.c), t.rgb) << ColorToString(t.c);
   EXPECT_LT(clBtnFace.value, 0) << "system colours are negative";

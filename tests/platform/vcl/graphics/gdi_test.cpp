@@ -10,7 +10,9 @@ using vcl::DrawOp;
 
 namespace {
 
-HBRUSH Solid(COLORREF c) { return CreateSolidBrush(c); }
+HBRUSH Solid(COLORREF c) {
+  return CreateSolidBrush(c);
+}
 
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   HBRUSH br = Solid(c);
@@ -41,11 +43,11 @@ TEST(GdiEdges, LineToLeavesOutItsLastPixel) {
     std::vector<POINT> on;
     POINT off;
   } cases[] = {
-      {{5, 5}, {15, 5}, {{5, 5}, {14, 5}}, {15, 5}},        // right
-      {{15, 8}, {5, 8}, {{15, 8}, {6, 8}}, {5, 8}},         // left
-      {{3, 10}, {3, 20}, {{3, 10}, {3, 19}}, {3, 20}},      // down
-      {{8, 30}, {8, 22}, {{8, 30}, {8, 23}}, {8, 22}},      // up
-      {{20, 20}, {24, 24}, {{20, 20}, {23, 23}}, {24, 24}}, // diagonal
+      {{5, 5}, {15, 5}, {{5, 5}, {14, 5}}, {15, 5}},         // right
+      {{15, 8}, {5, 8}, {{15, 8}, {6, 8}}, {5, 8}},          // left
+      {{3, 10}, {3, 20}, {{3, 10}, {3, 19}}, {3, 20}},       // down
+      {{8, 30}, {8, 22}, {{8, 30}, {8, 23}}, {8, 22}},       // up
+      {{20, 20}, {24, 24}, {{20, 20}, {23, 23}}, {24, 24}},  // diagonal
   };
   for (const Case& c : cases) {
     MoveToEx(s.dc, c.from.x, c.from.y, nullptr);
@@ -334,7 +336,8 @@ TEST(GdiBatch, SamePixelsAndDrawListAsUnbatched) {
   EXPECT_TRUE(a.Bytes() == b.Bytes());
   EXPECT_TRUE(a2.Bytes() == b2.Bytes());
   ASSERT_EQ(a.list.Count(), b.list.Count());
-  for (size_t i = 0; i < a.list.Count(); ++i) EXPECT_EQ(a.list.Records[i].Describe(), b.list.Records[i].Describe()) << i;
+  for (size_t i = 0; i < a.list.Count(); ++i)
+    EXPECT_EQ(a.list.Records[i].Describe(), b.list.Records[i].Describe()) << i;
 }
 
 TEST(GdiDevice, CapsAndMonochromeBlits) {

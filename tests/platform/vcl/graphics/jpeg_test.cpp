@@ -47,7 +47,8 @@ Decoded ReadWithPil(const std::string& path) {
   in >> d.width >> d.height >> d.mode >> d.progressive >> d.first_quant;
   std::string row;
   for (int y = 0; y < d.height && in >> row; ++y)
-    for (int x = 0; x < d.width; ++x) d.rgb.push_back(static_cast<uint32_t>(std::stoul(row.substr(6 * x, 6), nullptr, 16)));
+    for (int x = 0; x < d.width; ++x)
+      d.rgb.push_back(static_cast<uint32_t>(std::stoul(row.substr(6 * x, 6), nullptr, 16)));
   return d;
 }
 
@@ -67,7 +68,9 @@ uint32_t Rgb(const TBitmap& b, int x, int y) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-int Channel(uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
+int Channel(uint32_t v, int shift) {
+  return static_cast<int>((v >> shift) & 0xFF);
+}
 
 // Largest channel difference inside the blocks (2 pixels away from their edges, where colour bleeds), and the
 // mean difference over the whole picture.
@@ -169,10 +172,9 @@ TEST(Jpeg, RefusesWhatItCannotWriteOrRead) {
 
   TJPEGImage jpeg;
   jpeg.Assign(Picture().get());
-  const std::vector<std::vector<uint8_t>> bad = {
-      {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
-      {0xFF, 0xD8, 0xFF, 0xC0, 0x00},  // a frame header cut short
-      {}};
+  const std::vector<std::vector<uint8_t>> bad = {{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
+                                                 {0xFF, 0xD8, 0xFF, 0xC0, 0x00},  // a frame header cut short
+                                                 {}};
   for (const auto& bytes : bad) {
     TMemoryStream in;
     if (!bytes.empty()) in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));

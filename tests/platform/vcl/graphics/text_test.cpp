@@ -45,7 +45,14 @@ TEST_F(PangoText, MeasurementsAreMonotonicAndNonZero) {
   }
   EXPECT_EQ(MeasureText(Font("Arial", 11), "").cx, 0);
   // Invalid UTF-8 is measured as its replacement character, never passed on.
-  EXPECT_EQ(MeasureText(Font("Arial", 11), "a\xFF" "b").cx, MeasureText(Font("Arial", 11), "a\xEF\xBF\xBD" "b").cx);
+  EXPECT_EQ(MeasureText(Font("Arial", 11),
+                        "a\xFF"
+                        "b")
+                .cx,
+            MeasureText(Font("Arial", 11),
+                        "a\xEF\xBF\xBD"
+                        "b")
+                .cx);
   // The symbol fonts do not depend on the backend.
   EXPECT_EQ(MeasureText(Font("Marlett", 11), "56").cx, 22);
 }
@@ -239,7 +246,9 @@ TEST(FixedText, Utf8IsSanitised) {
   EXPECT_EQ(SanitizeUtf8("a\xC3"), "a\xEF\xBF\xBD");
   EXPECT_EQ(SanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD") << "surrogates are invalid";
   EXPECT_EQ(SanitizeUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD") << "overlong forms are invalid";
-  EXPECT_EQ(CodePointCount("\xE2\x82\xAC" "1"), 2u);
+  EXPECT_EQ(CodePointCount("\xE2\x82\xAC"
+                           "1"),
+            2u);
   EXPECT_EQ(MeasureText(Font("Arial", 11), "\xFF\xFE").cx, 12);
 }
 

@@ -42,7 +42,11 @@ TEST(RichDocument, PositionsCountCodePointsNotBytes) {
 
 TEST(RichDocument, InsertDropsControlsButTabAndLineBreakAndRepairsUtf8) {
   Document doc;
-  doc.Insert(0, std::string("a\tb\vc\x01\x1b" "d\xE9", 9), CharFormat{});
+  doc.Insert(0,
+             std::string("a\tb\vc\x01\x1b"
+                         "d\xE9",
+                         9),
+             CharFormat{});
   EXPECT_EQ(doc.Text(), "a\tb\vcd\xC3\xA9");
 }
 
@@ -118,7 +122,7 @@ TEST(RichDocument, CharFormatOverARangeAndItsCommonFields) {
   EXPECT_EQ(doc.RangeFormat(2, 1, &same).size, 40);
   EXPECT_EQ(doc.Paragraphs()[0].mark.size, 40);  // the selected break
   EXPECT_EQ(doc.Paragraphs()[1].mark.size, 20);  // the document's end was not selected
-  EXPECT_EQ(doc.FormatAt(3).size, 40);  // typing at the end of "abc" continues "c"
+  EXPECT_EQ(doc.FormatAt(3).size, 40);           // typing at the end of "abc" continues "c"
   EXPECT_EQ(doc.FormatAt(0).size, 20);
 }
 

@@ -110,7 +110,11 @@ class RichEditTest : public ::testing::Test {
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
     if (!GetScrollInfo(r->Handle(), SB_VERT, &si)) si.nPage = 0;
-    if (si.nPage == 0) { si.nMin = 0; si.nMax = 1; si.nPage = 1; }
+    if (si.nPage == 0) {
+      si.nMin = 0;
+      si.nMax = 1;
+      si.nPage = 1;
+    }
     return (rc.bottom - rc.top) * (si.nMax - si.nMin) / static_cast<int>(si.nPage) + 5;
   }
   std::string GetText(TRichEdit* r, int size = 1000) {
@@ -132,7 +136,7 @@ TEST_F(RichEditTest, HiddenGridControlMeasuresContentHeightPlusFour) {
     EXPECT_EQ(GetText(r), "Header\r\nsecond");
     RECT rc{};
     SendMessage(r->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
-    EXPECT_EQ(rc.bottom - rc.top, 1);  // one pixel of client inside the 2-pixel edges
+    EXPECT_EQ(rc.bottom - rc.top, 1);      // one pixel of client inside the 2-pixel edges
     EXPECT_EQ(GridHeight(r), 2 * 17 + 4);  // two 10-point lines of 17 pixels, + 4
   }
   // A larger control gives the same height: the formula only scales the range by the page.
@@ -190,10 +194,15 @@ TEST_F(RichEditTest, PlainTextModeAfterClearing) {
 TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
   TRichEdit* r = Hidden();
   SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("kept"));
-  struct Case { std::string data; int fail_at; int32_t claim; uint32_t error; };
+  struct Case {
+    std::string data;
+    int fail_at;
+    int32_t claim;
+    uint32_t error;
+  };
   const Case cases[] = {
-      {kTwoLines, 0, 0, 5},                   // the first call fails
-      {kTwoLines, 2, 0, 77},                  // a later one
+      {kTwoLines, 0, 0, 5},   // the first call fails
+      {kTwoLines, 2, 0, 77},  // a later one
       {"{\\rtf1 {unbalanced", -1, 0, kStreamFormatError},
       {"{\\rtf1 \\bin999 }", -1, 0, kStreamFormatError},
   };
@@ -220,7 +229,9 @@ TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
 
 TEST_F(RichEditTest, GetTextCutsOnCharacterBoundaries) {
   TRichEdit* r = Hidden();
-  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ab\xC3\xA9" "cd"));
+  SendMessage(r->Handle(), WM_SETTEXT, 0,
+              reinterpret_cast<LPARAM>("ab\xC3\xA9"
+                                       "cd"));
   EXPECT_EQ(SendMessage(r->Handle(), WM_GETTEXTLENGTH, 0, 0), 6);
   EXPECT_EQ(GetText(r, 4), "ab");  // room for 3 bytes: the two-byte character does not fit whole
   EXPECT_EQ(GetText(r, 5), "ab\xC3\xA9");
@@ -286,8 +297,8 @@ struct Canvas {
   }
   void Save() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    SaveSurfaceToPNG(surface, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/" + info->test_suite_name() +
-                                  "/" + info->name() + ".png");
+    SaveSurfaceToPNG(surface, std::string(Q_BINARY_DIR) + "/test-artifacts/richedit/" + info->test_suite_name() + "/" +
+                                  info->name() + ".png");
   }
   cairo_surface_t* surface;
   HDC dc;
@@ -306,8 +317,7 @@ TEST_F(RichEditTest, FormatRangeRendersTheGridsHeaderIntoItsRectangle) {
   fr.hdc = fr.hdcTarget = canvas.dc;
   fr.rc = RECT{20 * tpp, 10 * tpp, 220 * tpp, 50 * tpp};
   fr.chrg = CHARRANGE{0, -1};
-  EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)),
-            r->Document().Length());
+  EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)), r->Document().Length());
   EXPECT_EQ(SendMessage(r->Handle(), EM_FORMATRANGE, 0, 0), 0);
   ASSERT_EQ(canvas.list.Texts(), (std::vector<std::string>{"Header", "second"}));
   const DrawRecord* header = canvas.list.WithText("Header")[0];

@@ -23,7 +23,14 @@ Document OnePara(const std::string& text, ParaFormat f = ParaFormat{}) {
 
 TEST(RichLayout, FixedMetrics) {
   FixedMeasurer m;
-  struct Case { int32_t size; uint8_t style; int dpi; int cx; int ascent; int descent; };
+  struct Case {
+    int32_t size;
+    uint8_t style;
+    int dpi;
+    int cx;
+    int ascent;
+    int descent;
+  };
   const Case cases[] = {
       {20, 0, 96, 14, 13, 4},      // 10 pt: em 13
       {16, 0, 96, 12, 11, 3},      // 8 pt: em 11 (-MulDiv(8, 96, 72) = -11)
@@ -40,12 +47,16 @@ TEST(RichLayout, FixedMetrics) {
 }
 
 TEST(RichLayout, AlignmentAndIndentsPlaceTheLine) {
-  struct Case { Alignment align; int32_t li, ri, fi; int x; };
+  struct Case {
+    Alignment align;
+    int32_t li, ri, fi;
+    int x;
+  };
   const Case cases[] = {
-      {Alignment::Left, 0, 0, 0, 0},          {Alignment::Center, 0, 0, 0, 82},
-      {Alignment::Right, 0, 0, 0, 165},       {Alignment::Right, 0, 720, 0, 117},
-      {Alignment::Left, 1440, 0, 0, 96},      {Alignment::Left, 1440, 0, -720, 48},
-      {Alignment::Justify, 0, 0, 0, 0},       {Alignment::Center, 1440, 0, 0, 96 + (200 - 96 - 35) / 2},
+      {Alignment::Left, 0, 0, 0, 0},     {Alignment::Center, 0, 0, 0, 82},
+      {Alignment::Right, 0, 0, 0, 165},  {Alignment::Right, 0, 720, 0, 117},
+      {Alignment::Left, 1440, 0, 0, 96}, {Alignment::Left, 1440, 0, -720, 48},
+      {Alignment::Justify, 0, 0, 0, 0},  {Alignment::Center, 1440, 0, 0, 96 + (200 - 96 - 35) / 2},
       {Alignment::Right, 0, 0, 0, 165},
   };
   for (const Case& c : cases) {
@@ -125,7 +136,7 @@ TEST(RichLayout, LinesAreAsHighAsTheirLargestFontAndEmptyOnesAsTheirMark) {
 TEST(RichLayout, BulletsAndTabs) {
   ParaFormat hanging;
   hanging.numbering = Numbering::Bullet;
-  hanging.left_indent = 360;   // 24 px
+  hanging.left_indent = 360;  // 24 px
   hanging.first_indent = -360;
   ParaFormat flush;
   flush.numbering = Numbering::Bullet;
@@ -168,8 +179,15 @@ struct Recorder : LayoutPainter {
 TEST(RichLayout, PaintDrawsTheChosenLinesFromTheGivenCorner) {
   ParaFormat bullet;
   bullet.numbering = Numbering::Bullet;
-  Document doc = DocBuilder().Para().Text("a\tb  ").Text("c", Fmt("Arial", 20, kBold)).Para(bullet).Text("d")
-                     .Para().Text("e").Build();
+  Document doc = DocBuilder()
+                     .Para()
+                     .Text("a\tb  ")
+                     .Text("c", Fmt("Arial", 20, kBold))
+                     .Para(bullet)
+                     .Text("d")
+                     .Para()
+                     .Text("e")
+                     .Build();
   Layout l = Lay(doc, 300);
   Recorder r;
   PaintLayout(l, 1, 3, 10, 100, r);

@@ -40,7 +40,9 @@ struct Page {
   TDrawList list;
 };
 
-TRect Twips(int l, int t, int r, int b) { return TRect(l * 15, t * 15, r * 15, b * 15); }  // 96 dpi
+TRect Twips(int l, int t, int r, int b) {
+  return TRect(l * 15, t * 15, r * 15, b * 15);
+}  // 96 dpi
 
 TEST(RichFormatRange, DrawsTheLinesThatFitInsideItsRectangleAndTellsWhereItStopped) {
   Page page(220, 120);

@@ -8,14 +8,14 @@
 namespace vcl::rich {
 
 inline std::ostream& operator<<(std::ostream& os, const CharFormat& f) {
-  return os << "{" << f.face << "/" << f.charset << " fs" << f.size << " st" << int(f.style) << " c"
-            << std::hex << f.color << std::dec << "}";
+  return os << "{" << f.face << "/" << f.charset << " fs" << f.size << " st" << int(f.style) << " c" << std::hex
+            << f.color << std::dec << "}";
 }
 
 inline void PrintTo(const Document& doc, std::ostream* os) {
   for (const Paragraph& p : doc.Paragraphs()) {
-    *os << "\n  [al" << int(p.format.alignment) << " fi" << p.format.first_indent << " li"
-        << p.format.left_indent << " ri" << p.format.right_indent << " n" << int(p.format.numbering) << "]";
+    *os << "\n  [al" << int(p.format.alignment) << " fi" << p.format.first_indent << " li" << p.format.left_indent
+        << " ri" << p.format.right_indent << " n" << int(p.format.numbering) << "]";
     for (const Run& r : p.runs) *os << " \"" << r.text << "\"" << r.format;
     *os << " mark" << p.mark;
   }

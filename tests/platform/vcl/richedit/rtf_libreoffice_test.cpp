@@ -77,7 +77,8 @@ TEST(RtfLibreOfficeFixtures, ListItemsAreBullets) {
 TEST(RtfLibreOfficeFixtures, UnicodeFallbacksAndSurrogates) {
   Document doc = ReadRtf(Fixture("lo_unicode.rtf"));
   EXPECT_EQ(doc.Text(),
-            "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x94 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC \xE2\x80\x94 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 & "
             "{braces} \\back");
 }
@@ -107,7 +108,11 @@ std::string Shown(const Document& doc) {
       for (char ch : r.text)
         if (ch != ' ' && (static_cast<uint8_t>(ch) & 0xC0) != 0x80) ++n;
       if (n == 0) continue;
-      if (line != last) { flush(); last = line; count = 0; }
+      if (line != last) {
+        flush();
+        last = line;
+        count = 0;
+      }
       count += static_cast<int>(n);
     }
     flush();
@@ -120,8 +125,16 @@ std::string Shown(const Document& doc) {
 // the euro sign and dashes, fonts of its own choice).
 Document RandomShowable(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const char* words[] = {"alpha", "caf\xC3\xA9", "na\xC3\xAFve", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
-                         "\xD0\x96\xD0\xB8", "a&b<c>", "{x}", "\\y", "\xC3\x85ngstr\xC3\xB6m", "\xC5\x93uvre"};
+  const char* words[] = {"alpha",
+                         "caf\xC3\xA9",
+                         "na\xC3\xAFve",
+                         "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+                         "\xD0\x96\xD0\xB8",
+                         "a&b<c>",
+                         "{x}",
+                         "\\y",
+                         "\xC3\x85ngstr\xC3\xB6m",
+                         "\xC5\x93uvre"};
   const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
   DocBuilder b;
   for (int p = 1 + pick(3); p > 0; --p) {

@@ -45,10 +45,15 @@ TEST(RtfReader, RichEditDialect) {
 }
 
 // Text of a one-paragraph document, and its first run's charset.
-std::string TextOf(const std::string& rtf) { return ReadRtf(rtf).Text(); }
+std::string TextOf(const std::string& rtf) {
+  return ReadRtf(rtf).Text();
+}
 
 TEST(RtfReader, BytesDecodeThroughTheCodePageOfTheFont) {
-  struct Case { const char* rtf; const char* text; };
+  struct Case {
+    const char* rtf;
+    const char* text;
+  };
   const Case cases[] = {
       {"{\\rtf1\\ansi caf\\'e9 \\'80\\'85\\'81}", "caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\xA6\xC2\x81"},
       // Cyrillic through iconv, named by the font's charset.
@@ -72,16 +77,34 @@ TEST(RtfReader, BytesDecodeThroughTheCodePageOfTheFont) {
 }
 
 TEST(RtfReader, UnicodeWithFallbacksAndSurrogates) {
-  struct Case { const char* rtf; const char* text; };
+  struct Case {
+    const char* rtf;
+    const char* text;
+  };
   const Case cases[] = {
-      {"{\\rtf1 a\\u233?b}", "a\xC3\xA9" "b"},
-      {"{\\rtf1\\uc2 \\u8364 xyz}", "\xE2\x82\xAC" "z"},
-      {"{\\rtf1\\uc1 \\u8364\\'80z}", "\xE2\x82\xAC" "z"},      // the fallback is an escape
-      {"{\\rtf1\\uc0 \\u8364 z}", "\xE2\x82\xAC" "z"},
-      {"{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80"},     // U+1F600 as a surrogate pair
-      {"{\\rtf1 \\u-8704?x}", "\xEF\xBF\xBD" "x"},              // a lone low surrogate
-      {"{\\rtf1 {\\uc3 \\u8364}abc}", "\xE2\x82\xAC" "abc"},    // a group end stops the skipping
-      {"{\\rtf1 a\\~b\\emdash c\\{\\}\\\\\\tab d\\line e}", "a\xC2\xA0" "b\xE2\x80\x94" "c{}\\\td\ve"},
+      {"{\\rtf1 a\\u233?b}",
+       "a\xC3\xA9"
+       "b"},
+      {"{\\rtf1\\uc2 \\u8364 xyz}",
+       "\xE2\x82\xAC"
+       "z"},
+      {"{\\rtf1\\uc1 \\u8364\\'80z}",
+       "\xE2\x82\xAC"
+       "z"},  // the fallback is an escape
+      {"{\\rtf1\\uc0 \\u8364 z}",
+       "\xE2\x82\xAC"
+       "z"},
+      {"{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80"},  // U+1F600 as a surrogate pair
+      {"{\\rtf1 \\u-8704?x}",
+       "\xEF\xBF\xBD"
+       "x"},  // a lone low surrogate
+      {"{\\rtf1 {\\uc3 \\u8364}abc}",
+       "\xE2\x82\xAC"
+       "abc"},  // a group end stops the skipping
+      {"{\\rtf1 a\\~b\\emdash c\\{\\}\\\\\\tab d\\line e}",
+       "a\xC2\xA0"
+       "b\xE2\x80\x94"
+       "c{}\\\td\ve"},
   };
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.rtf), c.text) << c.rtf;
 }
@@ -120,9 +143,12 @@ TEST(RtfReader, BulletsFromTheRichEditAndWordForms) {
 }
 
 TEST(RtfReader, TheLastParIsTheDocumentsEnd) {
-  struct Case { const char* rtf; size_t paragraphs; };
+  struct Case {
+    const char* rtf;
+    size_t paragraphs;
+  };
   const Case cases[] = {
-      {"{\\rtf1 }", 1}, {"{\\rtf1 a}", 1}, {"{\\rtf1 a\\par}", 1}, {"{\\rtf1 a\\par\\par}", 2},
+      {"{\\rtf1 }", 1},         {"{\\rtf1 a}", 1},     {"{\\rtf1 a\\par}", 1},   {"{\\rtf1 a\\par\\par}", 2},
       {"{\\rtf1 a\\par b}", 2}, {"{\\rtf1 \\par}", 1}, {"{\\rtf1 a\\\r\nb}", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadRtf(c.rtf).Paragraphs().size(), c.paragraphs) << c.rtf;
@@ -144,7 +170,11 @@ TEST(RtfReader, GroupsScopeCharacterAndParagraphState) {
 }
 
 TEST(RtfReader, NumbersThatDoNotFitFallBackOrAreKeptInRange) {
-  struct Case { const char* rtf; int32_t size; int32_t indent; };
+  struct Case {
+    const char* rtf;
+    int32_t size;
+    int32_t indent;
+  };
   const Case cases[] = {
       {"{\\rtf1\\fs99999999999999999999 a}", 24, 0},
       {"{\\rtf1\\fs2147483648 a}", 24, 0},
@@ -163,7 +193,10 @@ TEST(RtfReader, NumbersThatDoNotFitFallBackOrAreKeptInRange) {
 }
 
 TEST(RtfReader, HostileInputGivesACleanError) {
-  struct Case { std::string rtf; const char* why; };
+  struct Case {
+    std::string rtf;
+    const char* why;
+  };
   std::string deep = "{\\rtf1 ";
   for (int i = 0; i < 100000; ++i) deep += '{';
   std::string deep_closed = deep;

@@ -18,7 +18,10 @@ TEST(RtfWriter, WritesTheRichEditDialect) {
   Document doc = DocBuilder(Fmt("Arial", 20))
                      .Para(centred)
                      .Text("Caf\xC3\xA9 ")
-                     .Text("\xE2\x82\xAC" "5", Fmt("Arial", 20, kBold, 0x0000FF))
+                     .Text(
+                         "\xE2\x82\xAC"
+                         "5",
+                         Fmt("Arial", 20, kBold, 0x0000FF))
                      .Para()
                      .Text("\xCE\xA9{x}\\\t", Fmt("Arial", 20))
                      .Build();
@@ -83,8 +86,22 @@ Document RandomDocument(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const char* faces[] = {"Arial", "Times New Roman", "Symbol", "Arial Cyr"};
   const int32_t charsets[] = {0, 1, 2, 204};
-  const char* pieces[] = {"a", " ", "7", "\\", "{", "}", ";", "\t", "\v", "\xC3\xA9", "\xE2\x82\xAC",
-                          "\xD0\x96", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "?", "x y"};
+  const char* pieces[] = {"a",
+                          " ",
+                          "7",
+                          "\\",
+                          "{",
+                          "}",
+                          ";",
+                          "\t",
+                          "\v",
+                          "\xC3\xA9",
+                          "\xE2\x82\xAC",
+                          "\xD0\x96",
+                          "\xE4\xB8\xAD",
+                          "\xF0\x9F\x98\x80",
+                          "?",
+                          "x y"};
   DocBuilder b(Fmt("Arial", 20));
   int paragraphs = 1 + pick(4);
   for (int p = 0; p < paragraphs; ++p) {

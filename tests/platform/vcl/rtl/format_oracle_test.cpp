@@ -26,8 +26,10 @@ struct Case {
 
 std::string Bits(const Case& c) {
   uint64_t u;
-  if (c.kind == "FC") std::memcpy(&u, &c.count, 8);
-  else std::memcpy(&u, &c.value, 8);
+  if (c.kind == "FC")
+    std::memcpy(&u, &c.count, 8);
+  else
+    std::memcpy(&u, &c.value, 8);
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(u));
   return buf;
@@ -61,8 +63,11 @@ std::string Ours(const Case& c) {
   }
   int prec = std::stoi(c.arg.substr(0, c.arg.find(',')));
   int digits = std::stoi(c.arg.substr(c.arg.find(',') + 1));
-  TFloatFormat f = c.kind == "FG" ? ffGeneral : c.kind == "FE" ? ffExponent : c.kind == "FX" ? ffFixed
-                 : c.kind == "FN" ? ffNumber : ffCurrency;
+  TFloatFormat f = c.kind == "FG"   ? ffGeneral
+                   : c.kind == "FE" ? ffExponent
+                   : c.kind == "FX" ? ffFixed
+                   : c.kind == "FN" ? ffNumber
+                                    : ffCurrency;
   return FloatToStrF(c.value, f, prec, digits);
 }
 
@@ -80,39 +85,96 @@ void CompareWithOracle(const std::vector<Case>& cases) {
 
 TEST(FormatOracle, FloatToStrAndFloatToStrF) {
   CompareWithOracle({
-      {"FS", "", 1e20},         {"FS", "", 0.1 + 0.2},    {"FS", "", 1.5e-10},      {"FS", "", -0.0},
-      {"FS", "", 123456789012345678.0}, {"FS", "", 0.00001}, {"FS", "", 0.000012345}, {"FS", "", 1e15},
-      {"FS", "", 123456789012345.0}, {"FS", "", -1.0 / 3},  {"FS", "", 1e-300},      {"FS", "", 1.7976931348623157e308},
-      {"FS", "", 2.5},          {"FS", "", 100},          {"FS", "", 4.9e-324},
-      {"FG", "1,0", 0.5},       {"FG", "2,0", 9.96},      {"FG", "18,0", 0.1},      {"FG", "15,3", 1e20},
-      {"FE", "4,2", 1.5},       {"FE", "4,3", -1.5e-7},   {"FE", "3,0", 12345.678}, {"FE", "6,4", 0},
-      {"FX", "15,0", 2.5},      {"FX", "15,2", 0.125},    {"FX", "15,2", 2.675},    {"FX", "15,2", 1.005},
-      {"FX", "15,3", 1.0005},   {"FX", "15,2", -0.001},   {"FX", "15,0", -0.4},     {"FX", "15,4", 1234.5},
-      {"FN", "15,2", 1234567.891}, {"FN", "15,0", 1234.5}, {"FN", "15,2", -999.999}, {"FN", "15,2", 999},
-      {"FM", "15,2", -1234.5},  {"FM", "15,0", 1234567},  {"FM", "15,2", 0.005},
+      {"FS", "", 1e20},
+      {"FS", "", 0.1 + 0.2},
+      {"FS", "", 1.5e-10},
+      {"FS", "", -0.0},
+      {"FS", "", 123456789012345678.0},
+      {"FS", "", 0.00001},
+      {"FS", "", 0.000012345},
+      {"FS", "", 1e15},
+      {"FS", "", 123456789012345.0},
+      {"FS", "", -1.0 / 3},
+      {"FS", "", 1e-300},
+      {"FS", "", 1.7976931348623157e308},
+      {"FS", "", 2.5},
+      {"FS", "", 100},
+      {"FS", "", 4.9e-324},
+      {"FG", "1,0", 0.5},
+      {"FG", "2,0", 9.96},
+      {"FG", "18,0", 0.1},
+      {"FG", "15,3", 1e20},
+      {"FE", "4,2", 1.5},
+      {"FE", "4,3", -1.5e-7},
+      {"FE", "3,0", 12345.678},
+      {"FE", "6,4", 0},
+      {"FX", "15,0", 2.5},
+      {"FX", "15,2", 0.125},
+      {"FX", "15,2", 2.675},
+      {"FX", "15,2", 1.005},
+      {"FX", "15,3", 1.0005},
+      {"FX", "15,2", -0.001},
+      {"FX", "15,0", -0.4},
+      {"FX", "15,4", 1234.5},
+      {"FN", "15,2", 1234567.891},
+      {"FN", "15,0", 1234.5},
+      {"FN", "15,2", -999.999},
+      {"FN", "15,2", 999},
+      {"FM", "15,2", -1234.5},
+      {"FM", "15,0", 1234567},
+      {"FM", "15,2", 0.005},
   });
 }
 
 TEST(FormatOracle, FormatFloatPatterns) {
   CompareWithOracle({
-      {"FF", "0.00", 2.675},        {"FF", "0.00", 1.005},       {"FF", "0.00", 0.125},
-      {"FF", "#,##0.00", 1234567.891}, {"FF", "0", 1e20},        {"FF", "#,##0", -1234},
-      {"FF", "0.0##", 1.23456},     {"FF", "0.000E-00", 0.000123}, {"FF", "0;neg", -5},
-      {"FF", "0;;zero", 0},         {"FF", "x#0x", 5},           {"FF", "0.0", 1234.56},
-      {"FF", "#,##0;(#,##0)", -1234.4}, {"FF", "\"$\"#,##0.00", 1234.5}, {"FF", "00.##", 1.5},
-      {"FF", "#0.0#", 12},          {"FF", "0E+0", 1234},        {"FF", "0.00E+00", 12345.678},
-      {"FF", "0.###", 0.5},         {"FF", "'x'0\"y\"", 3},      {"FF", "", 3.25},
-      {"FF", "#", 0},               {"FF", "0.0", 0.05},         {"FF", "0.0", -0.05},
-      {"FF", "#,##0", 1234567},     {"FF", "00000", 42},         {"FF", "###,###,###,###,###,##0", 1234567890},
-      {"FF", "0.000000000000000000", 0.1}, {"FF", "0.00", 123456789012345.675}, {"FF", "#,##0.00;;Zero", 0},
-      {"FF", "#.00", 0.5},        {"FF", "0%", 12},
+      {"FF", "0.00", 2.675},
+      {"FF", "0.00", 1.005},
+      {"FF", "0.00", 0.125},
+      {"FF", "#,##0.00", 1234567.891},
+      {"FF", "0", 1e20},
+      {"FF", "#,##0", -1234},
+      {"FF", "0.0##", 1.23456},
+      {"FF", "0.000E-00", 0.000123},
+      {"FF", "0;neg", -5},
+      {"FF", "0;;zero", 0},
+      {"FF", "x#0x", 5},
+      {"FF", "0.0", 1234.56},
+      {"FF", "#,##0;(#,##0)", -1234.4},
+      {"FF", "\"$\"#,##0.00", 1234.5},
+      {"FF", "00.##", 1.5},
+      {"FF", "#0.0#", 12},
+      {"FF", "0E+0", 1234},
+      {"FF", "0.00E+00", 12345.678},
+      {"FF", "0.###", 0.5},
+      {"FF", "'x'0\"y\"", 3},
+      {"FF", "", 3.25},
+      {"FF", "#", 0},
+      {"FF", "0.0", 0.05},
+      {"FF", "0.0", -0.05},
+      {"FF", "#,##0", 1234567},
+      {"FF", "00000", 42},
+      {"FF", "###,###,###,###,###,##0", 1234567890},
+      {"FF", "0.000000000000000000", 0.1},
+      {"FF", "0.00", 123456789012345.675},
+      {"FF", "#,##0.00;;Zero", 0},
+      {"FF", "#.00", 0.5},
+      {"FF", "0%", 12},
       // Empty sections fall back to the first, an empty first one to the general format.
-      {"FF", ";", 5},             {"FF", ";;", 0},             {"FF", ";", -5},
-      {"FF", ";x", -5},           {"FF", "0;", -5},            {"FF", ";0.0", -5},
-      {"FF", ";;0.0", 0},         {"FF", "0;;", -0.0},
+      {"FF", ";", 5},
+      {"FF", ";;", 0},
+      {"FF", ";", -5},
+      {"FF", ";x", -5},
+      {"FF", "0;", -5},
+      {"FF", ";0.0", -5},
+      {"FF", ";;0.0", 0},
+      {"FF", "0;;", -0.0},
       // A thousands separator groups the integer digits wherever it stands, outside quotes.
-      {"FF", "0.0,", 1234.5},     {"FF", "#.#,#", 1234567.5},  {"FF", "0.00,", -1234567.125},
-      {"FF", "0.0','", 1234.5},   {"FF", "0.0E+0,", 1234.5},
+      {"FF", "0.0,", 1234.5},
+      {"FF", "#.#,#", 1234567.5},
+      {"FF", "0.00,", -1234567.125},
+      {"FF", "0.0','", 1234.5},
+      {"FF", "0.0E+0,", 1234.5},
   });
 }
 
@@ -130,20 +192,46 @@ TEST(FormatOracle, FormatFloatViewDefaults) {
 TEST(FormatOracle, FormatDateTimeTokens) {
   const double t = 45000.75 + 1.0 / 86400 * 5.25;  // 2023-03-15 18:00:05.250
   CompareWithOracle({
-      {"DT", "yyyy-mm-dd hh:nn:ss.zzz", t}, {"DT", "d/m/yy", t},        {"DT", "dddd, mmmm d", t},
-      {"DT", "ddd mmm", t},             {"DT", "mmmm ddd", EncodeDate(2000, 1, 1)},
-      {"DT", "h:n:s am/pm", t},         {"DT", "hh:mm a/p", t},          {"DT", "hh:mm AMPM", t},
-      {"DT", "hh:mm", 0.5},             {"DT", "c", t},                  {"DT", "c", 45000},
-      {"DT", "ddddd", t},               {"DT", "dddddd", t},             {"DT", "t", t},
-      {"DT", "tt", t},                  {"DT", "'at' hh\"h\"", t},        {"DT", "yy", EncodeDate(1905, 6, 1)},
-      {"DT", "h am/pm", EncodeTime(0, 30, 0, 0)}, {"DT", "h am/pm", EncodeTime(12, 0, 0, 0)},
-      {"DT", "yyyy-mm-dd hh:nn", -1.25}, {"DT", "yyyy-mm-dd", EncodeDate(1600, 12, 31)},
-      {"DT", "z zzz", EncodeTime(1, 2, 3, 7)}, {"DT", "hh:nn:ss", 0.99999999999},
+      {"DT", "yyyy-mm-dd hh:nn:ss.zzz", t},
+      {"DT", "d/m/yy", t},
+      {"DT", "dddd, mmmm d", t},
+      {"DT", "ddd mmm", t},
+      {"DT", "mmmm ddd", EncodeDate(2000, 1, 1)},
+      {"DT", "h:n:s am/pm", t},
+      {"DT", "hh:mm a/p", t},
+      {"DT", "hh:mm AMPM", t},
+      {"DT", "hh:mm", 0.5},
+      {"DT", "c", t},
+      {"DT", "c", 45000},
+      {"DT", "ddddd", t},
+      {"DT", "dddddd", t},
+      {"DT", "t", t},
+      {"DT", "tt", t},
+      {"DT", "'at' hh\"h\"", t},
+      {"DT", "yy", EncodeDate(1905, 6, 1)},
+      {"DT", "h am/pm", EncodeTime(0, 30, 0, 0)},
+      {"DT", "h am/pm", EncodeTime(12, 0, 0, 0)},
+      {"DT", "yyyy-mm-dd hh:nn", -1.25},
+      {"DT", "yyyy-mm-dd", EncodeDate(1600, 12, 31)},
+      {"DT", "z zzz", EncodeTime(1, 2, 3, 7)},
+      {"DT", "hh:nn:ss", 0.99999999999},
       // Runs longer than the longest token are that token, used up whole.
-      {"DT", "sss", t},     {"DT", "zz", t},      {"DT", "zzzz", t},      {"DT", "z zz", EncodeTime(1, 2, 3, 7)},
-      {"DT", "hhh", t},     {"DT", "mmmmm", t},   {"DT", "hh:mmm", t},    {"DT", "hh:mmmmm", t},
-      {"DT", "nnn", t},     {"DT", "yyy", t},     {"DT", "yyyyy", t},     {"DT", "ddddddd", t},
-      {"DT", "ttt", t},     {"DT", "ccc", t},     {"DT", "hhh:mm", t},    {"DT", "ss.zz", t},
+      {"DT", "sss", t},
+      {"DT", "zz", t},
+      {"DT", "zzzz", t},
+      {"DT", "z zz", EncodeTime(1, 2, 3, 7)},
+      {"DT", "hhh", t},
+      {"DT", "mmmmm", t},
+      {"DT", "hh:mmm", t},
+      {"DT", "hh:mmmmm", t},
+      {"DT", "nnn", t},
+      {"DT", "yyy", t},
+      {"DT", "yyyyy", t},
+      {"DT", "ddddddd", t},
+      {"DT", "ttt", t},
+      {"DT", "ccc", t},
+      {"DT", "hhh:mm", t},
+      {"DT", "ss.zz", t},
   });
 }
 
@@ -173,17 +261,36 @@ TEST(FormatOracle, TimeStampsBothWays) {
 TEST(FormatOracle, FormatOfACurrencyIsExact) {
   const int64_t max = INT64_MAX, min = INT64_MIN;
   CompareWithOracle({
-      {"FC", "%m", 0, max},      {"FC", "%f", 0, max},      {"FC", "%n", 0, max},    {"FC", "%.4f", 0, max},
-      {"FC", "%.0m", 0, max},    {"FC", "%.1f", 0, max},    {"FC", "%m", 0, min},    {"FC", "%.4f", 0, min},
-      {"FC", "%.0m", 0, 25000},  {"FC", "%.0f", 0, 35000},  {"FC", "%.3m", 0, 12345}, {"FC", "%.5f", 0, -15},
-      {"FC", "%.3f", 0, -15},    {"FC", "%n", 0, 1234567890123456789}, {"FC", "%.2n", 0, -5},
+      {"FC", "%m", 0, max},
+      {"FC", "%f", 0, max},
+      {"FC", "%n", 0, max},
+      {"FC", "%.4f", 0, max},
+      {"FC", "%.0m", 0, max},
+      {"FC", "%.1f", 0, max},
+      {"FC", "%m", 0, min},
+      {"FC", "%.4f", 0, min},
+      {"FC", "%.0m", 0, 25000},
+      {"FC", "%.0f", 0, 35000},
+      {"FC", "%.3m", 0, 12345},
+      {"FC", "%.5f", 0, -15},
+      {"FC", "%.3f", 0, -15},
+      {"FC", "%n", 0, 1234567890123456789},
+      {"FC", "%.2n", 0, -5},
   });
 }
 
 TEST(FormatOracle, StrToFloat) {
   CompareWithOracle({
-      {"SF", " 1.5e3 ", 0}, {"SF", "abc", 0},  {"SF", "-0.25", 0}, {"SF", "1e", 0},   {"SF", "", 0},
-      {"SF", "+7", 0},      {"SF", ".5", 0},   {"SF", "5.", 0},    {"SF", "1,5", 0},  {"SF", "1.2.3", 0},
+      {"SF", " 1.5e3 ", 0},
+      {"SF", "abc", 0},
+      {"SF", "-0.25", 0},
+      {"SF", "1e", 0},
+      {"SF", "", 0},
+      {"SF", "+7", 0},
+      {"SF", ".5", 0},
+      {"SF", "5.", 0},
+      {"SF", "1,5", 0},
+      {"SF", "1.2.3", 0},
   });
 }
 
@@ -206,10 +313,11 @@ TEST(FloatToStrF, MoreIntegerDigitsThanThePrecisionGoScientific) {
     double value;
     const char* text;
   } rows[] = {
-      {ffFixed, 2, 2, 1234.5, "1.2E3"},      {ffNumber, 2, 2, 1234.5, "1.2E3"},   {ffCurrency, 2, 2, 1234.5, "1.2E3"},
-      {ffFixed, 3, 2, 999.5, "1E3"},         {ffFixed, 3, 2, 999.4, "999.00"},     {ffFixed, 4, 2, 1234.5, "1235.00"},
-      {ffFixed, 2, 0, -123, "-1.2E2"},       {ffFixed, 15, 2, 1e16, "1E16"},       {ffNumber, 15, 2, 1e15, "1E15"},
-      {ffFixed, 15, 2, 999999999999999.0, "999999999999999.00"},
+      {ffFixed, 2, 2, 1234.5, "1.2E3"},    {ffNumber, 2, 2, 1234.5, "1.2E3"},
+      {ffCurrency, 2, 2, 1234.5, "1.2E3"}, {ffFixed, 3, 2, 999.5, "1E3"},
+      {ffFixed, 3, 2, 999.4, "999.00"},    {ffFixed, 4, 2, 1234.5, "1235.00"},
+      {ffFixed, 2, 0, -123, "-1.2E2"},     {ffFixed, 15, 2, 1e16, "1E16"},
+      {ffNumber, 15, 2, 1e15, "1E15"},     {ffFixed, 15, 2, 999999999999999.0, "999999999999999.00"},
   };
   for (const Row& r : rows)
     EXPECT_EQ(FloatToStrF(r.value, r.format, r.precision, r.digits), r.text) << r.value << " " << r.precision;

@@ -35,11 +35,24 @@ TEST(Format, MismatchesRaiseConvertErrorWithTheFormatText) {
     std::initializer_list<TVarRec> args;
   };
   const Bad cases[] = {
-      {"%d", {"x"}}, {"%d", {1.5}}, {"%s", {1}}, {"%f", {1}}, {"%x", {true}}, {"%d", {true}},
-      {"%p", {1}},   {"%d %d", {1}}, {"%", {1}}, {"%5", {1}},  {"%z", {1}},   {"%*d", {1.0, 2}},
-      {"%3:d", {1}}, {"%99999999d", {1}},
+      {"%d", {"x"}},
+      {"%d", {1.5}},
+      {"%s", {1}},
+      {"%f", {1}},
+      {"%x", {true}},
+      {"%d", {true}},
+      {"%p", {1}},
+      {"%d %d", {1}},
+      {"%", {1}},
+      {"%5", {1}},
+      {"%z", {1}},
+      {"%*d", {1.0, 2}},
+      {"%3:d", {1}},
+      {"%99999999d", {1}},
       // A width or precision taken from an argument has the same cap as a written one.
-      {"%*d", {300000000, 1}}, {"%.*f", {1000001, 1.5}}, {"%-*s", {2000000, "x"}},
+      {"%*d", {300000000, 1}},
+      {"%.*f", {1000001, 1.5}},
+      {"%-*s", {2000000, "x"}},
   };
   for (const Bad& b : cases) EXPECT_THROW(Format(b.format, b.args), EConvertError) << b.format;
   try {

@@ -77,7 +77,8 @@ class X11Test : public ::testing::Test {
   static void TearDownTestSuite() { Xvfb().stop(); }
 
   void SetUp() override {
-    if (!StartXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): the X11 backend is not tested";
+    if (!StartXvfb())
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps adds it): the X11 backend is not tested";
     ui::input_driver::Reset();
     ASSERT_TRUE(x11::Start(Xvfb().display().c_str()));
     user = XOpenDisplay(Xvfb().display().c_str());
@@ -289,8 +290,10 @@ TEST_F(X11Test, RepaintsAndExposeReachTheWindow) {
 TEST_F(X11Test, PointerEventsReachTheControlThroughTheRouter) {
   std::vector<std::string> log;
   probe->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
-    log.push_back(std::string(b == mbLeft ? "L" : b == mbRight ? "R" : "M") + " down " + std::to_string(x) + "," +
-                  std::to_string(y));
+    log.push_back(std::string(b == mbLeft    ? "L"
+                              : b == mbRight ? "R"
+                                             : "M") +
+                  " down " + std::to_string(x) + "," + std::to_string(y));
   };
   probe->OnClick = [&](TObject*) { log.push_back("click"); };
   probe->OnDblClick = [&](TObject*) { log.push_back("dblclick"); };
@@ -328,8 +331,8 @@ TEST_F(X11Test, KeysReachTheFocusedControlAsVirtualKeysAndCharacters) {
   press(XK_F5);
   press(XK_comma);
   ASSERT_TRUE(WaitFor([&] { return probe->log.size() >= 7; }));
-  std::vector<std::string> want{"KeyDown 65", "Char 97", "KeyUp 65", "KeyDown 116", "KeyUp 116",
-                                "KeyDown 188", "Char 44"};
+  std::vector<std::string> want{"KeyDown 65", "Char 97",     "KeyUp 65", "KeyDown 116",
+                                "KeyUp 116",  "KeyDown 188", "Char 44"};
   probe->log.resize(want.size());
   EXPECT_EQ(probe->log, want);
 }
@@ -338,10 +341,20 @@ TEST_F(X11Test, KeysymsMapToVirtualKeys) {
   struct Case {
     KeySym sym;
     uint16_t vk;
-  } cases[] = {{XK_q, 'Q'},         {XK_Q, 'Q'},          {XK_7, '7'},         {XK_F12, VK_F12},
-               {XK_KP_3, VK_NUMPAD0 + 3}, {XK_KP_Add, VK_ADD}, {XK_KP_Enter, VK_RETURN}, {XK_KP_Up, VK_UP},
-               {XK_Super_L, VK_LWIN}, {XK_Alt_L, VK_MENU}, {XK_Control_R, VK_CONTROL}, {XK_Next, VK_NEXT},
-               {XK_ISO_Left_Tab, VK_TAB}, {XK_eacute, 0}};
+  } cases[] = {{XK_q, 'Q'},
+               {XK_Q, 'Q'},
+               {XK_7, '7'},
+               {XK_F12, VK_F12},
+               {XK_KP_3, VK_NUMPAD0 + 3},
+               {XK_KP_Add, VK_ADD},
+               {XK_KP_Enter, VK_RETURN},
+               {XK_KP_Up, VK_UP},
+               {XK_Super_L, VK_LWIN},
+               {XK_Alt_L, VK_MENU},
+               {XK_Control_R, VK_CONTROL},
+               {XK_Next, VK_NEXT},
+               {XK_ISO_Left_Tab, VK_TAB},
+               {XK_eacute, 0}};
   for (const Case& c : cases) EXPECT_EQ(x11::VirtualKeyOf(c.sym), c.vk) << "keysym " << c.sym;
 }
 
@@ -431,8 +444,10 @@ TEST(X11Environment, NoDisplayMeansHeadless) {
   setenv("DISPLAY", ":65000", 1);  // nothing listens there: the program stays headless
   EXPECT_FALSE(x11::StartFromEnvironment());
   EXPECT_FALSE(x11::Running());
-  if (saved) setenv("DISPLAY", keep.c_str(), 1);
-  else unsetenv("DISPLAY");
+  if (saved)
+    setenv("DISPLAY", keep.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 // The header editor by hand on a desktop: typed, a word chosen by a double click and made bold, a range dragged
