@@ -200,7 +200,8 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
 // of the title bar when the width changes, the bottom of the row headings when the height does.
 void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   if ((wp.flags & SWP_NOSIZE) || !HandleAllocated() || last_size_.x < 0) return;
-  const bool cached = (cache_.valid[0] & 0x2d) == 0x2d;
+  constexpr uint8_t kNeeded = fv_title | fv_row_headings | fv_column_headings | fv_data_area;
+  const bool cached = (cache_.valid[0] & kNeeded) == kNeeded;
   const FramesRect fr = cached ? cache_ : frames();
   const auto& f = fr.r;
   const int new_w = ClientWidth(), new_h = ClientHeight();

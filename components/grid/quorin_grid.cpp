@@ -476,20 +476,20 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
   (void)T;
   (void)TH;
   (void)Bt;
-  if (!bit(0, 0x01) || !bit(1, 0x04)) {
+  if (!bit(0, fv_title) || !bit(1, fv_header)) {
     calc_title_header(c, info.client);  // frame
-    c.valid[0] |= 0x01;
-    c.valid[1] |= 0x04;
+    c.valid[0] |= fv_title;
+    c.valid[1] |= fv_header;
   }
   const int B = calc_footer(c, info.client);  // frame
-  c.valid[1] |= 0x08;
-  if (!bit(0, 0x02)) {
+  c.valid[1] |= fv_footer;
+  if (!bit(0, fv_outside_bar)) {
     const int y0 = std::max(c.r[0].bottom, c.r[10].bottom);
     const bool bar = AllowDimOutside() || (AllowFactFilter() && view()->Facts()->Count() > 1);
     c.r[1] = bar ? TRect(L, y0 + 1, R, y0 + DH + 2) : TRect(L, y0, R, y0);
-    c.valid[0] |= 0x02;
+    c.valid[0] |= fv_outside_bar;
   }
-  if (!bit(0, 0x04)) {
+  if (!bit(0, fv_row_headings)) {
     if (info.rows.level != 0) {
       int w = 0;
       for (int i = 0; i < info.rows.level; ++i) w += GetDimCellWidth(i);
@@ -500,25 +500,25 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
     } else {
       c.r[2] = c.r[6] = empty_rect();
     }
-    c.valid[0] |= 0x04;
+    c.valid[0] |= fv_row_headings;
   }
-  if (!bit(0, 0x08)) {
+  if (!bit(0, fv_column_headings)) {
     int H = info.cols.level * RH;
     if (info.cols.width != 0) H += DH;
     if (info.fact_title) H += HH;
     c.r[3] = TRect(c.r[2].right + 1, c.r[1].bottom + 1, R, c.r[1].bottom + 1 + H + 1);
-    c.valid[0] |= 0x08;
+    c.valid[0] |= fv_column_headings;
   }
-  if (!bit(0, 0x40)) {
+  if (!bit(0, fv_row_cells)) {
     if (info.rows.level != 0) {
       const int h = c.r[6].Height();
       c.r[6].top = c.r[3].bottom + 2;
       c.r[6].bottom = c.r[6].top + h;
     }
-    c.valid[0] |= 0x40;
+    c.valid[0] |= fv_row_cells;
   }
   const int entries = std::max(info.fact_entries, 1);
-  if (!bit(1, 0x01)) {
+  if (!bit(1, fv_column_cells)) {
     TRect f = c.r[3];
     f.top += DH;
     if (info.fact_title) f.bottom -= HH;
@@ -527,9 +527,9 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
     for (int col = top_left_.x; col <= last && right < c.r[3].right; ++col) right += GetDataCellWidth(col);
     f.right = std::min<int>(right, c.r[3].right);
     c.r[8] = f;
-    c.valid[1] |= 0x01;
+    c.valid[1] |= fv_column_cells;
   }
-  if (!bit(1, 0x02)) {
+  if (!bit(1, fv_fact_titles)) {
     if (info.fact_title) {
       int left = c.r[8].left, right = c.r[8].right;
       if (info.cols.count == 0) {
@@ -541,15 +541,15 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
     } else {
       c.r[9] = empty_rect();
     }
-    c.valid[1] |= 0x02;
+    c.valid[1] |= fv_fact_titles;
   }
-  if (!bit(0, 0x20)) {
+  if (!bit(0, fv_data_area)) {
     c.r[5] = TRect(c.r[2].right + 1, c.r[3].bottom + 1, R - right_reserve_, B - bottom_reserve_);
-    c.valid[0] |= 0x20;
+    c.valid[0] |= fv_data_area;
   }
-  if (!bit(0, 0x10)) {
+  if (!bit(0, fv_data_used)) {
     c.r[4] = TRect(c.r[5].left, c.r[5].top, c.r[8].right, c.r[6].bottom);
-    c.valid[0] |= 0x10;
+    c.valid[0] |= fv_data_used;
   }
   out = c;
 }

@@ -86,6 +86,24 @@ enum : uint32_t {
   lb_axes = lb_row_buttons | lb_column_buttons | lb_row_headings | lb_column_headings | lb_data_cells,
 };
 
+// Validity bits of the cached frames: valid[0] ...
+enum : uint8_t {
+  fv_title = 0x01,            // title (0), with fv_header
+  fv_outside_bar = 0x02,      // 1
+  fv_row_headings = 0x04,     // 2 and the row heading cells' size (6)
+  fv_column_headings = 0x08,  // 3
+  fv_data_used = 0x10,        // 4, the part of the data area that cells fill
+  fv_data_area = 0x20,        // 5
+  fv_row_cells = 0x40,        // 6 placed under the column headings
+};
+// ... and valid[1].
+enum : uint8_t {
+  fv_column_cells = 0x01,  // 8
+  fv_fact_titles = 0x02,   // 9
+  fv_header = 0x04,        // 10
+  fv_footer = 0x08,        // 11
+};
+
 // The twelve frames and their validity bits; an empty frame is (-1, -1, -1, -1).
 struct FramesRect {
   vcl::TRect r[12];
