@@ -164,7 +164,7 @@ void notify_chart_t::_read_component(vcl::TReader* reader) {
 void notify_chart_t::_check_restored() {
   // The single fact names one of the view's facts; the view's own facts are checked by the view.
   const std::string& name = builder_->SingleFact();
-  if (!name.empty() && !builder_->view()->Facts()->Find(name, false)) throw EOLAPResError(12, {name});
+  if (!name.empty() && !builder_->view()->Facts()->Find(name, false)) throw EOLAPResError(msg_field_not_found, {name});
 }
 
 // ---- read_series and registration ----

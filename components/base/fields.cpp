@@ -138,7 +138,7 @@ TOLAPFieldItem* TOLAPFields::Find(const std::string& name, bool raise) const {
       if (vcl::AnsiCompareStr(item->FieldName(), name) == 0) return item;
     }
   }
-  if (raise) throw EOLAPResError(12, {name});
+  if (raise) throw EOLAPResError(msg_field_not_found, {name});
   return nullptr;
 }
 
@@ -216,7 +216,7 @@ void TOLAPFields::_delete(TOLAPFieldItem* item) {
 }
 
 void TOLAPFields::check_name_duplicate(const std::string& name) {
-  if (Find(name, false)) throw EOLAPResError(11, {name});
+  if (Find(name, false)) throw EOLAPResError(msg_field_exists, {name});
 }
 
 void TOLAPFields::_get_possible_fieldnames(vcl::TStrings*) {}

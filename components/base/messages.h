@@ -13,6 +13,48 @@
 
 namespace Quorincube {
 
+// Ids of the messages the components raise by name (EOLAPResError); the numbers are the table's and stay.
+enum : uint32_t {
+  msg_field_exists = 11,
+  msg_field_not_found = 12,
+  msg_field_type_incorrect = 13,
+  msg_unsupported_field_type = 14,
+  msg_empty_field_name = 17,
+  msg_cube_no_fields = 31,
+  msg_cube_no_facts = 32,
+  msg_cube_no_dimensions = 33,
+  msg_cube_inactive = 34,
+  msg_cube_field_not_in_dataset = 35,
+  msg_cube_no_dataset = 37,
+  msg_dataset_no_fields = 38,
+  msg_dataset_field_unsupported = 39,
+  msg_cursor_no_data = 40,
+  msg_formula_unknown_parameter = 43,
+  msg_fact_circular_reference = 44,
+  msg_dimension_no_source = 45,
+  msg_fact_no_source = 46,
+  msg_fact_bad_aggregator = 47,
+  msg_imported_struct_invalid = 48,
+  msg_base_dimension_exists = 51,
+  msg_field_both_dimension_and_fact = 52,
+  msg_slice_no_cube = 71,
+  msg_slice_dimension_not_in_cube = 73,
+  msg_slice_no_dimensions = 74,
+  msg_slice_inactive = 76,
+  msg_slice_no_field_at = 77,
+  msg_slice_all_outside = 78,
+  msg_dimension_value_not_found = 80,
+  msg_filter_busy = 81,
+  msg_view_no_slice = 91,
+  msg_view_no_facts = 92,
+  msg_view_facts_invisible = 93,
+  msg_view_fact_not_in_cube = 94,
+  msg_view_inactive = 95,
+  msg_view_dimension_outside = 96,
+  msg_view_no_field_at = 98,
+  msg_view_dump_inactive = 112,
+};
+
 struct message_entry_t {
   int32_t id;
   const char* text;  // nil ends the table

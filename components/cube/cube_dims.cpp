@@ -38,7 +38,7 @@ TOLAPFieldType TCubeDim::FieldType2OLAPType(int field_type, bool raise) {
     case ftTime: return oft_Time;
     case ftDateTime: return oft_DateTime;
     default:
-      if (raise) throw EOLAPResError(14, {std::string(FieldTypeName(field_type)), field_type});
+      if (raise) throw EOLAPResError(msg_unsupported_field_type, {std::string(FieldTypeName(field_type)), field_type});
       return oft_None;
   }
 }
@@ -222,12 +222,12 @@ std::string TCubeDim::get_display_string(const vcl::Variant& value, const std::s
 
 void TCubeDim::FetchValues(const TFetchValuesCallback& callback) {
   cube_host_t* host = dims() ? find_cube_host(dims()->GetOwner()) : nullptr;
-  if (!host) throw EOLAPResError(34);
+  if (!host) throw EOLAPResError(msg_cube_inactive);
   host->check_active_state();
   if (!callback) return;
   call_engine([&] {
     VXOLAP::HyperCube* cube = host->data_cube();
-    if (!cube) throw EOLAPResError(34);
+    if (!cube) throw EOLAPResError(msg_cube_inactive);
     VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(static_cast<uint32_t>(engine_pos))));
     bool stop = false;
     for (int32_t i = 0; i < values.count() && !stop; ++i)
@@ -281,7 +281,7 @@ TCubeDim* TCubeDims::Find(const std::string& source, TDimModifier modifier, bool
     TCubeDim* d = Items(i);
     if (d->source_name() == source && d->Modifier() == modifier) return d;
   }
-  if (raise) throw EOLAPResError(12, {source});
+  if (raise) throw EOLAPResError(msg_field_not_found, {source});
   return nullptr;
 }
 

@@ -181,7 +181,7 @@ TOLAPFieldType data_cursor_t::FieldType(int index) {
   const std::string name = FieldName(index);
   if (TCubeDim* d = dims_.Find(name, false)) return d->get_f_type();
   if (facts_.Find(name, false)) return oft_Currency;
-  throw EOLAPResError(12, {name});
+  throw EOLAPResError(msg_field_not_found, {name});
 }
 
 uint32_t data_cursor_t::RecordCount() {
@@ -189,54 +189,56 @@ uint32_t data_cursor_t::RecordCount() {
 }
 
 VXOLAP::Dataset* data_cursor_t::GetDataset() {
-  if (RecordCount() == 0) throw EOLAPResError(40);
+  if (RecordCount() == 0) throw EOLAPResError(msg_cursor_no_data);
   return dataset_.get();
 }
 
 TCubeDim* data_cursor_t::base_of(TCubeDim* dim) const {
   if (TCubeDim* base = dims_.Find(dim->SrcName(), false)) return base;
-  throw EOLAPResError(12, {dim->SrcName()});
+  throw EOLAPResError(msg_field_not_found, {dim->SrcName()});
 }
 
 void data_cursor_t::check_fields(vcl::TDataSet* dataset, vcl::TStrings* map) {
-  if (fields_.Count() == 0) throw EOLAPResError(31);
+  if (fields_.Count() == 0) throw EOLAPResError(msg_cube_no_fields);
   std::set<std::string> sources;
   for (int i = 0; i < dims_.Count(); ++i) {
     TCubeDim* d = dims_.Items(i);
-    if (d->FieldName().empty()) throw EOLAPResError(17, {i, cube_name_, std::string("->Dims")});
+    if (d->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Dims")});
     std::string source = d->source_name();
-    if (source.empty()) throw EOLAPResError(45, {d->FieldName()});
+    if (source.empty()) throw EOLAPResError(msg_dimension_no_source, {d->FieldName()});
     if (d->Modifier() != mt_none) {
       if (TCubeDim* base = dims_.Find(source, false)) source = base->source_name();
     } else if (!sources.insert(source).second) {
-      throw EOLAPResError(51, {source});
+      throw EOLAPResError(msg_base_dimension_exists, {source});
     }
     vcl::TField* field = source_field(dataset, source, map);
-    if (field == nullptr) throw EOLAPResError(35, {source});
+    if (field == nullptr) throw EOLAPResError(msg_cube_field_not_in_dataset, {source});
     const int category = FieldCategory(field->DataType());
-    if (category == 5) throw EOLAPResError(39, {source, static_cast<int>(field->DataType())});
+    if (category == 5)
+      throw EOLAPResError(msg_dataset_field_unsupported, {source, static_cast<int>(field->DataType())});
     if (d->Modifier() >= mt_y_split && d->Modifier() <= mt_d_split && category != 3)
-      throw EOLAPResError(13, {field->FieldName()});
+      throw EOLAPResError(msg_field_type_incorrect, {field->FieldName()});
   }
   for (int i = 0; i < facts_.Count(); ++i) {
     TCubeFact* f = facts_.Items(i);
     if (f->Modifier() != fam_NONE || !f->Formula().empty()) continue;
-    if (f->FieldName().empty()) throw EOLAPResError(17, {i, cube_name_, std::string("->Facts")});
-    if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
+    if (f->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Facts")});
+    if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
     vcl::TField* field = source_field(dataset, f->SrcName(), map);
-    if (field == nullptr) throw EOLAPResError(35, {f->SrcName()});
+    if (field == nullptr) throw EOLAPResError(msg_cube_field_not_in_dataset, {f->SrcName()});
     const int category = FieldCategory(field->DataType());
-    if (category == 5) throw EOLAPResError(39, {f->SrcName(), static_cast<int>(field->DataType())});
-    if (category != 4) throw EOLAPResError(13, {field->FieldName()});
-    if (f->AggrID() == fa_NONE) throw EOLAPResError(47, {field->FieldName()});
-    if (dims_.Find(f->SrcName(), false)) throw EOLAPResError(52, {f->SrcName()});
+    if (category == 5)
+      throw EOLAPResError(msg_dataset_field_unsupported, {f->SrcName(), static_cast<int>(field->DataType())});
+    if (category != 4) throw EOLAPResError(msg_field_type_incorrect, {field->FieldName()});
+    if (f->AggrID() == fa_NONE) throw EOLAPResError(msg_fact_bad_aggregator, {field->FieldName()});
+    if (dims_.Find(f->SrcName(), false)) throw EOLAPResError(msg_field_both_dimension_and_fact, {f->SrcName()});
   }
 }
 
 void data_cursor_t::LoadDataSet(vcl::TDataSet* dataset, vcl::TStrings* field_map) {
-  if (dataset == nullptr) throw EOLAPResError(37);
-  if (facts_.Count() == 0) throw EOLAPResError(32);
-  if (dims_.Count() == 0) throw EOLAPResError(33);
+  if (dataset == nullptr) throw EOLAPResError(msg_cube_no_dataset);
+  if (facts_.Count() == 0) throw EOLAPResError(msg_cube_no_facts);
+  if (dims_.Count() == 0) throw EOLAPResError(msg_cube_no_dimensions);
   call_engine([&] { read_dataset(dataset, field_map); });
 }
 
@@ -248,7 +250,7 @@ void data_cursor_t::read_dataset(vcl::TDataSet* dataset, vcl::TStrings* map) {
   std::set<std::string> taken;  // each dataset field once
   auto take = [&](const std::string& source, TOLAPFieldType type) {
     vcl::TField* field = source_field(dataset, source, map);
-    if (field == nullptr) throw EOLAPResError(35, {source});
+    if (field == nullptr) throw EOLAPResError(msg_cube_field_not_in_dataset, {source});
     if (!taken.insert(field->FieldName()).second) return;
     columns.emplace_back(field, source, type, false);
   };
@@ -310,21 +312,21 @@ void data_cursor_t::ImportFile(const char* path, int flags) {
       std::string line;
       std::getline(in, line);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxHeaderChars) throw EOLAPResError(48);
+      if (line.size() > kMaxHeaderChars) throw EOLAPResError(msg_imported_struct_invalid);
       for (const auto& n : split_delimited_names(line, kMaxNames)) names.add(n);
       const auto& header = names.names();
       for (size_t i = header.size(); i-- > 0;) {
         const std::string& n = header[i];
         TCubeDim* d = dims_.Find(n, false);
         TCubeFact* f = facts_.Find(n, false);
-        if ((d && d->Modifier() != mt_none) || (f && f->is_derived())) throw EOLAPResError(48);
-        if (!d && !f) throw EOLAPResError(12, {n});
+        if ((d && d->Modifier() != mt_none) || (f && f->is_derived())) throw EOLAPResError(msg_imported_struct_invalid);
+        if (!d && !f) throw EOLAPResError(msg_field_not_found, {n});
       }
     }
     const bool header = !names.names().empty();
     auto need = [&](const std::string& source) {
       if (header) {
-        if (!names.contains(source)) throw EOLAPResError(48);
+        if (!names.contains(source)) throw EOLAPResError(msg_imported_struct_invalid);
       } else {
         names.add(source);
       }

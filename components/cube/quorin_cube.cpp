@@ -210,14 +210,14 @@ int32_t TQuorinCube::engine_dim(const std::string& name) const {
 int32_t TQuorinCube::get_dim_no(const std::string& name, bool raise) const {
   if (!check_active_state(true, raise)) return -1;
   TCubeDim* d = dims_->Find(name, false);
-  if (!d) throw EOLAPResError(12, {name});
+  if (!d) throw EOLAPResError(msg_field_not_found, {name});
   return d->engine_pos;
 }
 
 int32_t TQuorinCube::get_fact_no(const std::string& name, bool raise) const {
   if (!check_active_state(true, raise)) return -1;
   TCubeFact* f = facts_->Find(name, false);
-  if (!f) throw EOLAPResError(12, {name});
+  if (!f) throw EOLAPResError(msg_field_not_found, {name});
   return f->engine_pos;
 }
 
@@ -351,7 +351,7 @@ void TQuorinCube::create_virtual_dims(VXOLAP::HyperCube* cube) {
     TCubeDim* d = dims_->Items(i);
     if (d->Modifier() == mt_none) continue;
     TCubeDim* base = dims_->Find(d->SrcName(), false);
-    if (!base) throw EOLAPResError(12, {d->SrcName()});
+    if (!base) throw EOLAPResError(msg_field_not_found, {d->SrcName()});
     std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
     cube->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
     gen.release();  // the cube owns it now
@@ -365,7 +365,7 @@ void TQuorinCube::update_virtual_dims() {
       TCubeDim* d = dims_->Items(i);
       if (d->Modifier() == mt_none || d->engine_pos != -1) continue;
       TCubeDim* base = dims_->Find(d->SrcName(), false);
-      if (!base) throw EOLAPResError(12, {d->SrcName()});
+      if (!base) throw EOLAPResError(msg_field_not_found, {d->SrcName()});
       std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
       data_cube_->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
       gen.release();
@@ -429,9 +429,9 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
       per_dim.push_back({-1, 0});
       // The source may come from a cube file: a name that is no column of this cube must not reach the engine,
       // which reads the column without asking.
-      if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
+      if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
       const int32_t column = data_cube_->fact_index(f->SrcName());
-      if (column < 0) throw EOLAPResError(12, {f->SrcName()});
+      if (column < 0) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
       VXOLAP::FactDescriptor* fd = reg->add_basic_fact(column, static_cast<int8_t>(f->AggrID()), &per_dim);
       f->engine_pos = fd->number;
     }
@@ -474,7 +474,7 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
           bool ready = true;
           for (const std::string& p : formula->parameter_names()) {
             TCubeFact* pf = facts_->Find(p, false);
-            if (!pf) throw EOLAPResError(43, {p, f->FieldName()});
+            if (!pf) throw EOLAPResError(msg_formula_unknown_parameter, {p, f->FieldName()});
             if (pf->engine_pos < 0) ready = false;
             params.push_back(pf->engine_pos);
           }
@@ -483,14 +483,14 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
           fd = reg->add_derived_fact(-1, 2, f->Hierarchical() ? 2 : 0);
         } else if (f->Modifier() != fam_NONE) {
           TCubeFact* base = facts_->Find(f->SrcName(), false);
-          if (!base) throw EOLAPResError(12, {f->SrcName()});
+          if (!base) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
           if (base->engine_pos >= 0) {
             int32_t flags = (f->Hierarchical() ? 2 : 0) | (f->Modifier() == fam_RANKDOWN ? 4 : 0);
             fd = reg->add_derived_fact(base->engine_pos, static_cast<uint8_t>(modifier_id(f->Modifier())), flags);
           }
         } else {
           // Neither plain nor derived: no aggregator to register it with.
-          throw EOLAPResError(47, {f->FieldName()});
+          throw EOLAPResError(msg_fact_bad_aggregator, {f->FieldName()});
         }
         if (fd) {
           f->engine_pos = fd->number;
@@ -500,7 +500,7 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
         }
       }
       if (left == 0) break;
-      if (left == left_before) throw EOLAPResError(44, {last_left->FieldName()});
+      if (left == left_before) throw EOLAPResError(msg_fact_circular_reference, {last_left->FieldName()});
       left_before = left;
     }
     registry_ = reg;
@@ -613,16 +613,16 @@ void TQuorinCube::check_restored_definitions() {
   // its column and every plain fact its source, or a later engine call would read a column that is not there.
   for (int i = 0; i < dims_->Count(); ++i) {
     TCubeDim* d = dims_->Items(i);
-    if (d->FieldName().empty()) throw EOLAPResError(17, {i, dims_->GetNamePath(), std::string()});
+    if (d->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, dims_->GetNamePath(), std::string()});
     if (d->engine_pos >= 0) continue;
-    throw EOLAPResError(12, {d->Modifier() == mt_none ? d->source_name() : d->FieldName()});
+    throw EOLAPResError(msg_field_not_found, {d->Modifier() == mt_none ? d->source_name() : d->FieldName()});
   }
   for (int i = 0; i < facts_->Count(); ++i) {
     TCubeFact* f = facts_->Items(i);
-    if (f->FieldName().empty()) throw EOLAPResError(17, {i, facts_->GetNamePath(), std::string()});
+    if (f->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, facts_->GetNamePath(), std::string()});
     if (!f->is_plain()) continue;
-    if (f->SrcName().empty()) throw EOLAPResError(46, {f->FieldName()});
-    if (data_cube_->fact_index(f->SrcName()) < 0) throw EOLAPResError(12, {f->SrcName()});
+    if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
+    if (data_cube_->fact_index(f->SrcName()) < 0) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
   }
 }
 
@@ -743,9 +743,9 @@ void TQuorinCube::ImportData(const std::string& file_name, int flags) {
 
 bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
   vcl::TDataSet* ds = data_source_ ? data_source_->DataSet() : nullptr;
-  if (!ds) throw EOLAPResError(37);
+  if (!ds) throw EOLAPResError(msg_cube_no_dataset);
   const std::vector<std::string> fields = ds->GetFieldNames();
-  if (fields.empty()) throw EOLAPResError(38);
+  if (fields.empty()) throw EOLAPResError(msg_dataset_no_fields);
 
   bool yes = dims_->Count() == 0 && facts_->Count() == 0;
   if (!yes) {

@@ -247,7 +247,7 @@ void style_from(style_item_t& s, vcl::TColor color, vcl::TFont* font, uint8_t al
 }  // namespace
 
 bool export_cube_t::run(TQuorinGrid* grid) {
-  if (!grid->Active()) throw EOLAPResError(112);
+  if (!grid->Active()) throw EOLAPResError(msg_view_dump_inactive);
   TQuorinView* view = grid->view();
   // Styles.
   style_from(styles_.at(0), grid->Color(), grid->Font(), 0, "body");

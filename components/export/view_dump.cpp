@@ -143,7 +143,7 @@ void dump_view_text(std::ostream& os, VXOLAP::View& view) {
 }
 
 void print_view_data(TQuorinView* view, const std::string& file_name) {
-  if (!view || !view->get_active()) throw EOLAPResError(112);
+  if (!view || !view->get_active()) throw EOLAPResError(msg_view_dump_inactive);
   vcl::TFileReplacement file(file_name);
   file.OpenOrRaise();
   {

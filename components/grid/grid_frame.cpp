@@ -333,7 +333,7 @@ void TQuorinGrid::Loaded() {
 void TQuorinGrid::update_field_appearance() {
   TViewFacts* facts = view()->Facts();
   for (TViewFact* f : fact_list_)
-    if (facts->IndexOf(f) < 0) throw EOLAPResError(12, {std::string()});
+    if (facts->IndexOf(f) < 0) throw EOLAPResError(msg_field_not_found, {std::string()});
   update_dim_caption();
   update_dim_width_list();
 }
@@ -348,7 +348,7 @@ void TQuorinGrid::update_dim_caption() {
 
 VXOLAP::View* TQuorinGrid::active_view(bool raise) const {
   if (view()->get_active()) return view()->view(false);
-  if (raise) throw EOLAPResError(112);
+  if (raise) throw EOLAPResError(msg_view_dump_inactive);
   return nullptr;
 }
 

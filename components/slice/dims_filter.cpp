@@ -103,7 +103,7 @@ int32_t TDimsFilter::member_index(TCubeDim* dim, const vcl::Variant& value) {
   // Values of another kind can still be equal to a member (a number given as text).
   for (int32_t i = 0; found < 0 && i < static_cast<int32_t>(idx.values.size()); ++i)
     if (variants_equal(idx.values[size_t(i)], value)) found = i;
-  if (found < 0) throw EOLAPResError(80, {value.AsString(), dim->FieldName()});
+  if (found < 0) throw EOLAPResError(msg_dimension_value_not_found, {value.AsString(), dim->FieldName()});
   return found;
 }
 

@@ -197,12 +197,12 @@ bool TQuorinSlice::check_active_state(bool active, bool raise) const {
 }
 
 VXOLAP::Slice* TQuorinSlice::slice(bool raise) const {
-  if (!slice_ && raise) throw EOLAPResError(76);
+  if (!slice_ && raise) throw EOLAPResError(msg_slice_inactive);
   return slice_.get();
 }
 
 slice_cube_t* TQuorinSlice::safe_cube() const {
-  if (!host_) throw EOLAPResError(71);
+  if (!host_) throw EOLAPResError(msg_slice_no_cube);
   return host_;
 }
 
@@ -222,14 +222,14 @@ TDimsFilter* TQuorinSlice::GetDimensionsFilter() {
 
 void TQuorinSlice::CheckFields() {
   slice_cube_t* host = safe_cube();
-  if (dims_->Count() == 0) throw EOLAPResError(74);
+  if (dims_->Count() == 0) throw EOLAPResError(msg_slice_no_dimensions);
   TCubeDims* cube_dims = host->cube_dims();
   for (int i = 0; i < dims_->Count(); ++i) {
     const std::string& name = dims_->Items(i)->FieldName();
-    if (name.empty()) throw EOLAPResError(17, {i, dims_->GetNamePath(), std::string()});
-    if (!cube_dims || !cube_dims->Find(name, false)) throw EOLAPResError(73, {name});
+    if (name.empty()) throw EOLAPResError(msg_empty_field_name, {i, dims_->GetNamePath(), std::string()});
+    if (!cube_dims || !cube_dims->Find(name, false)) throw EOLAPResError(msg_slice_dimension_not_in_cube, {name});
   }
-  if (dims_->active_axis() == 0) throw EOLAPResError(78);
+  if (dims_->active_axis() == 0) throw EOLAPResError(msg_slice_all_outside);
 }
 
 // ---- activation ----------------------------------------------------------------------------------------------
@@ -376,7 +376,8 @@ int32_t TQuorinSlice::field_no(TCubeDim* dim) const {
   const int32_t d = host_->get_dim_no(dim->FieldName(), true);
   // The engine's accessors take the number on trust: a dimension without a column of the built cube stops here.
   VXOLAP::HyperCube* cube = host_->data_cube();
-  if (d < 0 || !cube || static_cast<uint32_t>(d) >= cube->dim_count()) throw EOLAPResError(12, {dim->FieldName()});
+  if (d < 0 || !cube || static_cast<uint32_t>(d) >= cube->dim_count())
+    throw EOLAPResError(msg_field_not_found, {dim->FieldName()});
   return d;
 }
 
@@ -398,7 +399,7 @@ bitarray_t TQuorinSlice::get_dim_filter(const std::string& name) {
 }
 
 void TQuorinSlice::set_dim_filter(TCubeDim* dim, const bitarray_t& bits) {
-  if (filter_ && filter_->Updating()) throw EOLAPResError(81);
+  if (filter_ && filter_->Updating()) throw EOLAPResError(msg_filter_busy);
   require(dim);
   check_active_state(true, true);
   call_engine([&] {
@@ -546,9 +547,9 @@ bool TQuorinSlice::CanMoveDim(TSliceDim* dim, TDimAxis axis, int position, bool 
 
 bool TQuorinSlice::CreateDimsFromCube(uint32_t flags) {
   slice_cube_t* host = host_;
-  if (!host) throw EOLAPResError(71);
+  if (!host) throw EOLAPResError(msg_slice_no_cube);
   TCubeDims* cube_dims = host->cube_dims();
-  if (!cube_dims || cube_dims->Count() == 0) throw EOLAPResError(33);
+  if (!cube_dims || cube_dims->Count() == 0) throw EOLAPResError(msg_cube_no_dimensions);
   bool changed = false;
   dims_->BeginUpdate();
   try {

@@ -221,7 +221,7 @@ TSliceDim* TSliceDims::Add(const std::string& name, TDimAxis axis, uint16_t posi
 TSliceDim* TSliceDims::Find(TDimAxis axis, int position, bool raise) {
   const int size = axis_size(axis);
   if (size > 0 && position >= 0) return Items(axis_start(axis) + std::min(position, size - 1));
-  if (raise) throw EOLAPResError(77, {int(axis), position});
+  if (raise) throw EOLAPResError(msg_slice_no_field_at, {int(axis), position});
   return nullptr;
 }
 
@@ -283,7 +283,7 @@ TDimGroup* TDimGroups::Find(uint16_t group, bool raise) const {
   if (group != 0)
     for (int i = 0; i < Count(); ++i)
       if (Items(i)->GroupNo() == group) return Items(i);
-  if (raise) throw EOLAPResError(12, {std::to_string(group)});
+  if (raise) throw EOLAPResError(msg_field_not_found, {std::to_string(group)});
   return nullptr;
 }
 

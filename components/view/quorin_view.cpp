@@ -222,7 +222,7 @@ TViewDim* TViewDims::Find(TDimAxis axis, int pos, bool raise) const {
     auto* sd = dynamic_cast<TSliceDim*>(Items(i)->parent_item);
     if (sd && sd->get_axis() == axis && sd->get_position() == pos) return Items(i);
   }
-  if (raise) throw EOLAPResError(98, {int(axis), pos});
+  if (raise) throw EOLAPResError(msg_view_no_field_at, {int(axis), pos});
   return nullptr;
 }
 
@@ -350,12 +350,12 @@ bool TQuorinView::check_active_state(bool active, bool raise) const {
 }
 
 VXOLAP::View* TQuorinView::view(bool required) const {
-  if (!view_ && required) throw EOLAPResError(95);
+  if (!view_ && required) throw EOLAPResError(msg_view_inactive);
   return view_.get();
 }
 
 TQuorinSlice* TQuorinView::get_slice(bool required) const {
-  if (!slice_ && required) throw EOLAPResError(91);
+  if (!slice_ && required) throw EOLAPResError(msg_view_no_slice);
   return slice_;
 }
 
@@ -367,7 +367,7 @@ TActionWaitEvent TQuorinView::wait_handler() const {
 slice_cube_t* TQuorinView::get_cube(bool required) const {
   TQuorinSlice* s = get_slice(required);
   slice_cube_t* c = s ? s->host() : nullptr;
-  if (!c && required) throw EOLAPResError(71);
+  if (!c && required) throw EOLAPResError(msg_slice_no_cube);
   return c;
 }
 
@@ -479,13 +479,13 @@ void TQuorinView::set_design_flag(int index, bool value) {
 
 void TQuorinView::CheckFields() {
   slice_cube_t* cube = get_cube(slice_ != nullptr);
-  if (facts_->Count() == 0) throw EOLAPResError(92);
-  if (facts_->_visible_count() == 0) throw EOLAPResError(93);
+  if (facts_->Count() == 0) throw EOLAPResError(msg_view_no_facts);
+  if (facts_->_visible_count() == 0) throw EOLAPResError(msg_view_facts_invisible);
   TCubeFacts* cf = cube ? cube->cube_facts() : nullptr;
   for (int i = 0; i < facts_->Count(); ++i) {
     const std::string& name = facts_->Items(i)->FieldName();
-    if (name.empty()) throw EOLAPResError(17, {i, facts_->GetNamePath(), std::string()});
-    if (!cf || !cf->Find(name, false)) throw EOLAPResError(94, {name});
+    if (name.empty()) throw EOLAPResError(msg_empty_field_name, {i, facts_->GetNamePath(), std::string()});
+    if (!cf || !cf->Find(name, false)) throw EOLAPResError(msg_view_fact_not_in_cube, {name});
   }
 }
 
@@ -817,7 +817,7 @@ void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
   require(dim);
   view(true);
   const TDimAxis axis = dim->Axis();
-  if (axis != da_vertical && axis != da_horizontal) throw EOLAPResError(96, {dim->FieldName()});
+  if (axis != da_vertical && axis != da_horizontal) throw EOLAPResError(msg_view_dimension_outside, {dim->FieldName()});
   notify_upd batch(chain_);
   const int first = dim->slice_dim()->get_position();
   const int last = deeper ? get_width(axis) - 1 : first;
@@ -828,7 +828,7 @@ void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
 bool TQuorinView::CreateFactsFromCube(uint32_t flags) {
   slice_cube_t* cube = get_cube(true);
   TCubeFacts* cf = cube->cube_facts();
-  if (!cf || cf->Count() == 0) throw EOLAPResError(32);
+  if (!cf || cf->Count() == 0) throw EOLAPResError(msg_cube_no_facts);
   bool changed = false;
   TOLAPFields::Updating guard(facts_, 0);
   const bool cleared = confirm_recreate_fields(facts_, flags, 352);
