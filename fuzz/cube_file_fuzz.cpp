@@ -7,46 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "chart/quorin_chart.h"
-#include "components/cube/quorin_cube.h"
-#include "components/grid/quorin_grid.h"
-#include "components/slice/quorin_slice.h"
-#include "components/view/quorin_view.h"
+#include "support/cube_form.h"
 #include "vcl/classes/streams.h"
-#include "vcl/controls/forms.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/graphics/text_backend.h"
-
-namespace {
-
-using namespace Quorincube;
-
-struct Form {
-  vcl::TComponent root{nullptr};
-  TQuorinCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinChart* chart;
-  Form() {
-    cube = new TQuorinCube(&root);
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    form = new vcl::TForm(&root);
-    form->SetBounds(0, 0, 420, 640);
-    grid = new TQuorinGrid(form);
-    grid->SetParent(form);
-    grid->SetBounds(0, 0, 400, 300);
-    grid->view()->set_slice(slice);
-    chart = new TQuorinChart(form);
-    chart->SetParent(form);
-    chart->SetBounds(0, 310, 400, 300);
-    chart->builder()->view()->set_slice(slice);
-    form->Show();
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
@@ -54,8 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ui::input_driver::Reset();
-  Form f;
+  test_support::CubeForm f;
   vcl::TMemoryStream m;
   m.WriteBuffer(data, static_cast<int64_t>(size));
   m.SetPosition(0);

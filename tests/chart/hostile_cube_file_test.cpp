@@ -16,6 +16,7 @@
 #include "components/view/quorin_view.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/streams.h"
+#include "support/cube_form.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/db/memory_dataset.h"
@@ -26,43 +27,7 @@ namespace {
 using namespace Quorincube;
 namespace fs = std::filesystem;
 
-// The form of the program that saves and opens the files: a cube, a slice over it, and a grid and a chart over
-// the slice.
-struct Form {
-  vcl::TComponent root{nullptr};
-  TQuorinCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinChart* chart;
-  Form() {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    ui::input_driver::Reset();
-    cube = new TQuorinCube(&root);
-    cube->SetName("Cube1");
-    slice = new TQuorinSlice(&root);
-    slice->SetName("Slice1");
-    slice->set_cube(cube);
-    form = new vcl::TForm(&root);
-    form->SetBounds(0, 0, 420, 640);
-    grid = new TQuorinGrid(form);
-    grid->SetName("Grid1");
-    grid->SetParent(form);
-    grid->SetBounds(0, 0, 400, 300);
-    grid->view()->set_slice(slice);
-    chart = new TQuorinChart(form);
-    chart->SetName("Chart1");
-    chart->SetParent(form);
-    chart->SetBounds(0, 310, 400, 300);
-    chart->builder()->view()->set_slice(slice);
-    form->Show();
-  }
-  TQuorinView* chart_view() { return chart->builder()->view(); }
-  bool anything_active() {
-    return cube->Active() || slice->get_active() || grid->view()->get_active() || chart_view()->get_active() ||
-           chart->get_active();
-  }
-};
+using Form = test_support::CubeForm;
 
 // A memory dataset with STORE, REGION, AMOUNT and QTY; a cube with the two dimensions and two facts; STORE on the
 // rows and REGION on the columns; the grid shows both facts, the chart AMOUNT. `rich` adds a year splitter, a
