@@ -151,6 +151,35 @@ void CMetaReader::restore(notify_item_t* item) {
   restored_.push_back({item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr});
 }
 
+void CMetaReader::save_definitions(notify_item_t* item, bool root) {
+  auto definitions = std::make_unique<vcl::TMemoryStream>();
+  {
+    vcl::TWriter writer(definitions.get(), 4096);
+    item->_write_component(&writer);
+  }
+  auto* weak = dynamic_cast<TWRefComponent*>(item->component);
+  restored_t owner{root ? nullptr : item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr};
+  saved_.push_back({std::move(owner), std::move(definitions)});
+}
+
+void CMetaReader::roll_back() noexcept {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (!alive(it->owner)) continue;
+    try {
+      it->definitions->SetPosition(0);
+      vcl::TReader reader(it->definitions.get(), 4096);
+      if (it->owner.item) {
+        it->owner.item->_read_component(&reader);
+      } else {
+        notify_cube_t root(cube_, &cube_->chain, cube_);
+        root._read_component(&reader);
+      }
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the load's own error is the one to report
+    }
+  }
+  saved_.clear();
+}
+
 void CMetaReader::activate_restored() {
   // A dead item leaves the list without being told (its _removed would touch freed memory).
   auto drop_dead = [this] {
@@ -204,7 +233,10 @@ void CMetaReader::read_item(Quorinutils::reader_t& in, notify_item_t* item, int 
     data.copy_from(in, size);
     if (item) {
       // The flag, not stored(): a slice or view restored from the file is still inactive here.
-      if (item->stored_flag) item->_read_component(data.filer());
+      if (item->stored_flag) {
+        save_definitions(item, depth == 0);
+        item->_read_component(data.filer());
+      }
       restore(item);
     }
   }

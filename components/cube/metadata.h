@@ -55,6 +55,10 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   // Lets every restored item whose component still lives check what it read against the built cube; the
   // first refusal raises, before anything is activated.
   void check_restored();
+  // Gives every item that read definitions from the file those it had before, in reverse order of reading: a load
+  // that fails leaves the components as they were (inactive). Errors on the way are dropped: the failure being
+  // reported is the load's.
+  void roll_back() noexcept;
   int32_t version() const { return version_; }
 
   static constexpr int kMaxDepth = 64;
@@ -65,6 +69,8 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   notify_item_t* find_child(notify_item_t* parent, const std::string& tag);
   bool matched(const notify_item_t* item) const;
   void restore(notify_item_t* item);
+  // Keeps what `item` would write before it reads the file's block; `root` is the cube's own (temporary) item.
+  void save_definitions(notify_item_t* item, bool root);
 
   TQuorinCube* cube_;
   std::unique_ptr<vcl::TMemoryStream> memory_;
@@ -78,6 +84,11 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
     bool tracked;
   };
   std::vector<restored_t> restored_;
+  struct saved_t {
+    restored_t owner;  // item is nil for the cube's root item
+    std::unique_ptr<vcl::TMemoryStream> definitions;
+  };
+  std::vector<saved_t> saved_;
   bool alive(const restored_t& r) const { return !r.tracked || r.component.get() != nullptr; }
   int32_t version_ = 0;
   bool packed_ = false;

@@ -231,6 +231,7 @@ void TQuorinCube::StateChanged(uint32_t bits) {
 
 void TQuorinCube::notification(vcl::TComponent* component, vcl::TOperation operation) {
   if (operation == vcl::opRemove) {
+    if (component == source_before_load_) source_before_load_ = nullptr;
     if (component == data_source_)
       data_source_ = nullptr;
     else
@@ -539,11 +540,34 @@ void TQuorinCube::action_wait(vcl::TObject* sender, TWaitActionType kind, bool s
 void TQuorinCube::LoadCube(const std::string& path) {
   if (loading_) return;
   set_active(false);
+  keep_source_before_load();
   set_data_path(path);
-  if (path.empty()) return;
+  // After the path: leaving the data source dropped its notification, and the source may go while the file loads.
+  if (source_before_load_) source_before_load_->FreeNotification(this);
+  if (path.empty()) {
+    end_load(false);
+    return;
+  }
   loading_ = new TLoadingThread(this, path);
   action_wait(this, wat_open, true);
   loading_->Resume();
+}
+
+void TQuorinCube::keep_source_before_load() {
+  end_load(false);
+  path_before_load_ = data_path_;
+  source_before_load_ = data_source_;
+}
+
+void TQuorinCube::end_load(bool refused) {
+  vcl::TDataSource* source = source_before_load_;
+  source_before_load_ = nullptr;
+  if (refused) {
+    data_path_ = path_before_load_;
+    if (source) set_data_source(source);
+  }
+  if (source && source != data_source_) source->RemoveFreeNotification(this);
+  path_before_load_.clear();
 }
 
 void TQuorinCube::DataLoaded(TLoadingThread* thread) {
@@ -574,9 +598,17 @@ void TQuorinCube::Wait4LoadingCube() {
 void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
   if (Active()) close_cube();  // the file brings its own definitions
   ActionWorking busy(this, wat_open, wait_event(), true);
+  // Declared outside the try: a refused file gives every component back the definitions it had before (reading a
+  // cube block also turns pre-grouping off).
+  CMetaReader meta(this);
+  const bool pregrouping = pregrouping_;
+  auto refuse = [&] {
+    if (Active()) close_cube();
+    meta.roll_back();
+    pregrouping_ = pregrouping;
+  };
   try {
     Quorinutils::raw_vclistream in(stream);
-    CMetaReader meta(this);
     nucla::PTDirectSmartPtr<VXOLAP::MicroStorage> storage(new VXOLAP::MicroStorage(in, &meta));
     call_notify_event(BeforeOpen);
     {
@@ -594,15 +626,15 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
     call_notify_event(AfterOpen);
     set_cube_data_capacity(0xFFFFFFFF);
   } catch (const vcl::Exception&) {
-    if (Active()) close_cube();
+    refuse();
     throw;
   } catch (const VXOLAP::olap_exception& e) {
-    if (Active()) close_cube();
+    refuse();
     std::string context;
     if (e.code == 0x80001 && vcl::LowerCase(url).rfind("http://", 0) == 0) context = "\n" + format_message(49, {url});
     throw EOLAPEngine_(e, context);
   } catch (const std::exception& e) {
-    if (Active()) close_cube();
+    refuse();
     StateChanged(nb_all);
     throw OLAPSTDException(e);
   }
@@ -638,6 +670,7 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
       throw OLAPLoadException("Unknown error occurred on loading data.\n" + format_message(50, {url}));
     read_cube(loading_->stream(), url);
   } catch (const vcl::Exception& e) {
+    end_load(true);
     std::unique_ptr<vcl::Exception> raised = e.clone();
     bool throw_it = true;
     if (OnErrorLoadingCube) OnErrorLoadingCube(this, raised, throw_it);
@@ -646,6 +679,7 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
     call_notify_event(OnCubeLoaded);
     return;
   }
+  end_load(false);
   StopLoadingCube();
   call_notify_event(OnCubeLoaded);
 }

@@ -171,6 +171,11 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   int busy_ = 0;  // this cube's share of the process-wide busy count
   bool pregrouping_ = true;
   std::string data_path_;
+  // Where the data came from before a background load: a refused file gives it back.
+  std::string path_before_load_;
+  vcl::TDataSource* source_before_load_ = nullptr;
+  void keep_source_before_load();
+  void end_load(bool refused);
   TLoadingThread* loading_ = nullptr;
   vcl::TTimer* timer_ = nullptr;
 };

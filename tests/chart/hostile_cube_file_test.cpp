@@ -9,6 +9,7 @@
 
 #include "chart/quorin_chart.h"
 #include "components/base/exceptions.h"
+#include "components/export/view_dump.h"
 #include "components/cube/quorin_cube.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/dims_filter.h"
@@ -17,6 +18,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/classes/streams.h"
 #include "support/cube_form.h"
+#include "support/temp_dir.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/db/memory_dataset.h"
@@ -32,8 +34,7 @@ using Form = test_support::CubeForm;
 // A memory dataset with STORE, REGION, AMOUNT and QTY; a cube with the two dimensions and two facts; STORE on the
 // rows and REGION on the columns; the grid shows both facts, the chart AMOUNT. `rich` adds a year splitter, a
 // formula fact over a constant, a filter, a transposed grid with a title and a chart of QTY by region.
-std::string saved_file(bool rich = false) {
-  Form f;
+void define(Form& f, bool rich) {
   auto* ds = new vcl::TMemoryDataSet(&f.root);
   ds->FieldDefs()->Add("STORE", vcl::ftInteger);
   ds->FieldDefs()->Add("REGION", vcl::ftString, 10);
@@ -79,6 +80,11 @@ std::string saved_file(bool rich = false) {
     f.grid->SetTitle("Sales");
     f.chart->set_axis(0, ca_vertical);
   }
+}
+
+std::string saved_file(bool rich = false) {
+  Form f;
+  define(f, rich);
   vcl::TMemoryStream m;
   f.cube->SaveCube(&m);
   return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
@@ -185,6 +191,63 @@ TEST(HostileCubeFile, EveryRestoredReferenceIsCheckedAgainstTheCube) {
       EXPECT_TRUE(f.grid->view()->get_active()) << c.what;
       EXPECT_TRUE(f.chart->get_active()) << c.what;
     }
+  }
+}
+
+// What the form holds and shows: the published properties of its components as the class library streams them,
+// and the grid's view printed as text.
+std::string state(Form& f, const std::string& dump) {
+  vcl::TMemoryStream m;
+  {
+    vcl::TWriter writer(&m, 4096);
+    for (vcl::TComponent* c : {static_cast<vcl::TComponent*>(f.cube), static_cast<vcl::TComponent*>(f.slice),
+                               static_cast<vcl::TComponent*>(f.grid), static_cast<vcl::TComponent*>(f.chart)})
+      writer.WriteComponent(c);
+  }
+  print_view_data(f.grid->view(), dump);
+  std::ifstream in(dump, std::ios::binary);
+  const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())) + "\n" + shown;
+}
+
+// A refused file leaves every component with the definitions it had: activated again over its own data, the form
+// holds and shows what it did before, also when the refusal comes in the middle of reading a component's block.
+TEST(HostileCubeFile, ARefusedFileLeavesTheDefinitionsAsTheyWere) {
+  const std::string file = saved_file(true);
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* with;
+  };
+  const Case cases[] = {
+      {"fact without its source", "SrcName", "SrcNam]"},
+      {"dimension renamed", "REGION", "REGIOX"},
+      {"slice dimension renamed", "YEAR_SALEDATE", "YEAR_SALEDATX"},
+      {"chart's series class", "TBarSeries", "TBarSeriez"},
+  };
+  const test_support::TempDir dir("hostile_state");
+  const std::string dump = dir.file("view.lst");
+  const std::string bad = dir.file("bad.cube");
+  for (const Case& c : cases) {
+    Form f;
+    define(f, true);
+    const std::string before = state(f, dump);
+    std::ofstream(bad, std::ios::binary) << changed(file, c.text, 0, c.with);
+    std::vector<std::string> errors;
+    f.cube->OnErrorLoadingCube = [&](vcl::TObject*, std::unique_ptr<vcl::Exception>& e, bool& throw_it) {
+      errors.push_back(e->Message());
+      throw_it = false;
+    };
+    f.cube->LoadCube(bad);  // through the background loader, as a user opens a file
+    f.cube->Wait4LoadingCube();
+    EXPECT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_FALSE(f.anything_active()) << c.what;
+    EXPECT_EQ(f.cube->DataPath(), "") << c.what;  // the data comes from the dataset again
+    f.cube->set_active(true);
+    f.grid->view()->set_active(true);
+    f.chart->set_active(true);
+    ui::input_driver::Pump();
+    EXPECT_EQ(state(f, dump), before) << c.what;
   }
 }
 
