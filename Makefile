@@ -16,10 +16,12 @@ all: build
 deps:
 	@scripts/install-deps
 
-# Each library and test program parses the standard library and GoogleTest once, precompiled (Q_PCH).
+# Each library and test program parses the standard library and GoogleTest once, precompiled (Q_PCH). Debug
+# information is the line tables (-g1): the sanitizers' reports name every frame's file and line, and the
+# compiler spends about a third less than with full debug information.
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -43,7 +45,7 @@ TSAN_COMPONENT_TESTS := Loading.*
 TSAN_SUITES := Thread|CriticalSection|Timer|Application|Loading
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON \
 	  -DQ_TEST_SUITES="$(TSAN_SUITES)" >/dev/null
 	@cmake --build $(TSAN_DIR) --target test_vcl_classes test_components -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
