@@ -10,10 +10,10 @@ int broadcast_to_graphic_children(vcl::TWinControl* control) {
   if (!control) return 0;
   std::vector<vcl::TControl*> graphic;
   for (int i = 0; i < control->ControlCount(); ++i) {
-    vcl::TControl* c = control->Controls(i);
-    if (!dynamic_cast<vcl::TWinControl*>(c)) graphic.push_back(c);
+    vcl::TControl* child = control->Controls(i);
+    if (!dynamic_cast<vcl::TWinControl*>(child)) graphic.push_back(child);
   }
-  for (vcl::TControl* c : graphic) c->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
+  for (vcl::TControl* child : graphic) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
   return static_cast<int>(graphic.size());
 }
 
@@ -23,9 +23,9 @@ int control_z_order(const vcl::TControl* control) {
   const bool windowed = dynamic_cast<const vcl::TWinControl*>(control) != nullptr;
   int place = 0;
   for (int i = 0; i < parent->ControlCount(); ++i) {
-    vcl::TControl* c = parent->Controls(i);
-    if ((dynamic_cast<vcl::TWinControl*>(c) != nullptr) != windowed) continue;
-    if (c == control) return place;
+    vcl::TControl* sibling = parent->Controls(i);
+    if ((dynamic_cast<vcl::TWinControl*>(sibling) != nullptr) != windowed) continue;
+    if (sibling == control) return place;
     ++place;
   }
   return -1;

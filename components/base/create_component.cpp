@@ -6,9 +6,9 @@ vcl::TComponent* QCreateComponent(vcl::TClass component_class, vcl::TComponent* 
   if (!component_class || !component_class->InheritsFrom(vcl::TComponent::StaticClass()))
     throw vcl::EInvalidCast("Invalid class typecast");
   vcl::TOwned<vcl::TObject> made(component_class->Create(owner));
-  auto* c = vcl::As<vcl::TComponent>(made.get());
+  auto* component = vcl::As<vcl::TComponent>(made.get());
   made.release();
-  return c;
+  return component;
 }
 
 }  // namespace Quorincube

@@ -55,15 +55,15 @@ EOLAPCompileF::EOLAPCompileF(const err_descr_t& d)
 
 namespace {
 EOLAPCompileF::err_descr_t describe(const std::string& formula, const VXOLAP::calccomp_error_t& e) {
-  EOLAPCompileF::err_descr_t d;
-  d.code = e.code;
-  d.line = e.line;
-  d.column = e.column;
-  d.position = e.position;
-  d.message = e.message;
-  d.token = e.token;
-  d.formula = formula;
-  return d;
+  EOLAPCompileF::err_descr_t descr;
+  descr.code = e.code;
+  descr.line = e.line;
+  descr.column = e.column;
+  descr.position = e.position;
+  descr.message = e.message;
+  descr.token = e.token;
+  descr.formula = formula;
+  return descr;
 }
 }  // namespace
 

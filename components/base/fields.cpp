@@ -23,21 +23,21 @@ TOLAPFields* TOLAPFieldItem::fields() const {
 }
 
 void TOLAPFieldItem::changed_bits(uint32_t bits) {
-  if (TOLAPFields* f = fields()) f->update(this, bits);
+  if (TOLAPFields* collection = fields()) collection->update(this, bits);
 }
 
 void TOLAPFieldItem::notify_before(uint32_t bits) {
-  if (TOLAPFields* f = fields()) f->notify_before(bits);
+  if (TOLAPFields* collection = fields()) collection->notify_before(bits);
 }
 
 void TOLAPFieldItem::set_name(const std::string& name) {
   if (name == field_name_) return;
-  TOLAPFields* f = fields();
-  if (f) f->check_name_duplicate(name);
-  if (f) f->notify_before(6);
+  TOLAPFields* collection = fields();
+  if (collection) collection->check_name_duplicate(name);
+  if (collection) collection->notify_before(6);
   field_name_ = name;
   parent_item = nullptr;
-  if (f) f->update(this, 6);
+  if (collection) collection->update(this, 6);
 }
 
 std::string TOLAPFieldItem::GetDisplayName() const {
@@ -45,8 +45,8 @@ std::string TOLAPFieldItem::GetDisplayName() const {
 }
 
 void TOLAPFieldItem::Assign(vcl::TPersistent* source) {
-  if (auto* s = dynamic_cast<TOLAPFieldItem*>(source))
-    set_name(s->FieldName());
+  if (auto* item = dynamic_cast<TOLAPFieldItem*>(source))
+    set_name(item->FieldName());
   else
     TWRefCollectionItem::Assign(source);
 }
@@ -71,10 +71,11 @@ void TOLAPDisplayField::set_format(const std::string& format) {
 
 void TOLAPDisplayField::Assign(vcl::TPersistent* source) {
   TOLAPFieldItem::Assign(source);
-  if (auto* s = dynamic_cast<TOLAPDisplayField*>(source)) set_caption(s->Caption());
+  if (auto* field = dynamic_cast<TOLAPDisplayField*>(source)) set_caption(field->Caption());
   if (source) {
-    const vcl::TPropInfo* p = vcl::GetPropInfo(source, "Format");
-    if (p && p->PropType->IsString() && p->GetStr) set_format(p->GetStr(source));
+    const vcl::TPropInfo* format_prop = vcl::GetPropInfo(source, "Format");
+    if (format_prop && format_prop->PropType->IsString() && format_prop->GetStr)
+      set_format(format_prop->GetStr(source));
   }
 }
 
@@ -191,8 +192,8 @@ void TOLAPFields::update_notify(uint32_t bits, bool before) {
 vcl::TComponent* TOLAPFields::get_owner_comp() const {
   vcl::TPersistent* owner = GetOwner();
   if (!owner) return nullptr;
-  if (auto* c = dynamic_cast<vcl::TComponent*>(owner)) return c;
-  if (auto* f = dynamic_cast<TOLAPFields*>(owner)) return f->get_owner_comp();
+  if (auto* component = dynamic_cast<vcl::TComponent*>(owner)) return component;
+  if (auto* outer = dynamic_cast<TOLAPFields*>(owner)) return outer->get_owner_comp();
   return nullptr;
 }
 

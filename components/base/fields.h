@@ -40,13 +40,13 @@ class TOLAPFieldItem : public TWRefCollectionItem {
   // The holding collection typed C; raises EInvalidOperation when there is none of that class.
   template <class C>
   C* GetSafeOwner() const {
-    if (auto* c = dynamic_cast<C*>(Collection())) return c;
+    if (auto* collection = dynamic_cast<C*>(Collection())) return collection;
     throw vcl::EInvalidOperation("Field is not a collection member or the collection has invalid type.");
   }
   // The parent item typed I; raises EInvalidOperation when there is none of that class.
   template <class I>
   I* GetSafeParentItem() const {
-    if (auto* p = dynamic_cast<I*>(parent_item)) return p;
+    if (auto* parent = dynamic_cast<I*>(parent_item)) return parent;
     throw vcl::EInvalidOperation("Field is not assigned to parent or the parent item has invalid type.");
   }
 
@@ -202,7 +202,7 @@ class TOLAPFieldsBase : public TOLAPFields {
   Item* Find(const std::string& name, bool raise) const { return static_cast<Item*>(TOLAPFields::Find(name, raise)); }
   // The owner typed Owner; raises EInvalidOperation when there is none of that class.
   Owner* GetSafeOwner() const {
-    if (auto* o = dynamic_cast<Owner*>(GetOwner())) return o;
+    if (auto* owner = dynamic_cast<Owner*>(GetOwner())) return owner;
     throw vcl::EInvalidOperation("Field collection has no owner or the owner has invalid type");
   }
 };

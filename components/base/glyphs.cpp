@@ -42,23 +42,24 @@ void bitmap_t::draw(vcl::TCanvas* canvas, int x, int y, int index) const {
 
 void bitmap_t::draw_at(HDC dc, int x, int y, int index) const {
   if (empty() || count_ <= 0) return;
-  const int w = glyph_width();
-  draw_stretched(dc, vcl::TRect(x, y, x + w, y + height()), index);
+  const int cell_width = glyph_width();
+  draw_stretched(dc, vcl::TRect(x, y, x + cell_width, y + height()), index);
 }
 
 void bitmap_t::draw_stretched(HDC dc, const vcl::TRect& r, int index) const {
   if (empty() || count_ <= 0 || index < 0 || index >= count_) return;
-  const int w = glyph_width(), h = height();
+  const int cell_width = glyph_width(), cell_height = height();
   HDC src = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(src, bitmap_->Handle());
   if (bitmap_->Transparent()) {
     HDC mask = CreateCompatibleDC(dc);
     HGDIOBJ old_mask = SelectObject(mask, bitmap_->MaskHandle());
-    vcl::TransparentStretchBlt(dc, r.left, r.top, r.Width(), r.Height(), src, index * w, 0, w, h, mask, index * w, 0);
+    vcl::TransparentStretchBlt(dc, r.left, r.top, r.Width(), r.Height(), src, index * cell_width, 0, cell_width,
+                               cell_height, mask, index * cell_width, 0);
     SelectObject(mask, old_mask);
     DeleteDC(mask);
   } else {
-    StretchBlt(dc, r.left, r.top, r.Width(), r.Height(), src, index * w, 0, w, h, SRCCOPY);
+    StretchBlt(dc, r.left, r.top, r.Width(), r.Height(), src, index * cell_width, 0, cell_width, cell_height, SRCCOPY);
   }
   SelectObject(src, old);
   DeleteDC(src);
@@ -100,87 +101,90 @@ struct Picture {
 std::string to_bmp(const Picture& p) {
   const int stride = ((p.w * 4 + 31) / 32) * 4;
   const uint32_t image = uint32_t(stride * p.h), offset = 14 + 40 + 64, size = offset + image;
-  std::string b;
-  auto u16 = [&](uint32_t v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+  std::string bmp;
+  auto u16 = [&](uint32_t v) { bmp += char(v & 0xFF), bmp += char((v >> 8) & 0xFF); };
   auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  b += "BM";
+  bmp += "BM";
   u32(size), u32(0), u32(offset);
   u32(40), u32(uint32_t(p.w)), u32(uint32_t(p.h)), u16(1), u16(4), u32(0), u32(image), u32(3780), u32(3780);
   u32(16), u32(16);
-  for (const auto& c : kPalette) b += char(c[2]), b += char(c[1]), b += char(c[0]), b += char(0);
+  for (const auto& color : kPalette)
+    bmp += char(color[2]), bmp += char(color[1]), bmp += char(color[0]), bmp += char(0);
   for (int y = p.h - 1; y >= 0; --y) {
     std::string row(size_t(stride), '\0');
     for (int x = 0; x < p.w; ++x) {
-      const uint8_t v = p.px[size_t(y * p.w + x)];
-      row[size_t(x / 2)] = char(uint8_t(row[size_t(x / 2)]) | (x % 2 ? v : uint8_t(v << 4)));
+      const uint8_t pixel = p.px[size_t(y * p.w + x)];
+      row[size_t(x / 2)] = char(uint8_t(row[size_t(x / 2)]) | (x % 2 ? pixel : uint8_t(pixel << 4)));
     }
-    b += row;
+    bmp += row;
   }
-  return b;
+  return bmp;
 }
 
 // Plus and minus in a 10x10 cell, optionally with a shadow one pixel right and down (-1: none).
 void plus_minus(Picture& p, int x0, bool plus, uint8_t c, int shadow) {
   for (int pass = shadow >= 0 ? 0 : 1; pass < 2; ++pass) {
-    const int d = pass == 0 ? 1 : 0;
+    const int shift = pass == 0 ? 1 : 0;
     const uint8_t col = pass == 0 ? uint8_t(shadow) : c;
     for (int t = 0; t < 2; ++t) {  // strokes two pixels thick
-      p.hline(x0 + 1 + d, x0 + 8 + d, 4 + t + d, col);
-      if (plus) p.vline(x0 + 4 + t + d, 1 + d, 8 + d, col);
+      p.hline(x0 + 1 + shift, x0 + 8 + shift, 4 + t + shift, col);
+      if (plus) p.vline(x0 + 4 + t + shift, 1 + shift, 8 + shift, col);
     }
   }
 }
 
 Picture fact_glyph() {
-  Picture p(16, 14, kTeal);
-  p.art(2, 3, {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}, kWhite);
-  p.art(9, 3, {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}, kSilver);
-  return p;
+  Picture picture(16, 14, kTeal);
+  picture.art(2, 3, {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}, kWhite);
+  picture.art(9, 3, {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}, kSilver);
+  return picture;
 }
 
 Picture bar_glyphs() {
-  Picture p(84, 12, kLime);
+  Picture picture(84, 12, kLime);
   auto thick = [&](int x, int y) {
-    p.set(x, y, kBlack);
-    p.set(x + 1, y, kBlack);
+    picture.set(x, y, kBlack);
+    picture.set(x + 1, y, kBlack);
   };
   // 0 plus, 1 minus
-  p.art(0, 2, {"     ##", "     ##", "     ##", "  ########", "  ########", "     ##", "     ##", "     ##"}, kBlack);
-  p.art(12, 5, {"  ########", "  ########"}, kBlack);
+  picture.art(0, 2, {"     ##", "     ##", "     ##", "  ########", "  ########", "     ##", "     ##", "     ##"},
+              kBlack);
+  picture.art(12, 5, {"  ########", "  ########"}, kBlack);
   // 2 asterisk
-  p.art(24, 2, {"     ##", "  #  ##  #", "   # ## #", "    ####", "    ####", "   # ## #", "  #  ##  #", "     ##"},
-        kBlack);
+  picture.art(24, 2,
+              {"     ##", "  #  ##  #", "   # ## #", "    ####", "    ####", "   # ## #", "  #  ##  #", "     ##"},
+              kBlack);
   // 3 arrow up, 4 arrow down
-  p.art(36, 2, {"     ##", "    ####", "   ######", "  ########", "    ####", "    ####", "    ####", "    ####"},
-        kBlack);
-  p.art(48, 2, {"    ####", "    ####", "    ####", "    ####", "  ########", "   ######", "    ####", "     ##"},
-        kBlack);
+  picture.art(36, 2, {"     ##", "    ####", "   ######", "  ########", "    ####", "    ####", "    ####", "    ####"},
+              kBlack);
+  picture.art(48, 2, {"    ####", "    ####", "    ####", "    ####", "  ########", "   ######", "    ####", "     ##"},
+              kBlack);
   // 5 check mark
   for (int i = 0; i < 3; ++i) thick(60 + 2 + i, 5 + i), thick(60 + 2 + i, 6 + i);
   for (int i = 0; i < 5; ++i) thick(60 + 5 + i, 7 - i), thick(60 + 5 + i, 8 - i);
   // 6 cross
   for (int i = 0; i < 8; ++i) thick(72 + 2 + i, 2 + i), thick(72 + 8 - i, 2 + i);
-  return p;
+  return picture;
 }
 
 Picture squeeze_glyphs() {
-  Picture p(20, 10, kLime);
-  plus_minus(p, 0, true, kBlack, kGrey);
-  plus_minus(p, 10, false, kBlack, kGrey);
-  return p;
+  Picture picture(20, 10, kLime);
+  plus_minus(picture, 0, true, kBlack, kGrey);
+  plus_minus(picture, 10, false, kBlack, kGrey);
+  return picture;
 }
 
 Picture grid_minus_plus() {
-  Picture p(20, 10, kGrey);
-  plus_minus(p, 0, false, kSilver, -1);
-  plus_minus(p, 10, true, kSilver, -1);
-  return p;
+  Picture picture(20, 10, kGrey);
+  plus_minus(picture, 0, false, kSilver, -1);
+  plus_minus(picture, 10, true, kSilver, -1);
+  return picture;
 }
 
 Picture grid_plus() {
-  Picture p(10, 10, kGrey);
-  plus_minus(p, 0, true, kSilver, -1);
-  return p;
+  Picture picture(10, 10, kGrey);
+  plus_minus(picture, 0, true, kSilver, -1);
+  return picture;
 }
 
 // The five strips, made once at start-up and registered for the life of the program.
@@ -196,7 +200,8 @@ struct stored_glyphs_t {
                         {"QGRID_BMP_MINUS", to_bmp(grid_minus_plus()), nullptr},
                         {"QGRID_BMP_PLUS", to_bmp(grid_plus()), nullptr}};
   stored_glyphs_t() {
-    for (auto& e : entries) e.res = std::make_unique<data_mem_storage_t>(e.bytes.data(), e.name, e.bytes.size());
+    for (auto& entry : entries)
+      entry.res = std::make_unique<data_mem_storage_t>(entry.bytes.data(), entry.name, entry.bytes.size());
   }
 };
 
@@ -211,8 +216,8 @@ const bool registered = (stored_glyphs(), true);
 }  // namespace
 
 std::string stored_glyph_bytes(const std::string& name) {
-  for (const auto& e : stored_glyphs().entries)
-    if (name == e.name) return e.bytes;
+  for (const auto& entry : stored_glyphs().entries)
+    if (name == entry.name) return entry.bytes;
   return {};
 }
 

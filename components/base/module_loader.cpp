@@ -19,9 +19,9 @@ class module_list_t {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = modules_.find(name);
     if (it != modules_.end()) return it->second;
-    HMODULE h = LoadLibraryA(name.c_str());
-    if (h) modules_.emplace(name, h);
-    return h;
+    HMODULE handle = LoadLibraryA(name.c_str());
+    if (handle) modules_.emplace(name, handle);
+    return handle;
   }
 
  private:
@@ -46,15 +46,15 @@ HMODULE load_module_once(const std::string& module) {
 }
 
 FARPROC get_module_proc(const std::string& module, const std::string& procedure, bool raise) {
-  HMODULE h = load_module_once(module);
-  if (!h) {
+  HMODULE handle = load_module_once(module);
+  if (!handle) {
     if (raise) raise_os_error("Error loading module '" + module + "'.\r\n" + GetLastErrorText());
     return nullptr;
   }
-  FARPROC p = GetProcAddress(h, procedure.c_str());
-  if (!p && raise)
+  FARPROC proc = GetProcAddress(handle, procedure.c_str());
+  if (!proc && raise)
     raise_os_error("Can not find procedure '" + procedure + "' in module '" + module + "'.\r\n" + GetLastErrorText());
-  return p;
+  return proc;
 }
 
 }  // namespace Dynamic

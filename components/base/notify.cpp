@@ -5,7 +5,7 @@
 namespace Quorincube {
 
 void notify_item_t::component_destroying(vcl::TComponent* provider) {
-  if (auto* c = dynamic_cast<TWRefComponent*>(component)) c->notification(provider, vcl::opRemove);
+  if (auto* receiver = dynamic_cast<TWRefComponent*>(component)) receiver->notification(provider, vcl::opRemove);
 }
 
 notify_self_rem_t::~notify_self_rem_t() {
@@ -20,31 +20,31 @@ void notify_chain_t::add(notify_item_t* item) {
 }
 
 void notify_chain_t::remove_item(notify_item_t* item) {
-  int i = items.IndexOf(item);
-  if (i < 0) return;
+  int index = items.IndexOf(item);
+  if (index < 0) return;
   item->_removed(this);
   if (notifying) {
-    items.Put(i, nullptr);
+    items.Put(index, nullptr);
     needs_pack = true;
   } else {
-    items.Delete(i);
+    items.Delete(index);
   }
 }
 
 void notify_chain_t::remove(vcl::TComponent* component) {
-  int i = 0;
-  while (i < items.Count()) {
-    auto* it = static_cast<notify_item_t*>(items.Get(i));
+  int index = 0;
+  while (index < items.Count()) {
+    auto* it = static_cast<notify_item_t*>(items.Get(index));
     if (it && it->component == component) {
       it->_removed(this);
       if (notifying) {
-        items.Put(i, nullptr);
+        items.Put(index, nullptr);
       } else {
-        items.Delete(i);
+        items.Delete(index);
         continue;
       }
     }
-    ++i;
+    ++index;
   }
   needs_pack = true;
 }
@@ -73,8 +73,8 @@ void notify_chain_t::_notify(uint32_t bits) {
       c->notifying = false;
     }
   } guard{this};
-  const int n = items.Count();
-  for (int i = 0; i < n && i < items.Count(); ++i) {
+  const int item_count = items.Count();
+  for (int i = 0; i < item_count && i < items.Count(); ++i) {
     auto* it = static_cast<notify_item_t*>(items.Get(i));
     if (!it) continue;
     if (bits == nb_destroying)

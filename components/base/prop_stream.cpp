@@ -18,9 +18,9 @@ using Quorincube::OLAPException;
 writer_t::writer_t(vcl::TStream* stream) : stream_(stream), filer_(new vcl::TWriter(stream, 4096)) {}
 
 writer_t::~writer_t() {
-  vcl::TWriter* f = filer_;
+  vcl::TWriter* filer = filer_;
   filer_ = nullptr;
-  if (f) f->Free();
+  if (filer) filer->Free();
 }
 
 void writer_t::write(const std::string& name, writer_t& block) {
@@ -50,9 +50,9 @@ tmp_writer_t::tmp_writer_t() : writer_t(nullptr), memory_(new vcl::TMemoryStream
 }
 
 tmp_writer_t::~tmp_writer_t() {
-  vcl::TWriter* f = filer_;
+  vcl::TWriter* filer = filer_;
   filer_ = nullptr;
-  if (f) f->Free();
+  if (filer) filer->Free();
   memory_->Free();
 }
 
@@ -61,9 +61,9 @@ tmp_writer_t::~tmp_writer_t() {
 reader_t::reader_t(vcl::TStream* stream) : stream_(stream), filer_(new vcl::TReader(stream, 4096)) {}
 
 reader_t::~reader_t() {
-  vcl::TReader* f = filer_;
+  vcl::TReader* filer = filer_;
   filer_ = nullptr;
-  if (f) f->Free();
+  if (filer) filer->Free();
 }
 
 int64_t reader_t::remaining() const {
@@ -104,9 +104,9 @@ tmp_reader_t::tmp_reader_t() : reader_t(nullptr), memory_(new vcl::TMemoryStream
 }
 
 tmp_reader_t::~tmp_reader_t() {
-  vcl::TReader* f = filer_;
+  vcl::TReader* filer = filer_;
   filer_ = nullptr;
-  if (f) f->Free();
+  if (filer) filer->Free();
   memory_->Free();
 }
 
@@ -146,7 +146,7 @@ void prop_reader_t::read_properties(vcl::TPersistent* object, const names_t& all
     const std::string path = reader_->ReadStr();
     const std::string first = path.substr(0, path.find('.'));
     bool take = false;
-    for (const std::string& n : allowed) take = take || (!n.empty() && vcl::SameText(n, first));
+    for (const std::string& name : allowed) take = take || (!name.empty() && vcl::SameText(name, first));
     if (take) {
       reader_->SetPosition(start);
       reader_->ReadProperty(object);
@@ -167,32 +167,32 @@ bool listed(const Quorinutils::names_t* names, const std::string& name) {
 
 void prop_reader_t::reset_properties(vcl::TObject* object, const names_t* names) {
   if (!object) return;
-  for (const vcl::TPropInfo* p : object->ClassType()->Properties()) {
-    const vcl::TTypeKind kind = p->PropType->Kind;
+  for (const vcl::TPropInfo* prop : object->ClassType()->Properties()) {
+    const vcl::TTypeKind kind = prop->PropType->Kind;
     if (kind == vcl::tkMethod || kind == vcl::tkInterface || kind == vcl::tkClass) continue;
-    if (!p->HasSetter() || p->Stored != vcl::TPropInfo::StoredTrue) continue;
-    if (!listed(names, p->Name)) continue;
+    if (!prop->HasSetter() || prop->Stored != vcl::TPropInfo::StoredTrue) continue;
+    if (!listed(names, prop->Name)) continue;
     switch (kind) {
       case vcl::tkInteger:
       case vcl::tkChar:
       case vcl::tkEnumeration:
       case vcl::tkSet:
       case vcl::tkWChar:
-        if (p->SetOrd) p->SetOrd(object, p->Default == vcl::NoDefault ? 0 : p->Default);
+        if (prop->SetOrd) prop->SetOrd(object, prop->Default == vcl::NoDefault ? 0 : prop->Default);
         break;
       case vcl::tkFloat:
-        if (p->SetFloat) p->SetFloat(object, 0.0);
+        if (prop->SetFloat) prop->SetFloat(object, 0.0);
         break;
       case vcl::tkString:
       case vcl::tkLString:
       case vcl::tkWString:
-        if (p->SetStr) p->SetStr(object, std::string());
+        if (prop->SetStr) prop->SetStr(object, std::string());
         break;
       case vcl::tkVariant:
-        if (p->SetVariant) p->SetVariant(object, vcl::Variant());
+        if (prop->SetVariant) prop->SetVariant(object, vcl::Variant());
         break;
       case vcl::tkInt64:
-        if (p->SetOrd) p->SetOrd(object, 0);
+        if (prop->SetOrd) prop->SetOrd(object, 0);
         break;
       default: break;
     }
@@ -207,9 +207,9 @@ prop_writer_t::~prop_writer_t() {
 
 void prop_writer_t::write_property(vcl::TPersistent* object, const std::string& name) {
   if (name.empty()) return;
-  const vcl::TPropInfo* p = vcl::GetPropInfo(object, name);
-  if (!p) throw vcl::EReadError(vcl::Format("Property '%s' not found.", {name}));
-  write_property(object, p);
+  const vcl::TPropInfo* prop = vcl::GetPropInfo(object, name);
+  if (!prop) throw vcl::EReadError(vcl::Format("Property '%s' not found.", {name}));
+  write_property(object, prop);
 }
 
 void prop_writer_t::write_property(vcl::TPersistent* object, const vcl::TPropInfo* prop) {
@@ -218,24 +218,24 @@ void prop_writer_t::write_property(vcl::TPersistent* object, const vcl::TPropInf
 
 void prop_writer_t::write_properties(vcl::TPersistent* object, const names_t* names) {
   if (!names) return;
-  for (const std::string& n : *names) {
-    if (n.empty()) break;
-    write_property(object, n);
+  for (const std::string& name : *names) {
+    if (name.empty()) break;
+    write_property(object, name);
   }
   writer_->WriteListEnd();
 }
 
 void prop_writer_t::write_simple_props(vcl::TPersistent* object, const names_t* skip) {
-  for (const vcl::TPropInfo* p : object->ClassType()->Properties()) {
-    const vcl::TTypeKind kind = p->PropType->Kind;
+  for (const vcl::TPropInfo* prop : object->ClassType()->Properties()) {
+    const vcl::TTypeKind kind = prop->PropType->Kind;
     if (kind == vcl::tkMethod || kind == vcl::tkInterface) continue;
-    if (skip && listed(skip, p->Name)) continue;
+    if (skip && listed(skip, prop->Name)) continue;
     if (kind == vcl::tkClass) {
-      vcl::TObject* value = p->GetObj ? p->GetObj(object) : nullptr;
+      vcl::TObject* value = prop->GetObj ? prop->GetObj(object) : nullptr;
       if (!value || dynamic_cast<vcl::TComponent*>(value)) continue;
     }
-    if (!vcl::IsStoredProp(object, p)) continue;
-    writer_->WriteProperty(object, p);
+    if (!vcl::IsStoredProp(object, prop)) continue;
+    writer_->WriteProperty(object, prop);
   }
   writer_->WriteListEnd();
 }

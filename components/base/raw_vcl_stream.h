@@ -17,9 +17,9 @@ class raw_vclstream : public nucla::raw_stream_wrapper<vcl::TStream, Direction> 
 
   // Origin 0 begin, 1 current, 2 end; any other origin, or a stream that cannot get there, answers -1.
   int64_t seek(int64_t offset, int origin) override {
-    vcl::TStream* s = this->stream();
-    if (!s || origin < 0 || origin > 2) return -1;
-    int64_t pos = s->Seek(offset, static_cast<vcl::TSeekOrigin>(origin));
+    vcl::TStream* target = this->stream();
+    if (!target || origin < 0 || origin > 2) return -1;
+    int64_t pos = target->Seek(offset, static_cast<vcl::TSeekOrigin>(origin));
     return pos < 0 ? -1 : pos;
   }
 };

@@ -48,8 +48,8 @@ void unregister_storage(data_storage_t* resource) {
 }
 
 data_storage_t* find_storage(const std::string& name) {
-  for (data_storage_t* r : store())
-    if (vcl::AnsiCompareText(r->name(), name) == 0) return r;
+  for (data_storage_t* resource : store())
+    if (vcl::AnsiCompareText(resource->name(), name) == 0) return resource;
   return nullptr;
 }
 
@@ -60,10 +60,10 @@ transform_storage_t::transform_storage_t(data_storage_t* resource, bool form) : 
       stream_ = resource->stream();
       borrowed_ = true;
     } else {
-      auto* m = new vcl::TMemoryStream();
-      stream_ = m;
-      if (resource->size() > 0) m->WriteBuffer(resource->data(), static_cast<int64_t>(resource->size()));
-      m->SetPosition(0);
+      auto* memory = new vcl::TMemoryStream();
+      stream_ = memory;
+      if (resource->size() > 0) memory->WriteBuffer(resource->data(), static_cast<int64_t>(resource->size()));
+      memory->SetPosition(0);
     }
     auto replace = [this](vcl::TMemoryStream* fresh) {
       if (!borrowed_) stream_->Free();
@@ -72,26 +72,26 @@ transform_storage_t::transform_storage_t(data_storage_t* resource, bool form) : 
       stream_->SetPosition(0);
     };
     if (resource->transform() == transform_base64) {
-      const int64_t n = stream_->Size() - stream_->Position();
-      std::string text(static_cast<size_t>(n), '\0');
-      stream_->ReadBuffer(text.data(), n);
+      const int64_t length = stream_->Size() - stream_->Position();
+      std::string text(static_cast<size_t>(length), '\0');
+      stream_->ReadBuffer(text.data(), length);
       size_t decoded = 0;
       std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
           nucla::base64_decode(text.data(), text.size(), &decoded), &std::free);
-      auto* m = new vcl::TMemoryStream();
-      if (decoded > 0) m->WriteBuffer(bytes.get(), static_cast<int64_t>(decoded));
-      replace(m);
+      auto* decoded_stream = new vcl::TMemoryStream();
+      if (decoded > 0) decoded_stream->WriteBuffer(bytes.get(), static_cast<int64_t>(decoded));
+      replace(decoded_stream);
     }
     if (form) {
       if (vcl::TestStreamFormat(stream_) == vcl::sofText) {
-        auto* m = new vcl::TMemoryStream();
+        auto* binary = new vcl::TMemoryStream();
         try {
-          vcl::ObjectTextToBinary(stream_, m);
+          vcl::ObjectTextToBinary(stream_, binary);
         } catch (...) {
-          m->Free();
+          binary->Free();
           throw;
         }
-        replace(m);
+        replace(binary);
       }
       char sig[4] = {};
       const int64_t got = stream_->Read(sig, 4);
@@ -113,10 +113,10 @@ transform_storage_t::~transform_storage_t() {
 }
 
 bool read_stored_component(const std::string& name, vcl::TComponent* component) {
-  data_storage_t* r = find_storage(name);
-  if (!r) return false;
-  transform_storage_t t(r, true);
-  vcl::TReader reader(t.stream());
+  data_storage_t* resource = find_storage(name);
+  if (!resource) return false;
+  transform_storage_t transformed(resource, true);
+  vcl::TReader reader(transformed.stream());
   reader.ReadRootComponent(component);
   return true;
 }

@@ -26,7 +26,7 @@ class data_storage_t {
   virtual size_t size() const { return 0; }
   virtual vcl::TStream* stream() { return nullptr; }
   virtual void rewind() {
-    if (vcl::TStream* s = stream()) s->SetPosition(0);
+    if (vcl::TStream* source = stream()) source->SetPosition(0);
   }
   // Called when a reader is done with the resource.
   virtual void release() {}

@@ -7,8 +7,8 @@ namespace Quorincube {
 namespace {
 
 TStopwatchObserver& observer() {
-  static TStopwatchObserver o;
-  return o;
+  static TStopwatchObserver instance;
+  return instance;
 }
 
 uint32_t& sequence_counter(TStopwatchEvent e) {
@@ -54,15 +54,15 @@ void TStopwatchGuard::stop(bool do_report) {
 }
 
 bool TStopwatchGuard::report() {
-  TStopwatchObserver o = observer();
-  if (!o) return false;
+  TStopwatchObserver current = observer();
+  if (!current) return false;
   auto& timers = nucla::process_timers();
   const bool running = timers.first.running();
   timers.first.stop();
   timers.second.stop();
   bool ok = true;
   try {
-    o(sender_, event_, sequence_, cpu_, real_);
+    current(sender_, event_, sequence_, cpu_, real_);
   } catch (...) {
     ok = false;
   }

@@ -12,9 +12,9 @@ TWeakRefBase& TWeakRefBase::operator=(const TWeakRefBase& other) {
 }
 
 void TWeakRefBase::release() {
-  weak_block_t* b = block_;
+  weak_block_t* block = block_;
   block_ = nullptr;
-  if (b && --b->count <= 0) delete b;
+  if (block && --block->count <= 0) delete block;
 }
 
 weak_block_t* TWeakRefHolder::block() {

@@ -67,9 +67,9 @@ class TWeakReference : public TWeakRefBase {
   T* get() const { return static_cast<T*>(dynamic_cast<T*>(object())); }
   // REQUIRES: the object lives; raises EDeletedObject otherwise.
   T* get_checked() const {
-    T* p = get();
-    if (!p) throw EDeletedObject();
-    return p;
+    T* target = get();
+    if (!target) throw EDeletedObject();
+    return target;
   }
   explicit operator bool() const { return get() != nullptr; }
 };

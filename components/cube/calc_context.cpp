@@ -13,23 +13,23 @@ namespace Quorincube {
 namespace {
 
 vcl::TFormatSettings with_separator(char decimal) {
-  vcl::TFormatSettings s = vcl::FormatSettings;
-  s.DecimalSeparator = decimal;
-  s.ThousandSeparator = decimal == '.' ? ',' : '.';
-  return s;
+  vcl::TFormatSettings settings = vcl::FormatSettings;
+  settings.DecimalSeparator = decimal;
+  settings.ThousandSeparator = decimal == '.' ? ',' : '.';
+  return settings;
 }
 
 double constant_value(const std::string& text) {
-  double v;
-  if (vcl::TryStrToFloat(text, v, with_separator('.'))) return v;
+  double value;
+  if (vcl::TryStrToFloat(text, value, with_separator('.'))) return value;
   return vcl::StrToFloat(text, with_separator(','));  // raises the conversion error for bad text
 }
 
 // The part before the first "=" and the part after it ("" when there is none).
 std::pair<std::string, std::string> split_pair(const std::string& line) {
-  size_t eq = line.find('=');
-  if (eq == std::string::npos) return {line, ""};
-  return {line.substr(0, eq), line.substr(eq + 1)};
+  size_t equals = line.find('=');
+  if (equals == std::string::npos) return {line, ""};
+  return {line.substr(0, equals), line.substr(equals + 1)};
 }
 
 bool is_header(const std::string& line) {
@@ -54,7 +54,7 @@ void TCalcConstant::set_value(double value) {
 
 void TCalcConstant::Assign(vcl::TPersistent* source) {
   TOLAPFieldItem::Assign(source);
-  if (auto* s = dynamic_cast<TCalcConstant*>(source)) set_value(s->Value());
+  if (auto* other = dynamic_cast<TCalcConstant*>(source)) set_value(other->Value());
 }
 
 void TCalcFunction::Published(vcl::TPropList& p) {
@@ -86,10 +86,10 @@ void TCalcContext::col_changed(vcl::TObject* sender, uint32_t bits, bool before)
 }
 
 void TCalcContext::Assign(vcl::TPersistent* source) {
-  auto* s = dynamic_cast<TCalcContext*>(source);
-  if (!s) return;
-  constants_->Assign(s->constants_);
-  functions_->Assign(s->functions_);
+  auto* other = dynamic_cast<TCalcContext*>(source);
+  if (!other) return;
+  constants_->Assign(other->constants_);
+  functions_->Assign(other->functions_);
 }
 
 void TCalcContext::save(vcl::TStrings* lines) const {
@@ -100,8 +100,8 @@ void TCalcContext::save(vcl::TStrings* lines) const {
   if (constants_->Count() > 0) {
     lines->Add("[CONSTANTS]");
     for (int i = 0; i < constants_->Count(); ++i) {
-      const TCalcConstant* c = constants_->Items(i);
-      lines->Add(c->FieldName() + "=" + vcl::FloatToStr(c->Value(), dot));
+      const TCalcConstant* constant = constants_->Items(i);
+      lines->Add(constant->FieldName() + "=" + vcl::FloatToStr(constant->Value(), dot));
     }
   }
   if (functions_->Count() > 0) {
@@ -142,17 +142,17 @@ void TCalcContext::load(vcl::TStrings* lines) {
   TOLAPFields::Updating batch(functions_, 0);
   constants_->Clear();
   functions_->Clear();
-  if (int c = section("[CONSTANTS]"); c >= 0) {
-    for (int i = c + 1; i < work.Count() && !is_header(work[i]); ++i) {
+  if (int constants_at = section("[CONSTANTS]"); constants_at >= 0) {
+    for (int i = constants_at + 1; i < work.Count() && !is_header(work[i]); ++i) {
       auto [key, text] = split_pair(work[i]);
       const double value = constant_value(text);
       TOLAPFields::Updating each(constants_, 0);
-      TCalcConstant* k = constants_->Add(key);
-      if (value != 0) k->set_value(value);
+      TCalcConstant* constant = constants_->Add(key);
+      if (value != 0) constant->set_value(value);
     }
   }
-  if (int f = section("[FUNCTIONS]"); f >= 0) {
-    for (int i = f + 1; i < work.Count() && !is_header(work[i]); ++i) functions_->Add(work[i]);
+  if (int functions_at = section("[FUNCTIONS]"); functions_at >= 0) {
+    for (int i = functions_at + 1; i < work.Count() && !is_header(work[i]); ++i) functions_->Add(work[i]);
   }
 }
 

@@ -98,8 +98,8 @@ void TCubeDim::set_m_type(TDimModifier modifier) {
   if (modifier == mt_none) {
     src_name_.clear();
     value_type_ = vcl::ftUnknown;
-  } else if (vcl::TFieldType t = modifier_value_type(modifier); t != vcl::ftUnknown) {
-    value_type_ = t;
+  } else if (vcl::TFieldType split_type = modifier_value_type(modifier); split_type != vcl::ftUnknown) {
+    value_type_ = split_type;
   }
   changed_bits(nb_definition);
 }
@@ -155,13 +155,13 @@ std::string TCubeDim::GetDisplayName() const {
 
 void TCubeDim::Assign(vcl::TPersistent* source) {
   TOLAPDisplayField::Assign(source);
-  auto* s = dynamic_cast<TCubeDim*>(source);
-  if (!s) return;
-  set_m_type(s->Modifier());
-  set_src_name(s->SrcName());
-  set_f_type(s->get_f_type());
-  set_mapping_type(s->MappingType());
-  set_map(s->mapping_.get());
+  auto* other = dynamic_cast<TCubeDim*>(source);
+  if (!other) return;
+  set_m_type(other->Modifier());
+  set_src_name(other->SrcName());
+  set_f_type(other->get_f_type());
+  set_mapping_type(other->MappingType());
+  set_map(other->mapping_.get());
 }
 
 void TCubeDim::DefineProperties(vcl::TFiler* filer) {
@@ -192,7 +192,7 @@ std::string TCubeDim::GetMappedString(const vcl::Variant& value) {
   if (mapping_type_ == dmt_user || (mapping_ && !mapping_->is_empty())) {
     TOLAPValueMapping* map = get_map(true);
     if (map->lookup(key, text)) return text;
-    if (TCubeDims* d = dims()) d->get_map_value(this, value, text);
+    if (TCubeDims* owner_dims = dims()) owner_dims->get_map_value(this, value, text);
     map->_add(key, text);
     return text;
   }
@@ -240,11 +240,11 @@ void TCubeDim::FetchValues(const TFetchValuesCallback& callback) {
 TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type) {
   BeginUpdate();
   try {
-    TCubeDim* d = TCubeDimsBase::Add(name);
-    d->set_f_type(type);
-    d->set_m_type(mt_none);
+    TCubeDim* dim = TCubeDimsBase::Add(name);
+    dim->set_f_type(type);
+    dim->set_m_type(mt_none);
     EndUpdate();
-    return d;
+    return dim;
   } catch (...) {
     EndUpdate();
     throw;
@@ -254,16 +254,16 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type) {
 TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std::string& source,
                          TDimModifier modifier) {
   Updating guard(this, modifier != mt_none ? 1 : 0);
-  TCubeDim* d = Add(name, type);
-  d->set_src_name(source);
-  d->set_m_type(modifier);
+  TCubeDim* dim = Add(name, type);
+  dim->set_src_name(source);
+  dim->set_m_type(modifier);
   switch (modifier) {
-    case mt_q_split: d->set_format(get_resource_text(312)); break;
-    case mt_t_split: d->set_format(get_resource_text(313)); break;
-    case mt_w_split: d->set_format(get_resource_text(314)); break;
+    case mt_q_split: dim->set_format(get_resource_text(312)); break;
+    case mt_t_split: dim->set_format(get_resource_text(313)); break;
+    case mt_w_split: dim->set_format(get_resource_text(314)); break;
     case mt_m_split:
-    case mt_dw_split: d->set_mapping_type(dmt_standard); break;
-    case mt_time_split: d->set_format(vcl::FormatSettings.ShortTimeFormat); break;
+    case mt_dw_split: dim->set_mapping_type(dmt_standard); break;
+    case mt_time_split: dim->set_format(vcl::FormatSettings.ShortTimeFormat); break;
     default: break;
   }
   if (loading_count() == 0 && !owner_loading()) {
@@ -273,13 +273,13 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std
       host->update_virtual_dims();
     }
   }
-  return d;
+  return dim;
 }
 
 TCubeDim* TCubeDims::Find(const std::string& source, TDimModifier modifier, bool raise) const {
   for (int i = 0; i < Count(); ++i) {
-    TCubeDim* d = Items(i);
-    if (d->source_name() == source && d->Modifier() == modifier) return d;
+    TCubeDim* dim = Items(i);
+    if (dim->source_name() == source && dim->Modifier() == modifier) return dim;
   }
   if (raise) throw EOLAPResError(msg_field_not_found, {source});
   return nullptr;
@@ -291,8 +291,8 @@ void TCubeDims::get_map_value(TCubeDim* dim, const vcl::Variant& value, std::str
 
 void TCubeDims::_get_possible_fieldnames(vcl::TStrings* list) {
   cube_host_t* host = find_cube_host(GetOwner());
-  vcl::TDataSet* ds = host ? host->source_dataset() : nullptr;
-  if (ds) ds->GetFieldNames(list);
+  vcl::TDataSet* dataset = host ? host->source_dataset() : nullptr;
+  if (dataset) dataset->GetFieldNames(list);
 }
 
 void TCubeDims::_get_possible_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) {
@@ -304,8 +304,8 @@ void TCubeDims::_get_possible_vals(const std::string& prop, TOLAPFieldItem* item
   auto* dim = dynamic_cast<TCubeDim*>(item);
   if (dim && dim->Modifier() == mt_none) return;
   for (int i = 0; i < Count(); ++i) {
-    TCubeDim* d = Items(i);
-    if (d->Modifier() == mt_none && !d->FieldName().empty()) list->Add(d->FieldName());
+    TCubeDim* candidate = Items(i);
+    if (candidate->Modifier() == mt_none && !candidate->FieldName().empty()) list->Add(candidate->FieldName());
   }
 }
 
@@ -318,10 +318,10 @@ void TCubeDims::_remove_exist_vals(const std::string& prop, TOLAPFieldItem* item
 
 cube_host_t* find_cube_host(vcl::TPersistent* owner) {
   while (owner) {
-    if (auto* h = dynamic_cast<cube_host_t*>(owner)) return h;
-    auto* f = dynamic_cast<TOLAPFields*>(owner);
-    if (!f) return nullptr;
-    owner = f->GetOwner();
+    if (auto* host = dynamic_cast<cube_host_t*>(owner)) return host;
+    auto* collection = dynamic_cast<TOLAPFields*>(owner);
+    if (!collection) return nullptr;
+    owner = collection->GetOwner();
   }
   return nullptr;
 }
@@ -355,51 +355,51 @@ vcl::Variant ticks_to_date_time(int64_t ticks, bool time_only) {
 
 template <class T>
 T load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
 }
 
 }  // namespace
 
 vcl::Variant dim_value_to_variant(const VXOLAP::DimensionValues& values, int32_t member) {
   const VXOLAP::HyperCube::DimDataP& data = values.data();
-  const tekvar::SFieldRep& f = data->cube()->record_type()->field(data->dimension());
-  const void* p = values.value(member);
-  if (!p) return vcl::Variant();
-  switch (f.desc->scalar_id()) {
+  const tekvar::SFieldRep& field = data->cube()->record_type()->field(data->dimension());
+  const void* raw = values.value(member);
+  if (!raw) return vcl::Variant();
+  switch (field.desc->scalar_id()) {
     case tekvar::kScalarChar: {
-      const char* s = static_cast<const char*>(p);
-      const size_t cap = f.length > 0 ? static_cast<size_t>(f.length) : 1;
-      return vcl::Variant(std::string(s, strnlen(s, cap)));
+      const char* chars = static_cast<const char*>(raw);
+      const size_t cap = field.length > 0 ? static_cast<size_t>(field.length) : 1;
+      return vcl::Variant(std::string(chars, strnlen(chars, cap)));
     }
     case tekvar::kScalarStringPtr: {
       // Longer texts are interned by the engine: the member holds a pointer, nil for an empty text.
-      const char* s = load<const char*>(p);
-      return vcl::Variant(std::string(s ? s : ""));
+      const char* text = load<const char*>(raw);
+      return vcl::Variant(std::string(text ? text : ""));
     }
-    case tekvar::kScalarByte: return vcl::Variant(load<uint8_t>(p));
-    case tekvar::kScalarInt8: return vcl::Variant(static_cast<uint8_t>(load<int8_t>(p)));
+    case tekvar::kScalarByte: return vcl::Variant(load<uint8_t>(raw));
+    case tekvar::kScalarInt8: return vcl::Variant(static_cast<uint8_t>(load<int8_t>(raw)));
     case tekvar::kScalarUInt16: {
-      const uint16_t v = load<uint16_t>(p);
-      if (v == 0x7fff) return vcl::Variant();
-      return vcl::Variant(v);
+      const uint16_t value = load<uint16_t>(raw);
+      if (value == 0x7fff) return vcl::Variant();
+      return vcl::Variant(value);
     }
-    case tekvar::kScalarInt16: return vcl::Variant(load<int16_t>(p));
+    case tekvar::kScalarInt16: return vcl::Variant(load<int16_t>(raw));
     case tekvar::kScalarUInt32: {
-      const uint32_t v = load<uint32_t>(p);
-      if (v == 0x7fffffff) return vcl::Variant();
-      return vcl::Variant(v);
+      const uint32_t value = load<uint32_t>(raw);
+      if (value == 0x7fffffff) return vcl::Variant();
+      return vcl::Variant(value);
     }
-    case tekvar::kScalarInt32: return vcl::Variant(load<int32_t>(p));
+    case tekvar::kScalarInt32: return vcl::Variant(load<int32_t>(raw));
     case tekvar::kScalarDouble: {
-      const double v = load<double>(p);
-      if (v == 2.2250738585072014e-308) return vcl::Variant();
-      return vcl::Variant(v);
+      const double value = load<double>(raw);
+      if (value == 2.2250738585072014e-308) return vcl::Variant();
+      return vcl::Variant(value);
     }
     case tekvar::kScalarTimestamp:
-    case tekvar::kScalarDate: return ticks_to_date_time(load<int64_t>(p), false);
-    case tekvar::kScalarTime: return ticks_to_date_time(load<int64_t>(p), true);
+    case tekvar::kScalarDate: return ticks_to_date_time(load<int64_t>(raw), false);
+    case tekvar::kScalarTime: return ticks_to_date_time(load<int64_t>(raw), true);
     default: return vcl::Variant();
   }
 }
@@ -408,11 +408,11 @@ bool variants_equal(const vcl::Variant& a, const vcl::Variant& b) {
   auto integral = [](vcl::TVarType t) {
     return t == vcl::varDecimal || t == vcl::varShortInt || t == vcl::varWord || t == vcl::varLongWord;
   };
-  for (const vcl::Variant* v : {&a, &b}) {
-    const vcl::TVarType t = v->VarType();
-    if (t == vcl::varEmpty || t == vcl::varNull) return a.VarType() == b.VarType();
-    if (integral(t)) return a.AsInt64() == b.AsInt64();
-    if (t == vcl::varInt64) return a.AsDouble() == b.AsDouble();
+  for (const vcl::Variant* variant : {&a, &b}) {
+    const vcl::TVarType type = variant->VarType();
+    if (type == vcl::varEmpty || type == vcl::varNull) return a.VarType() == b.VarType();
+    if (integral(type)) return a.AsInt64() == b.AsInt64();
+    if (type == vcl::varInt64) return a.AsDouble() == b.AsDouble();
   }
   return a == b;
 }

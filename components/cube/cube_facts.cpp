@@ -111,26 +111,26 @@ void TCubeFact::set_formula(const std::string& text) {
 }
 
 void TCubeFact::SetIndex(int index) {
-  TOLAPFields* f = fields();
-  if (!f) {
+  TOLAPFields* collection = fields();
+  if (!collection) {
     TDimAggr::SetIndex(index);
     return;
   }
-  TOLAPFields::Updating batch(f, 0);
-  TOLAPFields::UpdatingBase mute(f);
+  TOLAPFields::Updating batch(collection, 0);
+  TOLAPFields::UpdatingBase mute(collection);
   TDimAggr::SetIndex(index);
 }
 
 void TCubeFact::Assign(vcl::TPersistent* source) {
   TDimAggr::Assign(source);
-  auto* s = dynamic_cast<TCubeFact*>(source);
-  if (!s) return;
-  set_source(s->SrcName());
-  set_dim_aggrs(s->DimAggrs());
-  set_modifier(s->Modifier());
-  set_pregroup_type(s->PreGroupType());
-  set_formula(s->Formula());
-  set_hierarchical(s->Hierarchical());
+  auto* other = dynamic_cast<TCubeFact*>(source);
+  if (!other) return;
+  set_source(other->SrcName());
+  set_dim_aggrs(other->DimAggrs());
+  set_modifier(other->Modifier());
+  set_pregroup_type(other->PreGroupType());
+  set_formula(other->Formula());
+  set_hierarchical(other->Hierarchical());
 }
 
 void TCubeFact::DefineProperties(vcl::TFiler* filer) {
@@ -143,32 +143,32 @@ void TCubeFact::DefineProperties(vcl::TFiler* filer) {
 
 TCubeFact* TCubeFacts::Add(const std::string& name, const std::string& source, TFactAggrID aggregator) {
   Updating batch(this, 0);
-  TCubeFact* f = TCubeFactsBase::Add(name);
-  f->set_source(source);
-  f->set_aggr_id(aggregator);
-  return f;
+  TCubeFact* fact = TCubeFactsBase::Add(name);
+  fact->set_source(source);
+  fact->set_aggr_id(aggregator);
+  return fact;
 }
 
 TCubeFact* TCubeFacts::Add(const std::string& name, const std::string& source, TFactAggrModifier modifier) {
   Updating batch(this, 1);
-  TCubeFact* f = TCubeFactsBase::Add(name);
-  f->set_source(source);
-  f->set_aggr_id(fa_NONE);
-  f->set_modifier(modifier);
-  if (modifier == fam_RANKUP || modifier == fam_RANKDOWN) f->set_format(RANK_FORMAT);
+  TCubeFact* fact = TCubeFactsBase::Add(name);
+  fact->set_source(source);
+  fact->set_aggr_id(fa_NONE);
+  fact->set_modifier(modifier);
+  if (modifier == fam_RANKUP || modifier == fam_RANKDOWN) fact->set_format(RANK_FORMAT);
   pending_bits = 0x2000 | 0x400;
-  return f;
+  return fact;
 }
 
 TCubeFact* TCubeFacts::AddFormula(const std::string& name, const std::string& formula) {
   Updating batch(this, 1);
-  TCubeFact* f = TCubeFactsBase::Add(name);
-  f->set_source("");
-  f->set_aggr_id(fa_NONE);
-  f->set_modifier(fam_NONE);
-  f->set_formula(formula);
+  TCubeFact* fact = TCubeFactsBase::Add(name);
+  fact->set_source("");
+  fact->set_aggr_id(fa_NONE);
+  fact->set_modifier(fam_NONE);
+  fact->set_formula(formula);
   pending_bits = 0x2000 | 0x400;
-  return f;
+  return fact;
 }
 
 void TCubeFacts::_delete(TOLAPFieldItem* item) {
@@ -198,21 +198,21 @@ void TCubeFacts::_get_possible_vals(const std::string& prop, TOLAPFieldItem* ite
   auto* fact = dynamic_cast<TCubeFact*>(item);
   if (!fact || fact->Modifier() != fam_NONE) {
     for (int i = 0; i < Count(); ++i) {
-      TCubeFact* f = Items(i);
-      if (f->Modifier() == fam_NONE && !f->FieldName().empty()) list->Add(f->FieldName());
+      TCubeFact* candidate = Items(i);
+      if (candidate->Modifier() == fam_NONE && !candidate->FieldName().empty()) list->Add(candidate->FieldName());
     }
   }
   if (fact && fact->is_derived()) return;
   cube_host_t* host = find_cube_host(GetOwner());
-  vcl::TDataSet* ds = host ? host->source_dataset() : nullptr;
-  if (!ds) return;
-  if (ds->FieldCount() > 0) {
-    for (int i = 0; i < ds->FieldCount(); ++i) {
-      vcl::TField* field = ds->Fields()->Fields(i);
+  vcl::TDataSet* dataset = host ? host->source_dataset() : nullptr;
+  if (!dataset) return;
+  if (dataset->FieldCount() > 0) {
+    for (int i = 0; i < dataset->FieldCount(); ++i) {
+      vcl::TField* field = dataset->Fields()->Fields(i);
       if (FieldCategory(field->DataType()) == 4) list->Add(field->FieldName());
     }
   } else {
-    const vcl::TFieldDefs* defs = ds->FieldDefs();
+    const vcl::TFieldDefs* defs = dataset->FieldDefs();
     for (int i = 0; i < defs->Count(); ++i)
       if (FieldCategory(defs->Items(i).DataType) == 4) list->Add(defs->Items(i).Name);
   }

@@ -36,8 +36,8 @@ std::string mapped_name(const std::string& source, vcl::TStrings* map) {
   if (map == nullptr) return source;
   for (int i = 0; i < map->Count(); ++i) {
     const std::string line = map->Strings(i);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && line.compare(0, eq, source) == 0) return line.substr(eq + 1);
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos && line.compare(0, equals, source) == 0) return line.substr(equals + 1);
   }
   return source;
 }
@@ -140,9 +140,9 @@ std::vector<std::string> split_delimited_names(std::string_view line, size_t max
 std::string quote_delimited_name(const std::string& name) {
   if (name.empty() || (name[0] != '"' && name.find(';') == std::string::npos)) return name;
   std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
+  for (char character : name) {
+    if (character == '"') out += '"';
+    out += character;
   }
   out += '"';
   return out;
@@ -162,13 +162,13 @@ data_cursor_t::data_cursor_t(const TCubeDims* dims, const TCubeFacts* facts, not
   fields_.SetSorted(true);
   fields_.SetDuplicates(vcl::dupIgnore);
   for (int i = 0; i < dims_.Count(); ++i) {
-    TCubeDim* d = dims_.Items(i);
-    const std::string& name = d->Modifier() != mt_none ? d->SrcName() : d->FieldName();
+    TCubeDim* dim = dims_.Items(i);
+    const std::string& name = dim->Modifier() != mt_none ? dim->SrcName() : dim->FieldName();
     if (!name.empty()) fields_.Add(name);
   }
   for (int i = 0; i < facts_.Count(); ++i) {
-    TCubeFact* f = facts_.Items(i);
-    if (f->is_plain() && !f->SrcName().empty()) fields_.Add(f->SrcName());
+    TCubeFact* fact = facts_.Items(i);
+    if (fact->is_plain() && !fact->SrcName().empty()) fields_.Add(fact->SrcName());
   }
   if (chain) chain->add(&item_);
 }
@@ -179,7 +179,7 @@ data_cursor_t::~data_cursor_t() {
 
 TOLAPFieldType data_cursor_t::FieldType(int index) {
   const std::string name = FieldName(index);
-  if (TCubeDim* d = dims_.Find(name, false)) return d->get_f_type();
+  if (TCubeDim* dim = dims_.Find(name, false)) return dim->get_f_type();
   if (facts_.Find(name, false)) return oft_Currency;
   throw EOLAPResError(msg_field_not_found, {name});
 }
@@ -202,11 +202,11 @@ void data_cursor_t::check_fields(vcl::TDataSet* dataset, vcl::TStrings* map) {
   if (fields_.Count() == 0) throw EOLAPResError(msg_cube_no_fields);
   std::set<std::string> sources;
   for (int i = 0; i < dims_.Count(); ++i) {
-    TCubeDim* d = dims_.Items(i);
-    if (d->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Dims")});
-    std::string source = d->source_name();
-    if (source.empty()) throw EOLAPResError(msg_dimension_no_source, {d->FieldName()});
-    if (d->Modifier() != mt_none) {
+    TCubeDim* dim = dims_.Items(i);
+    if (dim->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Dims")});
+    std::string source = dim->source_name();
+    if (source.empty()) throw EOLAPResError(msg_dimension_no_source, {dim->FieldName()});
+    if (dim->Modifier() != mt_none) {
       if (TCubeDim* base = dims_.Find(source, false)) source = base->source_name();
     } else if (!sources.insert(source).second) {
       throw EOLAPResError(msg_base_dimension_exists, {source});
@@ -216,22 +216,22 @@ void data_cursor_t::check_fields(vcl::TDataSet* dataset, vcl::TStrings* map) {
     const int category = FieldCategory(field->DataType());
     if (category == 5)
       throw EOLAPResError(msg_dataset_field_unsupported, {source, static_cast<int>(field->DataType())});
-    if (d->Modifier() >= mt_y_split && d->Modifier() <= mt_d_split && category != 3)
+    if (dim->Modifier() >= mt_y_split && dim->Modifier() <= mt_d_split && category != 3)
       throw EOLAPResError(msg_field_type_incorrect, {field->FieldName()});
   }
   for (int i = 0; i < facts_.Count(); ++i) {
-    TCubeFact* f = facts_.Items(i);
-    if (f->Modifier() != fam_NONE || !f->Formula().empty()) continue;
-    if (f->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Facts")});
-    if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
-    vcl::TField* field = source_field(dataset, f->SrcName(), map);
-    if (field == nullptr) throw EOLAPResError(msg_cube_field_not_in_dataset, {f->SrcName()});
+    TCubeFact* fact = facts_.Items(i);
+    if (fact->Modifier() != fam_NONE || !fact->Formula().empty()) continue;
+    if (fact->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, cube_name_, std::string("->Facts")});
+    if (fact->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {fact->FieldName()});
+    vcl::TField* field = source_field(dataset, fact->SrcName(), map);
+    if (field == nullptr) throw EOLAPResError(msg_cube_field_not_in_dataset, {fact->SrcName()});
     const int category = FieldCategory(field->DataType());
     if (category == 5)
-      throw EOLAPResError(msg_dataset_field_unsupported, {f->SrcName(), static_cast<int>(field->DataType())});
+      throw EOLAPResError(msg_dataset_field_unsupported, {fact->SrcName(), static_cast<int>(field->DataType())});
     if (category != 4) throw EOLAPResError(msg_field_type_incorrect, {field->FieldName()});
-    if (f->AggrID() == fa_NONE) throw EOLAPResError(msg_fact_bad_aggregator, {field->FieldName()});
-    if (dims_.Find(f->SrcName(), false)) throw EOLAPResError(msg_field_both_dimension_and_fact, {f->SrcName()});
+    if (fact->AggrID() == fa_NONE) throw EOLAPResError(msg_fact_bad_aggregator, {field->FieldName()});
+    if (dims_.Find(fact->SrcName(), false)) throw EOLAPResError(msg_field_both_dimension_and_fact, {fact->SrcName()});
   }
 }
 
@@ -255,13 +255,13 @@ void data_cursor_t::read_dataset(vcl::TDataSet* dataset, vcl::TStrings* map) {
     columns.emplace_back(field, source, type, false);
   };
   for (int i = 0; i < dims_.Count(); ++i) {
-    TCubeDim* d = dims_.Items(i);
-    if (d->Modifier() != mt_none) d = base_of(d);
-    take(d->source_name(), d->get_f_type());
+    TCubeDim* dim = dims_.Items(i);
+    if (dim->Modifier() != mt_none) dim = base_of(dim);
+    take(dim->source_name(), dim->get_f_type());
   }
   for (int i = 0; i < facts_.Count(); ++i) {
-    TCubeFact* f = facts_.Items(i);
-    if (f->is_plain()) take(f->SrcName(), oft_None);  // a fact keeps its field's own type
+    TCubeFact* fact = facts_.Items(i);
+    if (fact->is_plain()) take(fact->SrcName(), oft_None);  // a fact keeps its field's own type
   }
 
   guard.open();
@@ -270,10 +270,10 @@ void data_cursor_t::read_dataset(vcl::TDataSet* dataset, vcl::TStrings* map) {
     fill(*source);
   }
   for (int i = dims_.Count() - 1; i >= 0; --i) {
-    TCubeDim* d = dims_.Items(i);
-    if (d->Modifier() != mt_none || d->get_f_type() != oft_None) continue;
-    if (vcl::TField* field = source_field(dataset, d->source_name(), map))
-      d->set_f_type(TCubeDim::FieldType2OLAPType(field->DataType(), true));
+    TCubeDim* dim = dims_.Items(i);
+    if (dim->Modifier() != mt_none || dim->get_f_type() != oft_None) continue;
+    if (vcl::TField* field = source_field(dataset, dim->source_name(), map))
+      dim->set_f_type(TCubeDim::FieldType2OLAPType(field->DataType(), true));
   }
 }
 
@@ -283,11 +283,11 @@ void data_cursor_t::fill(LMXDataSet& source) {
       name_list_t names(VXOLAP::kMaxFacts + 1);
       std::vector<VXOLAP::GroupAggregatorID> ids;
       for (int i = 0; i < facts_.Count(); ++i) {
-        TCubeFact* f = facts_.Items(i);
-        if (f->is_plain() && names.add(f->SrcName())) ids.push_back(pregroup_id(f->PreGroupType()));
+        TCubeFact* fact = facts_.Items(i);
+        if (fact->is_plain() && names.add(fact->SrcName())) ids.push_back(pregroup_id(fact->PreGroupType()));
       }
       std::vector<const char*> list;
-      for (const auto& n : names.names()) list.push_back(n.c_str());
+      for (const auto& name : names.names()) list.push_back(name.c_str());
       list.push_back("");
       dataset_ = new VXOLAP::Dataset(source.record_type(), list.data(), ids.data(), nullptr);
     } else {
@@ -305,22 +305,23 @@ void data_cursor_t::fill(LMXDataSet& source) {
 
 void data_cursor_t::ImportFile(const char* path, int flags) {
   call_engine([&] {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw vcl::EFOpenError("Cannot open file " + std::string(path));
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw vcl::EFOpenError("Cannot open file " + std::string(path));
     name_list_t names(kMaxNames);
     if (flags & 1) {
       std::string line;
-      std::getline(in, line);
+      std::getline(file, line);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() > kMaxHeaderChars) throw EOLAPResError(msg_imported_struct_invalid);
-      for (const auto& n : split_delimited_names(line, kMaxNames)) names.add(n);
+      for (const auto& name : split_delimited_names(line, kMaxNames)) names.add(name);
       const auto& header = names.names();
       for (size_t i = header.size(); i-- > 0;) {
-        const std::string& n = header[i];
-        TCubeDim* d = dims_.Find(n, false);
-        TCubeFact* f = facts_.Find(n, false);
-        if ((d && d->Modifier() != mt_none) || (f && f->is_derived())) throw EOLAPResError(msg_imported_struct_invalid);
-        if (!d && !f) throw EOLAPResError(msg_field_not_found, {n});
+        const std::string& name = header[i];
+        TCubeDim* dim = dims_.Find(name, false);
+        TCubeFact* fact = facts_.Find(name, false);
+        if ((dim && dim->Modifier() != mt_none) || (fact && fact->is_derived()))
+          throw EOLAPResError(msg_imported_struct_invalid);
+        if (!dim && !fact) throw EOLAPResError(msg_field_not_found, {name});
       }
     }
     const bool header = !names.names().empty();
@@ -337,18 +338,18 @@ void data_cursor_t::ImportFile(const char* path, int flags) {
 
     if (!dataset_) {
       tekvar::SLayout layout;
-      for (const auto& n : names.names()) {
-        if (TCubeDim* d = dims_.Find(n, false)) {
-          TOLAPFieldType t = d->get_f_type();
-          if (t == oft_None) t = oft_String;
-          layout.add(VXOLAP::olap_type_scalar(t), t == oft_String ? 255 : 0, n);
+      for (const auto& name : names.names()) {
+        if (TCubeDim* dim = dims_.Find(name, false)) {
+          TOLAPFieldType type = dim->get_f_type();
+          if (type == oft_None) type = oft_String;
+          layout.add(VXOLAP::olap_type_scalar(type), type == oft_String ? 255 : 0, name);
         } else {
-          layout.add(tekvar::kScalarDouble, 0, n);
+          layout.add(tekvar::kScalarDouble, 0, name);
         }
       }
       dataset_ = new VXOLAP::Dataset(tekvar::SType(std::string_view(), layout), nullptr, nullptr, nullptr);
     }
-    VXOLAP::import_csv(*dataset_, in, ';');
+    VXOLAP::import_csv(*dataset_, file, ';');
   });
 }
 

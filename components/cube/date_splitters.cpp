@@ -21,9 +21,9 @@ int64_t floor_mod(int64_t a, int64_t b) {
 }
 
 int64_t read_ticks(const void* in) {
-  int64_t t;
-  std::memcpy(&t, in, sizeof t);
-  return t;
+  int64_t ticks;
+  std::memcpy(&ticks, in, sizeof ticks);
+  return ticks;
 }
 
 int32_t day_number(int64_t ticks) {
@@ -31,8 +31,8 @@ int32_t day_number(int64_t ticks) {
 }
 
 nucla::date_record date_of(int64_t ticks) {
-  nucla::date_record d;
-  return nucla::daynum_to_date(day_number(ticks), d);
+  nucla::date_record date;
+  return nucla::daynum_to_date(day_number(ticks), date);
 }
 
 template <class T>
@@ -91,17 +91,17 @@ Q_SPLITTER(MonthSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(date_of(read_ticks(in)).month)))
 Q_SPLITTER(TenDaysSplitter, DateSplitter, tekvar::kScalarInt8, const int day = date_of(read_ticks(in)).day;
            put<int8_t>(out, static_cast<int8_t>(day == 31 ? 3 : (day - 1) / 10 + 1)))
-Q_SPLITTER(WeekOfYearSplitter, DateSplitter, tekvar::kScalarInt8, const int32_t dn = day_number(read_ticks(in));
-           nucla::date_record d; nucla::daynum_to_date(dn, d);
-           const int32_t jan1 = nucla::date_to_daynum(nucla::date_record{1, 1, d.year});
-           const uint16_t diff = static_cast<uint16_t>(dn - jan1); const bool tuesday = floor_mod(jan1 + 6, 7) == 1;
+Q_SPLITTER(WeekOfYearSplitter, DateSplitter, tekvar::kScalarInt8, const int32_t day = day_number(read_ticks(in));
+           nucla::date_record date; nucla::daynum_to_date(day, date);
+           const int32_t jan1 = nucla::date_to_daynum(nucla::date_record{1, 1, date.year});
+           const uint16_t diff = static_cast<uint16_t>(day - jan1); const bool tuesday = floor_mod(jan1 + 6, 7) == 1;
            put<int8_t>(out, static_cast<int8_t>(diff / 7 + (tuesday ? 1 : 0))))
 Q_SPLITTER(DayOfWeekSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(floor_mod(day_number(read_ticks(in)) + 6, 7))))
 Q_SPLITTER(DayOfMonthSplitter, DateSplitter, tekvar::kScalarInt8,
            put<int8_t>(out, static_cast<int8_t>(date_of(read_ticks(in)).day)))
-Q_SPLITTER(DateNoTimeSplitter, DateSplitter, tekvar::kScalarDate, const int64_t t = read_ticks(in);
-           put<int64_t>(out, t - floor_mod(t, kTicksPerDay)))
+Q_SPLITTER(DateNoTimeSplitter, DateSplitter, tekvar::kScalarDate, const int64_t ticks = read_ticks(in);
+           put<int64_t>(out, ticks - floor_mod(ticks, kTicksPerDay)))
 Q_SPLITTER(HourSplitter, BaseTimeSplitter, tekvar::kScalarByte,
            put<uint8_t>(out, static_cast<uint8_t>(centiseconds(in) / 360000)))
 Q_SPLITTER(MinuteSplitter, BaseTimeSplitter, tekvar::kScalarByte,

@@ -23,7 +23,7 @@ void TDimAggr::set_aggr_id(TFactAggrID id) {
 
 void TDimAggr::Assign(vcl::TPersistent* source) {
   TOLAPFieldItem::Assign(source);
-  if (auto* s = dynamic_cast<TDimAggr*>(source)) set_aggr_id(s->AggrID());
+  if (auto* other = dynamic_cast<TDimAggr*>(source)) set_aggr_id(other->AggrID());
 }
 
 TDimAggrs::TDimAggrs(const TOLAPFields* other)

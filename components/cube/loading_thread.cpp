@@ -35,17 +35,17 @@ TLoadingThread::~TLoadingThread() {
 }
 
 std::string TLoadingThread::error_text() const {
-  std::lock_guard<std::recursive_mutex> g(lock2_);
+  std::lock_guard<std::recursive_mutex> guard(lock2_);
   return error_;
 }
 
 bool TLoadingThread::finished() const {
-  std::lock_guard<std::recursive_mutex> g(lock1_);
+  std::lock_guard<std::recursive_mutex> guard(lock1_);
   return finished_;
 }
 
 void TLoadingThread::set_error(const std::string& text) {
-  std::lock_guard<std::recursive_mutex> g(lock2_);
+  std::lock_guard<std::recursive_mutex> guard(lock2_);
   error_ = text;
 }
 
@@ -55,8 +55,8 @@ void TLoadingThread::download() {
   std::string buffer(4096, '\0');
   win::DownloadOptions options;
   options.aborted = [this] { return Terminated(); };
-  const HRESULT hr = proc(nullptr, url_.c_str(), buffer.data(), 4095, 0, &options);
-  switch (hr) {
+  const HRESULT result = proc(nullptr, url_.c_str(), buffer.data(), 4095, 0, &options);
+  switch (result) {
     case 0: {
       const std::string local = buffer.c_str();
       stream_ = std::make_unique<vcl::TFileStream>(local, vcl::fmOpenRead | vcl::fmShareDenyWrite);
@@ -67,13 +67,13 @@ void TLoadingThread::download() {
     case E_FAIL: throw OLAPException("The operation failed.");
     case E_OUTOFMEMORY:
       throw OLAPException("The buffer length is invalid or there was insufficient memory to complete the operation.");
-    default: throw OLAPException("File download failed with the error code: %x", {static_cast<uint32_t>(hr)});
+    default: throw OLAPException("File download failed with the error code: %x", {static_cast<uint32_t>(result)});
   }
 }
 
 void TLoadingThread::Execute() {
   {
-    std::lock_guard<std::recursive_mutex> g(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(lock1_);
     finished_ = false;
   }
   try {
@@ -85,7 +85,7 @@ void TLoadingThread::Execute() {
   }
   bool hand_over;
   {
-    std::lock_guard<std::recursive_mutex> g(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(lock1_);
     hand_over = !Terminated() && client_ != nullptr;
     finished_ = true;
   }
@@ -105,7 +105,7 @@ void TLoadingThread::Stop() {
   RemoveQueuedEvents(this);
   bool done;
   {
-    std::lock_guard<std::recursive_mutex> g(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(lock1_);
     done = finished_ || !Started();
     if (!done) {
       client_ = nullptr;

@@ -43,13 +43,13 @@ void CMetaWriter::write_item(notify_item_t* item, Quorinutils::writer_t& parent)
   notify_chain_t* children = item->children();
   int32_t expected = 0;
   for (int i = 0; children && i < children->count(); ++i)
-    if (notify_item_t* c = children->item(i); c && c->stored()) ++expected;
+    if (notify_item_t* child = children->item(i); child && child->stored()) ++expected;
   parent.filer()->WriteInteger(expected);
   int32_t written = 0;
   for (int i = 0; children && i < children->count(); ++i) {
-    notify_item_t* c = children->item(i);
-    if (!c || !c->stored()) continue;
-    write_item(c, parent);
+    notify_item_t* child = children->item(i);
+    if (!child || !child->stored()) continue;
+    write_item(child, parent);
     ++written;
   }
   if (written != expected)
@@ -110,12 +110,12 @@ nucla::raw_istream& CMetaReader::read(nucla::raw_istream& stream, uint32_t lengt
 
 void CMetaReader::parse() {
   memory_->SetPosition(4);
-  Quorinutils::reader_t in(memory_.get());
-  version_ = in.filer()->ReadInteger();
+  Quorinutils::reader_t reader(memory_.get());
+  version_ = reader.filer()->ReadInteger();
   std::string name = "info";
-  const int32_t info_size = in.read_block_size(name);
+  const int32_t info_size = reader.read_block_size(name);
   const int64_t after_info = memory_->Position() + info_size;
-  if (info_size > 0) packed_ = in.filer()->ReadBoolean();  // nothing is ever packed: the flag changes nothing
+  if (info_size > 0) packed_ = reader.filer()->ReadBoolean();  // nothing is ever packed: the flag changes nothing
   memory_->SetPosition(after_info);
 
   replace_all(static_cast<uint8_t*>(memory_->Memory()), static_cast<size_t>(memory_->Size()), "dht_standart",
@@ -124,10 +124,10 @@ void CMetaReader::parse() {
               "TQuorinViewTQuorinCubeLite", "TQuorinViewTQuorinGrid\0\0\0\0", 26);
 
   name = "cube object";
-  const int32_t size = in.read_block_size(name);
+  const int32_t size = reader.read_block_size(name);
   if (size == 0) return;
   Quorinutils::tmp_reader_t block;
-  block.copy_from(in, size);
+  block.copy_from(reader, size);
   const std::string tag = block.read_str();
   notify_cube_t root(cube_, &cube_->chain, cube_);
   if (!root._is_tag(tag)) throw OLAPException("Error reading metadata: unexpected object '%s'", {tag});
@@ -183,10 +183,10 @@ void CMetaReader::roll_back() noexcept {
 void CMetaReader::activate_restored() {
   // A dead item leaves the list without being told (its _removed would touch freed memory).
   auto drop_dead = [this] {
-    for (const restored_t& r : restored_) {
-      if (alive(r)) continue;
-      const int i = chain_.items.IndexOf(r.item);
-      if (i >= 0) chain_.items.Delete(i);
+    for (const restored_t& entry : restored_) {
+      if (alive(entry)) continue;
+      const int index = chain_.items.IndexOf(entry.item);
+      if (index >= 0) chain_.items.Delete(index);
     }
   };
   drop_dead();
@@ -196,24 +196,24 @@ void CMetaReader::activate_restored() {
   }
   // One by one, so that an item whose component an earlier activation destroyed is passed over.
   const std::vector<restored_t> order = restored_;
-  for (const restored_t& r : order) {
-    if (!alive(r) || !chain_.contains(r.item)) continue;
-    r.item->changed(chain_.owner, nb_activate);
+  for (const restored_t& entry : order) {
+    if (!alive(entry) || !chain_.contains(entry.item)) continue;
+    entry.item->changed(chain_.owner, nb_activate);
   }
   drop_dead();
 }
 
 void CMetaReader::check_restored() {
   const std::vector<restored_t> order = restored_;
-  for (const restored_t& r : order)
-    if (alive(r) && chain_.contains(r.item)) r.item->_check_restored();
+  for (const restored_t& entry : order)
+    if (alive(entry) && chain_.contains(entry.item)) entry.item->_check_restored();
 }
 
 notify_item_t* CMetaReader::find_child(notify_item_t* parent, const std::string& tag) {
   notify_chain_t* children = parent->children();
   for (int i = 0; children && i < children->count(); ++i) {
-    notify_item_t* c = children->item(i);
-    if (c && c->_is_tag(tag) && !matched(c)) return c;
+    notify_item_t* child = children->item(i);
+    if (child && child->_is_tag(tag) && !matched(child)) return child;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "components/cube/date_splitters.h"
@@ -34,14 +35,14 @@ using names_list = std::vector<std::string>;
 
 void add_name(names_list& names, const std::string& name) {
   if (name.empty()) return;
-  for (const auto& n : names)
-    if (n == name) return;
+  for (const auto& known : names)
+    if (known == name) return;
   names.push_back(name);
 }
 
 std::vector<const char*> c_names(const names_list& names) {
   std::vector<const char*> out;
-  for (const auto& n : names) out.push_back(n.c_str());
+  for (const auto& name : names) out.push_back(name.c_str());
   out.push_back("");
   return out;
 }
@@ -52,6 +53,135 @@ int32_t modifier_id(TFactAggrModifier m) {
     case fam_RANKUP:
     case fam_RANKDOWN: return 1;
     default: return static_cast<int32_t>(m) + 2;  // fam_MIN 4 .. fam_RMS 12
+  }
+}
+
+// The per-dimension aggregations of a plain fact over the dimensions the engine holds, closed by the end mark.
+std::vector<VXOLAP::dim_aggregator_t> dim_aggregators(TCubeFact* fact, TCubeDims* dims) {
+  std::vector<VXOLAP::dim_aggregator_t> per_dim;
+  TDimAggrs* aggrs = fact->DimAggrs();
+  for (int k = 0; aggrs && k < aggrs->Count(); ++k) {
+    TDimAggr* aggr = aggrs->Items(k);
+    TCubeDim* dim = dims->Find(aggr->FieldName(), false);
+    if (dim && dim->engine_pos >= 0) per_dim.push_back({dim->engine_pos, static_cast<int8_t>(aggr->AggrID())});
+  }
+  per_dim.push_back({-1, 0});
+  return per_dim;
+}
+
+// Registers a fact that aggregates a column of the cube.
+void register_plain_fact(VXOLAP::FactsRegistry& registry, VXOLAP::HyperCube& cube, TCubeFact* fact, TCubeDims* dims) {
+  std::vector<VXOLAP::dim_aggregator_t> per_dim = dim_aggregators(fact, dims);
+  // The source may come from a cube file: a name that is no column of this cube must not reach the engine,
+  // which reads the column without asking.
+  if (fact->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {fact->FieldName()});
+  const int32_t column = cube.fact_index(fact->SrcName());
+  if (column < 0) throw EOLAPResError(msg_field_not_found, {fact->SrcName()});
+  fact->engine_pos = registry.add_basic_fact(column, static_cast<int8_t>(fact->AggrID()), &per_dim)->number;
+}
+
+bool any_formula(TCubeFacts* facts) {
+  for (int i = 0; i < facts->Count(); ++i)
+    if (!facts->Items(i)->Formula().empty()) return true;
+  return false;
+}
+
+// Compiles the facts' formulas; the cube's constants and functions are known to them, its functions compiled first.
+class formula_compiler_t {
+ public:
+  explicit formula_compiler_t(TCalcContext* context)
+      : local_(new VXOLAP::CalcTContext<VXOLAP::FactDescriptor>()),
+        compiler_(nucla::PTDirectSmartPtr<VXOLAP::CalcContext>(VXOLAP::global_calc_context().get()), local_) {
+    compiler_.init();
+    TCalcConstants* constants = context->Constants();
+    for (int i = 0; i < constants->Count(); ++i)
+      if (!constants->Items(i)->FieldName().empty())
+        local_->insert_constant(constants->Items(i)->FieldName(), constants->Items(i)->Value());
+    TCalcFunctions* functions = context->Functions();
+    for (int i = 0; i < functions->Count(); ++i) {
+      const std::string& text = functions->Items(i)->Text();
+      if (text.empty()) continue;
+      auto function = compile(text);
+      local_->insert_formula(function->name(), function);
+    }
+  }
+
+  nucla::PTDirectSmartPtr<VXOLAP::CompiledFormula> compile(const std::string& text) {
+    compiler_.lexer().reset();
+    compiler_.lexer().set_input(text.c_str(), -1);
+    nucla::PTDirectSmartPtr<VXOLAP::CompiledFormula> formula = compiler_.compile();
+    if (!formula) throw compile_err_t(text, compiler_.reported_error());
+    return formula;
+  }
+
+ private:
+  nucla::PTDirectSmartPtr<VXOLAP::CalcContext> local_;
+  VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor> compiler_;
+};
+
+// Registers a fact computed by a formula over other facts; null while one of them is not registered yet.
+VXOLAP::FactDescriptor* register_formula_fact(VXOLAP::FactsRegistry& registry, TCubeFacts* facts, TCubeFact* fact,
+                                              formula_compiler_t& compiler) {
+  auto formula = compiler.compile(fact->Formula());
+  std::vector<int32_t> params;
+  bool ready = true;
+  for (const std::string& name : formula->parameter_names()) {
+    TCubeFact* param = facts->Find(name, false);
+    if (!param) throw EOLAPResError(msg_formula_unknown_parameter, {name, fact->FieldName()});
+    if (param->engine_pos < 0) ready = false;
+    params.push_back(param->engine_pos);
+  }
+  if (!ready) return nullptr;
+  return VXOLAP::add_calculated_fact(registry, formula, params, true);
+}
+
+// Registers a count, or a rank or statistic of another fact; null while that fact is not registered yet.
+VXOLAP::FactDescriptor* register_derived_fact(VXOLAP::FactsRegistry& registry, TCubeFacts* facts, TCubeFact* fact) {
+  if (fact->Modifier() == fam_COUNT) return registry.add_derived_fact(-1, 2, fact->Hierarchical() ? 2 : 0);
+  TCubeFact* base = facts->Find(fact->SrcName(), false);
+  if (!base) throw EOLAPResError(msg_field_not_found, {fact->SrcName()});
+  if (base->engine_pos < 0) return nullptr;
+  const int32_t flags = (fact->Hierarchical() ? 2 : 0) | (fact->Modifier() == fam_RANKDOWN ? 4 : 0);
+  return registry.add_derived_fact(base->engine_pos, static_cast<uint8_t>(modifier_id(fact->Modifier())), flags);
+}
+
+// One pass over the facts not registered yet, registering those whose inputs are; answers how many still wait and
+// sets `last_waiting` to the last of them. `compiler` is null when no fact has a formula.
+int register_ready_facts(VXOLAP::FactsRegistry& registry, TCubeFacts* facts, formula_compiler_t* compiler,
+                         TCubeFact*& last_waiting) {
+  int waiting = 0;
+  for (int i = 0; i < facts->Count(); ++i) {
+    TCubeFact* fact = facts->Items(i);
+    if (fact->engine_pos != -1) continue;
+    VXOLAP::FactDescriptor* descriptor = nullptr;
+    if (!fact->Formula().empty()) {
+      descriptor = register_formula_fact(registry, facts, fact, *compiler);
+    } else if (fact->Modifier() != fam_NONE) {
+      descriptor = register_derived_fact(registry, facts, fact);
+    } else {
+      // Neither plain nor derived: no aggregator to register it with.
+      throw EOLAPResError(msg_fact_bad_aggregator, {fact->FieldName()});
+    }
+    if (descriptor) {
+      fact->engine_pos = descriptor->number;
+    } else {
+      ++waiting;
+      last_waiting = fact;
+    }
+  }
+  return waiting;
+}
+
+// Registers the facts built on other facts, pass after pass; a pass that leaves as many waiting as the one before
+// means they wait on each other.
+void register_dependent_facts(VXOLAP::FactsRegistry& registry, TCubeFacts* facts, formula_compiler_t* compiler) {
+  int waiting_before = facts->Count();
+  for (;;) {
+    TCubeFact* last_waiting = nullptr;
+    const int waiting = register_ready_facts(registry, facts, compiler, last_waiting);
+    if (waiting == 0) return;
+    if (waiting == waiting_before) throw EOLAPResError(msg_fact_circular_reference, {last_waiting->FieldName()});
+    waiting_before = waiting;
   }
 }
 
@@ -203,22 +333,22 @@ bool TQuorinCube::check_active_state(bool active, bool raise) const {
 
 int32_t TQuorinCube::engine_dim(const std::string& name) const {
   if (!data_cube_) return -1;
-  const tekvar::SFieldRep* f = data_cube_->record_type()->find_field(name.c_str());
-  return f ? f->index : -1;
+  const tekvar::SFieldRep* field = data_cube_->record_type()->find_field(name.c_str());
+  return field ? field->index : -1;
 }
 
 int32_t TQuorinCube::get_dim_no(const std::string& name, bool raise) const {
   if (!check_active_state(true, raise)) return -1;
-  TCubeDim* d = dims_->Find(name, false);
-  if (!d) throw EOLAPResError(msg_field_not_found, {name});
-  return d->engine_pos;
+  TCubeDim* dim = dims_->Find(name, false);
+  if (!dim) throw EOLAPResError(msg_field_not_found, {name});
+  return dim->engine_pos;
 }
 
 int32_t TQuorinCube::get_fact_no(const std::string& name, bool raise) const {
   if (!check_active_state(true, raise)) return -1;
-  TCubeFact* f = facts_->Find(name, false);
-  if (!f) throw EOLAPResError(msg_field_not_found, {name});
-  return f->engine_pos;
+  TCubeFact* fact = facts_->Find(name, false);
+  if (!fact) throw EOLAPResError(msg_field_not_found, {name});
+  return fact->engine_pos;
 }
 
 bool TQuorinCube::has_field(const std::string& name) const {
@@ -300,10 +430,10 @@ void TQuorinCube::open_data(VXOLAP::Dataset* dataset) {
   for (int i = 0; i < facts_->Count(); ++i)
     if (facts_->Items(i)->is_plain()) add_name(facts, facts_->Items(i)->SrcName());
   for (int i = 0; i < dims_->Count(); ++i) {
-    TCubeDim* d = dims_->Items(i);
-    std::string source = d->source_name();
-    if (d->Modifier() != mt_none)
-      if (TCubeDim* base = dims_->Find(d->SrcName(), false)) source = base->source_name();
+    TCubeDim* dim = dims_->Items(i);
+    std::string source = dim->source_name();
+    if (dim->Modifier() != mt_none)
+      if (TCubeDim* base = dims_->Find(dim->SrcName(), false)) source = base->source_name();
     add_name(dims, source);
   }
   try {
@@ -331,13 +461,13 @@ void TQuorinCube::open_data(VXOLAP::Dataset* dataset) {
 
 void TQuorinCube::update_field_no(bool with_virtual) {
   for (int i = 0; i < dims_->Count(); ++i) {
-    TCubeDim* d = dims_->Items(i);
+    TCubeDim* dim = dims_->Items(i);
     if (!Active())
-      d->engine_pos = -1;
-    else if (d->Modifier() == mt_none)
-      d->engine_pos = engine_dim(d->source_name());
+      dim->engine_pos = -1;
+    else if (dim->Modifier() == mt_none)
+      dim->engine_pos = engine_dim(dim->source_name());
     else
-      d->engine_pos = with_virtual ? engine_dim(d->FieldName()) : -1;
+      dim->engine_pos = with_virtual ? engine_dim(dim->FieldName()) : -1;
   }
   if (!registry_ || !Active())
     for (int i = 0; i < facts_->Count(); ++i) facts_->Items(i)->engine_pos = -1;
@@ -349,12 +479,12 @@ VXOLAP::Generator* TQuorinCube::get_dim_val_gen(TCubeDim* dim) {
 
 void TQuorinCube::create_virtual_dims(VXOLAP::HyperCube* cube) {
   for (int i = 0; i < dims_->Count(); ++i) {
-    TCubeDim* d = dims_->Items(i);
-    if (d->Modifier() == mt_none) continue;
-    TCubeDim* base = dims_->Find(d->SrcName(), false);
-    if (!base) throw EOLAPResError(msg_field_not_found, {d->SrcName()});
-    std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
-    cube->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
+    TCubeDim* dim = dims_->Items(i);
+    if (dim->Modifier() == mt_none) continue;
+    TCubeDim* base = dims_->Find(dim->SrcName(), false);
+    if (!base) throw EOLAPResError(msg_field_not_found, {dim->SrcName()});
+    std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(dim));
+    cube->create_virtual_dimension(dim->FieldName(), base->engine_pos, gen.get());
     gen.release();  // the cube owns it now
   }
 }
@@ -363,12 +493,12 @@ void TQuorinCube::update_virtual_dims() {
   if (!Active()) return;
   call_engine([&] {
     for (int i = 0; i < dims_->Count(); ++i) {
-      TCubeDim* d = dims_->Items(i);
-      if (d->Modifier() == mt_none || d->engine_pos != -1) continue;
-      TCubeDim* base = dims_->Find(d->SrcName(), false);
-      if (!base) throw EOLAPResError(msg_field_not_found, {d->SrcName()});
-      std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(d));
-      data_cube_->create_virtual_dimension(d->FieldName(), base->engine_pos, gen.get());
+      TCubeDim* dim = dims_->Items(i);
+      if (dim->Modifier() == mt_none || dim->engine_pos != -1) continue;
+      TCubeDim* base = dims_->Find(dim->SrcName(), false);
+      if (!base) throw EOLAPResError(msg_field_not_found, {dim->SrcName()});
+      std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(dim));
+      data_cube_->create_virtual_dimension(dim->FieldName(), base->engine_pos, gen.get());
       gen.release();
     }
   });
@@ -377,16 +507,16 @@ void TQuorinCube::update_virtual_dims() {
 
 void TQuorinCube::fill_dim_mapping() {
   for (int i = 0; i < dims_->Count(); ++i) {
-    TCubeDim* d = dims_->Items(i);
-    if (d->MappingType() != dmt_standard) continue;
-    TOLAPValueMapping* map = d->get_map(false);
+    TCubeDim* dim = dims_->Items(i);
+    if (dim->MappingType() != dmt_standard) continue;
+    TOLAPValueMapping* map = dim->get_map(false);
     if (map && !map->is_empty()) continue;
-    if (d->Modifier() == mt_m_split) {
-      map = d->get_map(true);
+    if (dim->Modifier() == mt_m_split) {
+      map = dim->get_map(true);
       for (int m = 1; m <= 12; ++m)
         map->_add(std::to_string(m), vcl::FormatDateTime("mmmm", vcl::EncodeDate(2000, m, 1)));
-    } else if (d->Modifier() == mt_dw_split) {
-      map = d->get_map(true);
+    } else if (dim->Modifier() == mt_dw_split) {
+      map = dim->get_map(true);
       for (int w = 0; w <= 6; ++w)
         map->_add(std::to_string(w), vcl::FormatDateTime("ddd", vcl::EncodeDate(2000, 12, 4) + w));
     }
@@ -412,99 +542,16 @@ VXOLAP::FactsRegistry* TQuorinCube::create_facts() {
   check_active_state(true, true);
   if (registry_) return registry_.get();
   call_engine([&] {
-    nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> reg(new VXOLAP::FactsRegistry(data_cube_.get()));
-    const int n = facts_->Count();
-    int formulas = 0;
-    for (int i = 0; i < n; ++i) {
-      TCubeFact* f = facts_->Items(i);
-      f->engine_pos = -1;
-      if (!f->Formula().empty()) ++formulas;
-      if (!f->is_plain()) continue;
-      std::vector<VXOLAP::dim_aggregator_t> per_dim;
-      TDimAggrs* aggrs = f->DimAggrs();
-      for (int k = 0; aggrs && k < aggrs->Count(); ++k) {
-        TDimAggr* a = aggrs->Items(k);
-        TCubeDim* d = dims_->Find(a->FieldName(), false);
-        if (d && d->engine_pos >= 0) per_dim.push_back({d->engine_pos, static_cast<int8_t>(a->AggrID())});
-      }
-      per_dim.push_back({-1, 0});
-      // The source may come from a cube file: a name that is no column of this cube must not reach the engine,
-      // which reads the column without asking.
-      if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
-      const int32_t column = data_cube_->fact_index(f->SrcName());
-      if (column < 0) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
-      VXOLAP::FactDescriptor* fd = reg->add_basic_fact(column, static_cast<int8_t>(f->AggrID()), &per_dim);
-      f->engine_pos = fd->number;
+    nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry(new VXOLAP::FactsRegistry(data_cube_.get()));
+    for (int i = 0; i < facts_->Count(); ++i) {
+      TCubeFact* fact = facts_->Items(i);
+      fact->engine_pos = -1;
+      if (fact->is_plain()) register_plain_fact(*registry, *data_cube_, fact, dims_);
     }
-    std::unique_ptr<VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor>> compiler;
-    auto compile = [&](const std::string& text) {
-      compiler->lexer().reset();
-      compiler->lexer().set_input(text.c_str(), -1);
-      nucla::PTDirectSmartPtr<VXOLAP::CompiledFormula> formula = compiler->compile();
-      if (!formula) throw compile_err_t(text, compiler->reported_error());
-      return formula;
-    };
-    if (formulas > 0) {
-      nucla::PTDirectSmartPtr<VXOLAP::CalcContext> local(new VXOLAP::CalcTContext<VXOLAP::FactDescriptor>());
-      compiler = std::make_unique<VXOLAP::CalcTCompiler<VXOLAP::FactDescriptor>>(
-          nucla::PTDirectSmartPtr<VXOLAP::CalcContext>(VXOLAP::global_calc_context().get()), local);
-      compiler->init();
-      TCalcConstants* constants = context_->Constants();
-      for (int i = 0; i < constants->Count(); ++i)
-        if (!constants->Items(i)->FieldName().empty())
-          local->insert_constant(constants->Items(i)->FieldName(), constants->Items(i)->Value());
-      TCalcFunctions* functions = context_->Functions();
-      for (int i = 0; i < functions->Count(); ++i) {
-        const std::string& text = functions->Items(i)->Text();
-        if (text.empty()) continue;
-        auto f = compile(text);
-        local->insert_formula(f->name(), f);
-      }
-    }
-    int left_before = n;
-    for (;;) {
-      int left = 0;
-      TCubeFact* last_left = nullptr;
-      for (int i = 0; i < n; ++i) {
-        TCubeFact* f = facts_->Items(i);
-        if (f->engine_pos != -1) continue;
-        VXOLAP::FactDescriptor* fd = nullptr;
-        if (!f->Formula().empty()) {
-          auto formula = compile(f->Formula());
-          std::vector<int32_t> params;
-          bool ready = true;
-          for (const std::string& p : formula->parameter_names()) {
-            TCubeFact* pf = facts_->Find(p, false);
-            if (!pf) throw EOLAPResError(msg_formula_unknown_parameter, {p, f->FieldName()});
-            if (pf->engine_pos < 0) ready = false;
-            params.push_back(pf->engine_pos);
-          }
-          if (ready) fd = VXOLAP::add_calculated_fact(*reg, formula, params, true);
-        } else if (f->Modifier() == fam_COUNT) {
-          fd = reg->add_derived_fact(-1, 2, f->Hierarchical() ? 2 : 0);
-        } else if (f->Modifier() != fam_NONE) {
-          TCubeFact* base = facts_->Find(f->SrcName(), false);
-          if (!base) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
-          if (base->engine_pos >= 0) {
-            int32_t flags = (f->Hierarchical() ? 2 : 0) | (f->Modifier() == fam_RANKDOWN ? 4 : 0);
-            fd = reg->add_derived_fact(base->engine_pos, static_cast<uint8_t>(modifier_id(f->Modifier())), flags);
-          }
-        } else {
-          // Neither plain nor derived: no aggregator to register it with.
-          throw EOLAPResError(msg_fact_bad_aggregator, {f->FieldName()});
-        }
-        if (fd) {
-          f->engine_pos = fd->number;
-        } else {
-          ++left;
-          last_left = f;
-        }
-      }
-      if (left == 0) break;
-      if (left == left_before) throw EOLAPResError(msg_fact_circular_reference, {last_left->FieldName()});
-      left_before = left;
-    }
-    registry_ = reg;
+    std::optional<formula_compiler_t> compiler;
+    if (any_formula(facts_)) compiler.emplace(context_);
+    register_dependent_facts(*registry, facts_, compiler ? &*compiler : nullptr);
+    registry_ = registry;
   });
   return registry_.get();
 }
@@ -608,8 +655,8 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
     pregrouping_ = pregrouping;
   };
   try {
-    Quorinutils::raw_vclistream in(stream);
-    nucla::PTDirectSmartPtr<VXOLAP::MicroStorage> storage(new VXOLAP::MicroStorage(in, &meta));
+    Quorinutils::raw_vclistream input(stream);
+    nucla::PTDirectSmartPtr<VXOLAP::MicroStorage> storage(new VXOLAP::MicroStorage(input, &meta));
     call_notify_event(BeforeOpen);
     {
       TStopwatchGuard watch(swe_load_cube, this);
@@ -644,17 +691,17 @@ void TQuorinCube::check_restored_definitions() {
   // The definitions came from the file's metadata block, the columns from its data: every dimension must find
   // its column and every plain fact its source, or a later engine call would read a column that is not there.
   for (int i = 0; i < dims_->Count(); ++i) {
-    TCubeDim* d = dims_->Items(i);
-    if (d->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, dims_->GetNamePath(), std::string()});
-    if (d->engine_pos >= 0) continue;
-    throw EOLAPResError(msg_field_not_found, {d->Modifier() == mt_none ? d->source_name() : d->FieldName()});
+    TCubeDim* dim = dims_->Items(i);
+    if (dim->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, dims_->GetNamePath(), std::string()});
+    if (dim->engine_pos >= 0) continue;
+    throw EOLAPResError(msg_field_not_found, {dim->Modifier() == mt_none ? dim->source_name() : dim->FieldName()});
   }
   for (int i = 0; i < facts_->Count(); ++i) {
-    TCubeFact* f = facts_->Items(i);
-    if (f->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, facts_->GetNamePath(), std::string()});
-    if (!f->is_plain()) continue;
-    if (f->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {f->FieldName()});
-    if (data_cube_->fact_index(f->SrcName()) < 0) throw EOLAPResError(msg_field_not_found, {f->SrcName()});
+    TCubeFact* fact = facts_->Items(i);
+    if (fact->FieldName().empty()) throw EOLAPResError(msg_empty_field_name, {i, facts_->GetNamePath(), std::string()});
+    if (!fact->is_plain()) continue;
+    if (fact->SrcName().empty()) throw EOLAPResError(msg_fact_no_source, {fact->FieldName()});
+    if (data_cube_->fact_index(fact->SrcName()) < 0) throw EOLAPResError(msg_field_not_found, {fact->SrcName()});
   }
 }
 
@@ -710,8 +757,8 @@ void TQuorinCube::read_component(vcl::TReader* reader) {
     Quorinutils::prop_reader_t::reset_properties(this, &reset);
     props.read_properties(this, kStoredProps);
   }
-  vcl::TStream* s = reader->Stream();
-  if (reader->Position() < s->Size() && reader->ReadString() == "CalcContext") context_->load(reader);
+  vcl::TStream* stream = reader->Stream();
+  if (reader->Position() < stream->Size() && reader->ReadString() == "CalcContext") context_->load(reader);
   if (version <= 2000)
     for (int i = 0; i < dims_->Count(); ++i)
       if (dims_->Items(i)->get_f_type() == oft_String) dims_->Items(i)->set_f_type(oft_None);
@@ -776,9 +823,9 @@ void TQuorinCube::ImportData(const std::string& file_name, int flags) {
 }
 
 bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
-  vcl::TDataSet* ds = data_source_ ? data_source_->DataSet() : nullptr;
-  if (!ds) throw EOLAPResError(msg_cube_no_dataset);
-  const std::vector<std::string> fields = ds->GetFieldNames();
+  vcl::TDataSet* dataset = data_source_ ? data_source_->DataSet() : nullptr;
+  if (!dataset) throw EOLAPResError(msg_cube_no_dataset);
+  const std::vector<std::string> fields = dataset->GetFieldNames();
   if (fields.empty()) throw EOLAPResError(msg_dataset_no_fields);
 
   bool yes = dims_->Count() == 0 && facts_->Count() == 0;
@@ -805,9 +852,9 @@ bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
     }
     for (const std::string& name : fields) {
       int type = vcl::ftUnknown;
-      if (vcl::TField* f = ds->FindField(name))
-        type = f->DataType();
-      else if (const vcl::TFieldDef* def = ds->FieldDefs()->Find(name))
+      if (vcl::TField* field = dataset->FindField(name))
+        type = field->DataType();
+      else if (const vcl::TFieldDef* def = dataset->FieldDefs()->Find(name))
         type = def->DataType;
       const int category = FieldCategory(type);
       if (category == 4) {
@@ -826,9 +873,9 @@ bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
           TCubeDim* existing = dims_->Find(dim_name, false);
           if (!yes && existing && existing->Modifier() == modifier) continue;
           if (existing) continue;  // a field of that name is something else: keep it
-          TCubeDim* d = dims_->Add(dim_name, TCubeDim::FieldType2OLAPType(vcl::ftSmallint, false), name, modifier);
-          d->set_mapping_type(mapping);
-          d->set_format(caption);
+          TCubeDim* dim = dims_->Add(dim_name, TCubeDim::FieldType2OLAPType(vcl::ftSmallint, false), name, modifier);
+          dim->set_mapping_type(mapping);
+          dim->set_format(caption);
         }
       }
     }

@@ -14,16 +14,16 @@ void TOLAPValueMapping::assign(const vcl::TStrings* lines) {
   if (!lines) return;
   for (int i = 0; i < lines->Count(); ++i) {
     const std::string line = lines->Get(i);
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    _add(line.substr(0, eq), line.substr(eq + 1, 5000));
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    _add(line.substr(0, equals), line.substr(equals + 1, 5000));
   }
 }
 
 bool TDimHashTable::lookup(const std::string& key, std::string& text) const {
-  const table_t& t = *table_;
-  auto it = t.find(key);
-  if (it == t.end()) return false;
+  const table_t& table = *table_;
+  auto it = table.find(key);
+  if (it == table.end()) return false;
   text = it->second;
   return true;
 }
@@ -31,7 +31,8 @@ bool TDimHashTable::lookup(const std::string& key, std::string& text) const {
 void TDimHashTable::assign(const TOLAPValueMapping& other) {
   if (&other == this) return;
   clear();
-  if (auto* t = dynamic_cast<const TDimHashTable*>(&other)) t->for_each([this](auto& k, auto& v) { _add(k, v); });
+  if (auto* hash_table = dynamic_cast<const TDimHashTable*>(&other))
+    hash_table->for_each([this](auto& k, auto& v) { _add(k, v); });
 }
 
 void TDimHashTable::keys(vcl::TStrings* list) const {

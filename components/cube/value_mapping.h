@@ -56,7 +56,7 @@ class TDimHashTable : public TOLAPValueMapping {
 
   template <class F>
   void for_each(F&& f) const {
-    for (const auto& e : std::as_const(*table_)) f(e.first, e.second);
+    for (const auto& entry : std::as_const(*table_)) f(entry.first, entry.second);
   }
 
  private:

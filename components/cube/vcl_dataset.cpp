@@ -35,18 +35,18 @@ int olap_type_scalar(TOLAPFieldType type) {
 void write_null_value(int scalar_id, void* dst, size_t size) {
   switch (scalar_id) {
     case tekvar::kScalarUInt16: {
-      const uint16_t v = 0x7fff;
-      std::memcpy(dst, &v, sizeof v);
+      const uint16_t null_mark = 0x7fff;
+      std::memcpy(dst, &null_mark, sizeof null_mark);
       return;
     }
     case tekvar::kScalarUInt32: {
-      const uint32_t v = 0x7fffffff;
-      std::memcpy(dst, &v, sizeof v);
+      const uint32_t null_mark = 0x7fffffff;
+      std::memcpy(dst, &null_mark, sizeof null_mark);
       return;
     }
     case tekvar::kScalarDouble: {
-      const double v = DBL_MIN;
-      std::memcpy(dst, &v, sizeof v);
+      const double null_mark = DBL_MIN;
+      std::memcpy(dst, &null_mark, sizeof null_mark);
       return;
     }
     default: std::memset(dst, 0, size);
@@ -67,9 +67,9 @@ vcl::TTimeStamp split(double value) {
   // Beyond these days the tick count wraps (before the year 459, the year 2742 and later).
   constexpr int64_t kLastDay = INT64_MAX / kTicksPerDay - 1;
   try {
-    const vcl::TTimeStamp ts = vcl::DateTimeToTimeStamp(value);
-    const int64_t day = ts.Date - kTimeStampDayOf1600_12_31;
-    if (day >= -kLastDay && day < kLastDay) return ts;
+    const vcl::TTimeStamp stamp = vcl::DateTimeToTimeStamp(value);
+    const int64_t day = stamp.Date - kTimeStampDayOf1600_12_31;
+    if (day >= -kLastDay && day < kLastDay) return stamp;
   } catch (const vcl::EConvertError&) {
   }
   throw OLAPException("Date-time value " + vcl::Format("%g", {value}) + " is outside the range of engine dates.");
@@ -82,8 +82,8 @@ int64_t day_ticks(const vcl::TTimeStamp& ts) {
 }  // namespace
 
 int64_t datetime_to_timestamp(double v) {
-  const vcl::TTimeStamp ts = split(v);
-  return day_ticks(ts) + ts.Time * kTicksPerMs;
+  const vcl::TTimeStamp stamp = split(v);
+  return day_ticks(stamp) + stamp.Time * kTicksPerMs;
 }
 
 int64_t datetime_to_date(double v) {
@@ -131,8 +131,8 @@ class RawTransformer : public TypedTransformer {
  public:
   using TypedTransformer::TypedTransformer;
   void write(std::byte* record) override {
-    std::byte* at = record + offset_;
-    if (!field_->GetData(at)) write_empty(at);
+    std::byte* target = record + offset_;
+    if (!field_->GetData(target)) write_empty(target);
   }
 };
 
@@ -142,18 +142,18 @@ class StringTransformer : public TypedTransformer {
   StringTransformer(vcl::TField* field, size_t offset, size_t size, bool store_null, int scalar, vcl::TDataSet* dataset)
       : TypedTransformer(field, offset, size, store_null, scalar), dataset_(dataset), scratch_(size + 1) {}
   void write(std::byte* record) override {
-    char* at = reinterpret_cast<char*>(record + offset_);
-    if (!field_->GetData(at)) {
+    char* text = reinterpret_cast<char*>(record + offset_);
+    if (!field_->GetData(text)) {
       write_empty(record + offset_);
       return;
     }
-    at[size_ - 1] = '\0';
-    size_t n = std::strlen(at);
-    while (n > 1 && at[n - 1] == ' ') --n;  // a value of blanks keeps its first one
-    at[n] = '\0';
-    dataset_->Translate(at, scratch_.data(), false);
+    text[size_ - 1] = '\0';
+    size_t length = std::strlen(text);
+    while (length > 1 && text[length - 1] == ' ') --length;  // a value of blanks keeps its first one
+    text[length] = '\0';
+    dataset_->Translate(text, scratch_.data(), false);
     scratch_[size_ - 1] = '\0';
-    std::memcpy(at, scratch_.data(), std::strlen(scratch_.data()) + 1);
+    std::memcpy(text, scratch_.data(), std::strlen(scratch_.data()) + 1);
   }
 
  private:
@@ -165,13 +165,13 @@ class DoubleTransformer : public TypedTransformer {
  public:
   using TypedTransformer::TypedTransformer;
   void write(std::byte* record) override {
-    std::byte* at = record + offset_;
-    double v;
-    if (!field_->GetData(&v)) {
-      write_empty(at);
+    std::byte* target = record + offset_;
+    double value;
+    if (!field_->GetData(&value)) {
+      write_empty(target);
       return;
     }
-    std::memcpy(at, &v, sizeof v);
+    std::memcpy(target, &value, sizeof value);
   }
 };
 
@@ -180,9 +180,9 @@ class DateTimeTransformerT : public TypedTransformer {
  public:
   using TypedTransformer::TypedTransformer;
   void write(std::byte* record) override {
-    double v = 0;
-    if (!field_->GetData(&v)) v = 0;  // an empty date is the date 0, not null
-    const int64_t ticks = Convert(v);
+    double value = 0;
+    if (!field_->GetData(&value)) value = 0;  // an empty date is the date 0, not null
+    const int64_t ticks = Convert(value);
     std::memcpy(record + offset_, &ticks, sizeof ticks);
   }
 };
@@ -198,13 +198,13 @@ class MemoTransformer : public FieldTransformer {
     text_.reserve(256);
   }
   void write(std::byte* record) override {
-    char* at = reinterpret_cast<char*>(record + offset_);
+    char* text = reinterpret_cast<char*>(record + offset_);
     text_ = field_->AsString();
     if (text_.size() > kChars) text_.resize(kChars);
     text_ = vcl::Trim(text_);
-    std::memset(at, 0, size_);
-    dataset_->Translate(text_.c_str(), at, false);
-    at[size_ - 1] = '\0';
+    std::memset(text, 0, size_);
+    dataset_->Translate(text_.c_str(), text, false);
+    text[size_ - 1] = '\0';
   }
 
  private:
@@ -245,7 +245,8 @@ int32_t array_length(const vcl::TField* field) {
 
 tekvar::SType build_type(const std::vector<VCLDataSet::field_t>& fields) {
   tekvar::SLayout layout;
-  for (const auto& f : fields) layout.add(olap_type_scalar(resolved_type(f)), array_length(f.field), f.name);
+  for (const auto& column : fields)
+    layout.add(olap_type_scalar(resolved_type(column)), array_length(column.field), column.name);
   return tekvar::SType(std::string_view(), layout);
 }
 

@@ -29,13 +29,13 @@ void data_row_t::point_at(const table_store_t* table, int row) {
 
 const cell_desc_t& data_row_t::item(int index) {
   if (index == current_) return cell_;
-  const cell_rec_t& r = cells_->at(size_t(index));
-  cell_.text.assign(table_->arena, r.text_off, r.text_len);
-  cell_.colspan = r.colspan;
-  cell_.rowspan = r.rowspan;
-  cell_.style = r.style;
-  cell_.nesting = r.nesting;
-  cell_.opens_nested = r.opens_nested;
+  const cell_rec_t& rec = cells_->at(size_t(index));
+  cell_.text.assign(table_->arena, rec.text_off, rec.text_len);
+  cell_.colspan = rec.colspan;
+  cell_.rowspan = rec.rowspan;
+  cell_.style = rec.style;
+  cell_.nesting = rec.nesting;
+  cell_.opens_nested = rec.opens_nested;
   current_ = index;
   return cell_;
 }
@@ -65,30 +65,30 @@ struct axis_positions_t {
   std::vector<int32_t> members;
 
   void read(VXOLAP::ViewAxis& a) {
-    const int n = a.position_count();
-    pos.reserve(size_t(n));
-    VXOLAP::AxisSection s;
-    s.permutation = a.permutation();
-    for (int i = 0; i < n; ++i) {
-      const VXOLAP::AxisPosition ap = a.position(i);
-      pos.push_back(
-          {ap.level, ap.level >= 0 && a.is_collapsed(ap.level, ap.group), static_cast<uint32_t>(members.size())});
-      if (ap.level < 0) continue;
-      s.level = ap.level;
-      s.group = ap.group;
-      s.values.clear();
-      if (ap.group >= 0) s.fetch_values();
-      s.values.resize(size_t(ap.level) + 1);
-      members.insert(members.end(), s.values.begin(), s.values.end());
+    const int positions = a.position_count();
+    pos.reserve(size_t(positions));
+    VXOLAP::AxisSection section;
+    section.permutation = a.permutation();
+    for (int i = 0; i < positions; ++i) {
+      const VXOLAP::AxisPosition position = a.position(i);
+      pos.push_back({position.level, position.level >= 0 && a.is_collapsed(position.level, position.group),
+                     static_cast<uint32_t>(members.size())});
+      if (position.level < 0) continue;
+      section.level = position.level;
+      section.group = position.group;
+      section.values.clear();
+      if (position.group >= 0) section.fetch_values();
+      section.values.resize(size_t(position.level) + 1);
+      members.insert(members.end(), section.values.begin(), section.values.end());
     }
   }
   int count() const { return static_cast<int>(pos.size()); }
   // Whether positions i and j both reach `level` and hold the same members on levels 0..level (always for -1).
   bool same_prefix(int i, int j, int level) const {
-    const pos_t &a = pos[size_t(i)], &b = pos[size_t(j)];
-    if (a.level < level || b.level < level) return false;
+    const pos_t &first = pos[size_t(i)], &second = pos[size_t(j)];
+    if (first.level < level || second.level < level) return false;
     for (int k = 0; k <= level; ++k)
-      if (members[a.off + size_t(k)] != members[b.off + size_t(k)]) return false;
+      if (members[first.off + size_t(k)] != members[second.off + size_t(k)]) return false;
     return true;
   }
 };
@@ -120,90 +120,90 @@ struct export_cube_t::builder_t {
            bool prepend = false) {
     if (t.arena.size() + text.size() > std::numeric_limits<uint32_t>::max())
       throw vcl::Exception("The export is too large.");
-    cell_rec_t c;
-    c.text_off = static_cast<uint32_t>(t.arena.size());
-    c.text_len = static_cast<uint32_t>(text.size());
-    c.colspan = colspan;
-    c.rowspan = rowspan;
-    c.style = static_cast<int8_t>(style);
-    c.nesting = static_cast<uint8_t>(nesting);
-    c.opens_nested = opens;
+    cell_rec_t cell;
+    cell.text_off = static_cast<uint32_t>(t.arena.size());
+    cell.text_len = static_cast<uint32_t>(text.size());
+    cell.colspan = colspan;
+    cell.rowspan = rowspan;
+    cell.style = static_cast<int8_t>(style);
+    cell.nesting = static_cast<uint8_t>(nesting);
+    cell.opens_nested = opens;
     t.arena.append(text);
     auto& cells = row(r);
     if (prepend)
-      cells.insert(cells.begin(), c);
+      cells.insert(cells.begin(), cell);
     else
-      cells.push_back(c);
+      cells.push_back(cell);
   }
 
   std::string member(TDimAxis axis, int level, int pos) {
-    TViewDim* d = view->Dims()->Find(axis, level, false);
-    return d ? d->GetStrValue(pos) : std::string();
+    TViewDim* dim = view->Dims()->Find(axis, level, false);
+    return dim ? dim->GetStrValue(pos) : std::string();
   }
 
   // One title per shown level of the axis: a blank, the caption of the level's dimension (the text of its
   // button), a blank.
   void put_dim_titles(int r, TDimAxis axis, int nesting, bool prepend = false) {
     const int levels = axis == da_vertical ? R : CL;
-    VXOLAP::View* v = view->view(true);
-    const std::vector<int32_t>& dims = (axis == da_vertical ? v->rows() : v->columns()).dims();
+    VXOLAP::View* engine_view = view->view(true);
+    const std::vector<int32_t>& dims = (axis == da_vertical ? engine_view->rows() : engine_view->columns()).dims();
     std::vector<std::string> titles;
     for (int k = 0; k < levels; ++k) {
-      TDimFilterItem* b = size_t(k) < dims.size() ? grid->GetDimByNo(dims[size_t(k)]) : nullptr;
-      titles.push_back(" " + (b ? b->GetText() : std::string()) + " ");
+      TDimFilterItem* button = size_t(k) < dims.size() ? grid->GetDimByNo(dims[size_t(k)]) : nullptr;
+      titles.push_back(" " + (button ? button->GetText() : std::string()) + " ");
     }
     if (prepend) std::reverse(titles.begin(), titles.end());
-    for (const auto& s : titles) add(r, s, 1, 1, 1, nesting, false, prepend);
+    for (const auto& title : titles) add(r, title, 1, 1, 1, nesting, false, prepend);
   }
 
-  void put_column_level(int r, int L) {
+  void put_column_level(int r, int level) {
     int first = -1, last = -1;
     auto write_run = [&] {
       if (first < 0) return;
-      const auto& p = cols.pos[size_t(last)];
-      const bool collapsed = p.level == L && p.collapsed;
-      add(r, member(da_horizontal, L, last), (last - first + 1) * F, collapsed ? D - L + 1 : 1, 2);
+      const auto& last_pos = cols.pos[size_t(last)];
+      const bool collapsed = last_pos.level == level && last_pos.collapsed;
+      add(r, member(da_horizontal, level, last), (last - first + 1) * F, collapsed ? D - level + 1 : 1, 2);
       first = last = -1;
     };
     for (int c = 0; c < cols.count(); ++c) {
-      const auto& p = cols.pos[size_t(c)];
-      if (p.level >= L) {
-        if (first >= 0 && !cols.same_prefix(last, c, L)) write_run();
+      const auto& position = cols.pos[size_t(c)];
+      if (position.level >= level) {
+        if (first >= 0 && !cols.same_prefix(last, c, level)) write_run();
         if (first < 0) first = c;
         last = c;
         continue;
       }
       write_run();
-      if (p.level == L - 1 && !p.collapsed) add(r, totals, F, D - L + 1, 2);
+      if (position.level == level - 1 && !position.collapsed) add(r, totals, F, D - level + 1, 2);
     }
     write_run();
   }
 
   void put_data_cells(int r, int pos) {
-    const int n = F * C;
-    for (int i = 0; i < n; ++i) {
+    const int cell_count = F * C;
+    for (int i = 0; i < cell_count; ++i) {
       if (!grid->GetCellData(i, pos, text_, type_)) text_.clear(), type_ = ct_Value;
       const bool total = type_ == ct_Total || type_ == ct_GrandTotal;
-      add(r, text_, 1, 1, total ? (i == n - 1 ? 5 : 4) : 3);
+      add(r, text_, 1, 1, total ? (i == cell_count - 1 ? 5 : 4) : 3);
     }
   }
 
-  // The rows of group level L while the positions stay in the caller's group; answers the positions consumed.
-  int put_row_level(int L) {
+  // The rows of group level `level` while the positions stay in the caller's group; answers the positions consumed.
+  int put_row_level(int level) {
     int consumed = 0;
     while (rp < rows.count()) {
-      if (consumed > 0 && !rows.same_prefix(rp - 1, rp, L - 1)) break;
-      const auto& p = rows.pos[size_t(rp)];
-      const bool total = p.level == L - 1;
-      const bool collapsed = p.level == L && p.collapsed;
-      const std::string text = total ? totals : member(da_vertical, L, rp);
+      if (consumed > 0 && !rows.same_prefix(rp - 1, rp, level - 1)) break;
+      const auto& position = rows.pos[size_t(rp)];
+      const bool total = position.level == level - 1;
+      const bool collapsed = position.level == level && position.collapsed;
+      const std::string text = total ? totals : member(da_vertical, level, rp);
       int colspan = 1, deeper = 0;
       const int first_row = cur;
       if (total || collapsed)
-        colspan = R - L;
-      else if (L < R - 1)
-        deeper = put_row_level(L + 1);
-      if (L == R - 1 || colspan > 1) {
+        colspan = R - level;
+      else if (level < R - 1)
+        deeper = put_row_level(level + 1);
+      if (level == R - 1 || colspan > 1) {
         add(cur, text, colspan, 1, 2);
         put_data_cells(cur, rp);
         ++cur;
@@ -271,54 +271,54 @@ bool export_cube_t::run(TQuorinGrid* grid) {
   if (footer.exported) style_from(styles_.at(9), footer.color, nullptr, 0, "footer");
 
   table_store_t table;
-  builder_t b(grid, table);
+  builder_t builder(grid, table);
   call_engine([&] {
     CubeDrawInfo info;
     grid->GetDrawInfo(info);
-    VXOLAP::View* ev = view->view(true);
-    b.cols.read(ev->columns());
-    b.rows.read(ev->rows());
-    b.D = ev->columns().max_level();
-    b.F = info.fact_entries;
-    b.R = std::max(view->DrillDownLevel(da_vertical), 0);
-    b.CL = std::max(view->DrillDownLevel(da_horizontal), 0);
-    b.CW = view->get_width(da_horizontal);
-    b.C = b.cols.count();
-    b.facts_row = info.fact_title;
-    b.totals = grid->get_total_string();
-    const int W = b.width();
+    VXOLAP::View* engine_view = view->view(true);
+    builder.cols.read(engine_view->columns());
+    builder.rows.read(engine_view->rows());
+    builder.D = engine_view->columns().max_level();
+    builder.F = info.fact_entries;
+    builder.R = std::max(view->DrillDownLevel(da_vertical), 0);
+    builder.CL = std::max(view->DrillDownLevel(da_horizontal), 0);
+    builder.CW = view->get_width(da_horizontal);
+    builder.C = builder.cols.count();
+    builder.facts_row = info.fact_title;
+    builder.totals = grid->get_total_string();
+    const int table_width = builder.width();
 
     // Title and header, in the order the grid paints them.
-    auto put_title = [&] { b.add(b.cur++, grid->Title(), W, 1, 7); };
-    auto put_header = [&] { b.add(b.cur++, header.text, W, 1, 8); };
+    auto put_title = [&] { builder.add(builder.cur++, grid->Title(), table_width, 1, 7); };
+    auto put_header = [&] { builder.add(builder.cur++, header.text, table_width, 1, 8); };
     if (header.exported && !(title && header.above_title)) put_header();
     if (title) put_title();
     if (header.exported && title && header.above_title) put_header();
 
     // Headings.
-    const int H = (b.CL > 0 || b.CW > 0 ? b.CL + 1 : 0) + (b.facts_row ? 1 : 0);
-    if (b.CL == 0 && b.CW == 0) {
-      if (b.R > 0) b.put_dim_titles(b.cur, da_vertical, 0);
+    const int heading_rows = (builder.CL > 0 || builder.CW > 0 ? builder.CL + 1 : 0) + (builder.facts_row ? 1 : 0);
+    if (builder.CL == 0 && builder.CW == 0) {
+      if (builder.R > 0) builder.put_dim_titles(builder.cur, da_vertical, 0);
     } else {
-      if (b.R > 0 && H > 1) b.add(b.cur, "", b.R, H - 1, -1);
-      b.add(b.cur, "", b.C * b.F, 1, 1, 0, true);
-      b.put_dim_titles(b.cur, da_horizontal, 1);
-      for (int i = 0; i < b.CL; ++i) b.put_column_level(++b.cur, i);
-      if (!b.facts_row) {
+      if (builder.R > 0 && heading_rows > 1) builder.add(builder.cur, "", builder.R, heading_rows - 1, -1);
+      builder.add(builder.cur, "", builder.C * builder.F, 1, 1, 0, true);
+      builder.put_dim_titles(builder.cur, da_horizontal, 1);
+      for (int i = 0; i < builder.CL; ++i) builder.put_column_level(++builder.cur, i);
+      if (!builder.facts_row) {
         // Below the corner: the row titles open the last heading row.
-        b.put_dim_titles(b.cur, da_vertical, 0, true);
-        ++b.cur;
+        builder.put_dim_titles(builder.cur, da_vertical, 0, true);
+        ++builder.cur;
       } else {
-        b.put_dim_titles(++b.cur, da_vertical, 0);
+        builder.put_dim_titles(++builder.cur, da_vertical, 0);
       }
     }
-    if (b.facts_row) {
-      for (int c = 0; c < b.C; ++c)
-        for (int i = 0; i < b.F; ++i) b.add(b.cur, view->caption(grid->fact_entry(i)), 1, 1, 6);
-      ++b.cur;
+    if (builder.facts_row) {
+      for (int c = 0; c < builder.C; ++c)
+        for (int i = 0; i < builder.F; ++i) builder.add(builder.cur, view->caption(grid->fact_entry(i)), 1, 1, 6);
+      ++builder.cur;
     }
-    b.put_data_rows();
-    if (footer.exported) b.add(b.cur++, footer.text, W, 1, 9);
+    builder.put_data_rows();
+    if (footer.exported) builder.add(builder.cur++, footer.text, table_width, 1, 9);
     return 0;
   });
   data_table_t rows(&table);

@@ -29,13 +29,13 @@ int HexValue(char c) {
 // "\fs99999999999" cannot overflow anything.
 int32_t Number(std::string_view param, int32_t fallback) {
   if (param.empty()) return fallback;
-  int64_t v = 0;
-  for (char c : param) {
-    if (c < '0' || c > '9') return fallback;
-    v = v * 10 + (c - '0');
-    if (v > std::numeric_limits<int32_t>::max()) return fallback;
+  int64_t value = 0;
+  for (char digit : param) {
+    if (digit < '0' || digit > '9') return fallback;
+    value = value * 10 + (digit - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return fallback;
   }
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(value);
 }
 
 // Keeps at most `limit` bytes without cutting a UTF-8 sequence in two.
@@ -48,13 +48,13 @@ void TruncateUtf8(std::string& s, size_t limit) {
 
 std::string EscapeAttribute(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
+  for (char character : text) {
+    switch (character) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += c;
+      default: out += character;
     }
   }
   return out;
@@ -68,27 +68,27 @@ class Converter {
     if (in_.empty()) return {};
     out_.reserve(in_.size() * 2);
     Reset();
-    size_t i = 0;
-    while (i < in_.size()) {
+    size_t cursor = 0;
+    while (cursor < in_.size()) {
       if (depth_ < 0) Fail("StackUnderflow");
-      unsigned char c = static_cast<unsigned char>(in_[i]);
-      if (c < 32) {
-        ++i;
-      } else if (c == '\\') {
-        i = Control(i);
+      unsigned char byte = static_cast<unsigned char>(in_[cursor]);
+      if (byte < 32) {
+        ++cursor;
+      } else if (byte == '\\') {
+        cursor = Control(cursor);
       } else {
-        if (c == '{') {
+        if (byte == '{') {
           ++depth_;
-        } else if (c == '}') {
+        } else if (byte == '}') {
           --depth_;
           if (depth_ < table_mark_) {
             in_font_table_ = false;
             table_mark_ = 0;
           }
         } else {
-          EmitByte(c);
+          EmitByte(byte);
         }
-        ++i;
+        ++cursor;
       }
     }
     if (depth_ < 0) Fail("StackUnderflow");
@@ -233,9 +233,9 @@ class Converter {
 
   void EmitUtf16Unit(uint16_t unit) {
     if (unit >= 0xDC00 && unit <= 0xDFFF && high_surrogate_ != 0) {
-      uint32_t cp = 0x10000 + ((high_surrogate_ - 0xD800u) << 10) + (unit - 0xDC00u);
+      uint32_t code_point = 0x10000 + ((high_surrogate_ - 0xD800u) << 10) + (unit - 0xDC00u);
       high_surrogate_ = 0;
-      EmitCodePoint(cp);
+      EmitCodePoint(code_point);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       DropHighSurrogate();
       high_surrogate_ = unit;
@@ -262,9 +262,9 @@ class Converter {
   // A brace or another control word ends the fallback early.
   size_t SkipFallback(size_t k) const {
     for (int32_t left = uc_skip_; left > 0 && k < in_.size(); --left) {
-      char c = in_[k];
-      if (c == '{' || c == '}') break;
-      if (c == '\\') {
+      char lead = in_[k];
+      if (lead == '{' || lead == '}') break;
+      if (lead == '\\') {
         if (k + 1 < in_.size() && in_[k + 1] == '\'') {
           k = std::min(in_.size(), k + 4);
           continue;
@@ -273,7 +273,7 @@ class Converter {
       }
       ++k;
       while (k < in_.size() && (static_cast<unsigned char>(in_[k]) & 0xC0) == 0x80 &&
-             (static_cast<unsigned char>(c) & 0x80))
+             (static_cast<unsigned char>(lead) & 0x80))
         ++k;
     }
     return k;
@@ -286,31 +286,33 @@ class Converter {
   }
 
   size_t Control(size_t i) {
-    const size_t n = in_.size();
-    if (i + 1 < n) {
+    const size_t length = in_.size();
+    if (i + 1 < length) {
       char next = in_[i + 1];
       if (next == '\\' || next == '{' || next == '}') {
         EmitByte(static_cast<unsigned char>(next));
         return i + 2;
       }
       if (next == '\'') {
-        int hi = i + 2 < n ? HexValue(in_[i + 2]) : 0;
-        int lo = i + 3 < n ? HexValue(in_[i + 3]) : 0;
-        EmitCodePoint(vcl::rich::Cp1252ToUnicode(static_cast<uint8_t>(hi * 16 + lo)));
+        int high = i + 2 < length ? HexValue(in_[i + 2]) : 0;
+        int low = i + 3 < length ? HexValue(in_[i + 3]) : 0;
+        EmitCodePoint(vcl::rich::Cp1252ToUnicode(static_cast<uint8_t>(high * 16 + low)));
         return i + 4;
       }
       if (next == '*') return GroupEnd(i + 1);
     }
-    size_t j = i + 1;
-    while (j < n && !EndsName(static_cast<unsigned char>(in_[j]))) ++j;
-    std::string_view name = in_.substr(i, j - i);
-    size_t p = j;
-    while (p < n && ((in_[p] >= '0' && in_[p] <= '9') || (in_[p] >= 'a' && in_[p] <= 'z'))) ++p;
-    std::string_view param = in_.substr(j, p - j);
-    size_t q = p;
-    while (q < n && (in_[q] == ' ' || in_[q] == ';')) ++q;
-    bool delimited = q > p;
-    return Word(name, param, p, q, delimited);
+    size_t name_end = i + 1;
+    while (name_end < length && !EndsName(static_cast<unsigned char>(in_[name_end]))) ++name_end;
+    std::string_view name = in_.substr(i, name_end - i);
+    size_t param_end = name_end;
+    while (param_end < length &&
+           ((in_[param_end] >= '0' && in_[param_end] <= '9') || (in_[param_end] >= 'a' && in_[param_end] <= 'z')))
+      ++param_end;
+    std::string_view param = in_.substr(name_end, param_end - name_end);
+    size_t delim_end = param_end;
+    while (delim_end < length && (in_[delim_end] == ' ' || in_[delim_end] == ';')) ++delim_end;
+    bool delimited = delim_end > param_end;
+    return Word(name, param, param_end, delim_end, delimited);
   }
 
   // A parameter of 0 ends the attribute, as every RTF writer means it (\b0): an open one is closed at the next
@@ -343,17 +345,17 @@ class Converter {
       para_written_ = false;
     } else if (name == "\\f") {
       if (in_font_table_) return FontEntry(param, after_param);
-      int32_t f = Number(param, 0);
-      if (f != current_font_) {
+      int32_t font = Number(param, 0);
+      if (font != current_font_) {
         font_changed_ = true;
         attrs_flushed_ = false;
-        current_font_ = f;
+        current_font_ = font;
       }
     } else if (name == "\\plain") {
       bool closing = false;
-      for (int32_t* s : {&bold_, &italic_, &underline_}) {
-        if (*s == kOpen) *s = kToClose;
-        closing = closing || *s == kToClose;
+      for (int32_t* attr : {&bold_, &italic_, &underline_}) {
+        if (*attr == kOpen) *attr = kToClose;
+        closing = closing || *attr == kToClose;
       }
       if (closing || colour_index_ != 0) {
         colour_index_ = 0;
@@ -384,11 +386,11 @@ class Converter {
     } else if (name == "\\i") {
       ChangeAttr(italic_, Number(param, 1) != 0);
     } else if (name == "\\cf") {
-      int32_t c = Number(param, 0);
-      if (c != colour_index_) {
+      int32_t colour = Number(param, 0);
+      if (colour != colour_index_) {
         attrs_flushed_ = false;
         font_changed_ = true;
-        colour_index_ = c;
+        colour_index_ = colour;
       }
     } else if (name == "\\qc") {
       alignment_ = 2;
@@ -435,22 +437,22 @@ class Converter {
       uc_skip_ = Number(param, 1);
     } else if (name == "\\u" || name == "\\u-") {
       if (param.empty() || Number(param, -1) < 0) return next;  // not a number: an unknown word
-      int64_t v = Number(param, 0);
-      if (name == "\\u-") v = -v;
-      EmitUtf16Unit(static_cast<uint16_t>(v & 0xFFFF));
+      int64_t unit = Number(param, 0);
+      if (name == "\\u-") unit = -unit;
+      EmitUtf16Unit(static_cast<uint16_t>(unit & 0xFFFF));
       return SkipFallback(next);
     }
     return next;
   }
 
   size_t FontEntry(std::string_view param, size_t from) {
-    const size_t n = in_.size();
-    size_t s = from;
-    while (s < n && in_[s] != ' ' && in_[s] != '{' && in_[s] != '}') ++s;
+    const size_t length = in_.size();
+    size_t name_end = from;
+    while (name_end < length && in_[name_end] != ' ' && in_[name_end] != '{' && in_[name_end] != '}') ++name_end;
     // Groups before the name (an alternative name, panose data) are skipped as a whole.
-    size_t start = s;
+    size_t start = name_end;
     int64_t count = 0;
-    for (size_t k = s; k < n; ++k) {
+    for (size_t k = name_end; k < length; ++k) {
       if (in_[k] == '{') ++count;
       if (in_[k] == '}') {
         if (--count < 0) break;
@@ -458,7 +460,7 @@ class Converter {
       }
     }
     size_t semi = in_.find(';', start);
-    if (semi == std::string_view::npos) semi = n;
+    if (semi == std::string_view::npos) semi = length;
     std::string raw(in_.substr(start, semi - start));
     if (raw.size() > kMaxFontName * 4) raw.resize(kMaxFontName * 4);
     std::string name = DecodeName(raw);
@@ -473,7 +475,7 @@ class Converter {
       }
     }
     if (!found) fonts_.emplace_back(number, name);
-    return semi < n ? GroupEnd(semi) : n;
+    return semi < length ? GroupEnd(semi) : length;
   }
 
   // A font name may carry \'hh escapes (the rich edit writes a ';' of a name as \'3b); they are read as
@@ -482,10 +484,10 @@ class Converter {
     std::string out;
     for (size_t k = 0; k < raw.size(); ++k) {
       if (raw[k] == '\\' && k + 1 < raw.size() && raw[k + 1] == '\'') {
-        int hi = k + 2 < raw.size() ? HexValue(raw[k + 2]) : 0;
-        int lo = k + 3 < raw.size() ? HexValue(raw[k + 3]) : 0;
-        uint32_t cp = vcl::rich::Cp1252ToUnicode(static_cast<uint8_t>(hi * 16 + lo));
-        if (cp != 0) vcl::rich::AppendUtf8(out, cp);
+        int high = k + 2 < raw.size() ? HexValue(raw[k + 2]) : 0;
+        int low = k + 3 < raw.size() ? HexValue(raw[k + 3]) : 0;
+        uint32_t code_point = vcl::rich::Cp1252ToUnicode(static_cast<uint8_t>(high * 16 + low));
+        if (code_point != 0) vcl::rich::AppendUtf8(out, code_point);
         k += 3;
       } else {
         out += raw[k];

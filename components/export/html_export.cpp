@@ -18,22 +18,22 @@ constexpr const char* kEol = "\r\n";
 
 // Markup characters of a text that is not a cell (an attribute value, the document title).
 void escape_markup(std::string_view text, std::string& out) {
-  for (char ch : text) {
-    switch (ch) {
+  for (char character : text) {
+    switch (character) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '\'': out += "&#39;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += ch;
+      default: out += character;
     }
   }
 }
 
 std::string hex_rgb(vcl::TColor color) {
-  const uint32_t c = static_cast<uint32_t>(vcl::ColorToRGB(color));
-  const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return vcl::IntToHex(r * 65536 + g * 256 + b, 6);
+  const uint32_t rgb = static_cast<uint32_t>(vcl::ColorToRGB(color));
+  const uint32_t red = rgb & 0xFF, green = (rgb >> 8) & 0xFF, blue = (rgb >> 16) & 0xFF;
+  return vcl::IntToHex(red * 65536 + green * 256 + blue, 6);
 }
 
 void indent_line(std::string& out, int indent, std::string_view text) {
@@ -51,8 +51,8 @@ void html_escape_cell(std::string_view text, std::string& out) {
   }
   const size_t last = text.size() - 1;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    switch (ch) {
+    const char character = text[i];
+    switch (character) {
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
@@ -67,7 +67,7 @@ void html_escape_cell(std::string_view text, std::string& out) {
       case '\'': out += "&#39;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += ch;
+      default: out += character;
     }
   }
 }
@@ -129,9 +129,9 @@ void html_export_t::write_html_header(vcl::TStream* stream, vcl::TStream* css, c
   write_str(stream, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">", true);
   write_str(stream, "<html>", true);
   write_str(stream, "<head>", true);
-  std::string t = "<title>";
-  escape_markup(title, t);
-  write_str(stream, t + "</title>", true);
+  std::string title_tag = "<title>";
+  escape_markup(title, title_tag);
+  write_str(stream, title_tag + "</title>", true);
   write_meta_data(stream);
   const int64_t left = css ? css->Size() - css->Position() : 0;
   if (left > 0) {
@@ -154,24 +154,25 @@ void html_export_t::write_css(vcl::TStream* stream, c_list_t<const style_item_t>
   std::string out;
   char buf[160];
   for (int i = 0; i < styles.count(); ++i) {
-    const style_item_t& s = styles.item(i);
-    const bool bw = black_on_white && i != 1;
-    const std::string bg = bw ? "FFFFFF" : hex_rgb(s.color);
-    const std::string fg = bw ? "000000" : hex_rgb(s.font_color);
-    const char* align = s.alignment == 0 ? "left" : s.alignment == 1 ? "right" : "center";
+    const style_item_t& style = styles.item(i);
+    const bool monochrome = black_on_white && i != 1;
+    const std::string background = monochrome ? "FFFFFF" : hex_rgb(style.color);
+    const std::string foreground = monochrome ? "000000" : hex_rgb(style.font_color);
+    const char* align = style.alignment == 0 ? "left" : style.alignment == 1 ? "right" : "center";
     auto line = [&](int n) {
       out.append(buf, size_t(n));
       out += kEol;
     };
-    out += "/* vxqs" + std::to_string(i) + " - " + s.name + " */";
+    out += "/* vxqs" + std::to_string(i) + " - " + style.name + " */";
     out += kEol;
-    line(std::snprintf(buf, sizeof buf, ".vxqs%d { background: #%s; }", i, bg.c_str()));
-    line(std::snprintf(buf, sizeof buf, ".vxqs%d { color: #%s; }", i, fg.c_str()));
+    line(std::snprintf(buf, sizeof buf, ".vxqs%d { background: #%s; }", i, background.c_str()));
+    line(std::snprintf(buf, sizeof buf, ".vxqs%d { color: #%s; }", i, foreground.c_str()));
     line(std::snprintf(buf, sizeof buf, ".vxqs%d { font: normal; }", i));
     line(std::snprintf(buf, sizeof buf, ".vxqs%d { text-align: %s; }", i, align));
     line(std::snprintf(buf, sizeof buf, ".vxqs%d { vertical-align: top; }", i));
-    if (s.font_style.Contains(vcl::fsBold)) line(std::snprintf(buf, sizeof buf, ".vxqs%d { font-weight: bold; }", i));
-    line(std::snprintf(buf, sizeof buf, ".vxqs%d { font-size: %d; }", i, s.font_size * 2));
+    if (style.font_style.Contains(vcl::fsBold))
+      line(std::snprintf(buf, sizeof buf, ".vxqs%d { font-weight: bold; }", i));
+    line(std::snprintf(buf, sizeof buf, ".vxqs%d { font-size: %d; }", i, style.font_size * 2));
     out += kEol;
   }
   write_str(stream, out, false);
@@ -186,51 +187,52 @@ bool html_export_t::export_data(const exp_data_t& data) {
   std::string out;
   out.reserve(64 * 1024);
   indent_line(out, 1, "<TABLE border=1 CELLPADDING=2 CELLSPACING=0>");
-  const int a = 2;
-  int n = 0;
+  const int row_indent = 2;
+  int open_nested = 0;
   auto close_nested = [&](int& d) {
     indent_line(out, d - 1, "</TR>");
     indent_line(out, d - 2, "</TABLE>");
     indent_line(out, d - 2, "</TD>");
     d -= 2;
-    --n;
+    --open_nested;
   };
   char attrs[96];
   for (int r = 0; r < data.rows.count(); ++r) {
     exp_row_t& row = data.rows.item(r);
     const int cells = row.count();
     if (cells == 0) continue;
-    indent_line(out, a, "<TR>");
-    int d = a + 1;
+    indent_line(out, row_indent, "<TR>");
+    int cell_indent = row_indent + 1;
     for (int i = 0; i < cells; ++i) {
-      const cell_desc_t& c = row.item(i);
-      if (c.nesting < n) close_nested(d);
+      const cell_desc_t& cell = row.item(i);
+      if (cell.nesting < open_nested) close_nested(cell_indent);
       int len = 0;
-      if (c.colspan > 1) len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " COLSPAN=%d", c.colspan);
-      if (c.rowspan > 1) len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " ROWSPAN=%d", c.rowspan);
-      if (c.style >= 0) len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " class=\"vxqs%d\"", c.style);
-      out.append(size_t(d), '\t');
+      if (cell.colspan > 1) len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " COLSPAN=%d", cell.colspan);
+      if (cell.rowspan > 1) len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " ROWSPAN=%d", cell.rowspan);
+      if (cell.style >= 0)
+        len += std::snprintf(attrs + len, sizeof attrs - size_t(len), " class=\"vxqs%d\"", cell.style);
+      out.append(size_t(cell_indent), '\t');
       out += "<TD";
       out.append(attrs, size_t(len));
       if (len > 0) out += " NOWRAP";
       out += "> ";
-      if (c.opens_nested) {
+      if (cell.opens_nested) {
         out += kEol;
-        indent_line(out, d, "<TABLE border=1 FRAME=\"rhs\" CELLPADDING=0 CELLSPACING=0>");
-        indent_line(out, d + 1, "<TR>");
-        ++n;
-        d += 2;
+        indent_line(out, cell_indent, "<TABLE border=1 FRAME=\"rhs\" CELLPADDING=0 CELLSPACING=0>");
+        indent_line(out, cell_indent + 1, "<TR>");
+        ++open_nested;
+        cell_indent += 2;
         continue;
       }
-      if (c.style == 8 || c.style == 9)
-        out += html_band_content(c.text);
+      if (cell.style == 8 || cell.style == 9)
+        out += html_band_content(cell.text);
       else
-        html_escape_cell(c.text, out);
+        html_escape_cell(cell.text, out);
       out += " </TD>";
       out += kEol;
     }
-    while (n > 0) close_nested(d);
-    indent_line(out, a, "</TR>");
+    while (open_nested > 0) close_nested(cell_indent);
+    indent_line(out, row_indent, "</TR>");
     if (out.size() >= 60 * 1024) {
       body_->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
       out.clear();

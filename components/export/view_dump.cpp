@@ -28,17 +28,17 @@ constexpr int kFactWidth = 16;
 // The member's value as the cube's record type prints it.
 std::string member_text(VXOLAP::HyperCube* cube, int32_t dim, int32_t member) {
   VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(uint32_t(dim))));
-  const void* p = member >= 0 && member < values.count() ? values.value(member) : nullptr;
-  if (!p) return "<NULL>";
-  const tekvar::SFieldRep& f = cube->record_type()->field(dim);
+  const void* raw = member >= 0 && member < values.count() ? values.value(member) : nullptr;
+  if (!raw) return "<NULL>";
+  const tekvar::SFieldRep& field = cube->record_type()->field(dim);
   std::ostringstream out;
-  if (f.length == 0 || f.desc->scalar_id() == tekvar::kScalarChar) {
-    f.desc->print(out, p, f.count());
+  if (field.length == 0 || field.desc->scalar_id() == tekvar::kScalarChar) {
+    field.desc->print(out, raw, field.count());
   } else {
     out << '{';
-    for (int i = 0; i < f.length; ++i) {
+    for (int i = 0; i < field.length; ++i) {
       if (i > 0) out << ' ';
-      f.desc->print(out, static_cast<const std::byte*>(p) + static_cast<size_t>(i) * f.desc->size(), 1);
+      field.desc->print(out, static_cast<const std::byte*>(raw) + static_cast<size_t>(i) * field.desc->size(), 1);
     }
     out << '}';
   }
@@ -46,13 +46,13 @@ std::string member_text(VXOLAP::HyperCube* cube, int32_t dim, int32_t member) {
 }
 
 VXOLAP::AxisSection section_at(VXOLAP::ViewAxis& axis, int index) {
-  const VXOLAP::AxisPosition p = axis.position(index);
-  VXOLAP::AxisSection s;
-  s.mark = (axis.is_collapsed(p.level, p.group) ? -1 : 1) * (index + 1);
-  s.permutation = axis.permutation();
-  s.level = p.level;
-  s.group = p.group;
-  return s;
+  const VXOLAP::AxisPosition position = axis.position(index);
+  VXOLAP::AxisSection section;
+  section.mark = (axis.is_collapsed(position.level, position.group) ? -1 : 1) * (index + 1);
+  section.permutation = axis.permutation();
+  section.level = position.level;
+  section.group = position.group;
+  return section;
 }
 
 std::string value_text(double v) {
@@ -69,20 +69,21 @@ std::string value_text(double v) {
 
 void ViewPrinter::print_column_headings(std::ostream& os, VXOLAP::View& view) const {
   VXOLAP::ViewAxis& columns = view.columns();
-  const int nr = static_cast<int>(view.rows().dims().size());
-  const int nf = static_cast<int>(facts_.size());
+  const int row_dims = static_cast<int>(view.rows().dims().size());
+  const int fact_count = static_cast<int>(facts_.size());
   const int count = columns.position_count();
   for (int i = 0; i < static_cast<int>(columns.dims().size()); ++i) {
-    os << '\n' << std::setw(std::max(kHeadingWidth * nr, 1)) << " ";
+    os << '\n' << std::setw(std::max(kHeadingWidth * row_dims, 1)) << " ";
     for (int c = 0; c < count; ++c) {
-      VXOLAP::AxisSection s = section_at(columns, c);
-      os << std::setw(kFactWidth * nf);
-      if (s.level < i) {
+      VXOLAP::AxisSection section = section_at(columns, c);
+      os << std::setw(kFactWidth * fact_count);
+      if (section.level < i) {
         os << "********";
         continue;
       }
-      if (s.values.empty()) s.fetch_values();
-      os << member_text(s.permutation->cube(), s.permutation->order()[size_t(i)], s.values[size_t(i)]);
+      if (section.values.empty()) section.fetch_values();
+      os << member_text(section.permutation->cube(), section.permutation->order()[size_t(i)],
+                        section.values[size_t(i)]);
     }
   }
 }
@@ -106,13 +107,13 @@ void ViewPrinter::print_cell(std::ostream& os, const VXOLAP::View::Cell& cell) c
     return;
   }
   VXOLAP::Slice* slice = cell.view->slice();
-  VXOLAP::FactSet* fs = slice->fact_set();
+  VXOLAP::FactSet* fact_set = slice->fact_set();
   const int stars = static_cast<int>(slice->order().size()) - (cell.point.level + 1);
-  for (int f : facts_) {
+  for (int fact : facts_) {
     // A fact in use only because a shown fact reads it is as good as a shown one.
-    if (!fs->in_use(f)) VXOLAP::raise_fact_not_in_factset(f);
-    const double v = fs->registry()->fact(f)->value_at(cell.point);
-    os << std::setw(kFactWidth) << std::string(static_cast<size_t>(std::max(stars, 0)), '*') + value_text(v);
+    if (!fact_set->in_use(fact)) VXOLAP::raise_fact_not_in_factset(fact);
+    const double value = fact_set->registry()->fact(fact)->value_at(cell.point);
+    os << std::setw(kFactWidth) << std::string(static_cast<size_t>(std::max(stars, 0)), '*') + value_text(value);
   }
 }
 
@@ -120,12 +121,12 @@ void print_view(const ViewPrinter& printer, std::ostream& os, VXOLAP::View& view
   printer.print_column_headings(os, view);
   os << '\n';
   VXOLAP::ViewAxis& rows = view.rows();
-  const int nr = static_cast<int>(rows.dims().size());
+  const int row_dims = static_cast<int>(rows.dims().size());
   const int row_count = rows.position_count();
   const int column_count = view.columns().position_count();
   for (int r = 0; r < row_count; ++r) {
-    VXOLAP::AxisSection s = section_at(rows, r);
-    printer.print_row_heading(os, s, nr);
+    VXOLAP::AxisSection section = section_at(rows, r);
+    printer.print_row_heading(os, section, row_dims);
     for (int c = 0; c < column_count; ++c) printer.print_cell(os, view.cell(c, r));
     os << '\n';
   }
@@ -135,9 +136,9 @@ void dump_view_text(std::ostream& os, VXOLAP::View& view) {
   os << view;
   os << " Cardinality: " << view.slice()->order().size() << '\n';
   std::vector<int> facts;
-  VXOLAP::FactSet* fs = view.slice()->fact_set();
+  VXOLAP::FactSet* fact_set = view.slice()->fact_set();
   for (int f = 0; f < VXOLAP::kMaxFacts; ++f) {
-    if (fs->in_use(f)) facts.push_back(f);
+    if (fact_set->in_use(f)) facts.push_back(f);
   }
   print_view(ViewPrinter(std::move(facts)), os, view);
 }

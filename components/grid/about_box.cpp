@@ -22,9 +22,9 @@ TShellOpenHook& shell_hook() {
 
 bool is_web_address(const std::string& url) {
   auto starts = [&](const char* scheme) {
-    const size_t n = std::strlen(scheme);
-    if (url.size() <= n) return false;
-    for (size_t i = 0; i < n; ++i)
+    const size_t length = std::strlen(scheme);
+    if (url.size() <= length) return false;
+    for (size_t i = 0; i < length; ++i)
       if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
     return true;
   };
@@ -44,8 +44,8 @@ TShellOpenHook SetShellOpenHook(TShellOpenHook hook) {
 bool shell_open_url(const std::string& url) {
   if (!is_web_address(url)) return false;
   if (shell_hook()) return shell_hook()(url);
-  const HANDLE h = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, 0);
-  return reinterpret_cast<intptr_t>(h) > 32;
+  const HANDLE instance = ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, 0);
+  return reinterpret_cast<intptr_t>(instance) > 32;
 }
 
 // ---- the about box ----
@@ -121,17 +121,18 @@ end
 std::string base64_encode(const std::string& in) {
   static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
-    for (int s : {18, 12, 6, 0}) out += digits[(v >> s) & 63];
+  size_t pos = 0;
+  for (; pos + 2 < in.size(); pos += 3) {
+    const uint32_t triple =
+        uint32_t(uint8_t(in[pos])) << 16 | uint32_t(uint8_t(in[pos + 1])) << 8 | uint8_t(in[pos + 2]);
+    for (int shift : {18, 12, 6, 0}) out += digits[(triple >> shift) & 63];
   }
-  if (i < in.size()) {
-    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
-    if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+  if (pos < in.size()) {
+    uint32_t rest = uint32_t(uint8_t(in[pos])) << 16;
+    if (pos + 1 < in.size()) rest |= uint32_t(uint8_t(in[pos + 1])) << 8;
+    out += digits[(rest >> 18) & 63];
+    out += digits[(rest >> 12) & 63];
+    out += pos + 1 < in.size() ? digits[(rest >> 6) & 63] : '=';
     out += '=';
   }
   return out;
@@ -146,8 +147,8 @@ about_resource_t about_resource;
 }  // namespace
 
 TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : vcl::TForm(owner) {
-  for (vcl::TClass c : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
-    if (!vcl::GetClass(c->ClassName())) vcl::RegisterClass(c);
+  for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
+    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
   Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
   // Handlers are bound in code, never by name from the description.
   pnlBottom = dynamic_cast<vcl::TPanel*>(FindComponent("pnlBottom"));

@@ -56,22 +56,22 @@ void speed_btn::DragDrop(vcl::TObject* source, int x, int y) {
 }
 
 void speed_btn::Paint() {
-  vcl::TCanvas* c = Canvas();
-  const TRect r = ClientRect();
+  vcl::TCanvas* canvas = Canvas();
+  const TRect client = ClientRect();
   const bool down = state_ == vcl::bsDown;
-  c->Font()->Assign(Font());
-  c->Font()->SetColor(button_->Font()->Color());
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
-  RECT tr = r;
-  if (down) OffsetRect(&tr, 1, 1);
-  DrawText(dc, "6", 1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  canvas->Font()->Assign(Font());
+  canvas->Font()->SetColor(button_->Font()->Color());
+  HDC device = canvas->Handle();
+  SetBkMode(device, TRANSPARENT);
+  RECT text_rect = client;
+  if (down) OffsetRect(&text_rect, 1, 1);
+  DrawText(device, "6", 1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (down || (mouse_in_ && Enabled())) {
     const TColor light = down ? vcl::clBlack : vcl::clBtnFace, dark = down ? vcl::clBtnFace : vcl::clBlack;
-    line(c, light, 0, r.bottom - 1, 0, 0);
-    c->LineTo(r.right - 1, 0);
-    line(c, dark, r.right - 1, 0, r.right - 1, r.bottom - 1);
-    c->LineTo(-1, r.bottom - 1);
+    line(canvas, light, 0, client.bottom - 1, 0, 0);
+    canvas->LineTo(client.right - 1, 0);
+    line(canvas, dark, client.right - 1, 0, client.right - 1, client.bottom - 1);
+    canvas->LineTo(-1, client.bottom - 1);
   }
 }
 
@@ -90,15 +90,15 @@ void fltr_speed_btn_t::Click() {
 }
 
 void fltr_speed_btn_t::Paint() {
-  vcl::TCanvas* c = Canvas();
-  const TRect r = ClientRect();
+  vcl::TCanvas* canvas = Canvas();
+  const TRect client = ClientRect();
   const bool down = state_ == vcl::bsDown;
   if (!down && !(mouse_in_ && Enabled())) return;
   const TColor light = down ? vcl::clBtnShadow : vcl::clWhite;
-  line(c, light, 0, r.bottom - 1, 0, 0);
-  c->LineTo(r.right - 1, 0);
-  line(c, vcl::clBtnShadow, r.right - 1, 0, r.right - 1, r.bottom - 1);
-  c->LineTo(-1, r.bottom - 1);
+  line(canvas, light, 0, client.bottom - 1, 0, 0);
+  canvas->LineTo(client.right - 1, 0);
+  line(canvas, vcl::clBtnShadow, client.right - 1, 0, client.right - 1, client.bottom - 1);
+  canvas->LineTo(-1, client.bottom - 1);
 }
 
 // ---- filter_list_t ----
@@ -113,14 +113,14 @@ filter_list_t::filter_list_t(TDimFilterList* owner) : vcl::TCustomListBox(owner)
 }
 
 void filter_list_t::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  switch (m.Msg) {
-    case WM_GETDLGCODE: m.Result = 17; return;
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  switch (msg.Msg) {
+    case WM_GETDLGCODE: msg.Result = 17; return;
     case WM_KILLFOCUS: {
       vcl::TControlRef self(this);
       vcl::TCustomListBox::Dispatch(message);
       if (!self.Get()) return;
-      if (reinterpret_cast<HWND>(m.WParam) != panel_->Handle()) panel_->do_on_exit();
+      if (reinterpret_cast<HWND>(msg.WParam) != panel_->Handle()) panel_->do_on_exit();
       return;
     }
     default: vcl::TCustomListBox::Dispatch(message);
@@ -135,35 +135,35 @@ void filter_list_t::CreateParams(vcl::TCreateParams& params) {
 }
 
 void filter_list_t::DrawItem(int index, TRect rect, vcl::TOwnerDrawState) {
-  vcl::TCanvas* c = Canvas();
-  c->FillRect(rect);
-  const uint32_t w = word_of(Items(), index);
-  const bool grey = (w & 0xFFFF) == fs_Hidden || (w >> 16) == fs_Hidden;
-  const int h = ItemHeight();
-  const TColor text = grey ? vcl::clBtnShadow : c->Font()->Color();
+  vcl::TCanvas* canvas = Canvas();
+  canvas->FillRect(rect);
+  const uint32_t state = word_of(Items(), index);
+  const bool grey = (state & 0xFFFF) == fs_Hidden || (state >> 16) == fs_Hidden;
+  const int item_height = ItemHeight();
+  const TColor text = grey ? vcl::clBtnShadow : canvas->Font()->Color();
   // The check box: an item-height square shrunk by 2, in the list's colour, crossed while checked. Its pen is the
   // list's own text colour even on the selected row, whose highlight text colour would vanish on the box.
-  const TRect box(rect.left + 2, rect.top + 2, rect.left + h - 2, rect.top + h - 2);
-  const TColor brush = c->Brush()->Color();
-  c->Brush()->SetColor(panel_->Color());
-  c->Pen()->SetColor(grey ? vcl::clBtnShadow : Font()->Color());
-  c->Rectangle(box.left, box.top, box.right, box.bottom);
-  if ((w & 0xFFFF) != fs_FilteredOut) {
-    c->MoveTo(box.left, box.top);
-    c->LineTo(box.right, box.bottom);
-    c->MoveTo(box.right - 1, box.top);
-    c->LineTo(box.left - 1, box.bottom);
+  const TRect box(rect.left + 2, rect.top + 2, rect.left + item_height - 2, rect.top + item_height - 2);
+  const TColor brush = canvas->Brush()->Color();
+  canvas->Brush()->SetColor(panel_->Color());
+  canvas->Pen()->SetColor(grey ? vcl::clBtnShadow : Font()->Color());
+  canvas->Rectangle(box.left, box.top, box.right, box.bottom);
+  if ((state & 0xFFFF) != fs_FilteredOut) {
+    canvas->MoveTo(box.left, box.top);
+    canvas->LineTo(box.right, box.bottom);
+    canvas->MoveTo(box.right - 1, box.top);
+    canvas->LineTo(box.left - 1, box.bottom);
   }
-  c->Brush()->SetColor(brush);
-  c->Font()->SetColor(text);
-  RECT tr = TRect(rect.left + h + 2, rect.top, rect.right, rect.bottom);
-  DrawText(c->Handle(), Items()->Get(index).c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  canvas->Brush()->SetColor(brush);
+  canvas->Font()->SetColor(text);
+  RECT text_rect = TRect(rect.left + item_height + 2, rect.top, rect.right, rect.bottom);
+  DrawText(canvas->Handle(), Items()->Get(index).c_str(), -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
   vcl::TCustomListBox::KeyDown(key, shift);
   const bool ctrl = shift == vcl::TShiftState{vcl::ssCtrl};
-  const int i = ItemIndex();
+  const int item = ItemIndex();
   if (shift.Empty()) {
     switch (key) {
       case VK_RETURN:
@@ -176,7 +176,7 @@ void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
         return;
       case VK_SPACE:
         key = 0;
-        if (i >= 0) panel_->toggle(i);
+        if (item >= 0) panel_->toggle(item);
         return;
       case VK_ADD:
         key = 0;
@@ -195,10 +195,10 @@ void filter_list_t::KeyDown(uint16_t& key, vcl::TShiftState shift) {
   }
   // Only lists that allow reordering move entries: a dimension's entries stand for its members by index, so a
   // moved entry would filter another member.
-  if (ctrl && panel_->allow_ch_order() && (key == VK_UP || key == VK_DOWN) && i >= 0) {
-    const int to = key == VK_UP ? i - 1 : i + 1;
+  if (ctrl && panel_->allow_ch_order() && (key == VK_UP || key == VK_DOWN) && item >= 0) {
+    const int target = key == VK_UP ? item - 1 : item + 1;
     key = 0;
-    panel_->do_move(i, to);
+    panel_->do_move(item, target);
   }
 }
 
@@ -212,19 +212,19 @@ void filter_list_t::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
   vcl::TControlRef self(this);
   vcl::TCustomListBox::MouseDown(button, shift, x, y);
   if (!self.Get() || button != vcl::mbLeft) return;
-  const int i = ItemAtPos({x, y}, true);
-  if (i < 0 || i != ItemIndex()) return;
+  const int item = ItemAtPos({x, y}, true);
+  if (item < 0 || item != ItemIndex()) return;
   const bool on_box = x < ItemHeight();
   if (on_box) {
     if (shift.Contains(vcl::ssCtrl)) {
-      panel_->set_selection(panel_->checked(i) ? sel_uncheck_all : sel_check_all);
+      panel_->set_selection(panel_->checked(item) ? sel_uncheck_all : sel_check_all);
     } else if (!shift.Contains(vcl::ssDouble)) {
-      panel_->toggle(i);
+      panel_->toggle(item);
     }
     return;
   }
   if (shift.Contains(vcl::ssDouble)) {
-    panel_->toggle(i);
+    panel_->toggle(item);
     return;
   }
   if (panel_->allow_ch_order() && !shift.Contains(vcl::ssCtrl) && !shift.Contains(vcl::ssShift)) BeginDrag(false, 2);
@@ -301,9 +301,9 @@ bool TDimFilterList::checked(int i) const {
 
 void TDimFilterList::toggle(int i) {
   if (i < 0 || i >= ValueCount()) return;
-  const uint32_t w = state_word(i);
-  const uint32_t low = w & 0xFFFF;
-  uint32_t high = w >> 16;
+  const uint32_t state = state_word(i);
+  const uint32_t low = state & 0xFFFF;
+  uint32_t high = state >> 16;
   if (low == fs_Hidden) high = fs_Hidden;
   const uint32_t now = low == fs_FilteredOut ? fs_Visible : fs_FilteredOut;
   set_word(list_->Items(), i, (high << 16) | now);
@@ -318,9 +318,9 @@ void TDimFilterList::checked(int i, bool on) {
 
 void TDimFilterList::repaint_box(int i) {
   if (!list_ || !list_->HandleAllocated()) return;
-  TRect r = list_->ItemRect(i);
-  r.right = r.left + list_->ItemHeight();
-  list_->InvalidateArea(&r, false);
+  TRect box = list_->ItemRect(i);
+  box.right = box.left + list_->ItemHeight();
+  list_->InvalidateArea(&box, false);
 }
 
 int TDimFilterList::checked_count() {
@@ -338,15 +338,16 @@ bool TDimFilterList::IsFiltered() {
 
 void TDimFilterList::set_selection(select_t what) {
   for (int i = ValueCount() - 1; i >= 0; --i) {
-    const bool c = checked(i);
-    if (what == sel_invert || (what == sel_check_all && !c) || (what == sel_uncheck_all && c)) toggle(i);
+    const bool is_checked = checked(i);
+    if (what == sel_invert || (what == sel_check_all && !is_checked) || (what == sel_uncheck_all && is_checked))
+      toggle(i);
   }
 }
 
 void TDimFilterList::set_allow_ch_order(bool on) {
   allow_ch_order_ = on;
-  for (int i : {3, 4})
-    if (buttons_[i]) buttons_[i]->SetVisible(on);
+  for (int index : {3, 4})
+    if (buttons_[index]) buttons_[index]->SetVisible(on);
   place_buttons();
   Invalidate();
 }
@@ -355,10 +356,10 @@ int TDimFilterList::CalculateWidth() {
   if (!list_) return 0;
   checked_count_ = -1;
   checked_count();
-  vcl::TCanvas* c = list_->Canvas();
-  c->Font()->Assign(list_->Font());
+  vcl::TCanvas* canvas = list_->Canvas();
+  canvas->Font()->Assign(list_->Font());
   int widest = 0;
-  for (int i = 0; i < ValueCount(); ++i) widest = std::max(widest, c->TextWidth(Value(i)));
+  for (int i = 0; i < ValueCount(); ++i) widest = std::max(widest, canvas->TextWidth(Value(i)));
   return list_->ItemHeight() + widest + 5;
 }
 
@@ -368,20 +369,20 @@ void TDimFilterList::ShowFilterList(TRect r) {
     Clear();
     if (fill_handler) fill_handler(this);
     const int content = CalculateWidth();  // the widest entry with its box, as the list draws it
-    const int w = CalcWindowWidth();
+    const int width = CalcWindowWidth();
     const int right_given = r.right;
-    r.right = std::min(r.left + w, r.right);
+    r.right = std::min(r.left + width, r.right);
     SetBoundsRect(r);
-    const int h = ValueCount() * list_->ItemHeight();
-    SetHeight(std::min(h + 23, Height()));
-    const bool vertical = Height() - 23 < h;
-    const int s = GetSystemMetrics(SM_CXHTHUMB);
-    if (vertical) SetClientWidth(std::min(r.Width() + s, right_given - r.left));
+    const int height = ValueCount() * list_->ItemHeight();
+    SetHeight(std::min(height + 23, Height()));
+    const bool vertical = Height() - 23 < height;
+    const int bar_width = GetSystemMetrics(SM_CXHTHUMB);
+    if (vertical) SetClientWidth(std::min(r.Width() + bar_width, right_given - r.left));
     // The entries are measured against the list's own client width (the panel's less a vertical bar), not against
     // the panel's outer width, which is wider by the frame: a list that holds its widest entry gets no horizontal
     // bar. One that does not gets the bar, and the panel grows by its height (where there is room) so that the
     // bar hides no entry.
-    const bool horizontal = ClientWidth() - (vertical ? s : 0) < content;
+    const bool horizontal = ClientWidth() - (vertical ? bar_width : 0) < content;
     if (horizontal && !vertical) SetHeight(std::min(Height() + GetSystemMetrics(SM_CYHSCROLL), r.Height()));
     list_->SetScrollWidth(horizontal ? content : 0);
     close_result_ = 0;
@@ -393,8 +394,8 @@ void TDimFilterList::ShowFilterList(TRect r) {
 }
 
 void TDimFilterList::do_move(int from, int to) {
-  const int n = ValueCount();
-  if (!list_ || from == to || from < 0 || to < 0 || from >= n || to >= n) return;
+  const int count = ValueCount();
+  if (!list_ || from == to || from < 0 || to < 0 || from >= count || to >= count) return;
   list_->Items()->Move(from, to);
   list_->SetItemIndex(to);
   list_->Invalidate();
@@ -421,10 +422,10 @@ void TDimFilterList::DoClose(int result) {
 
 void TDimFilterList::do_on_exit() {
   if (!Visible()) return;
-  vcl::TWinControl* p = Parent();
-  if (p && p->Enabled() && p->Visible()) {
+  vcl::TWinControl* parent = Parent();
+  if (parent && parent->Enabled() && parent->Visible()) {
     if (close_result_ != 0) {
-      if (p->CanFocus()) p->SetFocus();
+      if (parent->CanFocus()) parent->SetFocus();
     } else {
       DoClose(checked_count() == 0 ? 2 : 1);
     }
@@ -434,16 +435,16 @@ void TDimFilterList::do_on_exit() {
 }
 
 void TDimFilterList::btn_click(int index) {
-  const int i = list_ ? list_->ItemIndex() : -1;
+  const int item = list_ ? list_->ItemIndex() : -1;
   switch (index) {
     case 0: set_selection(sel_check_all); break;
     case 1: set_selection(sel_uncheck_all); break;
     case 2: set_selection(sel_invert); break;
     case 3:
-      if (i >= 0) do_move(i, i - 1);
+      if (item >= 0) do_move(item, item - 1);
       break;
     case 4:
-      if (i >= 0) do_move(i, i + 1);
+      if (item >= 0) do_move(item, item + 1);
       break;
     case 5: DoClose(1); return;
     case 6: DoClose(2); return;
@@ -453,18 +454,18 @@ void TDimFilterList::btn_click(int index) {
 }
 
 void TDimFilterList::place_buttons() {
-  const TRect c = ClientRect();
-  const int top = c.bottom - kBarButton;
-  int k = 0;
+  const TRect client = ClientRect();
+  const int top = client.bottom - kBarButton;
+  int slot = 0;
   for (int i = 0; i < 5; ++i) {
     if (!buttons_[i]) continue;
     if (buttons_[i]->Visible())
-      buttons_[i]->SetBounds(kBarButton * k++, top, kBarButton, kBarButton);
+      buttons_[i]->SetBounds(kBarButton * slot++, top, kBarButton, kBarButton);
     else
       buttons_[i]->SetBounds(-100, top, kBarButton, kBarButton);
   }
-  if (buttons_[6]) buttons_[6]->SetBounds(c.right - kBarButton, top, kBarButton, kBarButton);
-  if (buttons_[5]) buttons_[5]->SetBounds(c.right - 2 * kBarButton, top, kBarButton, kBarButton);
+  if (buttons_[6]) buttons_[6]->SetBounds(client.right - kBarButton, top, kBarButton, kBarButton);
+  if (buttons_[5]) buttons_[5]->SetBounds(client.right - 2 * kBarButton, top, kBarButton, kBarButton);
 }
 
 void TDimFilterList::AdjustClientRect(TRect& rect) {
@@ -478,42 +479,42 @@ void TDimFilterList::ConstrainedResize(int& min_width, int& min_height, int& max
 }
 
 void TDimFilterList::Paint() {
-  vcl::TCanvas* c = Canvas();
-  const TRect r = ClientRect();
-  c->Brush()->SetColor(Color());
-  c->FillRect(r);
-  const int top = r.bottom - kBarButton;
-  line(c, vcl::clBlack, 0, top - 1, r.right, top - 1);
-  const int gw = bar_.glyph_width(), gh = bar_.height();
+  vcl::TCanvas* canvas = Canvas();
+  const TRect client = ClientRect();
+  canvas->Brush()->SetColor(Color());
+  canvas->FillRect(client);
+  const int top = client.bottom - kBarButton;
+  line(canvas, vcl::clBlack, 0, top - 1, client.right, top - 1);
+  const int glyph_width = bar_.glyph_width(), glyph_height = bar_.height();
   auto glyph = [&](int cell_x, int index) {
-    bar_.draw(c, cell_x + (kBarButton - gw) / 2, top + (kBarButton - gh) / 2, index);
+    bar_.draw(canvas, cell_x + (kBarButton - glyph_width) / 2, top + (kBarButton - glyph_height) / 2, index);
   };
-  int k = 0;
+  int slot = 0;
   for (int i = 0; i < 5; ++i)
-    if (i < 3 || allow_ch_order_) glyph(kBarButton * k++, i);
-  glyph(r.right - 2 * kBarButton, 5);
-  glyph(r.right - kBarButton, 6);
+    if (i < 3 || allow_ch_order_) glyph(kBarButton * slot++, i);
+  glyph(client.right - 2 * kBarButton, 5);
+  glyph(client.right - kBarButton, 6);
 }
 
 void TDimFilterList::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  switch (m.Msg) {
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  switch (msg.Msg) {
     case WM_NCCALCSIZE:
-      if (auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)) {
-        TRect& r = p->rgrc[0];
-        r.left += 3, r.top += 3, r.right -= 3, r.bottom -= 3;
-        r.right = std::max(r.right, r.left);
-        r.bottom = std::max(r.bottom, r.top);
+      if (auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(msg.LParam)) {
+        TRect& rect = params->rgrc[0];
+        rect.left += 3, rect.top += 3, rect.right -= 3, rect.bottom -= 3;
+        rect.right = std::max(rect.right, rect.left);
+        rect.bottom = std::max(rect.bottom, rect.top);
       }
       return;
     case WM_NCPAINT:
-      if (HDC dc = reinterpret_cast<HDC>(m.WParam)) {
+      if (HDC device = reinterpret_cast<HDC>(msg.WParam)) {
         RECT all = TRect(0, 0, Width(), Height());
         HBRUSH white = CreateSolidBrush(vcl::ColorToRGB(vcl::clWhite));
         HBRUSH black = CreateSolidBrush(vcl::ColorToRGB(vcl::clBlack));
         for (int i = 0; i < 3; ++i) {
-          RECT f = TRect(i, i, Width() - i, Height() - i);
-          FrameRect(dc, &f, i == 1 ? black : white);
+          RECT ring = TRect(i, i, Width() - i, Height() - i);
+          FrameRect(device, &ring, i == 1 ? black : white);
         }
         (void)all;
         DeleteObject(white);
@@ -528,7 +529,7 @@ void TDimFilterList::Dispatch(void* message) {
       vcl::TControlRef self(this);
       vcl::TCustomControl::Dispatch(message);
       if (!self.Get()) return;
-      if (!list_ || reinterpret_cast<HWND>(m.WParam) != (list_->HandleAllocated() ? list_->Handle() : nullptr))
+      if (!list_ || reinterpret_cast<HWND>(msg.WParam) != (list_->HandleAllocated() ? list_->Handle() : nullptr))
         do_on_exit();
       return;
     }
@@ -536,7 +537,7 @@ void TDimFilterList::Dispatch(void* message) {
       vcl::TCustomControl::Dispatch(message);
       Invalidate();
       return;
-    case CN_KEYDOWN: m.Result = 0; return;
+    case CN_KEYDOWN: msg.Result = 0; return;
     default: vcl::TCustomControl::Dispatch(message);
   }
 }
@@ -561,8 +562,8 @@ TDimFilter::TDimFilter(vcl::TWinControl* parent, bool can_filter)
 TDimFilter::~TDimFilter() {
   delete filter_font_;
   filter_font_ = nullptr;
-  if (TDimFilterList* l = filter_list()) l->Free();
-  if (speed_btn* b = filter_btn()) b->Free();
+  if (TDimFilterList* list = filter_list()) list->Free();
+  if (speed_btn* button = filter_btn()) button->Free();
 }
 
 void TDimFilter::InitControl() {
@@ -636,16 +637,16 @@ TColor TDimFilter::cur_color() {
 }
 
 int TDimFilter::get_def_width(bool with_text) {
-  int w = show_glyph_ && !glyph_.empty() ? glyph_.glyph_width() : 0;
+  int width = show_glyph_ && !glyph_.empty() ? glyph_.glyph_width() : 0;
   if (with_text && !caption_.empty()) {
-    vcl::TCanvas* c = Canvas();
-    c->Font()->Assign(Font());
-    c->Font()->SetStyle(c->Font()->Style() + vcl::TFontStyles{vcl::fsItalic});
-    const int tw = c->TextWidth(caption_);
-    w += tw + (w != 0 ? 2 : 0);
+    vcl::TCanvas* canvas = Canvas();
+    canvas->Font()->Assign(Font());
+    canvas->Font()->SetStyle(canvas->Font()->Style() + vcl::TFontStyles{vcl::fsItalic});
+    const int text_width = canvas->TextWidth(caption_);
+    width += text_width + (width != 0 ? 2 : 0);
   }
-  if (can_filter_ && filter_btn()) w += filter_btn()->Width() + (w != 0 ? 4 : 0);
-  return w + 6;
+  if (can_filter_ && filter_btn()) width += filter_btn()->Width() + (width != 0 ? 4 : 0);
+  return width + 6;
 }
 
 void TDimFilter::CloseFilter(TDimFilterList* list, int result) {
@@ -679,8 +680,8 @@ void TDimFilter::UpdateSize() {
   } guard{size_nesting_};
   SetHeight(std::abs(Font()->Height()) + 8);
   if (filter_btn()) {
-    const int bh = Height() - 4;
-    filter_btn()->SetBounds(Left() + Width() - bh - 2, Top() + 2, bh, bh);
+    const int size = Height() - 4;
+    filter_btn()->SetBounds(Left() + Width() - size - 2, Top() + 2, size, size);
     if (Parent()) {
       SendToBack();
       filter_btn()->BringToFront();
@@ -697,47 +698,47 @@ void TDimFilter::SetParent(vcl::TWinControl* parent) {
 void TDimFilter::show_filter_window() {
   if (ComponentState().Contains(vcl::csDesigning)) return;
   if (!filter_list()) _create_filter_list();
-  vcl::TWinControl* p = Parent();
-  if (!filter_list() || !p || !can_filter_) return;
+  vcl::TWinControl* parent = Parent();
+  if (!filter_list() || !parent || !can_filter_) return;
   const bool has_focus = filter_list()->Focused() || (filter_list()->list() && filter_list()->list()->Focused());
-  if ((!filter_list()->Visible() || !has_focus) && p->CanFocus()) p->SetFocus();
-  const TRect r(Left(), Top() + Height(), p->ClientWidth() - 1, p->ClientHeight() - 1);
+  if ((!filter_list()->Visible() || !has_focus) && parent->CanFocus()) parent->SetFocus();
+  const TRect bounds(Left(), Top() + Height(), parent->ClientWidth() - 1, parent->ClientHeight() - 1);
   filter_list()->SetFont(filter_font_);
   filter_list()->SetColor(filter_color_);
-  filter_list()->ShowFilterList(r);
+  filter_list()->ShowFilterList(bounds);
 }
 
 void TDimFilter::Paint() {
-  vcl::TCanvas* c = Canvas();
-  c->Font()->Assign(Font());
-  vcl::TFontStyles style = c->Font()->Style();
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Font()->Assign(Font());
+  vcl::TFontStyles style = canvas->Font()->Style();
   if (filtered_)
     style << vcl::fsItalic;
   else
     style >> vcl::fsItalic;
-  c->Font()->SetStyle(style);
-  c->Brush()->SetColor(cur_color());
-  TRect r = ClientRect();
-  c->FillRect(r);
-  line(c, vcl::clBtnFace, 0, r.bottom - 1, 0, 0);
-  c->LineTo(r.right - 1, 0);
-  line(c, vcl::clBlack, r.right - 1, 0, r.right - 1, r.bottom - 1);
-  c->LineTo(-1, r.bottom - 1);
-  r = TRect(r.left + 3, r.top + 2, r.right - 3, r.bottom - 2);
+  canvas->Font()->SetStyle(style);
+  canvas->Brush()->SetColor(cur_color());
+  TRect rect = ClientRect();
+  canvas->FillRect(rect);
+  line(canvas, vcl::clBtnFace, 0, rect.bottom - 1, 0, 0);
+  canvas->LineTo(rect.right - 1, 0);
+  line(canvas, vcl::clBlack, rect.right - 1, 0, rect.right - 1, rect.bottom - 1);
+  canvas->LineTo(-1, rect.bottom - 1);
+  rect = TRect(rect.left + 3, rect.top + 2, rect.right - 3, rect.bottom - 2);
   if (show_glyph_ && !glyph_.empty()) {
-    glyph_.draw(c, r.left, r.top + (r.Height() - glyph_.height()) / 2, 0);
-    r.left += glyph_.glyph_width() + 2;
+    glyph_.draw(canvas, rect.left, rect.top + (rect.Height() - glyph_.height()) / 2, 0);
+    rect.left += glyph_.glyph_width() + 2;
   }
   if (caption_.empty()) return;
-  if (can_filter_ && filter_btn()) r.right = filter_btn()->Left() - Left() - 2;
-  RECT tr = r;
-  DrawText(c->Handle(), caption_.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (can_filter_ && filter_btn()) rect.right = filter_btn()->Left() - Left() - 2;
+  RECT text_rect = rect;
+  DrawText(canvas->Handle(), caption_.c_str(), -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 void TDimFilter::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
+  auto& msg = *static_cast<vcl::TMessage*>(message);
   vcl::TGraphicControl::Dispatch(message);
-  switch (m.Msg) {
+  switch (msg.Msg) {
     case WM_WINDOWPOSCHANGED: UpdateSize(); break;
     case CM_VISIBLECHANGED: sync_filter_btn(); break;
     case CM_COLORCHANGED:

@@ -23,16 +23,16 @@ bool TQuorinGrid::ExportCube(export_base_t* Exporter) {
 // explicit height (an empty band of that height).
 void TQuorinGrid::export_band(bool footer, export_band_t& band) {
   band = export_band_t();
-  TFooterSettings* s = footer ? footer_ : header_;
-  if (!s || !s->UseOnExport()) return;
-  vcl::TStrings* lines = s->Text();
-  if (lines->Count() == 0 && s->Height() < 1) return;
+  TFooterSettings* settings = footer ? footer_ : header_;
+  if (!settings || !settings->UseOnExport()) return;
+  vcl::TStrings* lines = settings->Text();
+  if (lines->Count() == 0 && settings->Height() < 1) return;
   band.exported = true;
   for (int i = 0; i < lines->Count(); ++i) {
     if (i > 0) band.text += "\r\n";
     band.text += lines->Get(i);
   }
-  band.color = s->BkColor();
+  band.color = settings->BkColor();
   if (!footer) band.above_title = header_->AboveTitle();
 }
 

@@ -123,10 +123,10 @@ void TGridSettings::Published(vcl::TPropList& p) {
        [](S* s, bool v) { s->view()->ActivateOnStart = v; })
       .Default(1);
   const char* flags[6] = {"SuppressRows", "SuppressCols", "Transposed", "Descending", "NoTotals", "NoGrandTotals"};
-  for (int i : {2, 0, 1, 3, 4, 5})
+  for (int flag : {2, 0, 1, 3, 4, 5})
     p.Add<S>(
-         flags[i], [i](S* s) { return s->view()->get_design_flag(i); },
-         [i](S* s, bool v) { s->view()->set_design_flag(i, v); })
+         flags[flag], [flag](S* s) { return s->view()->get_design_flag(flag); },
+         [flag](S* s, bool v) { s->view()->set_design_flag(flag, v); })
         .Default(0);
   p.Add<S>(
        "DefaultFactFormat", [](S* s) { return s->view()->DefaultFactFormat(); },
@@ -152,9 +152,9 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   p.Add<G>("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(cbsSingle);
   const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand",
                           "AllowPivot",      "AllowTitle",  "AllowFactFilter"};
-  for (int i : {0, 1, 2, 3, 4})
+  for (int index : {0, 1, 2, 3, 4})
     p.Add<G>(
-         allow[i], [i](G* g) { return g->allow_[i]; }, [i](G* g, bool v) { g->SetAllow(i, v); })
+         allow[index], [index](G* g) { return g->allow_[index]; }, [index](G* g, bool v) { g->SetAllow(index, v); })
         .Default(1);
   p.Add<G>("PercentState", &G::PercentState, &G::SetPercentState).Default(psNone);
   p.Add<G>("TotalsString", &G::TotalsString, &G::SetTotalsString);
@@ -184,22 +184,24 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
       {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4}, {"DimOutsideBkColor", 5},    {"HeadingBkColor", 6},
       {"DataGridColor", 7},       {"DataBkColor", 8},      {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
       {"GrandTotalBkColor", 10}};
-  for (const auto& c : colors) {
-    const int e = c.element;
+  for (const auto& color : colors) {
+    const int element = color.element;
     p.Add<G>(
-         c.name, [e](G* g) { return g->GetElementColor(e); }, [e](G* g, vcl::TColor v) { g->SetElementColor(e, v); })
-        .Stored([e](G* g) { return g->StoreElementColor(e); });
+         color.name, [element](G* g) { return g->GetElementColor(element); },
+         [element](G* g, vcl::TColor v) { g->SetElementColor(element, v); })
+        .Stored([element](G* g) { return g->StoreElementColor(element); });
   }
   const struct {
     const char* name;
     int element;
   } fonts[] = {{"TitleFont", 11},  {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
                {"HeadingFont", 6}, {"DataFont", 8}, {"TotalFont", 9},    {"GrandTotalFont", 10}};
-  for (const auto& f : fonts) {
-    const int e = f.element;
+  for (const auto& font : fonts) {
+    const int element = font.element;
     p.Add<G>(
-         f.name, [e](G* g) { return g->GetElementFont(e); }, [e](G* g, vcl::TFont* v) { g->SetElementFont(e, v); })
-        .Stored([e](G* g) { return g->StoreElementFont(e); });
+         font.name, [element](G* g) { return g->GetElementFont(element); },
+         [element](G* g, vcl::TFont* v) { g->SetElementFont(element, v); })
+        .Stored([element](G* g) { return g->StoreElementFont(element); });
   }
   // The control's own colour: written only when it is not the window colour.
   p.Add<G>(
@@ -241,14 +243,14 @@ void TQuorinGrid::SetBorderStyle(TQBorderStyle value) {
 void TQuorinGrid::SetFactsCaption(const std::string& text) {
   if (text == facts_caption_) return;
   facts_caption_ = text;
-  if (TFactFilter* b = facts_button()) b->SetText(text);
+  if (TFactFilter* button = facts_button()) button->SetText(text);
   LayoutChanged(lb_outside_bar, true);
 }
 
 void TQuorinGrid::SetShowFactsBitmap(bool value) {
   if (value == show_facts_bitmap_) return;
   show_facts_bitmap_ = value;
-  if (TFactFilter* b = facts_button()) b->SetShowGlyph(value);
+  if (TFactFilter* button = facts_button()) button->SetShowGlyph(value);
   LayoutChanged(lb_outside_bar, true);
 }
 
@@ -267,12 +269,12 @@ void TQuorinGrid::CreateParams(vcl::TCreateParams& params) {
 
 bool TQuorinGrid::is_ready() const {
   if (is_loading(this)) return false;
-  TQuorinView* v = view();
-  if (!v || is_loading(v)) return false;
-  TQuorinSlice* s = v->Slice();
-  if (!s) return true;
-  if (is_loading(s)) return false;
-  vcl::TComponent* cube = s->Cube();
+  TQuorinView* grid_view = view();
+  if (!grid_view || is_loading(grid_view)) return false;
+  TQuorinSlice* slice = grid_view->Slice();
+  if (!slice) return true;
+  if (is_loading(slice)) return false;
+  vcl::TComponent* cube = slice->Cube();
   return !cube || !is_loading(cube);
 }
 
@@ -325,24 +327,24 @@ void TQuorinGrid::do_on_loaded() {
 void TQuorinGrid::Loaded() {
   vcl::TCustomControl::Loaded();
   if (ComponentState().Contains(vcl::csDestroying)) return;
-  TQuorinView* v = view();
-  v->Dims()->assign_parent(v->Slice() ? v->Slice()->Dims() : nullptr);
+  TQuorinView* grid_view = view();
+  grid_view->Dims()->assign_parent(grid_view->Slice() ? grid_view->Slice()->Dims() : nullptr);
   do_on_loaded();
 }
 
 void TQuorinGrid::update_field_appearance() {
   TViewFacts* facts = view()->Facts();
-  for (TViewFact* f : fact_list_)
-    if (facts->IndexOf(f) < 0) throw EOLAPResError(msg_field_not_found, {std::string()});
+  for (TViewFact* fact : fact_list_)
+    if (facts->IndexOf(fact) < 0) throw EOLAPResError(msg_field_not_found, {std::string()});
   update_dim_caption();
   update_dim_width_list();
 }
 
 void TQuorinGrid::update_dim_caption() {
-  for (TDimFilterItem* b : dim_fltrs_) {
-    if (!b) continue;
-    b->update_caption();
-    b->SetWidth(std::max(b->Width(), b->get_def_width(true)));
+  for (TDimFilterItem* button : dim_fltrs_) {
+    if (!button) continue;
+    button->update_caption();
+    button->SetWidth(std::max(button->Width(), button->get_def_width(true)));
   }
 }
 
@@ -356,9 +358,9 @@ VXOLAP::View* TQuorinGrid::active_view(bool raise) const {
 
 std::string TQuorinGrid::font_key(const vcl::TFont* font) {
   std::string key = font->Name();
-  for (int v : {font->Height(), int(font->Style().ToInt()), int(font->Pitch()), int(font->Charset())}) {
+  for (int value : {font->Height(), int(font->Style().ToInt()), int(font->Pitch()), int(font->Charset())}) {
     key += '\x1f';
-    key += std::to_string(v);
+    key += std::to_string(value);
   }
   key += '\x1f';
   return key;
@@ -374,7 +376,7 @@ TQuorinGrid::text_widths_t& TQuorinGrid::cached_widths(const vcl::TFont* font) {
   const void* backend = &vcl::CurrentTextBackend();
   // Bounded: a long session over many cubes starts afresh rather than growing without end.
   size_t texts = 0;
-  for (const auto& f : cache.fonts) texts += f.second.size();
+  for (const auto& font_widths : cache.fonts) texts += font_widths.second.size();
   if (cache.backend != backend || texts > 2000000) {
     cache.fonts.clear();
     cache.backend = backend;
@@ -386,9 +388,9 @@ int TQuorinGrid::cached_text_width(text_widths_t& widths, const std::string& tex
                                    const std::function<int()>& measure) {
   auto it = widths.find(text);
   if (it != widths.end()) return it->second;
-  const int w = measure();
-  widths.emplace(text, w);
-  return w;
+  const int width = measure();
+  widths.emplace(text, width);
+  return width;
 }
 
 // ---- current cell ----
@@ -399,35 +401,35 @@ vcl::TPoint TQuorinGrid::GridCurrentCell() const {
 }
 
 vcl::TPoint TQuorinGrid::CubeCurrentCell() const {
-  const vcl::TPoint g = GridCurrentCell();
-  if (g.x < 0 || g.y < 0) return vcl::TPoint{-1, -1};
-  const int n = fact_entries();
-  return vcl::TPoint{n > 0 ? g.x / n : g.x, g.y};
+  const vcl::TPoint grid_cell = GridCurrentCell();
+  if (grid_cell.x < 0 || grid_cell.y < 0) return vcl::TPoint{-1, -1};
+  const int entries = fact_entries();
+  return vcl::TPoint{entries > 0 ? grid_cell.x / entries : grid_cell.x, grid_cell.y};
 }
 
 TViewFact* TQuorinGrid::Fact(int col) const {
   if (col < 0) col = GridCurrentCell().x;
-  const int n = fact_entries();
+  const int entries = fact_entries();
   // Without fact entries no column has a fact.
-  if (col < 0 || col >= data_grid_->ColCount() || n == 0) return nullptr;
-  return fact_entry(col % n);
+  if (col < 0 || col >= data_grid_->ColCount() || entries == 0) return nullptr;
+  return fact_entry(col % entries);
 }
 
 // ---- clicks ----
 
 void TQuorinGrid::do_dim_click(TSliceDim* dim, bool dbl) {
-  const TDimTitleClickEvent& e = dbl ? OnDimTitleDblClick : OnDimTitleClick;
-  if (e && dim) e(this, dim);
+  const TDimTitleClickEvent& handler = dbl ? OnDimTitleDblClick : OnDimTitleClick;
+  if (handler && dim) handler(this, dim);
 }
 
 bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   if (update_count_ > 0) return false;
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect fr;
-  CalcDrawInfo(info, fr);
-  FramesRect test = fr;
-  test.r[2].top = fr.r[5].top;
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
+  FramesRect test = layout;
+  test.r[2].top = layout.r[5].top;
   int frame = -1;
   for (int i = 0; i < 12; ++i)
     if (PtInRect(&test.r[i], pt)) {
@@ -435,9 +437,9 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
       break;
     }
   if (frame == 0) {
-    const vcl::TNotifyEvent& e = dbl ? OnTitleDblClick : OnTitleClick;
-    if (!e) return false;
-    e(this);
+    const vcl::TNotifyEvent& handler = dbl ? OnTitleDblClick : OnTitleClick;
+    if (!handler) return false;
+    handler(this);
     return true;
   }
   if (frame != 2 && frame != 3) return false;
@@ -445,18 +447,18 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   vcl::TPoint cell{-1, -1};
   TDimAxis axis = da_horizontal;
   uint8_t kind = cf_None;
-  CalcCubeState(pt, info, fr, cell_rect, cell, axis, kind);
+  CalcCubeState(pt, info, layout, cell_rect, cell, axis, kind);
   if (kind != 6 && kind != 8 && kind != 9) return false;
   if (cell.x < 0 || cell.y < 0) return false;
   if (kind == 9) {
-    const TFactHeadingClickEvent& e = dbl ? OnFactHeadingDblClick : OnFactHeadingClick;
+    const TFactHeadingClickEvent& handler = dbl ? OnFactHeadingDblClick : OnFactHeadingClick;
     // Without fact entries there is no fact to name.
-    if (!e || fact_entries() == 0) return false;
-    e(this, fact_entry(cell.x % fact_entries()), cell.x);
+    if (!handler || fact_entries() == 0) return false;
+    handler(this, fact_entry(cell.x % fact_entries()), cell.x);
     return true;
   }
-  const TDimValueClickEvent& e = dbl ? OnDimValueDblClick : OnDimValueClick;
-  if (!e) return false;
+  const TDimValueClickEvent& handler = dbl ? OnDimValueDblClick : OnDimValueClick;
+  if (!handler) return false;
   sort_dim_items();
   TDimFilterItem* button = GetDimByPos(axis, cell.y);
   TViewDim* dim = button && button->has_view_dim() ? button->view_dim() : nullptr;
@@ -465,17 +467,17 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   std::string text = call_engine([&] { return view()->DimStrValue(dim, cell.x, type); });
   const bool totals = type != ct_Value;
   if (totals) text = get_total_string();
-  e(this, dim->slice_dim(), axis, cell.x, cell.y, text, totals);
+  handler(this, dim->slice_dim(), axis, cell.x, cell.y, text, totals);
   return true;
 }
 
 bool TQuorinGrid::do_datacell_click(const vcl::TPoint& cell, bool dbl) {
-  const TFactValueClickEvent& e = dbl ? OnFactValueDblClick : OnFactValueClick;
-  if (update_count_ > 0 || !e) return false;
+  const TFactValueClickEvent& handler = dbl ? OnFactValueDblClick : OnFactValueClick;
+  if (update_count_ > 0 || !handler) return false;
   std::string text;
   TCellType type;
   if (!GetCellData(cell.x, cell.y, text, type)) return false;
-  e(this, fact_entry(cell.x % fact_entries()), cell.x, cell.y, text);
+  handler(this, fact_entry(cell.x % fact_entries()), cell.x, cell.y, text);
   return true;
 }
 
@@ -493,31 +495,31 @@ bool cursor_in(vcl::TControl* c, vcl::TPoint& pt) {
 }  // namespace
 
 void TQuorinGrid::Click() {
-  vcl::TPoint pt;
-  if (cursor_in(this, pt) && do_cell_click(pt, false)) return;
+  vcl::TPoint point;
+  if (cursor_in(this, point) && do_cell_click(point, false)) return;
   vcl::TCustomControl::Click();
 }
 
 void TQuorinGrid::DblClick() {
-  vcl::TPoint pt;
-  if (cursor_in(this, pt) && do_cell_click(pt, true)) return;
+  vcl::TPoint point;
+  if (cursor_in(this, point) && do_cell_click(point, true)) return;
   vcl::TCustomControl::DblClick();
 }
 
 void TOLAPDataGrid::Click() {
-  vcl::TPoint pt;
-  if (cursor_in(this, pt)) {
-    const vcl::TGridCoord c = MouseCoord(pt.x, pt.y);
-    if (c.X >= 0 && c.Y >= 0) grid_->do_datacell_click(vcl::TPoint{c.X, c.Y}, false);
+  vcl::TPoint point;
+  if (cursor_in(this, point)) {
+    const vcl::TGridCoord coord = MouseCoord(point.x, point.y);
+    if (coord.X >= 0 && coord.Y >= 0) grid_->do_datacell_click(vcl::TPoint{coord.X, coord.Y}, false);
   }
   vcl::TCustomGrid::Click();
 }
 
 void TOLAPDataGrid::DblClick() {
-  vcl::TPoint pt;
-  if (cursor_in(this, pt)) {
-    const vcl::TGridCoord c = MouseCoord(pt.x, pt.y);
-    if (c.X >= 0 && c.Y >= 0) grid_->do_datacell_click(vcl::TPoint{c.X, c.Y}, true);
+  vcl::TPoint point;
+  if (cursor_in(this, point)) {
+    const vcl::TGridCoord coord = MouseCoord(point.x, point.y);
+    if (coord.X >= 0 && coord.Y >= 0) grid_->do_datacell_click(vcl::TPoint{coord.X, coord.Y}, true);
   }
   vcl::TCustomGrid::DblClick();
 }
@@ -540,17 +542,17 @@ HWND TQuorinGrid::richedit() {
 }
 
 void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
-  const int L = client.left, T = client.top, R = client.right;
-  TRect title = AllowTitle() ? TRect(L, T, R, T + GetTitleHeight() + 1) : TRect(-1, -1, -1, -1);
+  const int left = client.left, top = client.top, right = client.right;
+  TRect title = AllowTitle() ? TRect(left, top, right, top + GetTitleHeight() + 1) : TRect(-1, -1, -1, -1);
   TRect header(-1, -1, -1, -1);
   if (header_->Visible()) {
-    const int h = header_->GetHeight(richedit());
+    const int height = header_->GetHeight(richedit());
     const bool above = header_->AboveTitle();
-    const int top = above && AllowTitle() ? title.bottom + 1 : T;
-    header = TRect(L, top, R, top + h + 1);
+    const int header_top = above && AllowTitle() ? title.bottom + 1 : top;
+    header = TRect(left, header_top, right, header_top + height + 1);
     if (!above && AllowTitle()) {
-      title.top += h + 2;
-      title.bottom += h + 2;
+      title.top += height + 2;
+      title.bottom += height + 2;
     }
   }
   c.r[10] = header;
@@ -558,35 +560,35 @@ void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
 }
 
 int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
-  int B = client.bottom;
+  int bottom = client.bottom;
   if (footer_->Visible()) {
-    const int h = footer_->GetHeight(richedit());
-    B = client.bottom - (h + 2);
-    c.r[11] = TRect(client.left, B, client.right, client.bottom);
+    const int height = footer_->GetHeight(richedit());
+    bottom = client.bottom - (height + 2);
+    c.r[11] = TRect(client.left, bottom, client.right, client.bottom);
   } else {
     c.r[11] = TRect(-1, -1, -1, -1);
   }
-  return B;
+  return bottom;
 }
 
 void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
-  const TRect& f = fr.r[10];
-  if (f.IsEmpty() || !meets(f, clip)) return;
-  vcl::TCanvas* c = Canvas();
-  c->Brush()->SetColor(header_->BkColor());
-  c->SetFont(Font());
-  draw_separator(c, f.left, f.bottom - 1, true, f.bottom - 1, f.right);
-  header_->Draw(richedit(), c, TRect(f.left, f.top, f.right, f.bottom - 2));
+  const TRect& frame = fr.r[10];
+  if (frame.IsEmpty() || !meets(frame, clip)) return;
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(header_->BkColor());
+  canvas->SetFont(Font());
+  draw_separator(canvas, frame.left, frame.bottom - 1, true, frame.bottom - 1, frame.right);
+  header_->Draw(richedit(), canvas, TRect(frame.left, frame.top, frame.right, frame.bottom - 2));
 }
 
 void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
-  const TRect& f = fr.r[11];
-  if (f.IsEmpty() || !meets(f, clip)) return;
-  vcl::TCanvas* c = Canvas();
-  c->Brush()->SetColor(footer_->BkColor());
-  c->SetFont(Font());
-  draw_separator(c, f.left, f.top, true, f.top, f.right);
-  footer_->Draw(richedit(), c, TRect(f.left, f.top + 2, f.right, f.bottom));
+  const TRect& frame = fr.r[11];
+  if (frame.IsEmpty() || !meets(frame, clip)) return;
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(footer_->BkColor());
+  canvas->SetFont(Font());
+  draw_separator(canvas, frame.left, frame.top, true, frame.top, frame.right);
+  footer_->Draw(richedit(), canvas, TRect(frame.left, frame.top + 2, frame.right, frame.bottom));
 }
 
 // ---- layout block ----

@@ -107,14 +107,14 @@ void TFooterSettings::SetHeight(int32_t v) {
 }
 
 void TFooterSettings::Assign(vcl::TPersistent* source) {
-  if (auto* s = dynamic_cast<TFooterSettings*>(source)) {
+  if (auto* other = dynamic_cast<TFooterSettings*>(source)) {
     ++assigning_;
     try {
-      visible_ = s->visible_;
-      bk_color_ = s->BkColor();
-      parent_color_ = s->parent_color_;
-      text_->Assign(s->text_);
-      use_on_export_ = s->use_on_export_;
+      visible_ = other->visible_;
+      bk_color_ = other->BkColor();
+      parent_color_ = other->parent_color_;
+      text_->Assign(other->text_);
+      use_on_export_ = other->use_on_export_;
     } catch (...) {
       --assigning_;
       throw;
@@ -162,10 +162,10 @@ struct line_source_t {
           if (!self->next_line()) break;
           continue;
         }
-        const size_t n = std::min(room - done, self->current.size() - self->offset);
-        std::memcpy(buffer + done, self->current.data() + self->offset, n);
-        self->offset += n;
-        done += n;
+        const size_t count = std::min(room - done, self->current.size() - self->offset);
+        std::memcpy(buffer + done, self->current.data() + self->offset, count);
+        self->offset += count;
+        done += count;
       }
       *pcb = static_cast<int32_t>(done);
       return 0;
@@ -180,18 +180,18 @@ struct line_source_t {
 bool TFooterSettings::stream_in_text(HWND rich_edit) {
   line_source_t source;
   source.lines = text_;
-  EDITSTREAM es;
-  es.dwCookie = reinterpret_cast<uintptr_t>(&source);
-  es.pfnCallback = &line_source_t::callback;
+  EDITSTREAM stream;
+  stream.dwCookie = reinterpret_cast<uintptr_t>(&source);
+  stream.pfnCallback = &line_source_t::callback;
   if (is_rtf()) {
-    SendMessage(rich_edit, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
+    SendMessage(rich_edit, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
     // A broken RTF text leaves the control as it was and is not reported: the grid measures and paints with it.
     return true;
   }
   SendMessage(rich_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
   SendMessage(rich_edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
-  SendMessage(rich_edit, EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&es));
-  return es.dwError == 0;
+  SendMessage(rich_edit, EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));
+  return stream.dwError == 0;
 }
 
 int TFooterSettings::GetHeight(HWND rich_edit) {
@@ -199,36 +199,37 @@ int TFooterSettings::GetHeight(HWND rich_edit) {
   if (cached_height_ >= 0) return cached_height_;
   if (text_->Count() == 0) return cached_height_ = 0;
   if (!stream_in_text(rich_edit)) throw vcl::Exception(kRtfLoadError);
-  RECT r{};
-  SendMessage(rich_edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
-  SCROLLINFO si{};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
-  if (!GetScrollInfo(rich_edit, SB_VERT, &si)) si.nPage = 0;
-  if (si.nPage == 0) {
-    si.nMin = 0;
-    si.nMax = 1;
-    si.nPage = 1;
+  RECT edit_rect{};
+  SendMessage(rich_edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&edit_rect));
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof(scroll);
+  scroll.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+  if (!GetScrollInfo(rich_edit, SB_VERT, &scroll)) scroll.nPage = 0;
+  if (scroll.nPage == 0) {
+    scroll.nMin = 0;
+    scroll.nMax = 1;
+    scroll.nPage = 1;
   }
-  const int64_t h = int64_t(r.bottom - r.top) * (si.nMax - si.nMin) / int64_t(si.nPage) + 5;
-  cached_height_ = static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX));
+  const int64_t height =
+      int64_t(edit_rect.bottom - edit_rect.top) * (scroll.nMax - scroll.nMin) / int64_t(scroll.nPage) + 5;
+  cached_height_ = static_cast<int32_t>(std::clamp<int64_t>(height, 0, INT32_MAX));
   return cached_height_;
 }
 
 void TFooterSettings::Draw(HWND rich_edit, vcl::TCanvas* canvas, const vcl::TRect& rect) {
   if (!rich_edit || text_->Count() == 0) return;
-  HDC dc = canvas->Handle();
-  const int dpi = std::max(GetDeviceCaps(dc, LOGPIXELSY), 1);
+  HDC device = canvas->Handle();
+  const int dpi = std::max(GetDeviceCaps(device, LOGPIXELSY), 1);
   const int twips = 1440 / dpi;
-  FORMATRANGE fr;
-  fr.hdc = dc;
-  fr.hdcTarget = dc;
-  fr.rc = RECT{rect.left * twips, rect.top * twips, rect.right * twips, rect.bottom * twips};
-  fr.rcPage = RECT{0, 0, 0, 0};
-  fr.chrg.cpMin = 0;
-  fr.chrg.cpMax = -1;
+  FORMATRANGE range;
+  range.hdc = device;
+  range.hdcTarget = device;
+  range.rc = RECT{rect.left * twips, rect.top * twips, rect.right * twips, rect.bottom * twips};
+  range.rcPage = RECT{0, 0, 0, 0};
+  range.chrg.cpMin = 0;
+  range.chrg.cpMax = -1;
   if (!stream_in_text(rich_edit)) throw vcl::Exception(kRtfLoadError);
-  SendMessage(rich_edit, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr));
+  SendMessage(rich_edit, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&range));
   SendMessage(rich_edit, EM_FORMATRANGE, 0, 0);
 }
 
@@ -247,7 +248,7 @@ void THeaderSettings::setAboveTitle(bool v) {
 void THeaderSettings::Assign(vcl::TPersistent* source) {
   ++assigning_;
   try {
-    if (auto* s = dynamic_cast<THeaderSettings*>(source)) above_title_ = s->above_title_;
+    if (auto* other = dynamic_cast<THeaderSettings*>(source)) above_title_ = other->above_title_;
     TFooterSettings::Assign(source);
   } catch (...) {
     --assigning_;

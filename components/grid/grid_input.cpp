@@ -36,10 +36,10 @@ HBRUSH make_sizing_brush() {
 // ---- the data grid: its keys and mouse go to the pivot grid first ----
 
 void TOLAPDataGrid::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  switch (m.Msg) {
-    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
-    case CN_KEYDOWN: m.Result = 0; return;
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  switch (msg.Msg) {
+    case WM_GETDLGCODE: msg.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
+    case CN_KEYDOWN: msg.Result = 0; return;
     case WM_SIZE:
       vcl::TCustomGrid::Dispatch(message);
       grid_->sync_scroll_bars();
@@ -87,8 +87,8 @@ void TOLAPDataGrid::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
   const bool handled = grid_->mouse_down(this, button, shift, x, y);
   if (!self.Get() || handled) return;
   if (grid_->OnMouseDown) {
-    const vcl::TPoint p = grid_->to_grid(this, x, y);
-    grid_->OnMouseDown(grid_, button, shift, p.x, p.y);
+    const vcl::TPoint point = grid_->to_grid(this, x, y);
+    grid_->OnMouseDown(grid_, button, shift, point.x, point.y);
     if (!self.Get()) return;
   }
   vcl::TCustomGrid::MouseDown(button, shift, x, y);
@@ -99,8 +99,8 @@ void TOLAPDataGrid::MouseMove(vcl::TShiftState shift, int x, int y) {
   const bool handled = grid_->mouse_move(this, shift, x, y);
   if (!self.Get()) return;
   if (grid_->OnMouseMove) {
-    const vcl::TPoint p = grid_->to_grid(this, x, y);
-    grid_->OnMouseMove(grid_, shift, p.x, p.y);
+    const vcl::TPoint point = grid_->to_grid(this, x, y);
+    grid_->OnMouseMove(grid_, shift, point.x, point.y);
     if (!self.Get()) return;
   }
   if (!handled) vcl::TCustomGrid::MouseMove(shift, x, y);
@@ -111,8 +111,8 @@ void TOLAPDataGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, in
   const bool handled = grid_->mouse_up(this, button, shift, x, y);
   if (!self.Get()) return;
   if (grid_->OnMouseUp) {
-    const vcl::TPoint p = grid_->to_grid(this, x, y);
-    grid_->OnMouseUp(grid_, button, shift, p.x, p.y);
+    const vcl::TPoint point = grid_->to_grid(this, x, y);
+    grid_->OnMouseUp(grid_, button, shift, point.x, point.y);
     if (!self.Get()) return;
   }
   if (!handled) vcl::TCustomGrid::MouseUp(button, shift, x, y);
@@ -147,7 +147,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       return false;
     case WM_SETCURSOR: set_cursor(m); return true;
     case WM_WINDOWPOSCHANGED:
-      if (const auto* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam)) window_pos_changed(*wp);
+      if (const auto* window_pos = reinterpret_cast<const WINDOWPOS*>(m.LParam)) window_pos_changed(*window_pos);
       return false;
     case WM_NCHITTEST:
       last_mouse_ = ScreenToClient(vcl::MsgPoint(m.LParam));
@@ -176,9 +176,10 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       exclude_scroll_bars(reinterpret_cast<HDC>(m.WParam), reinterpret_cast<vcl::TControl*>(m.LParam));
       return true;
     case OCM_GETCLIENTRECT:
-      if (auto* r = reinterpret_cast<RECT*>(m.LParam)) {
-        const vcl::TPoint o = ClientToScreen(vcl::TPoint{0, 0});
-        *r = TRect(o.x, o.y, o.x + ClientWidth() - right_reserve_ + 1, o.y + ClientHeight() - bottom_reserve_ + 1);
+      if (auto* rect = reinterpret_cast<RECT*>(m.LParam)) {
+        const vcl::TPoint origin = ClientToScreen(vcl::TPoint{0, 0});
+        *rect = TRect(origin.x, origin.y, origin.x + ClientWidth() - right_reserve_ + 1,
+                      origin.y + ClientHeight() - bottom_reserve_ + 1);
         m.Result = 1;
       }
       return true;
@@ -202,40 +203,41 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   if ((wp.flags & SWP_NOSIZE) || !HandleAllocated() || last_size_.x < 0) return;
   constexpr uint8_t kNeeded = fv_title | fv_row_headings | fv_column_headings | fv_data_area;
   const bool cached = (cache_.valid[0] & kNeeded) == kNeeded;
-  const FramesRect fr = cached ? cache_ : frames();
-  const auto& f = fr.r;
+  const FramesRect layout = cached ? cache_ : frames();
+  const auto& rects = layout.r;
   const int new_w = ClientWidth(), new_h = ClientHeight();
-  TRect u(f[5].right, f[5].bottom, f[5].right, f[5].bottom);
+  TRect dirty(rects[5].right, rects[5].bottom, rects[5].right, rects[5].bottom);
   auto add = [&](const TRect& r) {
     if (r.IsEmpty()) return;
-    u = TRect(std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
-              std::max(u.bottom, r.bottom));
+    dirty = TRect(std::min(dirty.left, r.left), std::min(dirty.top, r.top), std::max(dirty.right, r.right),
+                  std::max(dirty.bottom, r.bottom));
   };
   const int right = wp.x + wp.cx;
   if (new_w != last_size_.x) {
-    const int m = std::min(new_w, int(last_size_.x));
-    add(TRect(m - right_reserve_ - edge_ - 2, f[3].top, right, f[3].bottom + 1));
-    const int strip = m - edge_ - 2;
-    add(TRect(strip, 0, right, f[3].top));
-    if (!f[0].IsEmpty())
-      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : f[0].left, f[0].top, right, f[0].bottom - 2));
-    if (!f[10].IsEmpty()) add(TRect(f[10].left, f[10].top, right, f[10].bottom - 2));
-    if (!f[11].IsEmpty()) add(TRect(f[11].left, f[11].top + 2, right, f[11].bottom));
+    const int narrower = std::min(new_w, int(last_size_.x));
+    add(TRect(narrower - right_reserve_ - edge_ - 2, rects[3].top, right, rects[3].bottom + 1));
+    const int strip = narrower - edge_ - 2;
+    add(TRect(strip, 0, right, rects[3].top));
+    if (!rects[0].IsEmpty())
+      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : rects[0].left, rects[0].top, right,
+                rects[0].bottom - 2));
+    if (!rects[10].IsEmpty()) add(TRect(rects[10].left, rects[10].top, right, rects[10].bottom - 2));
+    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top + 2, right, rects[11].bottom));
   }
   if (new_h != last_size_.y) {
-    const int d = std::max(int(last_size_.y) - new_h, 0);
-    add(TRect(f[2].left, f[2].bottom - d - bottom_reserve_ - 2, f[2].right + 2, wp.y + wp.cy));
-    if (!f[11].IsEmpty()) add(TRect(f[11].left, f[11].top - d, f[11].right, f[11].bottom));
+    const int shrink = std::max(int(last_size_.y) - new_h, 0);
+    add(TRect(rects[2].left, rects[2].bottom - shrink - bottom_reserve_ - 2, rects[2].right + 2, wp.y + wp.cy));
+    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top - shrink, rects[11].right, rects[11].bottom));
   }
-  invalidate(u);
+  invalidate(dirty);
 }
 
 // WM_BROADCAST_GRAPHIC to every non-windowed child: it is how the buttons hear that the pointer left them.
 void TQuorinGrid::broadcast_to_graphic_children() {
   for (int i = ControlCount() - 1; i >= 0; --i) {
     if (i >= ControlCount()) continue;
-    vcl::TControl* c = Controls(i);
-    if (!dynamic_cast<vcl::TWinControl*>(c)) c->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
+    vcl::TControl* child = Controls(i);
+    if (!dynamic_cast<vcl::TWinControl*>(child)) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
   }
 }
 
@@ -243,9 +245,9 @@ void TQuorinGrid::broadcast_to_graphic_children() {
 // the scroll bars: their strips leave its DC's clip.
 void TQuorinGrid::exclude_scroll_bars(HDC dc, vcl::TControl* control) {
   if (!dc || !control || control->Parent() != this || dynamic_cast<vcl::TWinControl*>(control)) return;
-  const int w = ClientWidth(), h = ClientHeight(), dx = control->Left(), dy = control->Top();
-  ExcludeClipRect(dc, w - right_reserve_ + 1 - dx, -dy, w - dx, h - dy);
-  ExcludeClipRect(dc, -dx, h - bottom_reserve_ + 1 - dy, w - dx, h - dy);
+  const int width = ClientWidth(), height = ClientHeight(), left = control->Left(), top = control->Top();
+  ExcludeClipRect(dc, width - right_reserve_ + 1 - left, -top, width - left, height - top);
+  ExcludeClipRect(dc, -left, height - bottom_reserve_ + 1 - top, width - left, height - top);
 }
 
 void TQuorinGrid::set_cursor(vcl::TMessage& m) {
@@ -253,20 +255,20 @@ void TQuorinGrid::set_cursor(vcl::TMessage& m) {
     vcl::TCustomControl::Dispatch(&m);
     return;
   }
-  vcl::TPoint p{};
-  if (!GetCursorPos(&p)) {
+  vcl::TPoint cursor_pos{};
+  if (!GetCursorPos(&cursor_pos)) {
     vcl::TCustomControl::Dispatch(&m);
     return;
   }
-  p = ScreenToClient(p);
-  last_mouse_ = p;
-  const int state = sizing_state_ != 0 ? sizing_state_ : CalcCubeState(p);
+  cursor_pos = ScreenToClient(cursor_pos);
+  last_mouse_ = cursor_pos;
+  const int state = sizing_state_ != 0 ? sizing_state_ : CalcCubeState(cursor_pos);
   vcl::TCursor cursor = vcl::crDefault;
   if (state == 1) {
     cursor = vcl::crHSplit;
   } else if (state == 2) {
     cursor = vcl::crHandPoint;
-  } else if (!TRect(0, 0, ClientWidth() - right_reserve_, ClientHeight() - bottom_reserve_).Contains(p)) {
+  } else if (!TRect(0, 0, ClientWidth() - right_reserve_, ClientHeight() - bottom_reserve_).Contains(cursor_pos)) {
     cursor = Cursor();  // over the scroll-bar strips
   } else {
     vcl::TCustomControl::Dispatch(&m);
@@ -318,7 +320,7 @@ void TQuorinGrid::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
 }
 
 bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  const vcl::TPoint p = to_grid(sender, x, y);
+  const vcl::TPoint point = to_grid(sender, x, y);
   if (shift.Contains(vcl::ssDouble) || shift.Contains(vcl::ssRight) || shift.Contains(vcl::ssMiddle) ||
       button != vcl::mbLeft) {
     sizing(kCancelSizing, false);
@@ -326,17 +328,17 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
   }
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect fr;
-  CalcDrawInfo(info, fr);
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
   TRect cell_rect;
   vcl::TPoint cell{};
   TDimAxis axis = da_horizontal;
   uint8_t frame = cf_None;
-  switch (CalcCubeState(p, info, fr, cell_rect, cell, axis, frame)) {
+  switch (CalcCubeState(point, info, layout, cell_rect, cell, axis, frame)) {
     case 1:
       sizing_state_ = 1;
       sizing_ = sizing_desc_t();
-      can_start_sizing(p, info, fr, sizing_);
+      can_start_sizing(point, info, layout, sizing_);
       sizing(x, true);
       if (sender != this && HandleAllocated()) SetCapture(Handle());
       return true;
@@ -372,44 +374,44 @@ int TQuorinGrid::row_heading_min_width() {
 
 bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, sizing_desc_t& d) {
   if (dim_fltrs_.empty()) return false;
-  const auto& f = fr.r;
+  const auto& rects = fr.r;
   const int limit = info.client.right - right_reserve_;
-  if (f[2].Contains(pt)) {
+  if (rects[2].Contains(pt)) {
     // The row-dimension buttons stand over the row-heading columns, as wide as them: their right edges are the
     // columns' edges.
     sort_dim_items();
-    const TRect zone(f[2].left, f[5].top - GetDimTitleHeight() - 2, f[2].right, f[6].bottom);
+    const TRect zone(rects[2].left, rects[5].top - GetDimTitleHeight() - 2, rects[2].right, rects[6].bottom);
     if (!zone.Contains(pt)) return false;
-    for (TDimFilterItem* b : dim_fltrs_) {
-      if (!b || b->axis() != da_vertical) break;
-      if (!b->Visible()) continue;  // a level below the drill-down has no column to size
-      const int e = b->Left() + b->Width();
-      const bool beyond = e > limit;
-      if (std::abs(e - pt.x) < 2 || (beyond && std::abs(limit - pt.x) < 4)) {
+    for (TDimFilterItem* button : dim_fltrs_) {
+      if (!button || button->axis() != da_vertical) break;
+      if (!button->Visible()) continue;  // a level below the drill-down has no column to size
+      const int edge = button->Left() + button->Width();
+      const bool beyond = edge > limit;
+      if (std::abs(edge - pt.x) < 2 || (beyond && std::abs(limit - pt.x) < 4)) {
         d.kind = 0;
-        d.index = b->view_dim()->Index();
-        d.left = b->Left();
-        d.minimum = b->get_def_width(false);
-        d.start = beyond ? pt.x : e;
+        d.index = button->view_dim()->Index();
+        d.left = button->Left();
+        d.minimum = button->get_def_width(false);
+        d.start = beyond ? pt.x : edge;
         return true;
       }
     }
     return false;
   }
-  TRect row = f[9];
+  TRect row = rects[9];
   if (!info.fact_title) {
-    row = f[8];
+    row = rects[8];
     row.top = row.bottom - info.cols.breadth(info.cols.level);
   }
   if (!row.Contains(pt) || fact_entries() == 0) return false;
-  int n = top_left_.x;
-  const int w = GetDimWidth(n, da_horizontal);
-  for (int e = row.left + w;; e += w, ++n) {
+  int column = top_left_.x;
+  const int width = GetDimWidth(column, da_horizontal);
+  for (int e = row.left + width;; e += width, ++column) {
     if (std::abs(e - pt.x) <= 2 || (e >= pt.x && e > limit && std::abs(limit - pt.x) < 4)) {
       d.kind = 1;
-      d.index = fact_entry(n % fact_entries())->Index();
+      d.index = fact_entry(column % fact_entries())->Index();
       d.minimum = 10;
-      d.left = e - w;
+      d.left = e - width;
       d.start = e;
       return true;
     }
@@ -445,38 +447,38 @@ void TQuorinGrid::draw_sizing_line() {
   if (!HandleAllocated()) return;
   if (!sizing_brush_) sizing_brush_ = make_sizing_brush();
   if (!sizing_brush_) return;
-  HDC dc = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
-  if (!dc) return;
-  HGDIOBJ old = SelectObject(dc, sizing_brush_);
+  HDC device = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
+  if (!device) return;
+  HGDIOBJ old = SelectObject(device, sizing_brush_);
   const int top = data_grid_->Top(), height = data_grid_->Height();
-  const int x1 = static_cast<int>(sizing_.left - 0.55);
-  PatBlt(dc, x1, top, 1, height, PATINVERT);
-  int e = sizing_.start + sizing_.delta;
-  if (e > sizing_.left - 3) e = std::max(e, sizing_.left + sizing_.minimum);
-  PatBlt(dc, e - 1, top, 3, height, PATINVERT);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  const int left_x = static_cast<int>(sizing_.left - 0.55);
+  PatBlt(device, left_x, top, 1, height, PATINVERT);
+  int edge = sizing_.start + sizing_.delta;
+  if (edge > sizing_.left - 3) edge = std::max(edge, sizing_.left + sizing_.minimum);
+  PatBlt(device, edge - 1, top, 3, height, PATINVERT);
+  SelectObject(device, old);
+  ReleaseDC(Handle(), device);
 }
 
 void TQuorinGrid::update_sizing(sizing_desc_t& d) {
   if (d.index < 0) return;
-  int w = d.start + d.delta - d.left;
-  w = w >= 1 ? std::max(w, d.minimum) : -1;
+  int width = d.start + d.delta - d.left;
+  width = width >= 1 ? std::max(width, d.minimum) : -1;
   bool changed = false;
   if (d.kind == 1) {
-    changed = user_width_ != w;
-    user_width_ = w;
+    changed = user_width_ != width;
+    user_width_ = width;
   } else if (view()->Slice() && d.index < view()->Dims()->Count()) {
     // The width is kept on the dimension's button, so that it follows the dimension when it is pivoted.
     TViewDim* dim = view()->Dims()->Items(d.index);
     auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
                            [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == dim; });
     if (it != dim_fltrs_.end()) {
-      TDimFilterItem* b = *it;
+      TDimFilterItem* button = *it;
       // Before: the user's width, else the automatic width the column has now.
-      const int before = b->sized_width >= 1 ? b->sized_width : GetDimCellWidth(b->layout_pos);
-      b->sized_width = std::max(w, 0);
-      changed = w != before;
+      const int before = button->sized_width >= 1 ? button->sized_width : GetDimCellWidth(button->layout_pos);
+      button->sized_width = std::max(width, 0);
+      changed = width != before;
     }
   }
   if (!changed) return;

@@ -49,11 +49,11 @@ TFilterControl::~TFilterControl() {
 }
 
 bool TFilterControl::grid_clip(vcl::TControl* control, TRect& clip) {
-  RECT r{};
-  if (grid_->Perform(OCM_GETCLIENTRECT, 0, reinterpret_cast<LPARAM>(&r)) == 0) return false;
-  const vcl::TPoint a = control->ScreenToClient({r.left, r.top});
-  const vcl::TPoint b = control->ScreenToClient({r.right, r.bottom});
-  clip = TRect(a.x, a.y, b.x, b.y);
+  RECT grid_rect{};
+  if (grid_->Perform(OCM_GETCLIENTRECT, 0, reinterpret_cast<LPARAM>(&grid_rect)) == 0) return false;
+  const vcl::TPoint top_left = control->ScreenToClient({grid_rect.left, grid_rect.top});
+  const vcl::TPoint bottom_right = control->ScreenToClient({grid_rect.right, grid_rect.bottom});
+  clip = TRect(top_left.x, top_left.y, bottom_right.x, bottom_right.y);
   return true;
 }
 
@@ -62,19 +62,21 @@ bool TFilterControl::clip_message(vcl::TControl* control, vcl::TMessage& m) {
   if (m.Msg == WM_PAINT) {
     TRect clip;
     if (!IsClippedByGrid() || !grid_clip(control, clip)) return true;
-    const TRect c = control->ClientRect();
-    TRect in;
-    if (!IntersectRect(&in, &c, &clip)) in = TRect(0, 0, 0, 0);
-    HDC dc = reinterpret_cast<HDC>(m.WParam);
-    if (!dc || EqualRect(&in, &c)) return true;
-    if (in.IsEmpty()) {
-      ExcludeClipRect(dc, c.left, c.top, c.right, c.bottom);
+    const TRect client = control->ClientRect();
+    TRect visible;
+    if (!IntersectRect(&visible, &client, &clip)) visible = TRect(0, 0, 0, 0);
+    HDC device = reinterpret_cast<HDC>(m.WParam);
+    if (!device || EqualRect(&visible, &client)) return true;
+    if (visible.IsEmpty()) {
+      ExcludeClipRect(device, client.left, client.top, client.right, client.bottom);
       return true;
     }
-    const TRect bands[4] = {TRect(c.left, c.top, c.right, in.top), TRect(c.left, in.bottom, c.right, c.bottom),
-                            TRect(c.left, in.top, in.left, in.bottom), TRect(in.right, in.top, c.right, in.bottom)};
-    for (const TRect& b : bands)
-      if (!b.IsEmpty()) ExcludeClipRect(dc, b.left, b.top, b.right, b.bottom);
+    const TRect bands[4] = {TRect(client.left, client.top, client.right, visible.top),
+                            TRect(client.left, visible.bottom, client.right, client.bottom),
+                            TRect(client.left, visible.top, visible.left, visible.bottom),
+                            TRect(visible.right, visible.top, client.right, visible.bottom)};
+    for (const TRect& band : bands)
+      if (!band.IsEmpty()) ExcludeClipRect(device, band.left, band.top, band.right, band.bottom);
     return true;
   }
   if (m.Msg == WM_MOUSEMOVE) {
@@ -94,11 +96,11 @@ void TFilterControl::WndProc(vcl::TMessage& m) {
 }
 
 void TFilterControl::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  switch (m.Msg) {
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  switch (msg.Msg) {
     case WM_PAINT:
     case WM_MOUSEMOVE:
-      if (!clip_message(this, m)) return;
+      if (!clip_message(this, msg)) return;
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -107,7 +109,7 @@ void TFilterControl::Dispatch(void* message) {
       if (!focused && grid_->CanFocus()) grid_->SetFocus();
       break;
     }
-    case CM_DESIGNHITTEST: m.Result = 1; return;
+    case CM_DESIGNHITTEST: msg.Result = 1; return;
     default: break;
   }
   TDimFilter::Dispatch(message);
@@ -125,9 +127,9 @@ void TFilterControl::subclass_filter_btn() {
   saved_btn_proc_ = btn->WindowProc;
   vcl::TControlRef ref(btn);
   btn->WindowProc = [this, ref](vcl::TMessage& m) {
-    vcl::TControl* b = ref.Get();
-    if (!b) return;
-    if ((m.Msg == WM_PAINT || m.Msg == WM_MOUSEMOVE) && !clip_message(b, m)) return;
+    vcl::TControl* button = ref.Get();
+    if (!button) return;
+    if ((m.Msg == WM_PAINT || m.Msg == WM_MOUSEMOVE) && !clip_message(button, m)) return;
     saved_btn_proc_(m);
   };
 }
@@ -152,8 +154,8 @@ void TDimFilterItem::bind(TViewDim* dim) {
 }
 
 TDimAxis TDimFilterItem::axis() const {
-  TViewDim* d = has_view_dim() ? view_dim() : nullptr;
-  return d && dynamic_cast<TSliceDim*>(d->parent_item) ? d->Axis() : da_invisible;
+  TViewDim* dim = has_view_dim() ? view_dim() : nullptr;
+  return dim && dynamic_cast<TSliceDim*>(dim->parent_item) ? dim->Axis() : da_invisible;
 }
 
 // A click on the button is a click on its dimension's title; the grid sees the mouse first (a press on the
@@ -181,8 +183,8 @@ void TDimFilterItem::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, i
 }
 
 void TDimFilterItem::update_caption() {
-  TViewDim* d = has_view_dim() ? view_dim() : nullptr;
-  SetText(!d ? std::string() : d->Caption().empty() ? d->FieldName() : d->Caption());
+  TViewDim* dim = has_view_dim() ? view_dim() : nullptr;
+  SetText(!dim ? std::string() : dim->Caption().empty() ? dim->FieldName() : dim->Caption());
 }
 
 bool TDimFilterItem::IsActive() {
@@ -195,14 +197,14 @@ bool TDimFilterItem::IsClippedByGrid() {
 
 void TDimFilterItem::FillFilter(TDimFilterList* list) {
   list->Clear();
-  TViewDim* vd = view_dim();
-  TSliceDim* sd = vd->slice_dim();
-  TQuorinSlice* slice = sd->slice();
+  TViewDim* dim = view_dim();
+  TSliceDim* slice_dim = dim->slice_dim();
+  TQuorinSlice* slice = slice_dim->slice();
   if (!slice || !slice->get_active()) return;
   call_engine([&] {
-    sd->FetchValues([&](TCubeDim*, const vcl::Variant& value, TFilterState state,
-                        bool&) { list->AddValue(vd->GetDisplayString(value), state); },
-                    kAllFilterStates);
+    slice_dim->FetchValues([&](TCubeDim*, const vcl::Variant& value, TFilterState state,
+                               bool&) { list->AddValue(dim->GetDisplayString(value), state); },
+                           kAllFilterStates);
     return 0;
   });
 }
@@ -220,9 +222,9 @@ void TDimFilterItem::CloseFilter(TDimFilterList* list, int result) {
     }
   } base{this, list, result};
   if (result != 1) return;
-  const int n = list->ValueCount();
-  bitarray_t bits(n);
-  for (int i = n - 1; i >= 0; --i)
+  const int count = list->ValueCount();
+  bitarray_t bits(count);
+  for (int i = count - 1; i >= 0; --i)
     if (!list->checked(i)) bits.set(i);
   grid()->set_dim_filter(this, bits);
 }
@@ -234,7 +236,7 @@ TFactFilter::TFactFilter(TQuorinGrid* grid) : TFilterControl(grid) {
   glyph().load("QFILTER_FACT_BMP", 1, true);
   SetShowGlyph(true);
   set_allow_change_order(true);
-  if (TDimFilterList* l = filter_list()) l->set_allow_ch_order(true);
+  if (TDimFilterList* list = filter_list()) list->set_allow_ch_order(true);
 }
 
 void TFactFilter::FillFilter(TDimFilterList* list) {
@@ -242,9 +244,10 @@ void TFactFilter::FillFilter(TDimFilterList* list) {
   names_.clear();
   TViewFacts* facts = grid()->view()->Facts();
   for (int i = 0; i < facts->Count(); ++i) {
-    TViewFact* f = facts->Items(i);
-    list->AddValue(f->Caption().empty() ? f->FieldName() : f->Caption(), f->Visible() ? fs_Visible : fs_FilteredOut);
-    names_.push_back(f->FieldName());
+    TViewFact* fact = facts->Items(i);
+    list->AddValue(fact->Caption().empty() ? fact->FieldName() : fact->Caption(),
+                   fact->Visible() ? fs_Visible : fs_FilteredOut);
+    names_.push_back(fact->FieldName());
   }
   moved_ = false;
 }
@@ -252,8 +255,8 @@ void TFactFilter::FillFilter(TDimFilterList* list) {
 // The names move exactly as the entries did, so that closing applies each entry to its own fact.
 void TFactFilter::MoveItem(TDimFilterList* list, int from, int to) {
   TFilterControl::MoveItem(list, from, to);
-  const int n = static_cast<int>(names_.size());
-  if (from < 0 || to < 0 || from >= n || to >= n || from == to) return;
+  const int count = static_cast<int>(names_.size());
+  if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
   std::string name = names_[size_t(from)];
   names_.erase(names_.begin() + from);
   names_.insert(names_.begin() + to, std::move(name));
@@ -264,12 +267,12 @@ void TFactFilter::CloseFilter(TDimFilterList* list, int result) {
   if (result == 1) {
     TViewFacts* facts = grid()->view()->Facts();
     TOLAPFields::Updating batch(facts, 0);
-    const int n = std::min<int>(list->ValueCount(), static_cast<int>(names_.size()));
-    for (int i = 0; i < n; ++i) {
-      auto* f = dynamic_cast<TViewFact*>(facts->Find(names_[size_t(i)], false));
-      if (!f) continue;
-      f->set_visible(list->checked(i));
-      if (moved_) f->SetIndex(i);
+    const int count = std::min<int>(list->ValueCount(), static_cast<int>(names_.size()));
+    for (int i = 0; i < count; ++i) {
+      auto* fact = dynamic_cast<TViewFact*>(facts->Find(names_[size_t(i)], false));
+      if (!fact) continue;
+      fact->set_visible(list->checked(i));
+      if (moved_) fact->SetIndex(i);
     }
   }
   TFilterControl::CloseFilter(list, result);
@@ -307,9 +310,9 @@ void TQuorinGrid::done_pivot() {
   delete drag_object_;
   drag_object_ = nullptr;
   if (fact_btn_) {
-    TFactFilter* f = fact_btn_;
+    TFactFilter* button = fact_btn_;
     fact_btn_ = nullptr;
-    f->Free();
+    button->Free();
   }
   for (size_t i = 0; i < dim_fltrs_.size(); ++i) free_dim_button(i);
   dim_fltrs_.clear();
@@ -320,28 +323,28 @@ void TQuorinGrid::draw_squeeze(vcl::TCanvas* c, int x, int y, int index) {
 }
 
 void TQuorinGrid::free_dim_button(size_t index) {
-  TDimFilterItem* b = dim_fltrs_[index];
+  TDimFilterItem* button = dim_fltrs_[index];
   dim_fltrs_[index] = nullptr;
-  if (b) b->Free();
+  if (button) button->Free();
 }
 
 void TQuorinGrid::remove_filter(TFilterControl* button) {
-  for (auto*& b : dim_fltrs_)
-    if (b == button) b = nullptr;
+  for (auto*& item : dim_fltrs_)
+    if (item == button) item = nullptr;
   if (fact_btn_ == button) fact_btn_ = nullptr;
 }
 
 TDimFilterItem* TQuorinGrid::CreateDimItem() {
-  auto* b = new TDimFilterItem(this);
-  b->SetCanFilter(AllowFilter());
-  b->OnMouseDown = vcl::TMouseEvent(this, &TQuorinGrid::DimTitleMouseDown);
-  b->OnStartDrag = vcl::TStartDragEvent(this, &TQuorinGrid::StartPermutate);
-  b->OnEndDrag = vcl::TEndDragEvent(this, &TQuorinGrid::EndPermutate);
-  b->OnDragOver = vcl::TDragOverEvent(this, &TQuorinGrid::CanPermutate);
-  b->OnDragDrop = vcl::TDragDropEvent(this, &TQuorinGrid::MakePermutate);
-  b->SetPopupMenu(dim_menu_);
-  b->SetFont(GetElementFont(1));
-  return b;
+  auto* button = new TDimFilterItem(this);
+  button->SetCanFilter(AllowFilter());
+  button->OnMouseDown = vcl::TMouseEvent(this, &TQuorinGrid::DimTitleMouseDown);
+  button->OnStartDrag = vcl::TStartDragEvent(this, &TQuorinGrid::StartPermutate);
+  button->OnEndDrag = vcl::TEndDragEvent(this, &TQuorinGrid::EndPermutate);
+  button->OnDragOver = vcl::TDragOverEvent(this, &TQuorinGrid::CanPermutate);
+  button->OnDragDrop = vcl::TDragDropEvent(this, &TQuorinGrid::MakePermutate);
+  button->SetPopupMenu(dim_menu_);
+  button->SetFont(GetElementFont(1));
+  return button;
 }
 
 void TQuorinGrid::update_dim_buttons() {
@@ -355,20 +358,20 @@ void TQuorinGrid::update_dim_buttons() {
   TViewDims* dims = view()->Dims();
   // Buttons whose dimension left the view go first.
   for (size_t i = 0; i < dim_fltrs_.size(); ++i) {
-    TDimFilterItem* b = dim_fltrs_[i];
-    if (!b) continue;
-    TViewDim* d = b->has_view_dim() ? b->view_dim() : nullptr;
+    TDimFilterItem* button = dim_fltrs_[i];
+    if (!button) continue;
+    TViewDim* dim = button->has_view_dim() ? button->view_dim() : nullptr;
     bool found = false;
-    for (int k = 0; d && k < dims->Count() && !found; ++k) found = dims->Items(k) == d;
+    for (int k = 0; dim && k < dims->Count() && !found; ++k) found = dims->Items(k) == dim;
     if (!found) free_dim_button(i);
   }
   const bool designing = ComponentState().Contains(vcl::csDesigning);
   int vcount = 0, hcount = 0;
   for (int k = 0; k < dims->Count(); ++k) {
-    TViewDim* d = dims->Items(k);
+    TViewDim* dim = dims->Items(k);
     TDimAxis axis = da_invisible;
     try {
-      axis = d->Axis();
+      axis = dim->Axis();
     } catch (const vcl::Exception&) {
       axis = da_invisible;
     }
@@ -380,18 +383,18 @@ void TQuorinGrid::update_dim_buttons() {
     else if (axis == da_outside)
       gets = !designing || AllowDimOutside();
     auto it = std::find_if(dim_fltrs_.begin(), dim_fltrs_.end(),
-                           [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == d; });
+                           [&](TDimFilterItem* b) { return b && b->has_view_dim() && b->view_dim() == dim; });
     if (!gets) {
       if (it != dim_fltrs_.end()) free_dim_button(size_t(it - dim_fltrs_.begin()));
       continue;
     }
-    TDimFilterItem* b = it != dim_fltrs_.end() ? *it : nullptr;
-    if (!b) {
-      b = CreateDimItem();
-      dim_fltrs_.push_back(b);
+    TDimFilterItem* button = it != dim_fltrs_.end() ? *it : nullptr;
+    if (!button) {
+      button = CreateDimItem();
+      dim_fltrs_.push_back(button);
     }
-    b->bind(d);
-    b->SetColor(GetElementColor(1));
+    button->bind(dim);
+    button->SetColor(GetElementColor(1));
   }
   dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
   UpdateDimProp();
@@ -400,24 +403,24 @@ void TQuorinGrid::update_dim_buttons() {
 // The grid's colours, fonts and filter switch pushed to every button, and each button's filtered state.
 void TQuorinGrid::UpdateDimProp() {
   const bool active = Active();
-  for (TDimFilterItem* b : dim_fltrs_) {
-    if (!b) continue;
-    b->SetColor(GetElementColor(1));
-    b->SetColorProp(1, GetElementColor(4));
-    b->SetColorProp(0, GetElementColor(2));
-    b->SetColorProp(2, GetElementColor(3));
-    b->SetFont(GetElementFont(1));
-    b->SetCanFilter(AllowFilter());
+  for (TDimFilterItem* button : dim_fltrs_) {
+    if (!button) continue;
+    button->SetColor(GetElementColor(1));
+    button->SetColorProp(1, GetElementColor(4));
+    button->SetColorProp(0, GetElementColor(2));
+    button->SetColorProp(2, GetElementColor(3));
+    button->SetFont(GetElementFont(1));
+    button->SetCanFilter(AllowFilter());
     bool filtered = false;
-    if (active && b->has_view_dim()) {
+    if (active && button->has_view_dim()) {
       try {
-        filtered = b->slice_dim()->HasFilter();
+        filtered = button->slice_dim()->HasFilter();
       } catch (const vcl::Exception&) {
         filtered = false;
       }
     }
-    b->SetFiltered(filtered);
-    b->update_caption();
+    button->SetFiltered(filtered);
+    button->update_caption();
   }
   if (fact_btn_) {
     TViewFacts* facts = view()->Facts();
@@ -431,10 +434,11 @@ void TQuorinGrid::UpdateDimProp() {
 
 void TQuorinGrid::place_dim_buttons() {
   if (!HandleAllocated()) return;
-  const FramesRect fr = frames();
-  const auto& f = fr.r;
-  const int DH = GetDimTitleHeight();
-  vcl::TPoint out{f[1].left, f[1].top}, rows{f[2].left, f[5].top - DH}, cols{f[3].left, f[3].top};
+  const FramesRect layout = frames();
+  const auto& rects = layout.r;
+  const int dim_title_height = GetDimTitleHeight();
+  vcl::TPoint out{rects[1].left, rects[1].top}, rows{rects[2].left, rects[5].top - dim_title_height},
+      cols{rects[3].left, rects[3].top};
   if (fact_btn_) {
     if (AllowFactFilter() && view()->Facts()->Count() > 1) {
       fact_btn_->SetDefaultWidth();
@@ -451,32 +455,32 @@ void TQuorinGrid::place_dim_buttons() {
   // Buttons go by axis, then by position on the axis.
   sort_dim_items();
   std::vector<TDimFilterItem*> sorted;
-  for (TDimFilterItem* b : dim_fltrs_)
-    if (b) sorted.push_back(b);
+  for (TDimFilterItem* button : dim_fltrs_)
+    if (button) sorted.push_back(button);
   CubeDrawInfo info;
   GetDrawInfo(info);
   const vcl::TPoint out_start = out, cols_start = cols;
   int out_shown = 0, cols_shown = 0;
-  for (TDimFilterItem* b : sorted) {
-    const TDimAxis axis = b->axis();
-    vcl::TPoint* at = axis == da_vertical ? &rows : axis == da_horizontal ? &cols : &out;
+  for (TDimFilterItem* button : sorted) {
+    const TDimAxis axis = button->axis();
+    vcl::TPoint* next = axis == da_vertical ? &rows : axis == da_horizontal ? &cols : &out;
     int* shown = axis == da_horizontal ? &cols_shown : axis == da_vertical ? nullptr : &out_shown;
     bool visible = true;
-    int width = b->get_def_width(true);
+    int width = button->get_def_width(true);
     if (axis == da_vertical) {
-      b->layout_pos = b->slice_dim()->get_position();
-      width = GetDimCellWidth(b->layout_pos);
-      visible = b->layout_pos < info.rows.level;
+      button->layout_pos = button->slice_dim()->get_position();
+      width = GetDimCellWidth(button->layout_pos);
+      visible = button->layout_pos < info.rows.level;
     } else if (axis == da_horizontal) {
-      b->layout_pos = b->slice_dim()->get_position();
+      button->layout_pos = button->slice_dim()->get_position();
     } else {
-      b->layout_pos = -1;
-      if (axis == da_outside) visible = AllowDimOutside() && b->hidden == 0;
+      button->layout_pos = -1;
+      if (axis == da_outside) visible = AllowDimOutside() && button->hidden == 0;
     }
-    b->SetBounds(at->x, at->y, width, b->Height());
-    b->SetVisible(visible);
+    button->SetBounds(next->x, next->y, width, button->Height());
+    button->SetVisible(visible);
     if (visible) {
-      at->x += width;
+      next->x += width;
       if (shown) ++*shown;
     }
   }
@@ -484,29 +488,29 @@ void TQuorinGrid::place_dim_buttons() {
   // zone and shifts the rest left.
   ++scroller_guard_;
   try {
-    if (out.x > f[1].right && out_shown > 1)
-      update_dim_scroller(da_outside, -1, 1, f[1].right, f[1].top);
+    if (out.x > rects[1].right && out_shown > 1)
+      update_dim_scroller(da_outside, -1, 1, rects[1].right, rects[1].top);
     else
       update_dim_scroller(da_outside, 0, 0, -1, -1);
-    if (cols.x > f[3].right && cols_shown > 1)
-      update_dim_scroller(da_horizontal, -1, 1, f[3].right, f[3].top);
+    if (cols.x > rects[3].right && cols_shown > 1)
+      update_dim_scroller(da_horizontal, -1, 1, rects[3].right, rects[3].top);
     else
       update_dim_scroller(da_horizontal, 0, 0, -1, -1);
     const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
     if (out_off != 0 || cols_off != 0) {
       out = out_start;
       cols = cols_start;
-      for (TDimFilterItem* b : sorted) {
-        if (!b->Visible() || !b->has_view_dim()) continue;
-        const TDimAxis axis = b->view_dim()->Axis();
+      for (TDimFilterItem* button : sorted) {
+        if (!button->Visible() || !button->has_view_dim()) continue;
+        const TDimAxis axis = button->view_dim()->Axis();
         if (axis != da_outside && axis != da_horizontal) continue;
-        vcl::TPoint& at = axis == da_outside ? out : cols;
-        if (b->slice_dim()->get_position() < (axis == da_outside ? out_off : cols_off)) {
-          b->SetVisible(false);
+        vcl::TPoint& next = axis == da_outside ? out : cols;
+        if (button->slice_dim()->get_position() < (axis == da_outside ? out_off : cols_off)) {
+          button->SetVisible(false);
           continue;
         }
-        b->SetLeft(at.x);
-        at.x += b->Width();
+        button->SetLeft(next.x);
+        next.x += button->Width();
       }
     }
   } catch (...) {
@@ -529,73 +533,73 @@ void TQuorinGrid::InitDimPopup(vcl::TPopupMenu* menu) {
 
 namespace {
 TViewDim* menu_dim(vcl::TPopupMenu* menu) {
-  auto* b = menu ? dynamic_cast<TDimFilterItem*>(menu->PopupComponent()) : nullptr;
-  return b && b->has_view_dim() ? b->view_dim() : nullptr;
+  auto* button = menu ? dynamic_cast<TDimFilterItem*>(menu->PopupComponent()) : nullptr;
+  return button && button->has_view_dim() ? button->view_dim() : nullptr;
 }
 }  // namespace
 
 void TQuorinGrid::DimMenuPopup(vcl::TObject* sender) {
   auto* menu = dynamic_cast<vcl::TPopupMenu*>(sender);
   if (!menu) return;
-  TViewDim* d = menu_dim(menu);
+  TViewDim* dim = menu_dim(menu);
   bool placed = true;
-  if (d) {
+  if (dim) {
     try {
-      placed = d->Axis() != da_outside;
+      placed = dim->Axis() != da_outside;
     } catch (const vcl::Exception&) {
       placed = true;  // a dimension without a slice dimension counts as placed
     }
   }
-  const bool live = d && Active();
+  const bool live = dim && Active();
   auto set = [&](int tag, bool enabled, bool checked) {
     if (vcl::TMenuItem* item = find_menu_item(menu->Items(), tag)) {
       item->SetEnabled(enabled);
       item->SetChecked(checked);
     }
   };
-  set(376, live && placed, live && d->Descending());
-  set(377, live && placed, live && !d->NoTotals());
+  set(376, live && placed, live && dim->Descending());
+  set(377, live && placed, live && !dim->NoTotals());
   set(378, live && placed && AllowExpand(), false);
   set(379, live && placed && AllowExpand(), false);
 }
 
 void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
   auto* item = dynamic_cast<vcl::TMenuItem*>(sender);
-  TViewDim* d = menu_dim(dim_menu_);
-  if (!item || !d) return;
+  TViewDim* dim = menu_dim(dim_menu_);
+  if (!item || !dim) return;
   switch (item->Tag()) {
-    case 376: d->set_descending(!d->Descending()); break;  // the change tells the collection (bits 16)
-    case 377: d->set_no_totals(!d->NoTotals()); break;
-    case 378: d->Squeeze(true); break;
-    case 379: d->Squeeze(false); break;
+    case 376: dim->set_descending(!dim->Descending()); break;  // the change tells the collection (bits 16)
+    case 377: dim->set_no_totals(!dim->NoTotals()); break;
+    case 378: dim->Squeeze(true); break;
+    case 379: dim->Squeeze(false); break;
     default: break;
   }
 }
 
 void TQuorinGrid::DimTitleMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x,
                                     int y) {
-  auto* b = dynamic_cast<TDimFilterItem*>(sender);
-  if (!b || button != vcl::mbLeft || !(shift == vcl::TShiftState{vcl::ssLeft})) return;
-  const vcl::TPoint p = ScreenToClient(b->ClientToScreen({x, y}));
-  if (CalcCubeState(p) == 1 || !AllowPivot()) return;
-  const TRect c = ClientRect();
-  if (p.x >= c.right - right_reserve() || p.y >= c.bottom - bottom_reserve()) return;
-  b->BeginDrag(false, 2);
+  auto* item = dynamic_cast<TDimFilterItem*>(sender);
+  if (!item || button != vcl::mbLeft || !(shift == vcl::TShiftState{vcl::ssLeft})) return;
+  const vcl::TPoint point = ScreenToClient(item->ClientToScreen({x, y}));
+  if (CalcCubeState(point) == 1 || !AllowPivot()) return;
+  const TRect client = ClientRect();
+  if (point.x >= client.right - right_reserve() || point.y >= client.bottom - bottom_reserve()) return;
+  item->BeginDrag(false, 2);
 }
 
 void TQuorinGrid::StartPermutate(vcl::TObject* sender, vcl::TDragObject*& drag_object) {
   delete drag_object_;
   drag_object_ = nullptr;
-  auto* b = dynamic_cast<vcl::TControl*>(sender);
-  if (!b) return;
-  drag_object_ = new TQuorinDragObject(b);
+  auto* control = dynamic_cast<vcl::TControl*>(sender);
+  if (!control) return;
+  drag_object_ = new TQuorinDragObject(control);
   drag_object = drag_object_;
 }
 
 void TQuorinGrid::EndPermutate(vcl::TObject*, vcl::TObject*, int, int) {
-  TQuorinDragObject* d = drag_object_;
+  TQuorinDragObject* old_object = drag_object_;
   drag_object_ = nullptr;
-  delete d;
+  delete old_object;
   update_draging(move_pos_t{da_vertical, -1, 0, 0, true, true});
 }
 
@@ -621,8 +625,8 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
     return true;
   }
   if (target == data_grid_ && view()->get_width(da_vertical) == 0) {
-    const vcl::TPoint g = ScreenToClient(data_grid_->ClientToScreen({x, y}));
-    target = this, x = g.x, y = g.y;
+    const vcl::TPoint in_grid = ScreenToClient(data_grid_->ClientToScreen({x, y}));
+    target = this, x = in_grid.x, y = in_grid.y;
   }
   if (auto* other = dynamic_cast<TDimFilterItem*>(target)) {
     if (!other->has_view_dim()) return false;
@@ -632,19 +636,19 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
     return true;
   }
   if (target != this) return false;
-  FramesRect fr = frames();
-  TRect* f = fr.r;
-  if (fact_btn_ && fact_btn_->Visible()) f[1].left += fact_btn_->Width() + 5;
-  f[1].bottom -= 2;
-  const int h = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
-                : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
-                                                     : 9;
-  f[3].right = f[5].right;
-  f[3].bottom = f[3].top + h;
-  f[5] = TRect(f[5].left - 5, f[3].bottom, 9, f[5].bottom);
-  const vcl::TPoint p{x, y};
+  FramesRect layout = frames();
+  TRect* rects = layout.r;
+  if (fact_btn_ && fact_btn_->Visible()) rects[1].left += fact_btn_->Width() + 5;
+  rects[1].bottom -= 2;
+  const int heading_height = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
+                             : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
+                                                                  : 9;
+  rects[3].right = rects[5].right;
+  rects[3].bottom = rects[3].top + heading_height;
+  rects[5] = TRect(rects[5].left - 5, rects[3].bottom, 9, rects[5].bottom);
+  const vcl::TPoint point{x, y};
   for (int i = 0; i < 12; ++i) {
-    if (f[i].IsEmpty() || !contains(f[i], p)) continue;
+    if (rects[i].IsEmpty() || !contains(rects[i], point)) continue;
     if (i == 1)
       pos.axis = da_outside;
     else if (i == 3)
@@ -662,17 +666,17 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
 
 void TQuorinGrid::update_draging(const move_pos_t& pos) {
   TDimFilterItem* drag = get_drag_dim();
-  for (TDimFilterItem* b : dim_fltrs_) {
-    if (!b) continue;
-    bool on = drag && b == drag;
-    if (!on && pos.group_no != 0 && pos.group_can_move && b->has_view_dim()) {
+  for (TDimFilterItem* button : dim_fltrs_) {
+    if (!button) continue;
+    bool highlighted = drag && button == drag;
+    if (!highlighted && pos.group_no != 0 && pos.group_can_move && button->has_view_dim()) {
       try {
-        on = b->slice_dim()->GroupNo() == pos.group_no;
+        highlighted = button->slice_dim()->GroupNo() == pos.group_no;
       } catch (const vcl::Exception&) {
-        on = false;
+        highlighted = false;
       }
     }
-    b->dragging(on);
+    button->dragging(highlighted);
   }
 }
 
@@ -703,16 +707,16 @@ void TQuorinGrid::MakePermutate(vcl::TObject* sender, vcl::TObject* source, int 
     CanPermutate(sender, source, x, y, vcl::dsDragMove, accept);
     move_pos_t pos;
     if (!accept || !get_move_position(sender, source, x, y, pos)) return;
-    TSliceDim* sd = drag->slice_dim();
-    sd->CanMoveTo(pos.axis, pos.pos, pos.offset, pos);
+    TSliceDim* slice_dim = drag->slice_dim();
+    slice_dim->CanMoveTo(pos.axis, pos.pos, pos.offset, pos);
     const bool transposed = view()->get_design_flag(2);
     const TDimAxis shown = transposed ? opposite_dim_axis(pos.axis) : pos.axis;
-    if (pos.offset && shown == da_vertical && sd->get_axis() != pos.axis) {
+    if (pos.offset && shown == da_vertical && slice_dim->get_axis() != pos.axis) {
       CubeDrawInfo info;
       GetDrawInfo(info);
       if (pos.pos == info.rows.level - 1) {
         move_pos_t end;
-        sd->CanMoveTo(pos.axis, -1, pos.offset, end);
+        slice_dim->CanMoveTo(pos.axis, -1, pos.offset, end);
         if (end.can_move && (end.group_no == 0 || end.group_can_move)) pos.pos = -1;
       }
     }
@@ -729,31 +733,31 @@ bool TQuorinGrid::Permutate(TDimFilterItem* button, TDimAxis axis, uint16_t posi
 }
 
 bool TQuorinGrid::Permutate(TSliceDim* sd, TDimAxis axis, uint16_t position, bool after) {
-  const int h = view()->DrillDownLevel(da_horizontal), v = view()->DrillDownLevel(da_vertical);
+  const int col_levels = view()->DrillDownLevel(da_horizontal), row_levels = view()->DrillDownLevel(da_vertical);
   const TDimAxis source = sd->get_axis();
   // The end of the axis stays the end: adding one to it would wrap to the start.
   const bool to_end = position == 0xFFFF;
-  int p = position;
+  int target = position;
   if (!to_end) {
-    if (source == axis && p > sd->get_position()) --p;
-    if (after) ++p;
+    if (source == axis && target > sd->get_position()) --target;
+    if (after) ++target;
   }
   if (OnMoveDimension) {
     bool allow = true;
-    OnMoveDimension(this, sd, axis, p, allow);
+    OnMoveDimension(this, sd, axis, target, allow);
     if (!allow) return false;
   }
   {
     TOLAPFields::Updating batch(sd->slice_dims(), 0);
     sd->set_axis(axis);
-    sd->MoveTo(sd->get_axis(), static_cast<uint16_t>(p));
+    sd->MoveTo(sd->get_axis(), static_cast<uint16_t>(target));
   }
-  if (to_end) p = sd->get_position();
+  if (to_end) target = sd->get_position();
   if (view()->get_active()) {
-    int levels[2] = {v, h};  // indexed by da_vertical, da_horizontal
+    int levels[2] = {row_levels, col_levels};  // indexed by da_vertical, da_horizontal
     if (axis == da_vertical || axis == da_horizontal) {
-      int& l = levels[axis];
-      l = p > l ? p + 1 : l + 1;
+      int& level = levels[axis];
+      level = target > level ? target + 1 : level + 1;
     }
     if (source == da_vertical || source == da_horizontal) levels[source] -= 1;
     view()->set_drill_down(levels[da_horizontal], levels[da_vertical]);
@@ -783,9 +787,9 @@ void TQuorinGrid::SqueezeAxis(TDimAxis axis, int position, int level, TSqueezeMo
 
 void TQuorinGrid::set_dim_filter(TDimFilterItem* button, const bitarray_t& bits) {
   if (!view()->view(false)) return;
-  const int h = view()->DrillDownLevel(da_horizontal), v = view()->DrillDownLevel(da_vertical);
+  const int col_levels = view()->DrillDownLevel(da_horizontal), row_levels = view()->DrillDownLevel(da_vertical);
   view()->get_slice(true)->set_dim_filter(button->slice_dim(), bits);
-  view()->set_drill_down(h, v);
+  view()->set_drill_down(col_levels, row_levels);
 }
 
 }  // namespace Quorincube

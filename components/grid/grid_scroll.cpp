@@ -29,16 +29,16 @@ void TVXScrollBar::CreateParams(vcl::TCreateParams& params) {
 }
 
 void TVXScrollBar::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  if (m.Msg == WM_WINDOWPOSCHANGED) {
-    const auto* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
-    if (wp && !(wp->flags & SWP_NOSIZE) && HandleAllocated()) {
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  if (msg.Msg == WM_WINDOWPOSCHANGED) {
+    const auto* window_pos = reinterpret_cast<const WINDOWPOS*>(msg.LParam);
+    if (window_pos && !(window_pos->flags & SWP_NOSIZE) && HandleAllocated()) {
       const TRect client = ClientRect();
       InvalidateRect(Handle(), &client, false);
     }
-  } else if (m.Msg == SBM_SETSCROLLINFO) {
-    const auto* si = reinterpret_cast<const SCROLLINFO*>(m.LParam);
-    if (si && si->fMask == SIF_RANGE) Invalidate();
+  } else if (msg.Msg == SBM_SETSCROLLINFO) {
+    const auto* scroll = reinterpret_cast<const SCROLLINFO*>(msg.LParam);
+    if (scroll && scroll->fMask == SIF_RANGE) Invalidate();
   }
   vcl::TScrollBar::Dispatch(message);
 }
@@ -55,9 +55,9 @@ dim_scroller_t::dim_scroller_t(vcl::TWinControl* grid) : vcl::TUpDown(grid) {
 }
 
 void dim_scroller_t::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  if (m.Msg == CM_DESIGNHITTEST) {
-    m.Result = 1;
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  if (msg.Msg == CM_DESIGNHITTEST) {
+    msg.Result = 1;
     return;
   }
   vcl::TUpDown::Dispatch(message);
@@ -99,12 +99,14 @@ void TQuorinGrid::sync_scroll_bars() {
   if (scroll_guard_ > 0 || !hbar_) return;
   ++scroll_guard_;
   const int hpos = hbar_->Position(), vpos = vbar_->Position();
-  TOLAPDataGrid* dg = data_grid_;
-  if (dg->HandleAllocated() && dg->Visible()) {
-    const int cols = dg->ClientWidth() / std::max(dg->DefaultColWidth() + dg->GridLineWidth(), 1);
-    set_scroll_range(hbar_, dg->ColCount(), cols);
-    const int rows = dg->ClientHeight() / std::max(dg->DefaultRowHeight() + dg->GridLineWidth(), 1);
-    set_scroll_range(vbar_, dg->RowCount(), rows);
+  TOLAPDataGrid* inner_grid = data_grid_;
+  if (inner_grid->HandleAllocated() && inner_grid->Visible()) {
+    const int cols =
+        inner_grid->ClientWidth() / std::max(inner_grid->DefaultColWidth() + inner_grid->GridLineWidth(), 1);
+    set_scroll_range(hbar_, inner_grid->ColCount(), cols);
+    const int rows =
+        inner_grid->ClientHeight() / std::max(inner_grid->DefaultRowHeight() + inner_grid->GridLineWidth(), 1);
+    set_scroll_range(vbar_, inner_grid->RowCount(), rows);
   } else {
     set_scroll_range(hbar_, 0, 0);
     set_scroll_range(vbar_, 0, 0);
@@ -155,9 +157,9 @@ void TQuorinGrid::ScrollScroll(vcl::TObject* sender, int code, int& pos) {
 // ---- layout changes ----
 
 int64_t TQuorinGrid::current_signature() const {
-  VXOLAP::View* v = view()->view(false);
-  if (!v) return -1;
-  return int64_t{v->counter()} + v->rows().counter() + v->columns().counter();
+  VXOLAP::View* engine_view = view()->view(false);
+  if (!engine_view) return -1;
+  return int64_t{engine_view->counter()} + engine_view->rows().counter() + engine_view->columns().counter();
 }
 
 void TQuorinGrid::invalidate(const TRect& r) {
@@ -191,28 +193,29 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   edge_ = GetSystemMetrics(SM_CXEDGE);
   if (!HandleAllocated()) return;
   UpdateScrollRange();
-  place_dim_buttons();  // pivoting: buttons on the bars
+  place_dim_buttons();  // the dimension buttons on the outside bar and over the headings
   UpdateSize();
   const int64_t sig = current_signature();
   const bool active = Active();
   if (active && !force && sig == signature_) return;
   if (bits != 0) {
-    const FramesRect fr = frames();
-    const auto& f = fr.r;
-    if (bits & lb_outside_bar) invalidate(f[1]);
+    const FramesRect layout = frames();
+    const auto& rects = layout.r;
+    if (bits & lb_outside_bar) invalidate(rects[1]);
     if (bits & lb_row_headings)
-      invalidate(TRect(f[2].left, (bits & lb_row_buttons) ? f[2].top : f[5].top, f[2].right + 1, f[2].bottom));
+      invalidate(TRect(rects[2].left, (bits & lb_row_buttons) ? rects[2].top : rects[5].top, rects[2].right + 1,
+                       rects[2].bottom));
     if (bits & lb_column_headings) {
-      TRect r = f[3];
-      if (view()->get_width(da_horizontal) > 0 && !(bits & lb_column_buttons)) r.top += GetDimTitleHeight();
-      r.top -= 1;
-      invalidate(r);
+      TRect headings = rects[3];
+      if (view()->get_width(da_horizontal) > 0 && !(bits & lb_column_buttons)) headings.top += GetDimTitleHeight();
+      headings.top -= 1;
+      invalidate(headings);
     }
     if (bits & lb_data_cells) {
       if (data_grid_->Visible())
         data_grid_->Invalidate();
       else
-        invalidate(f[5]);
+        invalidate(rects[5]);
     }
   } else {
     Invalidate();
@@ -226,16 +229,17 @@ void TQuorinGrid::UpdateScrollRange() {
   if (!HandleAllocated()) return;
   const bool active = Active() && view()->length(da_vertical) > 0 && view()->length(da_horizontal) > 0;
   if (!active) top_left_ = vcl::TPoint{0, 0};
-  const FramesRect fr = frames();
-  const TRect& d = fr.r[5];
+  const FramesRect layout = frames();
+  const TRect& data_area = layout.r[5];
   const TRect client = ClientRect();
   const int row_h = std::max(GetDataRowHeight() - 1, 1), col_w = std::max(GetDimWidth(0, da_horizontal) - 1, 1);
   if (data_grid_->DefaultRowHeight() != row_h) data_grid_->SetDefaultRowHeight(row_h);
   if (data_grid_->DefaultColWidth() != col_w) data_grid_->SetDefaultColWidth(col_w);
-  data_grid_->SetBounds(d.left, d.top, std::max<int>(d.Width(), 0), std::max<int>(d.Height(), 0));
+  data_grid_->SetBounds(data_area.left, data_area.top, std::max<int>(data_area.Width(), 0),
+                        std::max<int>(data_area.Height(), 0));
   if (!(ClientRect() == client)) return;  // the resize lays the grid out again
-  hbar_->SetBounds(d.left, d.bottom, std::max<int>(d.Width(), 0), right_reserve_);
-  vbar_->SetBounds(d.right, d.top, bottom_reserve_, std::max<int>(d.Height(), 0));
+  hbar_->SetBounds(data_area.left, data_area.bottom, std::max<int>(data_area.Width(), 0), right_reserve_);
+  vbar_->SetBounds(data_area.right, data_area.top, bottom_reserve_, std::max<int>(data_area.Height(), 0));
   if (active) {
     data_grid_->SetRowCount(std::max(view()->length(da_vertical), 1));
     data_grid_->SetColCount(std::max(view()->length(da_horizontal) * std::max(fact_entries(), 1), 1));
@@ -244,9 +248,9 @@ void TQuorinGrid::UpdateScrollRange() {
     data_grid_->SetColCount(1);
   }
   data_grid_->SetVisible(active);
-  const vcl::TPoint tl = top_left_;
-  data_grid_->SetTopRow(tl.y);
-  data_grid_->SetLeftCol(tl.x);
+  const vcl::TPoint first_cell = top_left_;
+  data_grid_->SetTopRow(first_cell.y);
+  data_grid_->SetLeftCol(first_cell.x);
   // Fewer rows or columns move the data grid's first cell without a notice: the headings take it over.
   top_left_ = vcl::TPoint{data_grid_->LeftCol(), data_grid_->TopRow()};
   sync_scroll_bars();
@@ -268,46 +272,47 @@ void TQuorinGrid::top_left_modified(vcl::TPoint p) {
   const bool x_changed = p.x != top_left_.x, y_changed = p.y != top_left_.y;
   top_left_ = p;
   if (!x_changed && !y_changed) return;
-  const FramesRect fr = frames();
-  const auto& f = fr.r;
+  const FramesRect layout = frames();
+  const auto& rects = layout.r;
   if (x_changed) {
-    TRect r = f[3];
-    if (view()->get_width(da_horizontal) > 0) r.top += GetDimTitleHeight();
-    r.top -= 1;
-    invalidate(r);
+    TRect headings = rects[3];
+    if (view()->get_width(da_horizontal) > 0) headings.top += GetDimTitleHeight();
+    headings.top -= 1;
+    invalidate(headings);
   }
-  if (y_changed) invalidate(TRect(f[2].left, f[5].top, f[2].right + 1, f[2].bottom));
+  if (y_changed) invalidate(TRect(rects[2].left, rects[5].top, rects[2].right + 1, rects[2].bottom));
 }
 
 // Scrolls a heading cell's section into view: the first position of the section the cell belongs to becomes the
 // first one shown. Sections are contiguous runs of positions, so the first one is found by bisection. On the
 // column axis the position's first data column is taken.
 void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
-  VXOLAP::ViewAxis* a = engine_axis(axis);
-  if (!a || cell.x <= 0 || cell.y < 0 || AxisSectionStart(axis, cell)) return;
+  VXOLAP::ViewAxis* view_axis = engine_axis(axis);
+  if (!view_axis || cell.x <= 0 || cell.y < 0 || AxisSectionStart(axis, cell)) return;
   const int first = call_engine([&] {
     auto prefix = [&](int pos) {
-      const VXOLAP::AxisPosition p = a->position(pos);
+      const VXOLAP::AxisPosition position = view_axis->position(pos);
       std::vector<int32_t> values;
-      if (p.level < cell.y || p.group < 0) return values;
-      VXOLAP::AxisSection s;
-      s.permutation = a->permutation();
-      s.level = p.level;
-      s.group = p.group;
-      s.fetch_values();
-      values.assign(s.values.begin(), s.values.begin() + std::min<size_t>(s.values.size(), size_t(cell.y) + 1));
+      if (position.level < cell.y || position.group < 0) return values;
+      VXOLAP::AxisSection section;
+      section.permutation = view_axis->permutation();
+      section.level = position.level;
+      section.group = position.group;
+      section.fetch_values();
+      values.assign(section.values.begin(),
+                    section.values.begin() + std::min<size_t>(section.values.size(), size_t(cell.y) + 1));
       return values;
     };
     const std::vector<int32_t> want = prefix(cell.x);
-    int lo = 0, hi = cell.x;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
+    int low = 0, high = cell.x;
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
       if (prefix(mid) == want)
-        hi = mid;
+        high = mid;
       else
-        lo = mid + 1;
+        low = mid + 1;
     }
-    return lo;
+    return low;
   });
   if (axis == da_vertical)
     TopLeft(vcl::TPoint{top_left_.x, first});
@@ -321,8 +326,8 @@ void TQuorinGrid::sort_dim_items() {
   auto key = [](TDimFilterItem* b) {
     if (!b) return std::make_pair(int(da_invisible) + 1, 0);
     const TDimAxis axis = b->axis();
-    auto* sd = b->has_view_dim() ? dynamic_cast<TSliceDim*>(b->view_dim()->parent_item) : nullptr;
-    return std::make_pair(int(axis), sd ? int(sd->get_position()) : int(b->layout_pos));
+    auto* slice_dim = b->has_view_dim() ? dynamic_cast<TSliceDim*>(b->view_dim()->parent_item) : nullptr;
+    return std::make_pair(int(axis), slice_dim ? int(slice_dim->get_position()) : int(b->layout_pos));
   };
   std::sort(dim_fltrs_.begin(), dim_fltrs_.end(),
             [&](TDimFilterItem* a, TDimFilterItem* b) { return key(a) < key(b); });
@@ -334,14 +339,14 @@ TDimFilterItem* TQuorinGrid::GetDimByPos(TDimAxis axis, int pos) const {
   if (axis == da_outside || axis == da_invisible) index += std::max(view()->get_width(da_horizontal), 0);
   if (pos < 0 || index >= static_cast<int>(dim_fltrs_.size())) return nullptr;
   // Outside and invisible buttons share one run; a row or column position past its axis finds none.
-  TDimFilterItem* b = dim_fltrs_[size_t(index)];
+  TDimFilterItem* button = dim_fltrs_[size_t(index)];
   const auto group = [](TDimAxis a) { return a == da_invisible ? da_outside : a; };
-  return b && group(b->axis()) == group(axis) ? b : nullptr;
+  return button && group(button->axis()) == group(axis) ? button : nullptr;
 }
 
 TDimFilterItem* TQuorinGrid::GetDimByNo(int no) const {
-  for (TDimFilterItem* b : dim_fltrs_)
-    if (b && b->has_view_dim() && b->view_dim()->engine_pos == no) return b;
+  for (TDimFilterItem* button : dim_fltrs_)
+    if (button && button->has_view_dim() && button->view_dim()->engine_pos == no) return button;
   return nullptr;
 }
 
@@ -349,8 +354,8 @@ TDimFilterItem* TQuorinGrid::GetDimByNo(int no) const {
 
 void TQuorinGrid::UpdateSize() {
   if (!AutoSize()) return;
-  int w = Width(), h = Height();
-  if (CanAutoSize(w, h)) SetBounds(Left(), Top(), w, h);
+  int width = Width(), height = Height();
+  if (CanAutoSize(width, height)) SetBounds(Left(), Top(), width, height);
 }
 
 bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
@@ -359,8 +364,8 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
   if (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight) {
     // The width comes from the contents alone: starting from the width asked for would let every layout add
     // its 10 pixels of margin again.
-    int w = 0;
-    if (AllowTitle() && !title_.empty()) w = max_text_width(GetElementFont(11), {title_});
+    int width = 0;
+    if (AllowTitle() && !title_.empty()) width = max_text_width(GetElementFont(11), {title_});
     const bool facts_shown = fact_btn_ && AllowFactFilter() && view()->Facts()->Count() > 1;
     int outside = facts_shown ? fact_btn_->Width() + 5 : 0, cols = 0, rows = 0;
     int row_levels = 0;
@@ -370,25 +375,25 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
       row_levels = info.rows.level;
     }
     int row_buttons = 0;
-    for (TDimFilterItem* b : dim_fltrs_) {
-      if (!b) continue;
-      switch (b->axis()) {
+    for (TDimFilterItem* button : dim_fltrs_) {
+      if (!button) continue;
+      switch (button->axis()) {
         case da_vertical:
-          if (row_buttons++ < row_levels) rows += b->Width();
+          if (row_buttons++ < row_levels) rows += button->Width();
           break;
-        case da_horizontal: cols += b->Width(); break;
+        case da_horizontal: cols += button->Width(); break;
         case da_outside:
-          if (AllowDimOutside()) outside += b->Width();
+          if (AllowDimOutside()) outside += button->Width();
           break;
         default: break;
       }
     }
-    w = std::max(w, outside);
+    width = std::max(width, outside);
     const int entries = fact_entries();
     const int col_w = GetDimWidth(0, da_horizontal);
-    int d = std::max(cols, col_w * entries);
-    if (Active()) d = std::max(d, view()->length(da_horizontal) * entries * col_w);
-    new_width = std::max(w, d + rows + vbar_->Width()) + 10;
+    int data_width = std::max(cols, col_w * entries);
+    if (Active()) data_width = std::max(data_width, view()->length(da_horizontal) * entries * col_w);
+    new_width = std::max(width, data_width + rows + vbar_->Width()) + 10;
   }
   SetDoubleBuffered(new_width > vcl::Screen->DesktopWidth() || new_height > vcl::Screen->DesktopHeight());
   return true;
@@ -397,47 +402,48 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
 TQuorinGrid::FactInfo TQuorinGrid::GetGridCellToView(int col, int row) const {
   FactInfo info;
   info.row = row;
-  const int n = fact_entries();
-  if (n == 0) {
+  const int entries = fact_entries();
+  if (entries == 0) {
     info.col = col;
     return info;
   }
-  info.entry = col % n;
-  info.col = col / n;
+  info.entry = col % entries;
+  info.col = col / entries;
   return info;
 }
 
 // ---- the dimension scrollers ----
 
 dim_scroller_t* TQuorinGrid::dim_scroller(TDimAxis axis, bool create) {
-  dim_scroller_t*& s = scrollers_[axis == da_outside ? 0 : 1];
-  if (!s && create) {
-    s = new dim_scroller_t(this);
-    s->OnClick = vcl::TUDClickEvent(this, &TQuorinGrid::OnScrollerDim);
+  dim_scroller_t*& scroller = scrollers_[axis == da_outside ? 0 : 1];
+  if (!scroller && create) {
+    scroller = new dim_scroller_t(this);
+    scroller->OnClick = vcl::TUDClickEvent(this, &TQuorinGrid::OnScrollerDim);
   }
-  return s;
+  return scroller;
 }
 
 int TQuorinGrid::dim_offset(TDimAxis axis) const {
-  const dim_scroller_t* s = scrollers_[axis == da_outside ? 0 : 1];
-  return s ? s->Position() : 0;
+  const dim_scroller_t* scroller = scrollers_[axis == da_outside ? 0 : 1];
+  return scroller ? scroller->Position() : 0;
 }
 
 void TQuorinGrid::update_dim_scroller(TDimAxis axis, int position, int visible, int right, int top) {
-  dim_scroller_t* s = dim_scroller(axis, visible > 0);
-  if (!s) return;
-  s->SetHeight(GetDimTitleHeight());
-  if (right >= 0 && top >= 0) s->SetBounds(right - s->Width(), top, s->Width(), s->Height());
-  if (position >= 0) s->SetPosition(position);
+  dim_scroller_t* scroller = dim_scroller(axis, visible > 0);
+  if (!scroller) return;
+  scroller->SetHeight(GetDimTitleHeight());
+  if (right >= 0 && top >= 0)
+    scroller->SetBounds(right - scroller->Width(), top, scroller->Width(), scroller->Height());
+  if (position >= 0) scroller->SetPosition(position);
   TQuorinSlice* slice = view()->Slice();
-  s->SetMax(slice ? slice->Dims()->axis_size(axis) - 1 : 0);
+  scroller->SetMax(slice ? slice->Dims()->axis_size(axis) - 1 : 0);
   if (visible >= 0) {
-    s->SetVisible(visible != 0);
-    if (!visible) s->SetLeft(-100);
+    scroller->SetVisible(visible != 0);
+    if (!visible) scroller->SetLeft(-100);
   }
-  if (!s->Visible() && s->Position() != 0) {
+  if (!scroller->Visible() && scroller->Position() != 0) {
     ++scroller_guard_;
-    s->SetPosition(0);
+    scroller->SetPosition(0);
     --scroller_guard_;
   }
 }

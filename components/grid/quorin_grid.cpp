@@ -48,7 +48,7 @@ TGridSettings::TGridSettings(TQuorinGrid* grid) : TQuorinViewSettings(grid) {
 class TQuorinGrid::grid_item_t : public notify_item_t {
  public:
   explicit grid_item_t(TQuorinGrid* grid) : notify_item_t(grid, true), grid_(grid) {}
-  // frame: notices go through comp_changed; the item's data block is the grid's layout
+  // Notices go through comp_changed; the item's data block is the grid's layout.
   void changed(vcl::TComponent* provider, uint32_t bits) override { grid_->comp_changed(provider, bits); }
   void _read_component(vcl::TReader* reader) override { grid_->read_layout(reader); }
   void _write_component(vcl::TWriter* writer) override { grid_->write_layout(writer); }
@@ -67,7 +67,7 @@ int AxisDrawInfo::length(int index) const {
 }
 
 void FramesRect::reset() {
-  for (auto& f : r) f = empty_rect();
+  for (auto& rect : r) rect = empty_rect();
   valid[0] = valid[1] = 0;
 }
 
@@ -89,7 +89,7 @@ void TOLAPDataGrid::DrawCell(int col, int row, TRect rect, vcl::TGridDrawState) 
 
 void TOLAPDataGrid::TopLeftChanged() {
   vcl::TCustomGrid::TopLeftChanged();
-  follow_top_left();  // input and scrolling: the scroll bars follow
+  follow_top_left();  // the scroll bars follow
   grid_->TopLeftModified(vcl::TPoint{LeftCol(), TopRow()});
 }
 
@@ -106,29 +106,28 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   data_grid_->SetColor(colors_[12]);
   data_grid_->SetVisible(false);
   data_grid_->SetParent(this);
-  init_scrolling();  // input and scrolling: the scroll bars
+  init_scrolling();
   SetBounds(Left(), Top(), 450, 250);
   cache_.reset();
-  // frame: header, footer, facts caption, the view's fact notice
   footer_ = new TFooterSettings(this);
   header_ = new THeaderSettings(this);
   facts_caption_ = get_resource_text(372);
   view()->fact_filtered_handler = [this](vcl::TObject* sender) { do_fact_fltered(sender); };
-  init_pivot();  // pivoting: buttons, dimension menu
+  init_pivot();  // the facts button, the dimension menu
 }
 
 TQuorinGrid::~TQuorinGrid() {
-  view()->fact_filtered_handler = nullptr;  // frame
-  done_scrolling();                         // input and scrolling: the sizing brush
-  done_pivot();                             // pivoting: buttons, dimension menu
+  view()->fact_filtered_handler = nullptr;
+  done_scrolling();
+  done_pivot();
   view()->chain().remove_item(item_);
   delete item_;
   delete settings_;
-  for (auto*& f : fonts_) {
-    delete f;
-    f = nullptr;
+  for (auto*& font : fonts_) {
+    delete font;
+    font = nullptr;
   }
-  delete header_;  // frame
+  delete header_;
   delete footer_;
 }
 
@@ -190,7 +189,7 @@ void TQuorinGrid::SetElementColor(int index, TColor value) {
   colors_[index] = value;
   if (index == 12) data_grid_->SetColor(value);
   if (changed && HandleAllocated()) Invalidate();
-  if (index != 0 && index != 8) UpdateDimProp();  // pivoting: the buttons take their colours
+  if (index != 0 && index != 8) UpdateDimProp();  // the buttons take their colours
 }
 
 bool TQuorinGrid::StoreElementColor(int index) const {
@@ -223,13 +222,13 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
 vcl::TFont* TQuorinGrid::GetElementFont(int index) {
   if (index < 0 || index > 13) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
-    auto* f = new vcl::TFont();
+    auto* font = new vcl::TFont();
     if (index != 2) {
-      DefaultElementFont(index, f);
-      f->OnChange = index == 1 || index == 4 ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
-                                             : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
+      DefaultElementFont(index, font);
+      font->OnChange = index == 1 || index == 4 ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
+                                                : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
-    fonts_[index] = f;
+    fonts_[index] = font;
   }
   return fonts_[index];
 }
@@ -252,18 +251,19 @@ bool TQuorinGrid::StoreElementFont(int index) {
   vcl::TFont* scratch = GetElementFont(2);
   scratch->OnChange = nullptr;
   DefaultElementFont(index, scratch);
-  const vcl::TFont* f = fonts_[index];
-  return f->Name() != scratch->Name() || f->Charset() != scratch->Charset() || f->Color() != scratch->Color() ||
-         f->Pitch() != scratch->Pitch() || f->Size() != scratch->Size() || !(f->Style() == scratch->Style());
+  const vcl::TFont* font = fonts_[index];
+  return font->Name() != scratch->Name() || font->Charset() != scratch->Charset() ||
+         font->Color() != scratch->Color() || font->Pitch() != scratch->Pitch() || font->Size() != scratch->Size() ||
+         !(font->Style() == scratch->Style());
 }
 
 void TQuorinGrid::reset_visual_elements() {
   for (int i = 0; i < 12; ++i) colors_[i] = kElementDefaults[i];
   colors_[12] = Color();
   data_grid_->SetColor(colors_[12]);
-  for (auto*& f : fonts_) {
-    delete f;
-    f = nullptr;
+  for (auto*& font : fonts_) {
+    delete font;
+    font = nullptr;
   }
   LayoutChanged();
 }
@@ -275,9 +275,9 @@ int TQuorinGrid::text_height(int element) {
 }
 
 int TQuorinGrid::GetDataRowHeight(int) {
-  int h = 0;
-  for (int e : {10, 9, 8, 0}) h = std::max(h, std::abs(GetElementFont(e)->Height()));
-  return h + 8;
+  int tallest = 0;
+  for (int element : {10, 9, 8, 0}) tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
+  return tallest + 8;
 }
 
 int TQuorinGrid::GetDimWidth(int index, TDimAxis axis) const {
@@ -293,17 +293,17 @@ void TQuorinGrid::SetDataColumnWidth(int w) {
 
 void TQuorinGrid::SetRowHeadingWidth(int level, int w) {
   sort_dim_items();
-  TDimFilterItem* b = GetDimByPos(da_vertical, level);
-  if (level < 0 || !b) return;
-  b->sized_width = std::max(w, 0);
+  TDimFilterItem* button = GetDimByPos(da_vertical, level);
+  if (level < 0 || !button) return;
+  button->sized_width = std::max(w, 0);
   update_dim_width_list();
   LayoutChanged();
 }
 
 VXOLAP::ViewAxis* TQuorinGrid::engine_axis(TDimAxis axis) const {
-  VXOLAP::View* v = view()->view(false);
-  if (!v) return nullptr;
-  return axis == da_vertical ? &v->rows() : &v->columns();
+  VXOLAP::View* engine_view = view()->view(false);
+  if (!engine_view) return nullptr;
+  return axis == da_vertical ? &engine_view->rows() : &engine_view->columns();
 }
 
 int TQuorinGrid::max_text_width(vcl::TFont* font, const std::vector<std::string>& texts) {
@@ -311,20 +311,21 @@ int TQuorinGrid::max_text_width(vcl::TFont* font, const std::vector<std::string>
   vcl::TFont saved;
   saved.Assign(Canvas()->Font());
   Canvas()->SetFont(font);
-  int w = 0;
-  // frame: widths are cached per font and text (a relayout measures every member of a dimension)
+  int widest = 0;
+  // Widths are cached per font and text: a relayout measures every member of a dimension.
   text_widths_t& known = cached_widths(font);
-  for (const auto& t : texts) w = std::max(w, cached_text_width(known, t, [&] { return Canvas()->TextWidth(t); }));
+  for (const auto& text : texts)
+    widest = std::max(widest, cached_text_width(known, text, [&] { return Canvas()->TextWidth(text); }));
   Canvas()->SetFont(&saved);
-  return w;
+  return widest;
 }
 
 int TQuorinGrid::CalcDataWidth(TDimFilterItem* button, vcl::TFont* font) {
   if (!Active() || !button || !button->has_view_dim()) return 0;
   TViewDim* dim = button->view_dim();
   std::vector<std::string> texts;
-  TSliceDim* sd = dim->slice_dim();
-  sd->FetchValues(
+  TSliceDim* slice_dim = dim->slice_dim();
+  slice_dim->FetchValues(
       [&](TCubeDim*, const vcl::Variant& value, TFilterState, bool&) { texts.push_back(dim->GetDisplayString(value)); },
       TFilterStates{fs_Visible});
   return max_text_width(font, texts);
@@ -338,51 +339,53 @@ void TQuorinGrid::update_dim_width_list() {
   width_list_.clear();
   def_width_ = 64;
   std::vector<std::string> captions;
-  for (TViewFact* f : fact_list_) captions.push_back(view()->caption(f));
+  for (TViewFact* fact : fact_list_) captions.push_back(view()->caption(fact));
   if (!Active()) {
-    for (TDimFilterItem* b : dim_fltrs_)
-      if (b && b->axis() == da_vertical)
-        width_list_.push_back(b->sized_width >= 1 ? b->sized_width : b->get_def_width(true));
+    for (TDimFilterItem* button : dim_fltrs_)
+      if (button && button->axis() == da_vertical)
+        width_list_.push_back(button->sized_width >= 1 ? button->sized_width : button->get_def_width(true));
     def_width_ = std::max(64, max_text_width(GetElementFont(6), captions) + 8);
     return;
   }
   call_engine([&] {
-    const int t = max_text_width(Font(), {get_total_string()}) + 8;
-    const int g = (squeeze_ && !squeeze_->empty() ? squeeze_->glyph_width() : 0) + 5;
+    const int total_width = max_text_width(Font(), {get_total_string()}) + 8;
+    const int glyph_room = (squeeze_ && !squeeze_->empty() ? squeeze_->glyph_width() : 0) + 5;
     const std::vector<int32_t> rows = engine_axis(da_vertical)->dims();
     for (size_t level = 0; level < rows.size(); ++level) {
-      TDimFilterItem* b = GetDimByNo(rows[level]);
-      int w = b ? b->sized_width : 0;
-      if (w < 1) {
-        w = CalcDataWidth(b, GetElementFont(0)) + 8;
-        if (level + 1 < rows.size()) w += g;
-        w = std::max(w, t);
-        if (b) w = std::max(w, b->get_def_width(true));
+      TDimFilterItem* button = GetDimByNo(rows[level]);
+      int width = button ? button->sized_width : 0;
+      if (width < 1) {
+        width = CalcDataWidth(button, GetElementFont(0)) + 8;
+        if (level + 1 < rows.size()) width += glyph_room;
+        width = std::max(width, total_width);
+        if (button) width = std::max(width, button->get_def_width(true));
       }
-      width_list_.push_back(w);
+      width_list_.push_back(width);
     }
-    int d = 0;
+    int data_width = 0;
     const int cols = view()->get_width(da_horizontal);
     if (cols > 0 && fact_entries() <= 1) {
-      VXOLAP::ViewAxis* a = engine_axis(da_horizontal);
-      a->position_count();
-      const int ml = a->max_level();
-      if (ml >= 0 && ml < a->depth()) {
-        d = CalcDataWidth(GetDimByNo(a->dims()[size_t(ml)]), GetElementFont(0)) + 8;
-        if (ml < cols) d += g;
+      VXOLAP::ViewAxis* col_axis = engine_axis(da_horizontal);
+      col_axis->position_count();
+      const int max_level = col_axis->max_level();
+      if (max_level >= 0 && max_level < col_axis->depth()) {
+        data_width = CalcDataWidth(GetDimByNo(col_axis->dims()[size_t(max_level)]), GetElementFont(0)) + 8;
+        if (max_level < cols) data_width += glyph_room;
       }
-      d = std::max(d, t);
+      data_width = std::max(data_width, total_width);
     }
-    if (fact_entries() > 1 || cols == 0) d = std::max(d, max_text_width(GetElementFont(8), captions) + 8);
+    if (fact_entries() > 1 || cols == 0)
+      data_width = std::max(data_width, max_text_width(GetElementFont(8), captions) + 8);
     if (fact_entries() >= 1) {
       vcl::TFont* font = GetElementFont(8);
-      for (int e : {9, 10})
-        if (max_text_width(GetElementFont(e), {"Wg"}) > max_text_width(font, {"Wg"})) font = GetElementFont(e);
+      for (int element : {9, 10})
+        if (max_text_width(GetElementFont(element), {"Wg"}) > max_text_width(font, {"Wg"}))
+          font = GetElementFont(element);
       std::vector<std::string> widest;
-      for (TViewFact* f : fact_list_) widest.push_back(view()->WidestFactValue(f));
-      d = std::max(d, max_text_width(font, widest) + 8);
+      for (TViewFact* fact : fact_list_) widest.push_back(view()->WidestFactValue(fact));
+      data_width = std::max(data_width, max_text_width(font, widest) + 8);
     }
-    def_width_ = d;
+    def_width_ = data_width;
   });
 }
 
@@ -393,19 +396,19 @@ void TQuorinGrid::UpdateAppearance() {
   TViewFacts* facts = view()->Facts();
   // One entry per name: a later fact of a name already listed takes its entry; nameless facts get none.
   for (int i = 0; i < facts->Count(); ++i) {
-    TViewFact* f = facts->Items(i);
-    if (!f->Visible() || f->FieldName().empty()) continue;
+    TViewFact* fact = facts->Items(i);
+    if (!fact->Visible() || fact->FieldName().empty()) continue;
     auto same = std::find_if(fact_list_.begin(), fact_list_.end(),
-                             [&](TViewFact* e) { return e->FieldName() == f->FieldName(); });
+                             [&](TViewFact* e) { return e->FieldName() == fact->FieldName(); });
     if (same != fact_list_.end())
-      *same = f;
+      *same = fact;
     else
-      fact_list_.push_back(f);
+      fact_list_.push_back(fact);
   }
   totals_cache_.clear();
   // A rebuild starts the data columns at their computed width again.
   if (view()->get_slice(false) && view()->get_cube(false)) user_width_ = -1;
-  update_dim_buttons();  // pivoting: buttons follow the view's dimensions
+  update_dim_buttons();  // the buttons follow the view's dimensions
   update_dim_width_list();
   LayoutChanged();
 }
@@ -417,7 +420,7 @@ void TQuorinGrid::LayoutChanged() {
 
 void TQuorinGrid::CreateWnd() {
   vcl::TCustomControl::CreateWnd();
-  UpdateAppearance();  // frame: notices before the window were ignored
+  UpdateAppearance();  // notices before the window were ignored
 }
 
 void TQuorinGrid::Resize() {
@@ -438,14 +441,14 @@ void TQuorinGrid::GetDrawInfo(CubeDrawInfo& info) {
   info = CubeDrawInfo();
   info.cols.grid = info.rows.grid = this;
   call_engine([&] {
-    for (AxisDrawInfo* a : {&info.cols, &info.rows}) {
-      a->axis = a == &info.cols ? da_horizontal : da_vertical;
-      a->width = view()->get_width(a->axis);
-      if (VXOLAP::ViewAxis* ea = engine_axis(a->axis)) {
-        a->count = ea->position_count();
-        a->level = view()->DrillDownLevel(a->axis);
+    for (AxisDrawInfo* side : {&info.cols, &info.rows}) {
+      side->axis = side == &info.cols ? da_horizontal : da_vertical;
+      side->width = view()->get_width(side->axis);
+      if (VXOLAP::ViewAxis* view_axis = engine_axis(side->axis)) {
+        side->count = view_axis->position_count();
+        side->level = view()->DrillDownLevel(side->axis);
       } else {
-        a->level = std::max(a->width, 0);
+        side->level = std::max(side->width, 0);
       }
     }
     return 0;
@@ -467,121 +470,146 @@ void TQuorinGrid::GetDrawInfo(CubeDrawInfo& info) {
   info.client = ClientRect();
 }
 
+// The frames are laid out from the top: title and header, then the footer, whose top ends the heading blocks and
+// the data area, so it is placed on every call; below the title the outside bar, the heading blocks, their cells,
+// the fact titles and the data area. A cached frame is computed again only while its validity bit is clear.
 void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
-  FramesRect& c = cache_;
-  const int L = info.client.left, T = info.client.top, R = info.client.right, Bt = info.client.bottom;
-  const int DH = GetDimTitleHeight(), RH = GetDataRowHeight(), TH = GetTitleHeight(), HH = GetHeadingHeight();
-  auto bit = [&](int byte, uint8_t mask) { return (c.valid[byte] & mask) != 0; };
-  // frame: the title, header and footer frames come from calc_title_header and calc_footer
-  (void)T;
-  (void)TH;
-  (void)Bt;
-  if (!bit(0, fv_title) || !bit(1, fv_header)) {
-    calc_title_header(c, info.client);  // frame
-    c.valid[0] |= fv_title;
-    c.valid[1] |= fv_header;
+  FramesRect& cache = cache_;
+  if (!(cache.valid[0] & fv_title) || !(cache.valid[1] & fv_header)) {
+    calc_title_header(cache, info.client);
+    cache.valid[0] |= fv_title;
+    cache.valid[1] |= fv_header;
   }
-  const int B = calc_footer(c, info.client);  // frame
-  c.valid[1] |= fv_footer;
-  if (!bit(0, fv_outside_bar)) {
-    const int y0 = std::max(c.r[0].bottom, c.r[10].bottom);
-    const bool bar = AllowDimOutside() || (AllowFactFilter() && view()->Facts()->Count() > 1);
-    c.r[1] = bar ? TRect(L, y0 + 1, R, y0 + DH + 2) : TRect(L, y0, R, y0);
-    c.valid[0] |= fv_outside_bar;
+  const int bottom = calc_footer(cache, info.client);
+  cache.valid[1] |= fv_footer;
+  auto refresh = [&cache](int byte, uint8_t bit, const auto& compute) {
+    if (cache.valid[byte] & bit) return;
+    compute();
+    cache.valid[byte] |= bit;
+  };
+  refresh(0, fv_outside_bar, [&] { calc_outside_bar(cache, info.client); });
+  refresh(0, fv_row_headings, [&] { calc_row_headings(cache, info, bottom); });
+  refresh(0, fv_column_headings, [&] { calc_column_headings(cache, info); });
+  refresh(0, fv_row_cells, [&] { place_row_cells(cache, info); });
+  refresh(1, fv_column_cells, [&] { calc_column_cells(cache, info); });
+  refresh(1, fv_fact_titles, [&] { calc_fact_titles(cache, info); });
+  refresh(0, fv_data_area, [&] {
+    cache.r[5] = TRect(cache.r[2].right + 1, cache.r[3].bottom + 1, info.client.right - right_reserve_,
+                       bottom - bottom_reserve_);
+  });
+  refresh(0, fv_data_used,
+          [&] { cache.r[4] = TRect(cache.r[5].left, cache.r[5].top, cache.r[8].right, cache.r[6].bottom); });
+  out = cache;
+}
+
+// Under the title and the header: a bar for the outside dimensions and the facts button when either is shown,
+// else an empty line.
+void TQuorinGrid::calc_outside_bar(FramesRect& cache, const TRect& client) {
+  const int top = std::max(cache.r[0].bottom, cache.r[10].bottom);
+  const bool shown = AllowDimOutside() || (AllowFactFilter() && view()->Facts()->Count() > 1);
+  if (!shown) {
+    cache.r[1] = TRect(client.left, top, client.right, top);
+    return;
   }
-  if (!bit(0, fv_row_headings)) {
-    if (info.rows.level != 0) {
-      int w = 0;
-      for (int i = 0; i < info.rows.level; ++i) w += GetDimCellWidth(i);
-      c.r[2] = TRect(L, c.r[1].bottom + 1, L + w + 1, B);
-      const int h =
-          info.rows.count == 0 ? -1 : std::min<int>(c.r[2].Height(), RH * (info.rows.count - info.rows.start));
-      c.r[6] = TRect(c.r[2].left, c.r[2].top, c.r[2].right, c.r[2].top + h);
-    } else {
-      c.r[2] = c.r[6] = empty_rect();
-    }
-    c.valid[0] |= fv_row_headings;
+  cache.r[1] = TRect(client.left, top + 1, client.right, top + GetDimTitleHeight() + 2);
+}
+
+// The row heading block from under the outside bar down to the footer, as wide as the shown levels' columns, and
+// its cells (6) as high as the rows left from the first one shown (-1 without rows); both empty without levels.
+void TQuorinGrid::calc_row_headings(FramesRect& cache, const CubeDrawInfo& info, int bottom) {
+  TRect& headings = cache.r[2];
+  TRect& cells = cache.r[6];
+  if (info.rows.level == 0) {
+    headings = cells = empty_rect();
+    return;
   }
-  if (!bit(0, fv_column_headings)) {
-    int H = info.cols.level * RH;
-    if (info.cols.width != 0) H += DH;
-    if (info.fact_title) H += HH;
-    c.r[3] = TRect(c.r[2].right + 1, c.r[1].bottom + 1, R, c.r[1].bottom + 1 + H + 1);
-    c.valid[0] |= fv_column_headings;
+  int width = 0;
+  for (int i = 0; i < info.rows.level; ++i) width += GetDimCellWidth(i);
+  headings = TRect(info.client.left, cache.r[1].bottom + 1, info.client.left + width + 1, bottom);
+  const int height = info.rows.count == 0
+                         ? -1
+                         : std::min<int>(headings.Height(), GetDataRowHeight() * (info.rows.count - info.rows.start));
+  cells = TRect(headings.left, headings.top, headings.right, headings.top + height);
+}
+
+// Right of the row headings to the client's right edge: the column buttons' row when the axis has dimensions,
+// a row per shown level and the fact title row when it is shown.
+void TQuorinGrid::calc_column_headings(FramesRect& cache, const CubeDrawInfo& info) {
+  int height = info.cols.level * GetDataRowHeight();
+  if (info.cols.width != 0) height += GetDimTitleHeight();
+  if (info.fact_title) height += GetHeadingHeight();
+  const int top = cache.r[1].bottom + 1;
+  cache.r[3] = TRect(cache.r[2].right + 1, top, info.client.right, top + height + 1);
+}
+
+// The row heading cells keep their height and move under the column headings.
+void TQuorinGrid::place_row_cells(FramesRect& cache, const CubeDrawInfo& info) {
+  if (info.rows.level == 0) return;
+  TRect& cells = cache.r[6];
+  const int height = cells.Height();
+  cells.top = cache.r[3].bottom + 2;
+  cells.bottom = cells.top + height;
+}
+
+// The column heading cells: the heading block less the buttons' row and the fact title row, ending at the last
+// data column that shows.
+void TQuorinGrid::calc_column_cells(FramesRect& cache, const CubeDrawInfo& info) {
+  const TRect& headings = cache.r[3];
+  TRect cells = headings;
+  cells.top += GetDimTitleHeight();
+  if (info.fact_title) cells.bottom -= GetHeadingHeight();
+  int right = cells.left;
+  const int last = info.cols.count * info.cols.span - 1;
+  for (int col = top_left_.x; col <= last && right < headings.right; ++col) right += GetDataCellWidth(col);
+  cells.right = std::min<int>(right, headings.right);
+  cache.r[8] = cells;
+}
+
+// The fact title row at the foot of the column headings, over the column cells; without column positions as wide
+// as one group of fact columns. Empty when the titles are not shown.
+void TQuorinGrid::calc_fact_titles(FramesRect& cache, const CubeDrawInfo& info) {
+  if (!info.fact_title) {
+    cache.r[9] = empty_rect();
+    return;
   }
-  if (!bit(0, fv_row_cells)) {
-    if (info.rows.level != 0) {
-      const int h = c.r[6].Height();
-      c.r[6].top = c.r[3].bottom + 2;
-      c.r[6].bottom = c.r[6].top + h;
-    }
-    c.valid[0] |= fv_row_cells;
+  const TRect& headings = cache.r[3];
+  int left = cache.r[8].left, right = cache.r[8].right;
+  if (info.cols.count == 0) {
+    left = headings.left;
+    right = left;
+    for (int i = 0; i < info.fact_entries; ++i) right += GetDataCellWidth(i);
   }
-  const int entries = std::max(info.fact_entries, 1);
-  if (!bit(1, fv_column_cells)) {
-    TRect f = c.r[3];
-    f.top += DH;
-    if (info.fact_title) f.bottom -= HH;
-    int right = f.left;
-    const int last = info.cols.count * info.cols.span - 1;
-    for (int col = top_left_.x; col <= last && right < c.r[3].right; ++col) right += GetDataCellWidth(col);
-    f.right = std::min<int>(right, c.r[3].right);
-    c.r[8] = f;
-    c.valid[1] |= fv_column_cells;
-  }
-  if (!bit(1, fv_fact_titles)) {
-    if (info.fact_title) {
-      int left = c.r[8].left, right = c.r[8].right;
-      if (info.cols.count == 0) {
-        left = c.r[3].left;
-        right = left;
-        for (int i = 0; i < entries && info.fact_entries > 0; ++i) right += GetDataCellWidth(i);
-      }
-      c.r[9] = TRect(left, c.r[3].bottom - HH + 1, right, c.r[3].bottom);
-    } else {
-      c.r[9] = empty_rect();
-    }
-    c.valid[1] |= fv_fact_titles;
-  }
-  if (!bit(0, fv_data_area)) {
-    c.r[5] = TRect(c.r[2].right + 1, c.r[3].bottom + 1, R - right_reserve_, B - bottom_reserve_);
-    c.valid[0] |= fv_data_area;
-  }
-  if (!bit(0, fv_data_used)) {
-    c.r[4] = TRect(c.r[5].left, c.r[5].top, c.r[8].right, c.r[6].bottom);
-    c.valid[0] |= fv_data_used;
-  }
-  out = c;
+  cache.r[9] = TRect(left, headings.bottom - GetHeadingHeight() + 1, right, headings.bottom);
 }
 
 FramesRect TQuorinGrid::frames() {
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect f;
-  CalcDrawInfo(info, f);
-  return f;
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
+  return layout;
 }
 
 bool TQuorinGrid::AxisSectionStart(TDimAxis axis, vcl::TPoint cell) {
-  VXOLAP::ViewAxis* a = engine_axis(axis);
-  if (!a) return false;
+  VXOLAP::ViewAxis* view_axis = engine_axis(axis);
+  if (!view_axis) return false;
   return call_engine([&] {
     auto values = [&](int pos) {
-      const VXOLAP::AxisPosition p = a->position(pos);
-      VXOLAP::AxisSection s;
-      s.permutation = a->permutation();
-      s.level = p.level;
-      s.group = p.group;
-      if (p.level >= 0 && p.group >= 0) s.fetch_values();
-      s.values.resize(size_t(std::max(p.level + 1, 0)));
-      return std::make_pair(p.level, s.values);
+      const VXOLAP::AxisPosition position = view_axis->position(pos);
+      VXOLAP::AxisSection section;
+      section.permutation = view_axis->permutation();
+      section.level = position.level;
+      section.group = position.group;
+      if (position.level >= 0 && position.group >= 0) section.fetch_values();
+      section.values.resize(size_t(std::max(position.level + 1, 0)));
+      return std::make_pair(position.level, section.values);
     };
     const auto cur = values(cell.x);
     std::vector<int32_t> prev;
     if (cell.x > 0) prev = values(cell.x - 1).second;
-    size_t k = 0;
-    while (k < cur.second.size() && k < prev.size() && cur.second[k] == prev[k]) ++k;
-    return static_cast<int>(k) <= cell.y && cell.y <= cur.first;
+    size_t common = 0;
+    while (common < cur.second.size() && common < prev.size() && cur.second[common] == prev[common]) ++common;
+    return static_cast<int>(common) <= cell.y && cell.y <= cur.first;
   });
 }
 
@@ -600,65 +628,65 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
   if (frame != 6 && frame != 8 && frame != 9) return 0;
   if (frame == 9) {
     const int last = std::max(info.cols.count, 1) * std::max(info.fact_entries, 1) - 1;
-    int x = fr.r[9].left, c = top_left_.x, w = GetDataCellWidth(c);
-    while (x + w <= pt.x && c < last) {
-      x += w;
-      ++c;
-      w = GetDataCellWidth(c);
+    int left = fr.r[9].left, col = top_left_.x, width = GetDataCellWidth(col);
+    while (left + width <= pt.x && col < last) {
+      left += width;
+      ++col;
+      width = GetDataCellWidth(col);
     }
-    cell = vcl::TPoint{c, 0};
-    cell_rect = TRect(x, fr.r[9].top, x + w - 1, fr.r[9].bottom - 1);
+    cell = vcl::TPoint{col, 0};
+    cell_rect = TRect(left, fr.r[9].top, left + width - 1, fr.r[9].bottom - 1);
     return 0;
   }
   const bool rows = frame == 6;
-  const AxisDrawInfo& a = rows ? info.rows : info.cols;
-  axis = a.axis;
-  if (a.level == 0) return 0;
-  const TRect f = rows ? swap_xy(fr.r[6]) : fr.r[8];
-  const vcl::TPoint p = rows ? vcl::TPoint{pt.y, pt.x} : pt;
+  const AxisDrawInfo& side = rows ? info.rows : info.cols;
+  axis = side.axis;
+  if (side.level == 0) return 0;
+  const TRect area = rows ? swap_xy(fr.r[6]) : fr.r[8];
+  const vcl::TPoint point = rows ? vcl::TPoint{pt.y, pt.x} : pt;
   // Across: the level under the point.
-  int y = f.top, lvl = 0;
-  while (y <= p.y && lvl <= a.level) y += a.breadth(lvl++);
+  int across = area.top, lvl = 0;
+  while (across <= point.y && lvl <= side.level) across += side.breadth(lvl++);
   --lvl;
-  if (lvl < 0 || lvl >= a.level || lvl > a.width - 1) return 0;
+  if (lvl < 0 || lvl >= side.level || lvl > side.width - 1) return 0;
   // Along: the position under the point; a partly scrolled first position starts left of the frame.
   const int first = rows ? top_left_.y : top_left_.x;
-  int x = f.left - a.length(first) * (first % a.span);
-  int index = first - first % a.span;
-  while (x <= p.x && index < a.count * a.span) {
-    x += a.length(index) * a.span;
-    index += a.span;
+  int along = area.left - side.length(first) * (first % side.span);
+  int index = first - first % side.span;
+  while (along <= point.x && index < side.count * side.span) {
+    along += side.length(index) * side.span;
+    index += side.span;
   }
-  index -= a.span;
-  if (index < 0 || index >= a.count * a.span) return 0;
-  cell = vcl::TPoint{index / a.span, lvl};
-  TRect r(x - 1 - a.length(index) * a.span, y - 1 - a.breadth(lvl), x - 1, y - 1);
-  cell_rect = rows ? swap_xy(r) : r;
+  index -= side.span;
+  if (index < 0 || index >= side.count * side.span) return 0;
+  cell = vcl::TPoint{index / side.span, lvl};
+  TRect rect(along - 1 - side.length(index) * side.span, across - 1 - side.breadth(lvl), along - 1, across - 1);
+  cell_rect = rows ? swap_xy(rect) : rect;
   const TRect button(cell_rect.left + 3, cell_rect.top + 3, cell_rect.left + 13, cell_rect.top + 13);
-  if (PtInRect(&button, pt) && cell.y < a.width - 1 && AxisSectionStart(axis, cell) && AllowExpand()) return 2;
+  if (PtInRect(&button, pt) && cell.y < side.width - 1 && AxisSectionStart(axis, cell) && AllowExpand()) return 2;
   return 0;
 }
 
 int TQuorinGrid::CalcCubeState(vcl::TPoint pt) {
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect f;
-  CalcDrawInfo(info, f);
-  TRect r;
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
+  TRect cell_rect;
   vcl::TPoint cell;
   TDimAxis axis = da_horizontal;
   uint8_t frame = cf_None;
-  return CalcCubeState(pt, info, f, r, cell, axis, frame);
+  return CalcCubeState(pt, info, layout, cell_rect, cell, axis, frame);
 }
 
 // ---- painting ----
 
 void TQuorinGrid::Dispatch(void* message) {
-  auto& m = *static_cast<vcl::TMessage*>(message);
-  if (dispatch_input(m)) return;  // messages of input, sizing and scrolling (grid_input.cpp)
-  if (m.Msg == WM_ERASEBKGND) {
-    if (HDC dc = reinterpret_cast<HDC>(m.WParam)) erase_background(dc);
-    m.Result = 1;
+  auto& msg = *static_cast<vcl::TMessage*>(message);
+  if (dispatch_input(msg)) return;  // messages of input, sizing and scrolling (grid_input.cpp)
+  if (msg.Msg == WM_ERASEBKGND) {
+    if (HDC device = reinterpret_cast<HDC>(msg.WParam)) erase_background(device);
+    msg.Result = 1;
     return;
   }
   vcl::TCustomControl::Dispatch(message);
@@ -667,39 +695,43 @@ void TQuorinGrid::Dispatch(void* message) {
 void TQuorinGrid::erase_background(HDC dc) {
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect fr;
-  CalcDrawInfo(info, fr);
-  const auto& f = fr.r;
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
+  const auto& rects = layout.r;
   TRect clip;
   if (GetClipBox(dc, &clip) != SIMPLEREGION) clip = info.client;
-  const int vb = right_reserve_, hb = bottom_reserve_;
-  const int DH = GetDimTitleHeight();
+  const int bar_width = right_reserve_, bar_height = bottom_reserve_;
+  const int dim_title_height = GetDimTitleHeight();
   auto fill = [&](TRect r, TColor color) {
     if (r.IsEmpty() || !meets(r, clip)) return;
-    HBRUSH b = CreateSolidBrush(vcl::ColorToRGB(color));
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    HBRUSH brush = CreateSolidBrush(vcl::ColorToRGB(color));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
   };
-  if (info.rows.count > 0) fill(TRect(f[2].left, f[5].top, f[2].right, f[2].bottom - hb), colors_[0]);
+  if (info.rows.count > 0)
+    fill(TRect(rects[2].left, rects[5].top, rects[2].right, rects[2].bottom - bar_height), colors_[0]);
   if (info.cols.count > 0 && info.cols.level > 0)
-    fill(TRect(f[5].left, f[3].top + DH, f[5].right, f[3].bottom), colors_[0]);
-  fill(f[10], header_->BkColor());  // frame
-  fill(f[0], colors_[11]);
-  fill(f[1], colors_[5]);
+    fill(TRect(rects[5].left, rects[3].top + dim_title_height, rects[5].right, rects[3].bottom), colors_[0]);
+  fill(rects[10], header_->BkColor());
+  fill(rects[0], colors_[11]);
+  fill(rects[1], colors_[5]);
   const TColor own = Color();
-  fill(TRect(info.client.left, f[1].bottom, f[5].left, f[5].top), own);
-  fill(info.cols.level == 0 ? f[3] : TRect(f[3].left, f[3].top, f[3].right, f[3].top + DH), own);
-  fill(TRect(f[2].left, f[5].bottom, f[5].left, f[2].bottom), own);
-  fill(TRect(f[5].right, f[3].top, info.client.right, f[5].top), own);
-  fill(TRect(f[5].right, f[5].bottom, f[5].right + vb, f[5].bottom + hb), own);
-  fill(f[11], footer_->BkColor());  // frame
-  if (!data_grid_->Visible()) fill(TRect(f[5].left - 1, f[5].top - 1, f[5].right + 1, f[5].bottom + 1), colors_[12]);
+  fill(TRect(info.client.left, rects[1].bottom, rects[5].left, rects[5].top), own);
+  fill(info.cols.level == 0 ? rects[3]
+                            : TRect(rects[3].left, rects[3].top, rects[3].right, rects[3].top + dim_title_height),
+       own);
+  fill(TRect(rects[2].left, rects[5].bottom, rects[5].left, rects[2].bottom), own);
+  fill(TRect(rects[5].right, rects[3].top, info.client.right, rects[5].top), own);
+  fill(TRect(rects[5].right, rects[5].bottom, rects[5].right + bar_width, rects[5].bottom + bar_height), own);
+  fill(rects[11], footer_->BkColor());
+  if (!data_grid_->Visible())
+    fill(TRect(rects[5].left - 1, rects[5].top - 1, rects[5].right + 1, rects[5].bottom + 1), colors_[12]);
 }
 
 void TQuorinGrid::text_in(vcl::TCanvas* c, const TRect& r, const std::string& text, unsigned format) {
   if (text.empty()) return;
-  RECT rr = r;
-  DrawText(c->Handle(), text.c_str(), -1, &rr, format);
+  RECT text_rect = r;
+  DrawText(c->Handle(), text.c_str(), -1, &text_rect, format);
 }
 
 void TQuorinGrid::draw_separator(vcl::TCanvas* c, int x1, int y1, bool horizontal, int y2, int x2) {
@@ -708,9 +740,9 @@ void TQuorinGrid::draw_separator(vcl::TCanvas* c, int x1, int y1, bool horizonta
   c->MoveTo(x1, y1);
   c->LineTo(x2, y2);
   c->Pen()->SetColor(vcl::clBtnShadow);
-  const int dx = horizontal ? 0 : 1, dy = horizontal ? 1 : 0;
-  c->MoveTo(x1 + dx, y1 + dy);
-  c->LineTo(x2 + dx, y2 + dy);
+  const int shift_x = horizontal ? 0 : 1, shift_y = horizontal ? 1 : 0;
+  c->MoveTo(x1 + shift_x, y1 + shift_y);
+  c->LineTo(x2 + shift_x, y2 + shift_y);
 }
 
 void TQuorinGrid::draw_cell_frame(vcl::TCanvas* c, const TRect& r, TColor light, uint16_t flags, TColor dark) {
@@ -740,22 +772,22 @@ bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, int btn, TColor color) {
   c->Pen()->SetStyle(vcl::psSolid);
   c->Pen()->SetColor(color);
   if (btn == 1 || btn == 2) {
-    draw_squeeze(c, r.left, r.top, btn == 1 ? 0 : 1);  // pivoting: the squeeze glyph strip
+    draw_squeeze(c, r.left, r.top, btn == 1 ? 0 : 1);
   } else {
-    HDC dc = c->Handle();
-    const int saved = SaveDC(dc);
+    HDC device = c->Handle();
+    const int saved = SaveDC(device);
     vcl::TCanvas sym;
     sym.Lock();
     sym.Font()->SetName("Marlett");
     sym.Font()->SetSize(std::min(c->Font()->Size() * 4 / 5, 8));
     sym.Font()->SetColor(color);
     sym.Brush()->SetColor(c->Brush()->Color());
-    sym.SetHandle(dc);
-    RECT rr = r;
-    DrawText(sym.Handle(), btn == 3 ? "5" : "3", 1, &rr, DT_SINGLELINE | DT_NOPREFIX);
+    sym.SetHandle(device);
+    RECT text_rect = r;
+    DrawText(sym.Handle(), btn == 3 ? "5" : "3", 1, &text_rect, DT_SINGLELINE | DT_NOPREFIX);
     sym.SetHandle(nullptr);
     sym.Unlock();
-    RestoreDC(dc, saved);
+    RestoreDC(device, saved);
   }
   c->Pen()->SetWidth(1);
   return true;
@@ -765,11 +797,11 @@ void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text,
   draw_cell_frame(c, r, vcl::clWhite, flags, vcl::clBlack);
   r = TRect(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2);
   if (btn == 1 || btn == 2) {
-    const TRect s(r.left, r.top, std::min<int>(r.left + 9, r.right), std::min<int>(r.top + 9, r.bottom));
-    if (DrawSymbol(c, s, btn, c->Font()->Color())) r.left = s.right + 3;
+    const TRect glyph_rect(r.left, r.top, std::min<int>(r.left + 9, r.right), std::min<int>(r.top + 9, r.bottom));
+    if (DrawSymbol(c, glyph_rect, btn, c->Font()->Color())) r.left = glyph_rect.right + 3;
   } else if (btn != 0) {
-    const TRect s(r.left, r.top, std::min<int>(r.left + 9, r.right), r.bottom);
-    if (DrawSymbol(c, s, btn, c->Font()->Color())) r.left = s.right + 2;
+    const TRect glyph_rect(r.left, r.top, std::min<int>(r.left + 9, r.right), r.bottom);
+    if (DrawSymbol(c, glyph_rect, btn, c->Font()->Color())) r.left = glyph_rect.right + 2;
   }
   r.left += 1;
   r.right -= 1;
@@ -780,20 +812,20 @@ void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text,
 
 bool TQuorinGrid::DrawFactTitle(const CubeDrawInfo& info, TRect& rect, bool force) {
   if (info.fact_entries == 1 && !force) return false;
-  vcl::TCanvas* c = Canvas();
-  c->Brush()->SetColor(colors_[6]);
-  c->SetFont(GetElementFont(6));
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(colors_[6]);
+  canvas->SetFont(GetElementFont(6));
   const int top = rect.bottom - GetHeadingHeight() + 1;
   const int entries = std::max(info.fact_entries, 1);
   const int end = std::max(info.cols.count, 1) * entries;
-  int x = rect.left;
-  for (int col = top_left_.x; x < rect.right && col < end; ++col) {
-    const int w = GetDataCellWidth(col);
-    const TRect cell(x, top, x + w - 1, rect.bottom);
-    c->FillRect(cell);
+  int left = rect.left;
+  for (int col = top_left_.x; left < rect.right && col < end; ++col) {
+    const int width = GetDataCellWidth(col);
+    const TRect cell(left, top, left + width - 1, rect.bottom);
+    canvas->FillRect(cell);
     const std::string text = info.fact_entries > 0 ? view()->caption(fact_entry(col % entries)) : std::string();
-    DrawDimCell(c, cell, text, 0, 0);
-    x += w;
+    DrawDimCell(canvas, cell, text, 0, 0);
+    left += width;
   }
   return true;
 }
@@ -816,59 +848,59 @@ bool same_prefix(const PosInfo& a, const PosInfo& b, int level) {
 }  // namespace
 
 void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
-  VXOLAP::ViewAxis* a = engine_axis(info.axis);
-  if (info.level == 0 || info.count == 0 || !a || dim_fltrs_.empty()) return;
+  VXOLAP::ViewAxis* view_axis = engine_axis(info.axis);
+  if (info.level == 0 || info.count == 0 || !view_axis || dim_fltrs_.empty()) return;
   // The buttons of this axis in layout order name the dimension of each level.
   sort_dim_items();
   std::vector<TViewDim*> level_dims;
-  for (TDimFilterItem* b : dim_fltrs_)
-    if (b && b->axis() == info.axis) level_dims.push_back(b->view_dim());
+  for (TDimFilterItem* button : dim_fltrs_)
+    if (button && button->axis() == info.axis) level_dims.push_back(button->view_dim());
   const bool rows = info.axis == da_vertical;
   int sum = 0;
   for (int l = 0; l < info.level; ++l) sum += info.breadth(l);
   const int across0 = rect.bottom + 1 - sum;
-  vcl::TCanvas* c = Canvas();
-  c->Brush()->SetColor(colors_[0]);
-  c->SetFont(GetElementFont(0));
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(colors_[0]);
+  canvas->SetFont(GetElementFont(0));
   call_engine([&] {
     auto pos_info = [&](int index) {
-      PosInfo p;
-      const VXOLAP::AxisPosition ap = a->position(index);
-      p.index = index;
-      p.level = ap.level;
-      p.group = ap.group;
-      p.collapsed = ap.level >= 0 && a->is_collapsed(ap.level, ap.group);
-      VXOLAP::AxisSection s;
-      s.permutation = a->permutation();
-      s.level = ap.level;
-      s.group = ap.group;
-      if (ap.level >= 0 && ap.group >= 0) s.fetch_values();
-      s.values.resize(size_t(std::max(ap.level + 1, 0)));
-      p.values = s.values;
-      return p;
+      PosInfo pos;
+      const VXOLAP::AxisPosition position = view_axis->position(index);
+      pos.index = index;
+      pos.level = position.level;
+      pos.group = position.group;
+      pos.collapsed = position.level >= 0 && view_axis->is_collapsed(position.level, position.group);
+      VXOLAP::AxisSection section;
+      section.permutation = view_axis->permutation();
+      section.level = position.level;
+      section.group = position.group;
+      if (position.level >= 0 && position.group >= 0) section.fetch_values();
+      section.values.resize(size_t(std::max(position.level + 1, 0)));
+      pos.values = section.values;
+      return pos;
     };
     const int first = rows ? top_left_.y : top_left_.x;
-    const int p0 = first / info.span, part = first % info.span;
-    std::vector<PosInfo> ps;
+    const int first_pos = first / info.span, part = first % info.span;
+    std::vector<PosInfo> shown;
     int along = rect.left;
-    for (int p = p0; p < info.count && along < rect.right; ++p) {
-      PosInfo pi = pos_info(p);
-      const int n = p == p0 ? info.span - part : info.span;
-      pi.a0 = along;
-      pi.a1 = along + info.length(p * info.span) * n - 1;
-      along = pi.a1 + 1;
-      ps.push_back(std::move(pi));
+    for (int p = first_pos; p < info.count && along < rect.right; ++p) {
+      PosInfo entry = pos_info(p);
+      const int shown_columns = p == first_pos ? info.span - part : info.span;
+      entry.a0 = along;
+      entry.a1 = along + info.length(p * info.span) * shown_columns - 1;
+      along = entry.a1 + 1;
+      shown.push_back(std::move(entry));
     }
     PosInfo prev;
-    const bool has_prev = p0 > 0;
-    if (has_prev) prev = pos_info(p0 - 1);
+    const bool has_prev = first_pos > 0;
+    if (has_prev) prev = pos_info(first_pos - 1);
     int top = across0;
     for (int l = 0; l < info.level; ++l) {
       const int far = top + info.breadth(l) - 1;
       TViewDim* dim = l < static_cast<int>(level_dims.size()) ? level_dims[size_t(l)] : nullptr;
-      for (size_t i = 0; i < ps.size();) {
-        const PosInfo& p = ps[i];
-        if (p.level < l - 1 || (p.level == l - 1 && p.collapsed)) {
+      for (size_t i = 0; i < shown.size();) {
+        const PosInfo& entry = shown[i];
+        if (entry.level < l - 1 || (entry.level == l - 1 && entry.collapsed)) {
           ++i;
           continue;
         }
@@ -877,33 +909,33 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
         int btn = 0;
         uint16_t flags = 0;
         const bool scrolled = i == 0 && part > 0;
-        if (p.level == l - 1) {
+        if (entry.level == l - 1) {
           text = get_total_string();
-          cell = TRect(p.a0, top, p.a1, rect.bottom);
+          cell = TRect(entry.a0, top, entry.a1, rect.bottom);
           if (scrolled) btn = rows ? 3 : 4;
           ++i;
         } else {
-          size_t j = i;
-          while (j + 1 < ps.size() && same_prefix(ps[j + 1], p, l)) ++j;
-          const bool before = i == 0 && has_prev && same_prefix(prev, p, l);
+          size_t last = i;
+          while (last + 1 < shown.size() && same_prefix(shown[last + 1], entry, l)) ++last;
+          const bool before = i == 0 && has_prev && same_prefix(prev, entry, l);
           TCellType type;
-          text = dim ? view()->DimStrValue(dim, p.index, type) : std::string();
-          const bool collapsed = i == j && p.level == l && p.collapsed && l < info.width - 1;
-          cell = TRect(p.a0, top, ps[j].a1, collapsed ? rect.bottom : far);
+          text = dim ? view()->DimStrValue(dim, entry.index, type) : std::string();
+          const bool collapsed = i == last && entry.level == l && entry.collapsed && l < info.width - 1;
+          cell = TRect(entry.a0, top, shown[last].a1, collapsed ? rect.bottom : far);
           if (before || scrolled) {
             btn = rows ? 3 : 4;
           } else if (l < info.width - 1 && AllowExpand()) {
             btn = collapsed ? 1 : 2;
           }
           if (rows && l < info.width - 1) flags |= 0x10;
-          i = j + 1;
+          i = last + 1;
         }
         if (btn == 3 || btn == 4) flags |= rows ? 0x02 : 0x01;
-        DrawDimCell(c, rows ? swap_xy(cell) : cell, text, btn, flags);
+        DrawDimCell(canvas, rows ? swap_xy(cell) : cell, text, btn, flags);
       }
       top = far + 1;
     }
-    rect.left = ps.empty() ? rect.left : ps.back().a1;
+    rect.left = shown.empty() ? rect.left : shown.back().a1;
     rect.top = across0;
     return 0;
   });
@@ -912,59 +944,63 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
 void TQuorinGrid::Paint() {
   CubeDrawInfo info;
   GetDrawInfo(info);
-  FramesRect fr;
-  CalcDrawInfo(info, fr);
-  const auto& f = fr.r;
-  vcl::TCanvas* c = Canvas();
-  c->SetFont(Font());
-  TRect clip = c->ClipRect();
+  FramesRect layout;
+  CalcDrawInfo(info, layout);
+  const auto& rects = layout.r;
+  vcl::TCanvas* canvas = Canvas();
+  canvas->SetFont(Font());
+  TRect clip = canvas->ClipRect();
   if (clip.IsEmpty()) return;
   clip = TRect(clip.left - 1, clip.top - 1, clip.right + 1, clip.bottom + 1);
-  const int vb = right_reserve_, hb = bottom_reserve_;
+  const int bar_width = right_reserve_, bar_height = bottom_reserve_;
   const TRect client = info.client;
-  paint_header(fr, clip);  // frame
-  if (AllowTitle() && meets(f[0], clip)) {
-    c->Brush()->SetColor(colors_[11]);
-    c->SetFont(GetElementFont(11));
-    draw_separator(c, f[0].left, f[0].bottom - 1, true, f[0].bottom - 1, f[0].right);
+  paint_header(layout, clip);
+  if (AllowTitle() && meets(rects[0], clip)) {
+    canvas->Brush()->SetColor(colors_[11]);
+    canvas->SetFont(GetElementFont(11));
+    draw_separator(canvas, rects[0].left, rects[0].bottom - 1, true, rects[0].bottom - 1, rects[0].right);
     unsigned fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (title_align_ == vcl::taCenter) fmt |= DT_CENTER;
     if (title_align_ == vcl::taRightJustify) fmt |= DT_RIGHT;
-    text_in(c, TRect(f[0].left + 4, f[0].top, f[0].right - 4, f[0].bottom - 2), title_, fmt);
+    text_in(canvas, TRect(rects[0].left + 4, rects[0].top, rects[0].right - 4, rects[0].bottom - 2), title_, fmt);
   }
-  if (!f[1].IsEmpty() && meets(f[1], clip))
-    draw_separator(c, f[1].left, f[1].bottom - 1, true, f[1].bottom - 1, f[1].right);
-  c->Brush()->SetColor(colors_[0]);
-  c->SetFont(GetElementFont(0));
-  if (meets(f[3], clip)) {
-    if (f[3].Width() > vb) draw_separator(c, f[3].right - vb, f[3].top, false, f[3].bottom, f[3].right - vb);
-    draw_separator(c, f[3].left, f[3].bottom - 1, true, f[3].bottom - 1, f[3].right);
-    ExcludeClipRect(c->Handle(), client.right - vb, f[3].top, client.right, f[5].bottom);
-    TRect work(f[3].left, f[3].top, f[3].right - vb, f[3].bottom - 2);
+  if (!rects[1].IsEmpty() && meets(rects[1], clip))
+    draw_separator(canvas, rects[1].left, rects[1].bottom - 1, true, rects[1].bottom - 1, rects[1].right);
+  canvas->Brush()->SetColor(colors_[0]);
+  canvas->SetFont(GetElementFont(0));
+  if (meets(rects[3], clip)) {
+    if (rects[3].Width() > bar_width)
+      draw_separator(canvas, rects[3].right - bar_width, rects[3].top, false, rects[3].bottom,
+                     rects[3].right - bar_width);
+    draw_separator(canvas, rects[3].left, rects[3].bottom - 1, true, rects[3].bottom - 1, rects[3].right);
+    ExcludeClipRect(canvas->Handle(), client.right - bar_width, rects[3].top, client.right, rects[5].bottom);
+    TRect work(rects[3].left, rects[3].top, rects[3].right - bar_width, rects[3].bottom - 2);
     if (DrawFactTitle(info, work, info.cols.width == 0)) work.bottom -= GetHeadingHeight();
-    TRect r = work;
-    DrawAxis(info.cols, r);
+    TRect drawn = work;
+    DrawAxis(info.cols, drawn);
     if (info.cols.level != 0) {
-      c->Brush()->SetColor(Color());
-      c->FillRect(TRect(r.left + 1, f[3].top, work.right, f[3].bottom - 1));
-      c->Brush()->SetColor(colors_[0]);
+      canvas->Brush()->SetColor(Color());
+      canvas->FillRect(TRect(drawn.left + 1, rects[3].top, work.right, rects[3].bottom - 1));
+      canvas->Brush()->SetColor(colors_[0]);
     }
   }
-  if (info.rows.width != 0 && meets(f[2], clip)) {
-    if (f[2].bottom - hb > f[3].top) draw_separator(c, f[2].left, f[2].bottom - hb, true, f[2].bottom - hb, f[2].right);
-    draw_separator(c, f[2].right - 1, f[2].top, false, f[2].bottom, f[2].right - 1);
-    ExcludeClipRect(c->Handle(), f[2].left, f[5].bottom, client.right, f[5].bottom + hb);
-    const TRect work(f[2].left, f[5].top, f[2].right - 2, f[2].bottom - hb);
-    TRect r = swap_xy(work);
-    DrawAxis(info.rows, r);
+  if (info.rows.width != 0 && meets(rects[2], clip)) {
+    if (rects[2].bottom - bar_height > rects[3].top)
+      draw_separator(canvas, rects[2].left, rects[2].bottom - bar_height, true, rects[2].bottom - bar_height,
+                     rects[2].right);
+    draw_separator(canvas, rects[2].right - 1, rects[2].top, false, rects[2].bottom, rects[2].right - 1);
+    ExcludeClipRect(canvas->Handle(), rects[2].left, rects[5].bottom, client.right, rects[5].bottom + bar_height);
+    const TRect work(rects[2].left, rects[5].top, rects[2].right - 2, rects[2].bottom - bar_height);
+    TRect drawn = swap_xy(work);
+    DrawAxis(info.rows, drawn);
     // Below the last heading, or the whole column without headings (a view that is loading): nothing else paints
     // there, and the headings of a view shown before would stay.
     if (info.rows.level != 0) {
-      c->Brush()->SetColor(Color());
-      c->FillRect(TRect(f[2].left, r.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
+      canvas->Brush()->SetColor(Color());
+      canvas->FillRect(TRect(rects[2].left, drawn.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
     }
   }
-  paint_footer(fr, clip);  // frame
+  paint_footer(layout, clip);
 }
 
 bool TQuorinGrid::GetCellData(int col, int row, std::string& text, TCellType& type) {
@@ -973,8 +1009,8 @@ bool TQuorinGrid::GetCellData(int col, int row, std::string& text, TCellType& ty
   if (!Active() || fact_entries() == 0) return false;
   return call_engine([&] {
     if (view()->length(da_vertical) == 0 || view()->length(da_horizontal) == 0) return false;
-    const int n = fact_entries();
-    text = view()->FactStrValue(fact_entry(col % n), col / n, row, type, percent_);
+    const int entries = fact_entries();
+    text = view()->FactStrValue(fact_entry(col % entries), col / entries, row, type, percent_);
     return true;
   });
 }
@@ -983,10 +1019,10 @@ void TQuorinGrid::DrawDataCell(vcl::TCanvas* c, int col, int row, const TRect& r
   std::string text;
   TCellType type;
   if (!GetCellData(col, row, text, type)) return;
-  const int e = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
+  const int element = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
   c->Font()->SetColor(Font()->Color());
-  c->SetFont(GetElementFont(e));
-  c->Brush()->SetColor(colors_[e]);
+  c->SetFont(GetElementFont(element));
+  c->Brush()->SetColor(colors_[element]);
   c->FillRect(rect);
   text_in(c, TRect(rect.left + 3, rect.top + 2, rect.right - 3, rect.bottom - 2), text, DT_RIGHT | DT_NOPREFIX);
 }

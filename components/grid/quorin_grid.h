@@ -13,7 +13,6 @@
 #include "components/grid/grid_scroll.h"
 #include "components/view/quorin_view.h"
 #include "vcl/controls/grids.h"
-// frame: header and footer settings, the grid's own chain
 #include "components/grid/grid_header.h"
 #include "components/base/notify.h"
 
@@ -47,7 +46,7 @@ enum TOlapExportType : uint8_t;
 class TGridSettings : public TQuorinViewSettings {
   VCL_CLASS(TGridSettings, TQuorinViewSettings)
   explicit TGridSettings(TQuorinGrid* grid);
-  static void Published(vcl::TPropList& p);  // frame: the view settings a grid publishes (grid_frame.cpp)
+  static void Published(vcl::TPropList& p);  // the view settings a grid publishes (grid_frame.cpp)
 };
 
 // Sizes of one axis as the layout and the painters need them.
@@ -139,7 +138,7 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void follow_top_left();
   // -- end of input and scrolling --
-  // frame: clicks on data cells become the grid's fact value events (grid_frame.cpp)
+  // Clicks on data cells become the grid's fact value events (grid_frame.cpp).
   void Click() override;
   void DblClick() override;
 
@@ -326,7 +325,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   // Rebuilds the buttons from the view's dimensions and pushes the appearance to them; places them on the bars.
   void update_dim_buttons();
   void place_dim_buttons();
-  // ---- frame: published properties, events, notifications, clicks, header/footer, layout block
+  // ---- published properties, events, notifications, clicks, header/footer, layout block
   //      (grid_frame.cpp, grid_header.cpp) ----
   using TDimTitleClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim)>;
   using TDimValueClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int ValNo,
@@ -402,6 +401,15 @@ class TQuorinGrid : public vcl::TCustomControl {
   int calc_footer(FramesRect& c, const vcl::TRect& client);
 
  private:
+  // The frames CalcDrawInfo lays out below the title and the header (quorin_grid.cpp), written into `cache`;
+  // `bottom` is the top of the footer.
+  void calc_outside_bar(FramesRect& cache, const vcl::TRect& client);
+  void calc_row_headings(FramesRect& cache, const CubeDrawInfo& info, int bottom);
+  void calc_column_headings(FramesRect& cache, const CubeDrawInfo& info);
+  void place_row_cells(FramesRect& cache, const CubeDrawInfo& info);
+  void calc_column_cells(FramesRect& cache, const CubeDrawInfo& info);
+  void calc_fact_titles(FramesRect& cache, const CubeDrawInfo& info);
+
   THeaderSettings* header_ = nullptr;
   TFooterSettings* footer_ = nullptr;
   richedit_t* richedit_ = nullptr;
@@ -409,7 +417,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   TQBorderStyle border_style_ = cbsSingle;
   std::string facts_caption_;
   bool show_facts_bitmap_ = true;
-  // ---- end frame ----
+  // ---- end of published properties, events, header/footer and layout block ----
 
  public:
   // ---- export (grid_export.cpp) ----

@@ -19,8 +19,8 @@ namespace Quorincube {
 
 namespace {
 vcl::TRect& remembered() {
-  static vcl::TRect r(0, 0, 0, 0);
-  return r;
+  static vcl::TRect bounds(0, 0, 0, 0);
+  return bounds;
 }
 
 std::string version_line(const nucla::version_info_t& v) {
@@ -56,9 +56,9 @@ void TStatisticForm::DoShow() {
 std::string statistics_text(vcl::TWinControl* control) {
   std::string text = "Component version: " + TQuorinCube::version_str() + "\n";
   text += "library versions: \n";
-  for (const nucla::version_info_t* v : {&VXOLAP::engine_version(), &nucla::utility_library_version(),
-                                         &tekvar::type_library_version(), &::dataset_library_version()})
-    text += version_line(*v);
+  for (const nucla::version_info_t* version : {&VXOLAP::engine_version(), &nucla::utility_library_version(),
+                                               &tekvar::type_library_version(), &::dataset_library_version()})
+    text += version_line(*version);
   auto* grid = dynamic_cast<TQuorinGrid*>(control);
   if (!grid) return text;
   VXOLAP::View* view = grid->active_view(false);
@@ -66,7 +66,7 @@ std::string statistics_text(vcl::TWinControl* control) {
   std::ostringstream os;
   os << "View: " << std::endl << *view << std::endl << "Slice: " << std::endl;
   if (TQuorinSlice* slice = grid->view()->Slice())
-    if (VXOLAP::Slice* s = slice->slice(false)) os << *s;
+    if (VXOLAP::Slice* engine_slice = slice->slice(false)) os << *engine_slice;
   os << std::endl;
   return text + "\n" + os.str();
 }
@@ -93,7 +93,7 @@ void show_statistics_window(vcl::TWinControl* grid) {
     out_view->SetBounds(5, 5, 75, 25);
     out_view->SetName("btnOutView");
     out_view->OnClick = [grid](vcl::TObject* sender) {
-      if (auto* g = dynamic_cast<TQuorinGrid*>(grid)) g->PrintViewData(sender);
+      if (auto* quorin_grid = dynamic_cast<TQuorinGrid*>(grid)) quorin_grid->PrintViewData(sender);
     };
     auto* save_csv = new vcl::TButton(form);
     save_csv->SetParent(panel);
@@ -101,9 +101,9 @@ void show_statistics_window(vcl::TWinControl* grid) {
     save_csv->SetBounds(out_view->Left() + out_view->Width() + 5, 5, 75, 25);
     save_csv->SetName("btnSaveCSV");
     save_csv->OnClick = [grid](vcl::TObject*) {
-      auto* g = dynamic_cast<TQuorinGrid*>(grid);
-      if (!g || !g->view()) return;
-      TQuorinSlice* slice = g->view()->Slice();
+      auto* quorin_grid = dynamic_cast<TQuorinGrid*>(grid);
+      if (!quorin_grid || !quorin_grid->view()) return;
+      TQuorinSlice* slice = quorin_grid->view()->Slice();
       if (!slice) return;
       if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) cube->ExportData("_cube_save.csv", 0);
     };
@@ -124,10 +124,10 @@ void show_statistics_window(vcl::TWinControl* grid) {
     // The text has the focus, so that Enter reaches the default button rather than a focused "Out view".
     memo->SetTabOrder(0);
 
-    const vcl::TRect r = remembered();
-    if (!(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)) {
+    const vcl::TRect bounds = remembered();
+    if (!(bounds.left == 0 && bounds.top == 0 && bounds.right == 0 && bounds.bottom == 0)) {
       form->SetPosition(vcl::poDesigned);
-      form->SetBoundsRect(r);
+      form->SetBoundsRect(bounds);
     }
     form->ShowModal();
     remembered() = form->BoundsRect();

@@ -64,19 +64,20 @@ void TDimsFilter::Reset() {
 
 void TDimsFilter::check_dims(TSliceDim* slice_dim, TCubeDim* dim) const {
   require(dim);
-  TQuorinSlice* s = safe_slice();
-  if (dim->Collection() == nullptr || dim->Collection() != s->cube_dims())
+  TQuorinSlice* owner_slice = safe_slice();
+  if (dim->Collection() == nullptr || dim->Collection() != owner_slice->cube_dims())
     throw vcl::Exception("CubeDim reference to invalid Cube.");
-  if (slice_dim && slice_dim->Collection() != s->Dims()) throw vcl::Exception("SliceDim reference to invalid Slice.");
+  if (slice_dim && slice_dim->Collection() != owner_slice->Dims())
+    throw vcl::Exception("SliceDim reference to invalid Slice.");
 }
 
 TDimsFilter::filter_group_t& TDimsFilter::group(TSliceDim* slice_dim, TCubeDim* dim) {
   check_dims(slice_dim, dim);
-  for (filter_group_t& g : groups_)
-    if (g.dim == dim) return g;
-  TQuorinSlice* s = safe_slice();
-  bitarray_t bits = s->get_dim_filter(dim);  // raises 76 while inactive
-  if (bits.size() == 0) bits = bitarray_t(s->DimValuesCount(dim));
+  for (filter_group_t& staged : groups_)
+    if (staged.dim == dim) return staged;
+  TQuorinSlice* owner_slice = safe_slice();
+  bitarray_t bits = owner_slice->get_dim_filter(dim);  // raises 76 while inactive
+  if (bits.size() == 0) bits = bitarray_t(owner_slice->DimValuesCount(dim));
   groups_.push_back({slice_dim, dim, bits});
   return groups_.back();
 }
@@ -93,10 +94,10 @@ int32_t TDimsFilter::member_index(TCubeDim* dim, const vcl::Variant& value) {
   }
   const member_index_t& idx = it->second;
   int32_t found = -1;
-  if (auto c = idx.by_key.find(lookup_key(value)); c != idx.by_key.end()) {
-    for (int32_t i : c->second)
-      if (variants_equal(idx.values[size_t(i)], value)) {
-        found = i;
+  if (auto bucket = idx.by_key.find(lookup_key(value)); bucket != idx.by_key.end()) {
+    for (int32_t candidate : bucket->second)
+      if (variants_equal(idx.values[size_t(candidate)], value)) {
+        found = candidate;
         break;
       }
   }
@@ -123,16 +124,16 @@ bool TDimsFilter::IsValueFiltered(TCubeDim* dim, const vcl::Variant& value) {
   check_dims(nullptr, dim);
   const bitarray_t bits = slice_->get_dim_filter(dim);
   if (bits.size() == 0) return false;
-  const int32_t i = member_index(dim, value);
-  return i < bits.size() && bits.test(i);
+  const int32_t member = member_index(dim, value);
+  return member < bits.size() && bits.test(member);
 }
 
 void TDimsFilter::FilterValue(TSliceDim* slice_dim, TCubeDim* dim, const vcl::Variant& value, bool filtered) {
   check_dims(slice_dim, dim);
   safe_slice()->check_active_state(true, true);
-  const int32_t i = member_index(dim, value);
-  filter_group_t& g = group(slice_dim, dim);
-  if (i < g.bits.size()) g.bits.set(i, filtered);
+  const int32_t member = member_index(dim, value);
+  filter_group_t& staged = group(slice_dim, dim);
+  if (member < staged.bits.size()) staged.bits.set(member, filtered);
   apply();
 }
 
@@ -141,11 +142,11 @@ void TDimsFilter::FilterValue(TCubeDim* dim, const vcl::Variant& value, bool fil
 }
 
 void TDimsFilter::Filter(TSliceDim* slice_dim, TCubeDim* dim, TFilterOperation op) {
-  filter_group_t& g = group(slice_dim, dim);
+  filter_group_t& staged = group(slice_dim, dim);
   switch (op) {
-    case fo_Invert: g.bits.flip(); break;
-    case fo_ShowAll: g.bits.fill(false); break;
-    case fo_HideAll: g.bits.fill(true); break;
+    case fo_Invert: staged.bits.flip(); break;
+    case fo_ShowAll: staged.bits.fill(false); break;
+    case fo_HideAll: staged.bits.fill(true); break;
   }
   apply();
 }
@@ -156,11 +157,11 @@ void TDimsFilter::Filter(TCubeDim* dim, TFilterOperation op) {
 
 void TDimsFilter::Filter(TCubeDim* dim, const bitarray_t& bits) {
   check_dims(nullptr, dim);
-  const int n = safe_slice()->DimValuesCount(dim);
+  const int member_count = safe_slice()->DimValuesCount(dim);
   // The engine would refuse other lengths at apply time and leave the group staged, blocking every later apply.
-  if (bits.size() != 0 && bits.size() != n) throw EOLAPParamOutOfRange("bits", "Filter", bits.size());
-  filter_group_t& g = group(nullptr, dim);
-  g.bits = bits;
+  if (bits.size() != 0 && bits.size() != member_count) throw EOLAPParamOutOfRange("bits", "Filter", bits.size());
+  filter_group_t& staged = group(nullptr, dim);
+  staged.bits = bits;
   apply();
 }
 
@@ -170,9 +171,9 @@ void TDimsFilter::Filter(TSliceDim* slice_dim, TCubeDim* dim, const TFilterValue
 }
 
 void TDimsFilter::Filter(TCubeDim* dim, const TFilterValueCallback& callback) {
-  TSliceDim* sd = slice_dim_of(dim);
-  safe_cubedim(sd);
-  Filter(sd, dim, callback);
+  TSliceDim* slice_dim = slice_dim_of(dim);
+  safe_cubedim(slice_dim);
+  Filter(slice_dim, dim, callback);
 }
 
 TCubeDim* TDimsFilter::safe_cubedim(TSliceDim* slice_dim) {
@@ -182,17 +183,18 @@ TCubeDim* TDimsFilter::safe_cubedim(TSliceDim* slice_dim) {
 
 void TDimsFilter::apply() {
   if (depth_ > 0) return;
-  TQuorinSlice* s = safe_slice();
-  ActionWorking busy(s, wat_filtering, s->wait_handler());
+  TQuorinSlice* owner_slice = safe_slice();
+  ActionWorking busy(owner_slice, wat_filtering, owner_slice->wait_handler());
   try {
     {
-      notify_upd batch(s->chain(), nb_display | nb_column_axis | nb_row_axis | nb_batch);
-      for (filter_group_t& g : groups_) {
-        TStopwatchGuard watch(swe_apply_filter, s);
-        s->slice(true)->set_dim_filter(s->host()->get_dim_no(g.dim->FieldName(), true), g.bits);
+      notify_upd batch(owner_slice->chain(), nb_display | nb_column_axis | nb_row_axis | nb_batch);
+      for (filter_group_t& staged : groups_) {
+        TStopwatchGuard watch(swe_apply_filter, owner_slice);
+        owner_slice->slice(true)->set_dim_filter(owner_slice->host()->get_dim_no(staged.dim->FieldName(), true),
+                                                 staged.bits);
         watch.stop();
       }
-      if (s->OnFiltered) s->OnFiltered(s);
+      if (owner_slice->OnFiltered) owner_slice->OnFiltered(owner_slice);
     }
   } catch (const vcl::Exception&) {
     throw;

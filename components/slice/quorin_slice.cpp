@@ -60,26 +60,26 @@ void notify_slice_t::_write_component(vcl::TWriter* writer) {
   Quorinutils::prop_writer_t(writer).write_properties(slice_, &names);
   // Filter records go through a filer of their own, so that their byte length can lead them.
   vcl::TMemoryStream records;
-  int n = 0;
+  int written = 0;
   {
-    vcl::TWriter w(&records, 4096);
+    vcl::TWriter records_writer(&records, 4096);
     TSliceDims* dims = slice_->Dims();
     for (int i = 0; i < dims->Count(); ++i) {
-      TSliceDim* d = dims->Items(i);
-      bitarray_t bits = slice_->get_dim_filter(d);
+      TSliceDim* dim = dims->Items(i);
+      bitarray_t bits = slice_->get_dim_filter(dim);
       if (bits.size() == 0 || !bits.any()) continue;
       std::vector<uint8_t> bytes(static_cast<size_t>(bits.get_bytes(nullptr)));
       bits.get_bytes(bytes.data());
-      w.WriteString(d->FieldName());
-      w.WriteInteger(bits.size());
-      w.WriteInteger(static_cast<int64_t>(bytes.size()));
-      w.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-      ++n;
+      records_writer.WriteString(dim->FieldName());
+      records_writer.WriteInteger(bits.size());
+      records_writer.WriteInteger(static_cast<int64_t>(bytes.size()));
+      records_writer.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+      ++written;
     }
-    w.FlushBuffer();
+    records_writer.FlushBuffer();
   }
-  writer->WriteInteger(n);
-  if (n == 0) return;
+  writer->WriteInteger(written);
+  if (written == 0) return;
   writer->WriteInteger(records.Size());
   writer->Write(records.Memory(), records.Size());
 }
@@ -96,18 +96,18 @@ void notify_slice_t::_read_component(vcl::TReader* reader) {
     dims->sort_by_axis();
     if (vcl::TMemoryStream* pending = slice_->filter_data(false)) pending->Clear();
     if (version > 1000) {
-      const int32_t n = reader->ReadInteger();
-      if (n != 0) {
+      const int32_t record_count = reader->ReadInteger();
+      if (record_count != 0) {
         const int32_t size = reader->ReadInteger();
-        if (n < 0 || size < 0 || size > bytes_left(*reader))
+        if (record_count < 0 || size < 0 || size > bytes_left(*reader))
           throw OLAPException("Error reading meta data: the slice's filter part claims %d bytes", {size});
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         reader->Read(bytes.data(), size);
         vcl::TMemoryStream* pending = slice_->filter_data(true);
-        vcl::TWriter w(pending, 4096);
-        w.WriteInteger(n);
-        w.Write(bytes.data(), size);
-        w.FlushBuffer();
+        vcl::TWriter pending_writer(pending, 4096);
+        pending_writer.WriteInteger(record_count);
+        pending_writer.Write(bytes.data(), size);
+        pending_writer.FlushBuffer();
       }
     }
   }
@@ -148,10 +148,10 @@ TQuorinSlice::~TQuorinSlice() {
   }
   slice_.reset();
   if (filter_) {
-    TDimsFilter* f = filter_;
+    TDimsFilter* owned_filter = filter_;
     filter_ = nullptr;
-    f->slice(nullptr);
-    delete f;
+    owned_filter->slice(nullptr);
+    delete owned_filter;
   }
   dims_->Free();
   groups_->Free();
@@ -248,11 +248,11 @@ void TQuorinSlice::set_active(bool on) {
 
 std::pair<std::vector<int32_t>, uint32_t> TQuorinSlice::build_order() {
   std::vector<int32_t> order;
-  const int n = dims_->active_axis();
-  for (int i = 0; i < n; ++i) {
-    TSliceDim* d = dims_->Items(i);
-    if (d->get_axis() >= da_outside) continue;
-    order.push_back(host_->get_dim_no(d->FieldName(), true));
+  const int active_count = dims_->active_axis();
+  for (int i = 0; i < active_count; ++i) {
+    TSliceDim* dim = dims_->Items(i);
+    if (dim->get_axis() >= da_outside) continue;
+    order.push_back(host_->get_dim_no(dim->FieldName(), true));
   }
   return {order, static_cast<uint32_t>(dims_->axis_size(da_horizontal))};
 }
@@ -270,8 +270,8 @@ void TQuorinSlice::activate() {
   for (int i = 0; i < dims_->Count(); ++i) grouping.push_back(dims_->Items(i)->engine_pos);
   VXOLAP::FactsRegistry* registry = host->create_facts();
   nucla::PTDirectSmartPtr<VXOLAP::FactSet> facts(new VXOLAP::FactSet(registry));
-  fs_update u(facts.get());
-  update_fact_set(u);
+  fs_update fact_update(facts.get());
+  update_fact_set(fact_update);
   nucla::PTDirectSmartPtr<VXOLAP::Slice> engine;
   {
     TStopwatchGuard watch(swe_build_slice, this);
@@ -300,15 +300,15 @@ void TQuorinSlice::deactivate() {
 void TQuorinSlice::update_field_no() {
   const bool active = host_ && host_->cube_active();
   for (int i = 0; i < dims_->Count(); ++i) {
-    TSliceDim* d = dims_->Items(i);
-    d->engine_pos = active ? host_->get_dim_no(d->FieldName(), true) : -1;
+    TSliceDim* dim = dims_->Items(i);
+    dim->engine_pos = active ? host_->get_dim_no(dim->FieldName(), true) : -1;
   }
 }
 
 uint8_t TQuorinSlice::effective_main_axis() {
   uint8_t axis = main_axis_;
-  if (TSliceDim* d = dims_->Find(main_axis_dim_, false))
-    if (d->get_axis() & 1) axis = d->get_axis() == da_horizontal ? ma_horizontal : ma_vertical;
+  if (TSliceDim* main_dim = dims_->Find(main_axis_dim_, false))
+    if (main_dim->get_axis() & 1) axis = main_dim->get_axis() == da_horizontal ? ma_horizontal : ma_vertical;
   return axis == ma_horizontal ? VXOLAP::Slice::kHorizontal : VXOLAP::Slice::kVertical;
 }
 
@@ -359,26 +359,27 @@ void TQuorinSlice::update_fact_set(update_factset_t& u) {
 
 void TQuorinSlice::used_fact_changed() {
   if (!get_active()) return;
-  fs_update u(slice_->fact_set());
-  call_engine([&] { update_fact_set(u); });
+  fs_update fact_update(slice_->fact_set());
+  call_engine([&] { update_fact_set(fact_update); });
 }
 
 void TQuorinSlice::use_fact(TOLAPFieldItem* fact) {
   if (!fact) return;
-  TCubeFact* cf = fact->GetSafeParentItem<TCubeFact>();
+  TCubeFact* cube_fact = fact->GetSafeParentItem<TCubeFact>();
   // The engine counts at most 64 facts; a higher number has no bit to mark.
-  if (cf->engine_pos >= 0 && cf->engine_pos < 64) used_facts_.set(static_cast<size_t>(cf->engine_pos));
+  if (cube_fact->engine_pos >= 0 && cube_fact->engine_pos < 64)
+    used_facts_.set(static_cast<size_t>(cube_fact->engine_pos));
 }
 
 // ---- filters -------------------------------------------------------------------------------------------------
 
 int32_t TQuorinSlice::field_no(TCubeDim* dim) const {
-  const int32_t d = host_->get_dim_no(dim->FieldName(), true);
+  const int32_t dim_no = host_->get_dim_no(dim->FieldName(), true);
   // The engine's accessors take the number on trust: a dimension without a column of the built cube stops here.
   VXOLAP::HyperCube* cube = host_->data_cube();
-  if (d < 0 || !cube || static_cast<uint32_t>(d) >= cube->dim_count())
+  if (dim_no < 0 || !cube || static_cast<uint32_t>(dim_no) >= cube->dim_count())
     throw EOLAPResError(msg_field_not_found, {dim->FieldName()});
-  return d;
+  return dim_no;
 }
 
 bitarray_t TQuorinSlice::get_dim_filter(TCubeDim* dim) {
@@ -437,26 +438,26 @@ void TQuorinSlice::FetchDimValues(TCubeDim* dim, const TFetchValuesCallback& cal
   require(dim);
   check_active_state(true, true);
   call_engine([&] {
-    const bitarray_t f = get_dim_filter(dim);
-    const int32_t d = field_no(dim);
+    const bitarray_t filtered = get_dim_filter(dim);
+    const int32_t dim_no = field_no(dim);
     VXOLAP::HyperCube* cube = host_->data_cube();
-    VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(static_cast<uint32_t>(d))));
-    const int32_t n = values.count();
+    VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(static_cast<uint32_t>(dim_no))));
+    const int32_t member_count = values.count();
     // Only "filtered out" asked of an unfiltered dimension reports nothing; members hidden by other
     // dimensions' filters exist whether or not this one has a filter of its own.
-    if (f.size() == 0 && states == TFilterStates{fs_FilteredOut}) return;
-    bitarray_t h;
-    if (states.Contains(fs_Hidden)) h = slice_->main_permutation()->dim_values(d, 4);
-    const bool h_any = h.size() != 0 && h.any();
+    if (filtered.size() == 0 && states == TFilterStates{fs_FilteredOut}) return;
+    bitarray_t hidden;
+    if (states.Contains(fs_Hidden)) hidden = slice_->main_permutation()->dim_values(dim_no, 4);
+    const bool h_any = hidden.size() != 0 && hidden.any();
     if (!h_any && states == TFilterStates{fs_Hidden}) return;
     bool stop = false;
-    for (int32_t i = 0; i < n && !stop; ++i) {
-      TFilterState s = fs_Visible;
-      if (f.size() != 0 && i < f.size() && f.test(i))
-        s = fs_FilteredOut;
-      else if (h_any && i < h.size() && h.test(i))
-        s = fs_Hidden;
-      if (states.Contains(s)) callback(dim, dim_value_to_variant(values, i), s, stop);
+    for (int32_t i = 0; i < member_count && !stop; ++i) {
+      TFilterState state = fs_Visible;
+      if (filtered.size() != 0 && i < filtered.size() && filtered.test(i))
+        state = fs_FilteredOut;
+      else if (h_any && i < hidden.size() && hidden.test(i))
+        state = fs_Hidden;
+      if (states.Contains(state)) callback(dim, dim_value_to_variant(values, i), state, stop);
     }
   });
 }
@@ -479,15 +480,15 @@ void TQuorinSlice::init_dim_filter() {
   if (!data || data->Size() == 0 || !host_) return;
   try {
     data->Seek(0, vcl::soBeginning);
-    vcl::TReader r(data.get(), 4096);
-    const int32_t count = r.ReadInteger();
+    vcl::TReader reader(data.get(), 4096);
+    const int32_t count = reader.ReadInteger();
     for (int32_t k = 0; k < count; ++k) {
-      const std::string name = r.ReadString();
-      const int32_t bits = r.ReadInteger();
-      const int32_t bytes = r.ReadInteger();
-      if (bytes < 0 || bytes > bytes_left(r)) break;  // the rest cannot be trusted
+      const std::string name = reader.ReadString();
+      const int32_t bits = reader.ReadInteger();
+      const int32_t bytes = reader.ReadInteger();
+      if (bytes < 0 || bytes > bytes_left(reader)) break;  // the rest cannot be trusted
       std::vector<uint8_t> buf(static_cast<size_t>(bytes));
-      r.Read(buf.data(), bytes);
+      reader.Read(buf.data(), bytes);
       try {
         apply_filter_record(name, bits, buf);
       } catch (const vcl::Exception&) {
@@ -512,23 +513,23 @@ bool TQuorinSlice::CanMoveDim(TSliceDim* dim, TDimAxis axis, int position, bool 
   const TDimAxis cur = dim->get_axis();
   if (axis == da_invisible || cur == da_invisible) return true;
   if (axis < 3 && dim->Options().Contains(static_cast<TDimOption>(axis))) out.can_move = false;
-  TDimGroup* g = groups_->Find(dim->GroupNo(), false);
-  if (g) {
-    const TDimGroupOptions o = g->Options();
+  TDimGroup* group = groups_->Find(dim->GroupNo(), false);
+  if (group) {
+    const TDimGroupOptions options = group->Options();
     if (axis != cur) {
       const bool outside = axis == da_outside || cur == da_outside;
-      if ((outside && o.Contains(dgo_ban_outside_split)) || (!outside && o.Contains(dgo_ban_axis_split)))
+      if ((outside && options.Contains(dgo_ban_outside_split)) || (!outside && options.Contains(dgo_ban_axis_split)))
         out.group_no = dim->GroupNo();
-    } else if (o.Contains(dgo_fixed_order)) {
+    } else if (options.Contains(dgo_fixed_order)) {
       const int index = dim->Index();
-      const int t = dims_->axis_start(cur) + position + out.offset;
-      const int lo = std::min(index + 1, t), hi = std::max(index, t);
-      for (int i = lo; i < hi; ++i) {
+      const int target = dims_->axis_start(cur) + position + out.offset;
+      const int low = std::min(index + 1, target), high = std::max(index, target);
+      for (int i = low; i < high; ++i) {
         TSliceDim* other = dims_->Items(i);
         if (other != dim && other->GroupNo() == dim->GroupNo()) out.can_move = false;
       }
     }
-    if (out.can_move && g->GroupNo() != 0 && axis < 3 && o.Contains(static_cast<TDimGroupOption>(axis))) {
+    if (out.can_move && group->GroupNo() != 0 && axis < 3 && options.Contains(static_cast<TDimGroupOption>(axis))) {
       out.can_move = false;
       if (out.group_no) out.group_can_move = false;
     }
@@ -568,12 +569,12 @@ void TQuorinSlice::update_dims(bool all) {
   if (!cube_dims) return;
   bool horizontal = dims_->axis_size(da_horizontal) == 0;
   for (int i = 0; i < cube_dims->Count(); ++i) {
-    TCubeDim* cd = cube_dims->Items(i);
-    if (!all && dims_->Find(cd->FieldName(), false)) continue;
-    if (cd->Modifier() != mt_none) horizontal = true;
+    TCubeDim* cube_dim = cube_dims->Items(i);
+    if (!all && dims_->Find(cube_dim->FieldName(), false)) continue;
+    if (cube_dim->Modifier() != mt_none) horizontal = true;
     TOLAPFields::Updating guard(dims_, 0);
-    TSliceDim* d = dims_->Add(cd->FieldName(), horizontal ? da_horizontal : da_vertical, 0xFFFF);
-    d->set_caption(cd->Caption());
+    TSliceDim* dim = dims_->Add(cube_dim->FieldName(), horizontal ? da_horizontal : da_vertical, 0xFFFF);
+    dim->set_caption(cube_dim->Caption());
     horizontal = false;
   }
 }

@@ -39,41 +39,41 @@ TQuorinSlice* TSliceDim::slice() const {
 }
 
 void TSliceDim::set_axis(TDimAxis axis) {
-  TOLAPFields* f = fields();
-  if (!f || f->loading_count() > 0 || f->owner_loading()) {
+  TOLAPFields* collection = fields();
+  if (!collection || collection->loading_count() > 0 || collection->owner_loading()) {
     axis_ = axis;
-    if (auto* d = dynamic_cast<TSliceDims*>(f)) d->clear_cache();
+    if (auto* dims = dynamic_cast<TSliceDims*>(collection)) dims->clear_cache();
     return;
   }
   MoveTo(axis, get_position());
 }
 
 uint16_t TSliceDim::get_position() const {
-  auto* d = dynamic_cast<TSliceDims*>(Collection());
-  if (!d) return 0xFFFF;
-  return static_cast<uint16_t>(Index() - d->axis_start(axis_));
+  auto* dims = dynamic_cast<TSliceDims*>(Collection());
+  if (!dims) return 0xFFFF;
+  return static_cast<uint16_t>(Index() - dims->axis_start(axis_));
 }
 
 bool TSliceDim::MoveTo(TDimAxis axis, uint16_t position) {
-  auto* d = dynamic_cast<TSliceDims*>(Collection());
+  auto* dims = dynamic_cast<TSliceDims*>(Collection());
   const TDimAxis old = axis_;
-  int size = d ? d->axis_size(axis) : -1;
+  int size = dims ? dims->axis_size(axis) : -1;
   if (axis == old && size != 0) --size;
   position = std::min(position, static_cast<uint16_t>(size));
-  if (!d) return false;
+  if (!dims) return false;
   if (axis == old && get_position() == position) return false;
-  int target = d->axis_start(axis) + position;
+  int target = dims->axis_start(axis) + position;
   if (old < axis) --target;
   axis_ = axis;
-  set_index(std::min(target, d->Count() - 1));
+  set_index(std::min(target, dims->Count() - 1));
   moved(old);
   return true;
 }
 
 void TSliceDim::moved(TDimAxis old_axis) {
-  auto* d = dynamic_cast<TSliceDims*>(Collection());
-  d->clear_cache();
-  d->update(this, move_bits(old_axis, axis_));
+  auto* dims = dynamic_cast<TSliceDims*>(Collection());
+  dims->clear_cache();
+  dims->update(this, move_bits(old_axis, axis_));
 }
 
 bool TSliceDim::CanMoveTo(TDimAxis axis, int position, bool after, move_pos_t& out) {
@@ -96,28 +96,28 @@ void TSliceDim::FetchValues(const TFetchValuesCallback& callback, const TFilterS
 }
 
 void TSliceDim::set_index(int index) {
-  TOLAPFields* f = fields();
-  if (!f) {
+  TOLAPFields* collection = fields();
+  if (!collection) {
     vcl::TCollectionItem::SetIndex(index);
     return;
   }
-  TOLAPFields::UpdatingBase guard(f);
+  TOLAPFields::UpdatingBase guard(collection);
   vcl::TCollectionItem::SetIndex(index);
 }
 
 void TSliceDim::SetIndex(int index) {
-  auto* d = dynamic_cast<TSliceDims*>(Collection());
-  if (!d) return;
-  if (d->loading_count() > 0 || d->owner_loading()) {
+  auto* dims = dynamic_cast<TSliceDims*>(Collection());
+  if (!dims) return;
+  if (dims->loading_count() > 0 || dims->owner_loading()) {
     vcl::TCollectionItem::SetIndex(index);
-    d->clear_cache();
+    dims->clear_cache();
     return;
   }
-  vcl::TComponent* owner = d->get_owner_comp();
+  vcl::TComponent* owner = dims->get_owner_comp();
   if (!owner || !owner->ComponentState().Contains(vcl::csDesigning)) return;
-  if (index < 0 || index >= d->Count() || index == Index()) return;
+  if (index < 0 || index >= dims->Count() || index == Index()) return;
   const TDimAxis old = axis_;
-  axis_ = d->Items(index)->get_axis();
+  axis_ = dims->Items(index)->get_axis();
   set_index(index);
   moved(old);
 }
@@ -136,8 +136,8 @@ void TSliceDim::Assign(vcl::TPersistent* source) {
       MoveTo(src->get_axis(), src->get_position());
     } else if (mine) {
       const TDimAxis old = axis_;
-      int n = mine->axis_size(src->get_axis()) + (axis_ != src->get_axis() ? 1 : 0);
-      int p = std::min<int>(src->get_position(), std::max(n - 1, 0));
+      int axis_count = mine->axis_size(src->get_axis()) + (axis_ != src->get_axis() ? 1 : 0);
+      int position = std::min<int>(src->get_position(), std::max(axis_count - 1, 0));
       axis_ = src->get_axis();
       mine->clear_cache();
       // The item's own index is still in the count of its old axis; the start is taken without it.
@@ -146,7 +146,7 @@ void TSliceDim::Assign(vcl::TPersistent* source) {
         TSliceDim* it = mine->Items(i);
         if (it != this && it->get_axis() < axis_) ++start;
       }
-      set_index(std::min(start + p, mine->Count() - 1));
+      set_index(std::min(start + position, mine->Count() - 1));
       moved(old);
     } else {
       MoveTo(src->get_axis(), src->get_position());
@@ -173,9 +173,9 @@ int TSliceDims::axis_size(TDimAxis axis) {
   if (size < 0) {
     size = 0;
     for (int i = 0; i < Count(); ++i) {
-      const TDimAxis a = Items(i)->get_axis();
-      if (a > axis) break;
-      if (a == axis) ++size;
+      const TDimAxis item_axis = Items(i)->get_axis();
+      if (item_axis > axis) break;
+      if (item_axis == axis) ++size;
     }
   }
   return size;
@@ -196,10 +196,10 @@ int TSliceDims::axis_start(TDimAxis axis) {
 
 int TSliceDims::group_size(int group) const {
   if (group == 0) return 0;
-  int n = 0;
+  int in_group = 0;
   for (int i = 0; i < Count(); ++i)
-    if (Items(i)->GroupNo() == group) ++n;
-  return n;
+    if (Items(i)->GroupNo() == group) ++in_group;
+  return in_group;
 }
 
 bool TSliceDims::is_slice_active() const {
@@ -271,9 +271,9 @@ void TDimGroup::Published(vcl::TPropList& p) {
 }
 
 void TDimGroup::Assign(vcl::TPersistent* source) {
-  if (auto* g = dynamic_cast<TDimGroup*>(source)) {
-    options_ = g->options_;
-    group_no_ = g->group_no_;
+  if (auto* other = dynamic_cast<TDimGroup*>(source)) {
+    options_ = other->options_;
+    group_no_ = other->group_no_;
     return;
   }
   TWRefCollectionItem::Assign(source);

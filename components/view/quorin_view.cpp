@@ -82,10 +82,10 @@ void TViewDim::set_format(const std::string& format) {
 }
 
 TDimAxis TViewDim::Axis() const {
-  TDimAxis a = slice_dim()->get_axis();
-  auto* d = dynamic_cast<TViewDims*>(Collection());
-  auto* v = d ? dynamic_cast<TQuorinView*>(d->GetOwner()) : nullptr;
-  return v && v->get_design_flag(2) ? opposite_dim_axis(a) : a;
+  TDimAxis axis = slice_dim()->get_axis();
+  auto* view_dims = dynamic_cast<TViewDims*>(Collection());
+  auto* owner_view = view_dims ? dynamic_cast<TQuorinView*>(view_dims->GetOwner()) : nullptr;
+  return owner_view && owner_view->get_design_flag(2) ? opposite_dim_axis(axis) : axis;
 }
 
 void TViewDim::Squeeze(bool collapse) {
@@ -98,45 +98,45 @@ std::string TViewDim::GetStrValue(int pos, TCellType& type) {
   return view()->DimStrValue(this, pos, type);
 }
 std::string TViewDim::GetStrValue(int pos) {
-  TCellType t;
-  return GetStrValue(pos, t);
+  TCellType type;
+  return GetStrValue(pos, type);
 }
 std::string TViewDim::GetDisplayString(const vcl::Variant& value) {
   return cube_dim()->get_display_string(value, Format(), format_valid_);
 }
 
 void TViewDim::SetDimFlags(uint32_t bits) {
-  TOLAPFields* f = fields();
-  if (f) f->BeginUpdate();
+  TOLAPFields* collection = fields();
+  if (collection) collection->BeginUpdate();
   try {
     set_no_totals(bits & 2);
     set_descending(bits & 1);
   } catch (...) {
-    if (f) f->EndUpdate();
+    if (collection) collection->EndUpdate();
     throw;
   }
-  if (f) f->EndUpdate();
+  if (collection) collection->EndUpdate();
 }
 
 void TViewDim::Assign(vcl::TPersistent* source) {
-  if (auto* sd = dynamic_cast<TSliceDim*>(source))
-    if (auto* cd = dynamic_cast<TCubeDim*>(sd->parent_item)) Assign(cd);
+  if (auto* slice_source = dynamic_cast<TSliceDim*>(source))
+    if (auto* cube_source = dynamic_cast<TCubeDim*>(slice_source->parent_item)) Assign(cube_source);
   TOLAPDisplayField::Assign(source);
-  if (auto* v = dynamic_cast<TViewDim*>(source)) {
-    set_descending(v->descending_);
-    set_no_totals(v->no_totals_);
-    set_width(v->width_);
+  if (auto* other = dynamic_cast<TViewDim*>(source)) {
+    set_descending(other->descending_);
+    set_no_totals(other->no_totals_);
+    set_width(other->width_);
   }
 }
 
 void TViewDim::SetIndex(int index) {
-  TOLAPFields* f = fields();
-  if (!f) {
+  TOLAPFields* collection = fields();
+  if (!collection) {
     TOLAPDisplayField::SetIndex(index);
     return;
   }
-  TOLAPFields::Updating batch(f, 0);
-  TOLAPFields::UpdatingBase mute(f);
+  TOLAPFields::Updating batch(collection, 0);
+  TOLAPFields::UpdatingBase mute(collection);
   TOLAPDisplayField::SetIndex(index);
 }
 
@@ -163,7 +163,7 @@ void TViewFact::set_visible(bool v) {
   if (v == visible_) return;
   visible_ = v;
   // The visible count must not go stale inside a batch.
-  if (auto* f = dynamic_cast<TViewFacts*>(Collection())) f->reset_visible_count();
+  if (auto* facts = dynamic_cast<TViewFacts*>(Collection())) facts->reset_visible_count();
   changed_bits(nb_visibility);
 }
 
@@ -188,39 +188,39 @@ void TViewFact::SortByFact(TDimAxis axis, const TPoint& point) {
 
 void TViewFact::Assign(vcl::TPersistent* source) {
   TOLAPDisplayField::Assign(source);
-  if (auto* cf = dynamic_cast<TCubeFact*>(source)) {
-    set_format(cf->Format());
-    set_caption(cf->Caption());
+  if (auto* cube_source = dynamic_cast<TCubeFact*>(source)) {
+    set_format(cube_source->Format());
+    set_caption(cube_source->Caption());
   }
-  if (auto* v = dynamic_cast<TViewFact*>(source)) {
-    set_scale(v->scale_);
-    set_visible(v->visible_);
-    set_width(v->width_);
+  if (auto* other = dynamic_cast<TViewFact*>(source)) {
+    set_scale(other->scale_);
+    set_visible(other->visible_);
+    set_width(other->width_);
   }
 }
 
 void TViewFact::SetIndex(int index) {
-  TOLAPFields* f = fields();
-  if (!f) {
+  TOLAPFields* collection = fields();
+  if (!collection) {
     TOLAPDisplayField::SetIndex(index);
     return;
   }
-  TOLAPFields::Updating batch(f, 0);
+  TOLAPFields::Updating batch(collection, 0);
   {
-    TOLAPFields::UpdatingBase mute(f);
+    TOLAPFields::UpdatingBase mute(collection);
     TOLAPDisplayField::SetIndex(index);
   }
-  f->update(this, 8);
+  collection->update(this, 8);
 }
 
 // ---- collections ---------------------------------------------------------------------------------------------
 
 TViewDim* TViewDims::Find(TDimAxis axis, int pos, bool raise) const {
-  if (auto* v = dynamic_cast<TQuorinView*>(GetOwner()))
-    if (v->get_design_flag(2)) axis = opposite_dim_axis(axis);
+  if (auto* owner_view = dynamic_cast<TQuorinView*>(GetOwner()))
+    if (owner_view->get_design_flag(2)) axis = opposite_dim_axis(axis);
   for (int i = Count() - 1; i >= 0; --i) {
-    auto* sd = dynamic_cast<TSliceDim*>(Items(i)->parent_item);
-    if (sd && sd->get_axis() == axis && sd->get_position() == pos) return Items(i);
+    auto* slice_dim = dynamic_cast<TSliceDim*>(Items(i)->parent_item);
+    if (slice_dim && slice_dim->get_axis() == axis && slice_dim->get_position() == pos) return Items(i);
   }
   if (raise) throw EOLAPResError(msg_view_no_field_at, {int(axis), pos});
   return nullptr;
@@ -247,8 +247,8 @@ void TViewFacts::do_update(uint32_t bits) {
 }
 
 void TViewFacts::_get_possible_fieldnames(vcl::TStrings* list) {
-  auto* v = dynamic_cast<TQuorinView*>(GetOwner());
-  slice_cube_t* cube = v ? v->get_cube(false) : nullptr;
+  auto* owner_view = dynamic_cast<TQuorinView*>(GetOwner());
+  slice_cube_t* cube = owner_view ? owner_view->get_cube(false) : nullptr;
   if (cube && cube->cube_facts()) cube->cube_facts()->_get_field_list(list, true);
 }
 
@@ -268,12 +268,12 @@ std::string notify_view_t::_get_tag() {
   return view_->ClassName() + comp_tag;
 }
 bool notify_view_t::_is_tag(const std::string& tag) {
-  const std::string t = vcl::Trim(tag);
-  if (t.empty()) return false;
+  const std::string trimmed = vcl::Trim(tag);
+  if (trimmed.empty()) return false;
   const std::string own = view_->ClassName();
   std::string with_owner = own;
   if (view_->Owner()) with_owner += view_->Owner()->ClassName();
-  return t == _get_tag() || t == own || t == with_owner;
+  return trimmed == _get_tag() || trimmed == own || trimmed == with_owner;
 }
 
 void notify_view_t::_check_restored() {
@@ -298,10 +298,10 @@ void TQuorinView::Published(vcl::TPropList& p) {
       .Default(1);
   p.Add<TQuorinView>("ActivateOnStart", &TQuorinView::ActivateOnStart, &TQuorinView::ActivateOnStart).Default(1);
   const char* flags[6] = {"SuppressRows", "SuppressCols", "Transposed", "Descending", "NoTotals", "NoGrandTotals"};
-  for (int i : {2, 0, 1, 3, 4, 5})
+  for (int flag : {2, 0, 1, 3, 4, 5})
     p.Add<TQuorinView>(
-         flags[i], [i](TQuorinView* v) { return v->get_design_flag(i); },
-         [i](TQuorinView* v, bool x) { v->set_design_flag(i, x); })
+         flags[flag], [flag](TQuorinView* v) { return v->get_design_flag(flag); },
+         [flag](TQuorinView* v, bool x) { v->set_design_flag(flag, x); })
         .Default(0);
   p.Add<TQuorinView>("DefaultFactFormat", &TQuorinView::DefaultFactFormat, &TQuorinView::set_fact_fmt)
       .Stored(&TQuorinView::store_fact_fmt);
@@ -360,15 +360,15 @@ TQuorinSlice* TQuorinView::get_slice(bool required) const {
 }
 
 TActionWaitEvent TQuorinView::wait_handler() const {
-  slice_cube_t* c = get_cube(false);
-  return c ? c->cube_wait_event() : TActionWaitEvent();
+  slice_cube_t* cube = get_cube(false);
+  return cube ? cube->cube_wait_event() : TActionWaitEvent();
 }
 
 slice_cube_t* TQuorinView::get_cube(bool required) const {
-  TQuorinSlice* s = get_slice(required);
-  slice_cube_t* c = s ? s->host() : nullptr;
-  if (!c && required) throw EOLAPResError(msg_slice_no_cube);
-  return c;
+  TQuorinSlice* slice = get_slice(required);
+  slice_cube_t* cube = slice ? slice->host() : nullptr;
+  if (!cube && required) throw EOLAPResError(msg_slice_no_cube);
+  return cube;
 }
 
 void TQuorinView::set_slice(TQuorinSlice* slice) {
@@ -448,9 +448,10 @@ bool TQuorinView::get_design_flag(int index) const {
   if (index < 0 || index > 5) return false;
   auto* self = const_cast<TQuorinView*>(this);
   if (view_ && index >= 2) {
-    const bool v =
+    const bool flag_set =
         call_engine([&] { return index == 2 ? view_->transposed() : (view_->flags() & kFlagBits[index]) != 0; });
-    self->design_flags_ = static_cast<uint8_t>(v ? (design_flags_ | (1u << index)) : (design_flags_ & ~(1u << index)));
+    self->design_flags_ =
+        static_cast<uint8_t>(flag_set ? (design_flags_ | (1u << index)) : (design_flags_ & ~(1u << index)));
   }
   return (design_flags_ >> index) & 1;
 }
@@ -481,11 +482,11 @@ void TQuorinView::CheckFields() {
   slice_cube_t* cube = get_cube(slice_ != nullptr);
   if (facts_->Count() == 0) throw EOLAPResError(msg_view_no_facts);
   if (facts_->_visible_count() == 0) throw EOLAPResError(msg_view_facts_invisible);
-  TCubeFacts* cf = cube ? cube->cube_facts() : nullptr;
+  TCubeFacts* cube_facts = cube ? cube->cube_facts() : nullptr;
   for (int i = 0; i < facts_->Count(); ++i) {
     const std::string& name = facts_->Items(i)->FieldName();
     if (name.empty()) throw EOLAPResError(msg_empty_field_name, {i, facts_->GetNamePath(), std::string()});
-    if (!cf || !cf->Find(name, false)) throw EOLAPResError(msg_view_fact_not_in_cube, {name});
+    if (!cube_facts || !cube_facts->Find(name, false)) throw EOLAPResError(msg_view_fact_not_in_cube, {name});
   }
 }
 
@@ -503,27 +504,27 @@ void TQuorinView::set_active(bool on) {
 }
 
 void TQuorinView::activate() {
-  TQuorinSlice* s = get_slice(true);
+  TQuorinSlice* slice = get_slice(true);
   CheckFields();
-  if (!s->get_active()) {
+  if (!slice->get_active()) {
     activating_ = true;
     try {
-      s->set_active(true);
+      slice->set_active(true);
     } catch (...) {
       activating_ = false;
       throw;
     }
     activating_ = false;
   }
-  if (!s->get_active()) return;  // the cube still loads; its 0x1000 notice brings the view up
+  if (!slice->get_active()) return;  // the cube still loads; its 0x1000 notice brings the view up
   notify_upd batch(chain_, nb_facts_rebuilt | nb_batch);
   const uint32_t rows = vsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(vsize_);
   const uint32_t cols = hsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(hsize_);
-  view_ = new VXOLAP::View(s->slice(true), rows, cols);
+  view_ = new VXOLAP::View(slice->slice(true), rows, cols);
   try {
     update_facts_no();
     update_dims_no();
-    s->used_fact_changed();
+    slice->used_fact_changed();
     update_view_flags();
     update_dim_flags();
     update_maxlevel();
@@ -543,24 +544,24 @@ void TQuorinView::update_view_flags() {
 void TQuorinView::update_dim_flags() {
   notify_upd batch(chain_);
   for (int i = dims_->Count() - 1; i >= 0; --i) {
-    TViewDim* d = dims_->Items(i);
-    if (dynamic_cast<TSliceDim*>(d->parent_item)) DimFlags(d, d->GetDimFlags());
+    TViewDim* dim = dims_->Items(i);
+    if (dynamic_cast<TSliceDim*>(dim->parent_item)) DimFlags(dim, dim->GetDimFlags());
   }
 }
 
 void TQuorinView::update_facts_no() {
   const bool active = slice_ && slice_->get_active();
   for (int i = 0; i < facts_->Count(); ++i) {
-    TViewFact* f = facts_->Items(i);
-    f->engine_pos = active && f->parent_item ? f->parent_item->engine_pos : -1;
+    TViewFact* fact = facts_->Items(i);
+    fact->engine_pos = active && fact->parent_item ? fact->parent_item->engine_pos : -1;
   }
 }
 
 void TQuorinView::update_dims_no() {
   const bool active = slice_ && slice_->get_active();
   for (int i = 0; i < dims_->Count(); ++i) {
-    TViewDim* d = dims_->Items(i);
-    d->engine_pos = active && d->parent_item ? d->parent_item->engine_pos : -1;
+    TViewDim* dim = dims_->Items(i);
+    dim->engine_pos = active && dim->parent_item ? dim->parent_item->engine_pos : -1;
   }
 }
 
@@ -573,21 +574,21 @@ void TQuorinView::update_maxlevel() {
 
 void TQuorinView::update_maxlevel(TDimAxis axis) {
   if (!get_active()) return;
-  VXOLAP::ViewAxis& a = engine_axis(axis);
-  a.position_count();
-  const int r = a.max_level();
-  int c;
+  VXOLAP::ViewAxis& view_axis = engine_axis(axis);
+  view_axis.position_count();
+  const int current_level = view_axis.max_level();
+  int wanted_level;
   if (ComponentState().Contains(vcl::csDesigning)) {
-    c = r;
+    wanted_level = current_level;
   } else {
     const int32_t level = axis == da_vertical ? vdrill_ : hdrill_;
-    c = level > 0 ? level - 1 : -1;
+    wanted_level = level > 0 ? level - 1 : -1;
   }
-  if (c == r || r < 0) return;
-  if (c > r || c < 0)
-    if (TViewDim* d = dims_->Find(axis, 0, false)) squeeze_dim(d, false, true);
-  if (c >= 0)
-    if (TViewDim* d = dims_->Find(axis, c, false)) squeeze_dim(d, true, true);
+  if (wanted_level == current_level || current_level < 0) return;
+  if (wanted_level > current_level || wanted_level < 0)
+    if (TViewDim* dim = dims_->Find(axis, 0, false)) squeeze_dim(dim, false, true);
+  if (wanted_level >= 0)
+    if (TViewDim* dim = dims_->Find(axis, wanted_level, false)) squeeze_dim(dim, true, true);
 }
 
 // ---- geometry ------------------------------------------------------------------------------------------------
@@ -601,11 +602,11 @@ int TQuorinView::get_width(TDimAxis axis) const {
   if (!slice_) return -1;
   const bool transposed = get_design_flag(2);
   const TDimAxis slice_axis = transposed ? opposite_dim_axis(axis) : axis;
-  const int n = slice_->Dims()->axis_size(slice_axis);
-  if (axis != da_vertical && axis != da_horizontal) return n;
+  const int dim_count = slice_->Dims()->axis_size(slice_axis);
+  if (axis != da_vertical && axis != da_horizontal) return dim_count;
   // The limits belong to the slice's axes whichever view axis shows them.
   const int32_t limit = slice_axis == da_vertical ? vsize_ : hsize_;
-  return limit >= 0 ? std::min(n, limit) : n;
+  return limit >= 0 ? std::min(dim_count, limit) : dim_count;
 }
 
 int TQuorinView::length(TDimAxis axis) const {
@@ -617,9 +618,9 @@ int TQuorinView::length(TDimAxis axis) const {
 int TQuorinView::get_cur_maxlevel(TDimAxis axis) const {
   view(true);
   return call_engine([&] {
-    VXOLAP::ViewAxis& a = engine_axis(axis == da_horizontal ? da_horizontal : da_vertical);
-    a.position_count();
-    return a.max_level();
+    VXOLAP::ViewAxis& view_axis = engine_axis(axis == da_horizontal ? da_horizontal : da_vertical);
+    view_axis.position_count();
+    return view_axis.max_level();
   });
 }
 
@@ -643,9 +644,9 @@ std::string TQuorinView::caption(TOLAPDisplayField* item) const {
 // ---- data ----------------------------------------------------------------------------------------------------
 
 double TQuorinView::fact_value_at(int fact, int axis, int pos) const {
-  VXOLAP::ViewAxis& a = axis == 0 ? view_->rows() : view_->columns();
-  const VXOLAP::AxisPosition p = a.position(pos);
-  VXOLAP::DPoint point(a.permutation(), p.level, p.group);
+  VXOLAP::ViewAxis& view_axis = axis == 0 ? view_->rows() : view_->columns();
+  const VXOLAP::AxisPosition position = view_axis.position(pos);
+  VXOLAP::DPoint point(view_axis.permutation(), position.level, position.group);
   return view_->slice()->fact_set()->registry()->fact(fact)->value_at(point);
 }
 
@@ -657,32 +658,33 @@ double TQuorinView::FactValue(TViewFact* fact, int col, int row, TCellType& type
     const VXOLAP::View::Cell cell = view_->cell(col, row);
     VXOLAP::ViewAxis& rows = view_->rows();
     VXOLAP::ViewAxis& cols = view_->columns();
-    const VXOLAP::AxisPosition rp = rows.position(row), cp = cols.position(col);
-    const bool leaf = rp.level == rows.depth() - 1 && cp.level == cols.depth() - 1;
+    const VXOLAP::AxisPosition row_pos = rows.position(row), col_pos = cols.position(col);
+    const bool leaf = row_pos.level == rows.depth() - 1 && col_pos.level == cols.depth() - 1;
     type = leaf ? ct_Value : ct_Total;
     // A grand-total line: the root position of an axis that shows dimensions.
-    if (cell.point.level == -1 || (rp.level == -1 && rows.depth() > 0) || (cp.level == -1 && cols.depth() > 0))
+    if (cell.point.level == -1 || (row_pos.level == -1 && rows.depth() > 0) ||
+        (col_pos.level == -1 && cols.depth() > 0))
       type = ct_GrandTotal;
     if (cell.point.group < 0) return not_computed_nan();
-    const int n = fact->engine_pos;
-    VXOLAP::FactSet* fs = view_->slice()->fact_set();
-    if (n < 0 || n >= 64 || !fs->in_use(n)) VXOLAP::raise_fact_not_in_factset(n);
-    double v = fs->registry()->fact(n)->value_at(cell.point);
-    if (is_not_computed_nan(v) || std::isinf(v)) return v;
-    TCubeFact* cf = fact->cube_fact();
-    if (is_rank(cf)) {
+    const int fact_no = fact->engine_pos;
+    VXOLAP::FactSet* fact_set = view_->slice()->fact_set();
+    if (fact_no < 0 || fact_no >= 64 || !fact_set->in_use(fact_no)) VXOLAP::raise_fact_not_in_factset(fact_no);
+    double value = fact_set->registry()->fact(fact_no)->value_at(cell.point);
+    if (is_not_computed_nan(value) || std::isinf(value)) return value;
+    TCubeFact* cube_fact = fact->cube_fact();
+    if (is_rank(cube_fact)) {
       const bool main_vertical = view_->slice()->main_axis() == VXOLAP::Slice::kVertical;
-      const int main_level = main_vertical ? rp.level : cp.level;
+      const int main_level = main_vertical ? row_pos.level : col_pos.level;
       if (type == ct_GrandTotal && main_level == -1) return not_computed_nan();
-      v += 1;
+      value += 1;
     }
-    v *= fact->Scale();
-    if (percent_applies(cf, percent)) {
-      double ref = percent == psByColumn ? fact_value_at(n, 1, col) : fact_value_at(n, 0, row);
+    value *= fact->Scale();
+    if (percent_applies(cube_fact, percent)) {
+      double ref = percent == psByColumn ? fact_value_at(fact_no, 1, col) : fact_value_at(fact_no, 0, row);
       ref *= fact->Scale();
-      v = ref == 0 ? INFINITY : v / ref * 100.0;
+      value = ref == 0 ? INFINITY : value / ref * 100.0;
     }
-    return v;
+    return value;
   });
 }
 
@@ -694,9 +696,9 @@ std::string TQuorinView::FormatValue(TViewFact* fact, double value, TPercentStat
   if (is_not_computed_nan(value)) return out_strings_[2];
   if (std::isinf(value)) return out_strings_[0];
   require(fact);
-  TCubeFact* cf = fact->cube_fact();
+  TCubeFact* cube_fact = fact->cube_fact();
   std::string fmt = fact->Format().empty() ? fact_fmt_ : fact->Format();
-  if (percent_applies(cf, percent)) fmt = percent_fmt_;
+  if (percent_applies(cube_fact, percent)) fmt = percent_fmt_;
   // A NaN that carries an engine error code has no digits to show.
   if (std::isnan(value)) return out_strings_[0];
   return vcl::FormatFloat(fmt, value);
@@ -705,18 +707,19 @@ std::string TQuorinView::FormatValue(TViewFact* fact, double value, TPercentStat
 std::string TQuorinView::WidestFactValue(TViewFact* fact) {
   require(fact);
   view(true);
-  TCubeFact* cf = dynamic_cast<TCubeFact*>(fact->parent_item);
-  if (fact->engine_pos < 0 || !cf || cf->Modifier() != fam_NONE || !cf->Formula().empty()) return std::string();
+  TCubeFact* cube_fact = dynamic_cast<TCubeFact*>(fact->parent_item);
+  if (fact->engine_pos < 0 || !cube_fact || cube_fact->Modifier() != fam_NONE || !cube_fact->Formula().empty())
+    return std::string();
   return call_engine([&] {
-    VXOLAP::Slice* s = view_->slice();
+    VXOLAP::Slice* engine_slice = view_->slice();
     // The statistics are kept per fact column of the cube, which the registry numbering need not follow.
     VXOLAP::FactsRegistry* registry = get_cube(true)->facts_registry();
-    if (!registry || cf->engine_pos >= registry->count()) return std::string();
-    const int32_t column = registry->fact(cf->engine_pos)->source;
+    if (!registry || cube_fact->engine_pos >= registry->count()) return std::string();
+    const int32_t column = registry->fact(cube_fact->engine_pos)->source;
     if (column < 0) return std::string();
-    const VXOLAP::FactStatistics st = s->fact_statistics(column);
-    const double x = -static_cast<double>(s->main_permutation()->cell_count) * st.mean;
-    return FormatValue(fact, x, psNone);
+    const VXOLAP::FactStatistics stats = engine_slice->fact_statistics(column);
+    const double widest = -static_cast<double>(engine_slice->main_permutation()->cell_count) * stats.mean;
+    return FormatValue(fact, widest, psNone);
   });
 }
 
@@ -726,41 +729,41 @@ vcl::Variant TQuorinView::DimValue(TViewDim* dim, int pos, TCellType& type) {
   view(true);
   return call_engine([&]() -> vcl::Variant {
     const TDimAxis axis = dim->Axis();
-    VXOLAP::ViewAxis& a = engine_axis(axis);
-    const VXOLAP::AxisPosition p = a.position(pos);
+    VXOLAP::ViewAxis& view_axis = engine_axis(axis);
+    const VXOLAP::AxisPosition position = view_axis.position(pos);
     VXOLAP::AxisSection sec;
-    sec.mark = (a.is_collapsed(p.level, p.group) ? -1 : 1) * (pos + 1);
-    sec.permutation = a.permutation();
-    sec.level = p.level;
-    sec.group = p.group;
-    const int d = dim->slice_dim()->get_position();
-    if (p.level < d) type = p.level < 0 ? ct_GrandTotal : ct_Total;
-    if (p.level < d || p.group < 0) return vcl::Variant();
+    sec.mark = (view_axis.is_collapsed(position.level, position.group) ? -1 : 1) * (pos + 1);
+    sec.permutation = view_axis.permutation();
+    sec.level = position.level;
+    sec.group = position.group;
+    const int dim_level = dim->slice_dim()->get_position();
+    if (position.level < dim_level) type = position.level < 0 ? ct_GrandTotal : ct_Total;
+    if (position.level < dim_level || position.group < 0) return vcl::Variant();
     sec.fetch_values();
-    if (d >= static_cast<int>(sec.values.size())) return vcl::Variant();
-    TCubeDim* cd = dim->cube_dim();
+    if (dim_level >= static_cast<int>(sec.values.size())) return vcl::Variant();
+    TCubeDim* cube_dim = dim->cube_dim();
     VXOLAP::HyperCube* cube = get_cube(true)->data_cube();
-    VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(uint32_t(cd->engine_pos))));
-    return dim_value_to_variant(values, sec.values[size_t(d)]);
+    VXOLAP::DimensionValues values(VXOLAP::HyperCube::DimDataP(&cube->dim_data(uint32_t(cube_dim->engine_pos))));
+    return dim_value_to_variant(values, sec.values[size_t(dim_level)]);
   });
 }
 
 std::string TQuorinView::DimStrValue(TViewDim* dim, int pos, TCellType& type) {
-  const vcl::Variant v = DimValue(dim, pos, type);
+  const vcl::Variant value = DimValue(dim, pos, type);
   if (type == ct_Value) {
     // A null member reaches here as an empty value.
-    if (v.IsNull() || v.IsEmpty()) return out_strings_[1];
-    if (auto* cd = dynamic_cast<TCubeDim*>(dim->slice_dim()->parent_item))
-      return cd->get_display_string(v, dim->Format(), dim->format_valid());
+    if (value.IsNull() || value.IsEmpty()) return out_strings_[1];
+    if (auto* cube_dim = dynamic_cast<TCubeDim*>(dim->slice_dim()->parent_item))
+      return cube_dim->get_display_string(value, dim->Format(), dim->format_valid());
   }
-  return v.IsNull() ? std::string() : vcl::VarToStr(v);
+  return value.IsNull() ? std::string() : vcl::VarToStr(value);
 }
 
 uint32_t TQuorinView::DimFlags(TViewDim* dim) const {
   if (!view_) return 0;
   if (!dim) return view_->flags();
-  const TDimAxis a = dim->Axis();
-  if (a != da_vertical && a != da_horizontal) return 0;
+  const TDimAxis axis = dim->Axis();
+  if (axis != da_vertical && axis != da_horizontal) return 0;
   return view_->dim_flags(dim->engine_pos);
 }
 
@@ -768,11 +771,11 @@ void TQuorinView::DimFlags(TViewDim* dim, uint32_t bits, bool set) {
   view(true);
   notify_upd batch(chain_);
   if (dim) {
-    const TDimAxis a = dim->Axis();
-    if (a != da_vertical && a != da_horizontal) return;
+    const TDimAxis axis = dim->Axis();
+    if (axis != da_vertical && axis != da_horizontal) return;
     const uint32_t before = DimFlags(dim);
     call_engine([&] { view_->set_dim_flags(dim->engine_pos, bits, set); });
-    if (DimFlags(dim) != before) chain_.pending |= a == da_horizontal ? nb_column_axis : nb_row_axis;
+    if (DimFlags(dim) != before) chain_.pending |= axis == da_horizontal ? nb_column_axis : nb_row_axis;
   } else {
     const uint32_t before = DimFlags(nullptr);
     call_engine([&] { view_->set_flags(bits, set); });
@@ -782,8 +785,8 @@ void TQuorinView::DimFlags(TViewDim* dim, uint32_t bits, bool set) {
 
 void TQuorinView::DimFlags(TViewDim* dim, uint32_t bits) {
   if (dim) {
-    const TDimAxis a = dim->Axis();
-    if (a != da_vertical && a != da_horizontal) return;
+    const TDimAxis axis = dim->Axis();
+    if (axis != da_vertical && axis != da_horizontal) return;
   }
   notify_upd batch(chain_);
   const uint32_t current = DimFlags(dim);
@@ -795,22 +798,22 @@ void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode m
   view(true);
   ActionWorking busy(this, wat_view_levels, wait_handler());
   notify_upd batch(chain_);
-  const int m0 = get_cur_maxlevel(axis);
-  VXOLAP::ViewAxis& a = engine_axis(axis == da_vertical ? da_vertical : da_horizontal);
+  const int levels_before = get_cur_maxlevel(axis);
+  VXOLAP::ViewAxis& view_axis = engine_axis(axis == da_vertical ? da_vertical : da_horizontal);
   call_engine([&] {
     if (mode == sm_Toggle) {
-      a.squeeze(pos, level, true, false);
+      view_axis.squeeze(pos, level, true, false);
       return;
     }
     bool collapse = mode == sm_CollapseLevel;
     if (mode == sm_ToggleLevel) {
-      const VXOLAP::AxisPosition p = a.position(pos);
-      collapse = !(a.is_collapsed(p.level, p.group) && p.level == level);
+      const VXOLAP::AxisPosition position = view_axis.position(pos);
+      collapse = !(view_axis.is_collapsed(position.level, position.group) && position.level == level);
     }
-    a.squeeze_level(level, collapse);
+    view_axis.squeeze_level(level, collapse);
   });
   const uint32_t own = axis == da_vertical ? uint32_t(nb_row_axis) : uint32_t(nb_column_axis);
-  chain_.pending |= get_cur_maxlevel(axis) == m0 ? own : 0x380u;
+  chain_.pending |= get_cur_maxlevel(axis) == levels_before ? own : 0x380u;
 }
 
 void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
@@ -827,16 +830,16 @@ void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
 
 bool TQuorinView::CreateFactsFromCube(uint32_t flags) {
   slice_cube_t* cube = get_cube(true);
-  TCubeFacts* cf = cube->cube_facts();
-  if (!cf || cf->Count() == 0) throw EOLAPResError(msg_cube_no_facts);
+  TCubeFacts* cube_facts = cube->cube_facts();
+  if (!cube_facts || cube_facts->Count() == 0) throw EOLAPResError(msg_cube_no_facts);
   bool changed = false;
   TOLAPFields::Updating guard(facts_, 0);
   const bool cleared = confirm_recreate_fields(facts_, flags, 352);
-  for (int i = 0; i < cf->Count(); ++i) {
-    TCubeFact* f = cf->Items(i);
-    if (!cleared && facts_->Find(f->FieldName(), false)) continue;
+  for (int i = 0; i < cube_facts->Count(); ++i) {
+    TCubeFact* fact = cube_facts->Items(i);
+    if (!cleared && facts_->Find(fact->FieldName(), false)) continue;
     TOLAPFields::Updating one(facts_, 0);
-    facts_->Add(f->FieldName())->Assign(f);
+    facts_->Add(fact->FieldName())->Assign(fact);
   }
   changed = (facts_->pending_bits & ~uint32_t(nb_batch)) != 0;
   return changed;
@@ -849,19 +852,19 @@ void TQuorinView::SortByFact(TViewFact* fact, TColRow dir, int pos) {
   const int point_axis = dir == cr_Row ? 0 : 1;
   ActionWorking busy(this, wat_sorting, wait_handler());
   notify_upd batch(chain_);
-  const int64_t c0 = int64_t(view_->counter()) + view_->rows().counter() + view_->columns().counter();
+  const int64_t counter_before = int64_t(view_->counter()) + view_->rows().counter() + view_->columns().counter();
   call_engine_coded([&] {
     if (!fact) {
       view_->sort_by_fact(point_axis, -1, {});
     } else {
-      VXOLAP::ViewAxis& a = view_->axis(point_axis);
-      const VXOLAP::AxisPosition p = a.position(pos);
-      const VXOLAP::DPoint point(a.permutation(), p.level, p.group);
+      VXOLAP::ViewAxis& view_axis = view_->axis(point_axis);
+      const VXOLAP::AxisPosition position = view_axis.position(pos);
+      const VXOLAP::DPoint point(view_axis.permutation(), position.level, position.group);
       view_->sort_by_fact(point_axis, fact->engine_pos, point.coordinates(false));
     }
   });
-  const int64_t c1 = int64_t(view_->counter()) + view_->rows().counter() + view_->columns().counter();
-  if (c1 != c0) chain_.pending |= dir == cr_Row ? nb_column_axis : nb_row_axis;
+  const int64_t counter_after = int64_t(view_->counter()) + view_->rows().counter() + view_->columns().counter();
+  if (counter_after != counter_before) chain_.pending |= dir == cr_Row ? nb_column_axis : nb_row_axis;
 }
 
 void TQuorinView::SortByFact(TViewFact* fact, TDimAxis axis, const TPoint& point) {
@@ -874,8 +877,8 @@ void TQuorinView::SortByFact(TViewFact* fact, TDimAxis axis, const TPoint& point
 // ---- notices -------------------------------------------------------------------------------------------------
 
 void TQuorinView::relink_facts() {
-  slice_cube_t* c = get_cube(false);
-  facts_->assign_parent(c ? c->cube_facts() : nullptr);
+  slice_cube_t* cube = get_cube(false);
+  facts_->assign_parent(cube ? cube->cube_facts() : nullptr);
 }
 
 void TQuorinView::relink_dims() {
@@ -888,8 +891,8 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   if (bits & nb_used_facts) {
     if (bits == (nb_used_facts | nb_loaded) && (get_active() || activating_))
       for (int i = 0; i < facts_->Count(); ++i) {
-        TViewFact* f = facts_->Items(i);
-        if (f->parent_item && f->Visible()) slice_->use_fact(f);
+        TViewFact* fact = facts_->Items(i);
+        if (fact->parent_item && fact->Visible()) slice_->use_fact(fact);
       }
     return;
   }
@@ -949,16 +952,16 @@ void TQuorinView::facts_changed(vcl::TObject*, uint32_t bits, bool before) {
 
 void TQuorinView::update_dim_list() {
   if (!slice_) return;
-  TSliceDims* sd = slice_->Dims();
+  TSliceDims* slice_dims = slice_->Dims();
   TOLAPFields::Updating guard(dims_, 1);
-  for (int i = 0; i < sd->Count(); ++i) {
-    TSliceDim* s = sd->Items(i);
-    if (dims_->Find(s->FieldName(), false)) continue;
-    TViewDim* d = dims_->Add(s->FieldName());
-    d->Assign(s);
+  for (int i = 0; i < slice_dims->Count(); ++i) {
+    TSliceDim* slice_dim = slice_dims->Items(i);
+    if (dims_->Find(slice_dim->FieldName(), false)) continue;
+    TViewDim* dim = dims_->Add(slice_dim->FieldName());
+    dim->Assign(slice_dim);
   }
   for (int i = dims_->Count() - 1; i >= 0; --i)
-    if (!sd->Find(dims_->Items(i)->FieldName(), false)) dims_->Items(i)->Free();
+    if (!slice_dims->Find(dims_->Items(i)->FieldName(), false)) dims_->Items(i)->Free();
   dims_->pending_bits = nb_batch;
 }
 

@@ -119,8 +119,8 @@ std::string load(Form& f, const std::string& file) {
 TEST(HostileCubeFile, AFactWithoutItsSourceFailsTheLoadBeforeAnythingActivates) {
   const std::string good = saved_file();
   const std::string bad = changed(good, "SrcName", 0, "SrcNam]");
-  const fs::path dir = fs::path(::testing::TempDir()) / ("hostile_cube_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::TempDir temp("hostile_cube");
+  const fs::path dir = temp.path();
   std::ofstream((dir / "bad.cube").string(), std::ios::binary) << bad;
   std::ofstream((dir / "good.cube").string(), std::ios::binary) << good;
 
@@ -148,7 +148,6 @@ TEST(HostileCubeFile, AFactWithoutItsSourceFailsTheLoadBeforeAnythingActivates) 
   EXPECT_TRUE(f.grid->view()->get_active());
   EXPECT_TRUE(f.chart->get_active());
   EXPECT_EQ(f.chart->SeriesCount(), 4);  // a series per store
-  fs::remove_all(dir);
 }
 
 // Names of the block changed one at a time (same length, so every length stays true): each reference the cube

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/main_form.h"
@@ -28,6 +31,37 @@ inline const std::string& shared_data_folder() {
   }();
   (void)written;
   return dir.path();
+}
+
+// The amount and number of each year of the generated Sales rows, summed by SQLite: year -> (amount, number).
+inline std::map<std::string, std::pair<double, double>> sqlite_sales_by_year() {
+  std::map<std::string, std::pair<double, double>> totals;
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+    ADD_FAILURE() << "sqlite3_open";
+    sqlite3_close(db);
+    return totals;
+  }
+  sqlite3_exec(db, "CREATE TABLE s(year TEXT, amount REAL, number INTEGER)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO s VALUES(?,?,?)", -1, &ins, nullptr);
+  const std::vector<demo::SampleTable> tables = demo::MakeSampleTables(kSalesRecords);
+  for (const auto& row : tables[0].rows) {
+    sqlite3_bind_text(ins, 1, std::get<std::string>(row[0]).substr(0, 4).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 2, std::get<double>(row[6]));
+    sqlite3_bind_int64(ins, 3, std::get<int64_t>(row[7]));
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT year, SUM(amount), SUM(number) FROM s GROUP BY year", -1, &q, nullptr);
+  while (sqlite3_step(q) == SQLITE_ROW)
+    totals[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] = {sqlite3_column_double(q, 1),
+                                                                        sqlite3_column_double(q, 2)};
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return totals;
 }
 
 inline demo::DemoSettings test_settings(const std::string& data = shared_data_folder()) {

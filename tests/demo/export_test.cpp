@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -172,28 +170,7 @@ TEST(Export, TheExportFolderTakesThePageAndThePictureAndTheStatusNamesTheirPaths
 
 // The collapsed grid's year totals, as the page shows them, against SQLite over the rows the generator wrote.
 TEST(Export, PageTotalsMatchSQLiteOverTheSameRows) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  sqlite3_exec(db, "CREATE TABLE s(year TEXT, amount REAL, number INTEGER)", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO s VALUES(?,?,?)", -1, &ins, nullptr);
-  const std::vector<demo::SampleTable> tables = demo::MakeSampleTables(kSalesRecords);
-  for (const auto& row : tables[0].rows) {
-    sqlite3_bind_text(ins, 1, std::get<std::string>(row[0]).substr(0, 4).c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 2, std::get<double>(row[6]));
-    sqlite3_bind_int64(ins, 3, std::get<int64_t>(row[7]));
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  std::map<std::string, std::pair<double, double>> expected;  // year -> (amount, number)
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT year, SUM(amount), SUM(number) FROM s GROUP BY year", -1, &q, nullptr);
-  while (sqlite3_step(q) == SQLITE_ROW)
-    expected[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] = {sqlite3_column_double(q, 1),
-                                                                          sqlite3_column_double(q, 2)};
-  sqlite3_finalize(q);
-  sqlite3_close(db);
+  auto expected = sqlite_sales_by_year();
   ASSERT_EQ(expected.size(), 4u);
 
   ExportWorld w;

@@ -2,7 +2,6 @@
 // title, the status texts), the grid's numbers against SQLite over the same generated rows, the grid, chart and
 // view commands from the tool bars, the menu bar and the pop-up menus, and opening cube files.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <fstream>
@@ -117,29 +116,7 @@ TEST(OpenTable, TheQueryGetsTheConnectionStringOfTheDataFolder) {
 
 // The year totals of the collapsed grid against SQLite over the rows the generator wrote.
 TEST(OpenTable, CollapsedGridTotalsMatchSQLiteOverTheSameRows) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  sqlite3_exec(db, "CREATE TABLE s(year TEXT, product TEXT, amount REAL, number INTEGER)", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO s VALUES(?,?,?,?)", -1, &ins, nullptr);
-  const std::vector<demo::SampleTable> tables = demo::MakeSampleTables(kSalesRecords);
-  for (const auto& row : tables[0].rows) {
-    sqlite3_bind_text(ins, 1, std::get<std::string>(row[0]).substr(0, 4).c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 2, std::get<std::string>(row[4]).c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 3, std::get<double>(row[6]));
-    sqlite3_bind_int64(ins, 4, std::get<int64_t>(row[7]));
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  std::map<std::string, std::pair<double, double>> expected;  // year -> (amount, number)
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT year, SUM(amount), SUM(number) FROM s GROUP BY year", -1, &q, nullptr);
-  while (sqlite3_step(q) == SQLITE_ROW)
-    expected[reinterpret_cast<const char*>(sqlite3_column_text(q, 0))] = {sqlite3_column_double(q, 1),
-                                                                          sqlite3_column_double(q, 2)};
-  sqlite3_finalize(q);
-  sqlite3_close(db);
+  auto expected = sqlite_sales_by_year();
   ASSERT_EQ(expected.size(), 4u);
 
   DemoWorld w;

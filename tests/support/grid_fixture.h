@@ -31,9 +31,12 @@ inline VXOLAP::testing::CubeData every_combination_data(bool cost = false) {
   return s;
 }
 
-// The PNG file of a picture of the running test: test-artifacts/<folder>/<suite>/<name>.png under the build tree.
-inline std::string grid_artifact(const std::string& folder, const std::string& name) {
+// The PNG file of a picture of the running test: test-artifacts/<file>/<suite>/<name>.png under the build tree,
+// <file> the test's source file without "_test.cpp" (grid_pivot_test.cpp: grid_pivot).
+inline std::string grid_artifact(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string folder = std::filesystem::path(info->file()).stem().string();
+  if (folder.ends_with("_test")) folder.resize(folder.size() - 5);
   const std::string dir = std::string(Q_BINARY_DIR) + "/test-artifacts/" + folder + "/" + info->test_suite_name();
   std::filesystem::create_directories(dir);
   return dir + "/" + name + ".png";

@@ -15,6 +15,7 @@
 #include "components/cube/quorin_cube.h"
 #include "components/slice/quorin_slice.h"
 #include "components/view/quorin_view.h"
+#include "support/cube_view.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/filer.h"
 #include "vcl/db/memory_dataset.h"
@@ -93,12 +94,7 @@ struct GridItem : notify_item_t {
 };
 
 // One application's components: a cube over an in-memory dataset (or a cube file), a slice and a view.
-struct App {
-  vcl::TComponent form{nullptr};
-  TQuorinCube* cube;
-  TQuorinSlice* slice;
-  std::unique_ptr<TQuorinViewSettings> settings;
-  TQuorinView* view;
+struct App : test_support::CubeSliceView {
   vcl::TComponent* grid;
   std::unique_ptr<GridItem> grid_item;
   struct Wait {
@@ -109,15 +105,7 @@ struct App {
   std::vector<Wait> waits;
 
   App() {
-    cube = new TQuorinCube(&form);
-    cube->SetName("Cube1");
     cube->OnActionWait = TActionWaitEvent(this, &App::wait);
-    slice = new TQuorinSlice(&form);
-    slice->SetName("Slice1");
-    slice->set_cube(cube);
-    settings = std::make_unique<TQuorinViewSettings>(&form);
-    view = settings->view();
-    view->set_slice(slice);
     // The view's own settings live in the application's form, not in the cube file.
     view->Facts()->Add("AMOUNT");
     view->Facts()->Add("QTY");

@@ -16,6 +16,7 @@
 #include "components/base/module_loader.h"
 #include "components/cube/quorin_cube.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 #include "vcl/classes/application.h"
 #include "vcl/db/memory_dataset.h"
 
@@ -46,7 +47,6 @@ class LoopbackServer : public test_support::LoopbackHttpServer {
 class Loading : public ::testing::Test {
  protected:
   Loading() {
-    dir = fs::path(::testing::TempDir()) / ("cube_loading_" + std::to_string(::getpid()));
     fs::create_directories(dir / "tmp");
     old_tmp = std::getenv("TMP") ? std::getenv("TMP") : "";
     ::setenv("TMP", (dir / "tmp").c_str(), 1);
@@ -78,7 +78,6 @@ class Loading : public ::testing::Test {
       ::unsetenv("TMP");
     else
       ::setenv("TMP", old_tmp.c_str(), 1);
-    fs::remove_all(dir);
   }
   std::string cube_bytes() const {
     std::ifstream in(file, std::ios::binary);
@@ -98,7 +97,8 @@ class Loading : public ::testing::Test {
   } sink;
   vcl::TComponent form{nullptr};
   TQuorinCube* cube;
-  fs::path dir;
+  test_support::TempDir temp{"cube_loading"};
+  fs::path dir{temp.path()};
   std::string file;
   std::string old_tmp;
 };

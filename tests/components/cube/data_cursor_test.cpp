@@ -11,6 +11,7 @@
 #include <map>
 
 #include "olap/store/dataset.h"
+#include "support/temp_dir.h"
 #include "support/test_cube.h"
 #include "vcl/db/memory_dataset.h"
 #include "vcl/rtl/date_time.h"
@@ -324,16 +325,11 @@ TEST(DelimitedNames, SplittingTable) {
 class ImportFile : public DataCursor {
  protected:
   std::string write(const std::string& text) {
-    // A name of this process's own: test processes of other builds share the temporary folder.
-    const std::string path = ::testing::TempDir() + "/cursor_import_" + std::to_string(::getpid()) + ".csv";
+    const std::string path = dir.file("import.csv");
     std::ofstream(path, std::ios::binary) << text;
-    paths.push_back(path);
     return path;
   }
-  ~ImportFile() override {
-    for (const auto& p : paths) std::remove(p.c_str());
-  }
-  std::vector<std::string> paths;
+  test_support::TempDir dir{"cursor_import"};
 };
 
 TEST_F(ImportFile, HeaderAndData) {
@@ -377,7 +373,7 @@ TEST_F(ImportFile, HeaderFaults) {
     }
   }
   auto cur = cursor();
-  EXPECT_THROW(cur->ImportFile((::testing::TempDir() + "/no-such-file.csv").c_str(), 1), vcl::Exception);
+  EXPECT_THROW(cur->ImportFile(dir.file("no-such-file.csv").c_str(), 1), vcl::Exception);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "components/base/exceptions.h"
 #include "nucla/calendar.h"
 #include "olap/store/errors.h"
+#include "support/oracle.h"
 #include "tekvar/scalar_types.h"
 
 namespace {
@@ -34,13 +35,7 @@ TEST(DateSplitters, EveryDayFrom1601To2100MatchesPython) {
       "d.weekday(),d.day))\n"
       "  d+=t.timedelta(days=1)\n"
       "print('\\n'.join(o))\n";
-  const std::string path = ::testing::TempDir() + "/splitter_oracle.py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(script, f);
-  std::fclose(f);
-  FILE* p = popen(("python3 " + path).c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  std::istringstream python(test_support::run_oracle("python3 -", script));
   const TDimModifier mods[] = {mt_y_split, mt_q_split, mt_m_split, mt_t_split, mt_w_split, mt_dw_split, mt_d_split};
   std::unique_ptr<VXOLAP::Generator> gens[7];
   for (int i = 0; i < 7; ++i) gens[i].reset(create_date_splitter(mods[i]));
@@ -48,8 +43,8 @@ TEST(DateSplitters, EveryDayFrom1601To2100MatchesPython) {
   int expected[7];
   int failures = 0;
   int days = 0;
-  for (int32_t dn = 1; std::fscanf(p, "%d %d %d %d %d %d %d", &expected[0], &expected[1], &expected[2], &expected[3],
-                                   &expected[4], &expected[5], &expected[6]) == 7;
+  for (int32_t dn = 1;
+       python >> expected[0] >> expected[1] >> expected[2] >> expected[3] >> expected[4] >> expected[5] >> expected[6];
        ++dn, ++days) {
     // Midnight or a microsecond before the next one: the time of day never moves the date parts.
     {
@@ -64,8 +59,6 @@ TEST(DateSplitters, EveryDayFrom1601To2100MatchesPython) {
       if (split<int64_t>(*date, tick) != dn * tekvar::kTicksPerDay && failures++ < 10) ADD_FAILURE() << "date " << dn;
     }
   }
-  pclose(p);
-  std::remove(path.c_str());
   EXPECT_EQ(days, 182621);  // 1601-01-01 .. 2100-12-31
 }
 

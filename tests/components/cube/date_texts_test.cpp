@@ -11,8 +11,9 @@
 
 #include "components/cube/quorin_cube.h"
 #include "olap/store/hypercube.h"
+#include "sqlite_odbc.h"
 #include "support/oracle.h"
-#include "vcl/db/ado_query.h"
+#include "support/temp_dir.h"
 #include "vcl/db/memory_dataset.h"
 #include "vcl/rtl/date_time.h"
 
@@ -83,10 +84,7 @@ class DateTextsTest : public ::testing::Test {
     for (const Split& s : kSplits) cube->Dims()->Add(s.name, oft_None, "DT", s.modifier);
     cube->Facts()->Add("AMOUNT", "AMOUNT", fa_SUM);
     cube->set_data_source(source);
-    dir = fs::path(::testing::TempDir()) / ("date_texts_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
   }
-  ~DateTextsTest() override { fs::remove_all(dir); }
 
   // The member text of every dimension for each cube record, read back through the members' Variants, against
   // Python's, as sums of the record numbers (AMOUNT) per text.
@@ -129,7 +127,8 @@ class DateTextsTest : public ::testing::Test {
   vcl::TComponent form{nullptr};
   vcl::TDataSource* source;
   TQuorinCube* cube;
-  fs::path dir;
+  test_support::TempDir temp{"date_texts"};
+  fs::path dir{temp.path()};
 };
 
 TEST_F(DateTextsTest, EverySplitterThroughTheMemoryTable) {
@@ -156,12 +155,7 @@ TEST_F(DateTextsTest, EverySplitterThroughOdbc) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
   sqlite3_close(db);
-  // The driver manager reads its driver list once per process: every test names the driver as the others do.
-  std::ofstream((dir / "odbcinst.ini").string()) << "[SQLite3 Cube]\nDriver=" Q_SQLITE_ODBC_DRIVER "\n";
-  ::setenv("ODBCSYSINI", dir.c_str(), 1);
-  auto* query = new vcl::TADOQuery(&form);
-  query->SetConnectionString("Driver=SQLite3 Cube;Database=" + db_path);
-  query->SQL()->Add("select DT, AMOUNT from T");
+  auto* query = cube_test::sqlite_odbc_query(&form, dir, db_path, "select DT, AMOUNT from T");
   source->SetDataSet(query);
   cube->set_active(true);
   ASSERT_TRUE(cube->Active());

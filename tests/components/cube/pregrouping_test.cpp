@@ -10,6 +10,7 @@
 #include "components/slice/quorin_slice.h"
 #include "components/view/quorin_view.h"
 #include "olap/store/hypercube.h"
+#include "support/cube_view.h"
 #include "support/temp_dir.h"
 #include "vcl/db/memory_dataset.h"
 
@@ -27,23 +28,7 @@ const Source kRecords[] = {{1, "a", 10}, {1, "a", 20}, {2, "a", 5}, {2, "b", 7},
                            {2, "b", 1},  {2, "b", 3},  {3, "b", 4}, {1, "a", 20}};
 
 // The cube, a slice with K on the rows and J on the columns, and a view of every fact.
-struct World {
-  vcl::TComponent form{nullptr};
-  TQuorinCube* cube;
-  TQuorinSlice* slice;
-  std::unique_ptr<TQuorinViewSettings> settings;
-  TQuorinView* view;
-
-  World() {
-    cube = new TQuorinCube(&form);
-    cube->SetName("Cube1");
-    slice = new TQuorinSlice(&form);
-    slice->SetName("Slice1");
-    slice->set_cube(cube);
-    settings = std::make_unique<TQuorinViewSettings>(&form);
-    view = settings->view();
-    view->set_slice(slice);
-  }
+struct World : test_support::CubeSliceView {
   void define(vcl::TDataSource* source) {
     cube->Dims()->Add("K", oft_None);
     cube->Dims()->Add("J", oft_String);

@@ -12,10 +12,11 @@
 
 #include "components/cube/metadata.h"
 #include "components/base/raw_vcl_stream.h"
+#include "sqlite_odbc.h"
 #include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 #include "olap/facts/fact_descriptor.h"
 #include "vcl/classes/dialogs.h"
-#include "vcl/db/ado_query.h"
 #include "vcl/db/memory_dataset.h"
 #include "vcl/rtl/date_time.h"
 
@@ -51,13 +52,8 @@ class CubeTest : public ::testing::Test {
     source->SetDataSet(ds);
     cube = new TQuorinCube(&form);
     cube->SetName("Cube1");
-    dir = fs::path(::testing::TempDir()) / ("cube_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
   }
-  ~CubeTest() override {
-    fs::remove_all(dir);
-    set_cube_data_capacity(0xFFFFFFFF);
-  }
+  ~CubeTest() override { set_cube_data_capacity(0xFFFFFFFF); }
 
   void define() {
     cube->Dims()->Add("STORE", oft_None);
@@ -91,7 +87,8 @@ class CubeTest : public ::testing::Test {
   vcl::TMemoryDataSet* ds;
   vcl::TDataSource* source;
   TQuorinCube* cube;
-  fs::path dir;
+  test_support::TempDir temp{"cube_test"};
+  fs::path dir{temp.path()};
 };
 
 std::map<std::string, double> sqlite_sums(const std::string& key_expr) {
@@ -150,11 +147,7 @@ TEST_F(CubeTest, ActivationThroughOdbcMatchesSqlite) {
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_close(db);
-  std::ofstream((dir / "odbcinst.ini").string()) << "[SQLite3 Cube]\nDriver=" Q_SQLITE_ODBC_DRIVER "\n";
-  ::setenv("ODBCSYSINI", dir.c_str(), 1);
-  auto* query = new vcl::TADOQuery(&form);
-  query->SetConnectionString("Driver=SQLite3 Cube;Database=" + db_path);
-  query->SQL()->Add("select STORE, REGION, SALEDATE, AMOUNT from T");
+  auto* query = cube_test::sqlite_odbc_query(&form, dir, db_path, "select STORE, REGION, SALEDATE, AMOUNT from T");
   source->SetDataSet(query);
   define();
   for (bool pregrouping : {true, false}) {

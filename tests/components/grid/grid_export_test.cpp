@@ -18,7 +18,7 @@
 #include "components/grid/grid_pivot.h"
 #include "components/export/html_export.h"
 #include "components/grid/quorin_grid.h"
-#include "support/slice_fixture.h"
+#include "support/grid_form.h"
 #include "support/oracle.h"
 #include "support/temp_dir.h"
 #include "vcl/controls/forms.h"
@@ -44,7 +44,6 @@ class BandGrid : public TQuorinGrid {
 };
 
 const char* const kDims[] = {"Region", "Product", "Year", "Quarter"};
-const char* const kFacts[] = {"Sales", "Qty"};
 
 // Region (3) x Product (2) x Year (2) x Quarter (2), 20 random records: some combinations have none.
 VXOLAP::testing::CubeData export_data(uint32_t seed = 11) {
@@ -52,45 +51,15 @@ VXOLAP::testing::CubeData export_data(uint32_t seed = 11) {
   return VXOLAP::testing::random_cube_data(rng, 20, {3, 2, 2, 2}, 2);
 }
 
-struct ExportWorld {
-  vcl::TComponent root{nullptr};
-  TSliceTestCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  BandGrid* grid;
-  TQuorinView* view;
+struct ExportWorld : GridForm<BandGrid> {
   test_support::TempDir dir{"grid_export"};
 
   // Dimension i goes to axes[i]; the first `facts` facts are shown.
-  ExportWorld(const std::vector<TDimAxis>& axes, int facts, VXOLAP::testing::CubeData data = export_data()) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    ui::input_driver::Reset();
-    cube = new TSliceTestCube(&root);
-    std::vector<std::string> dims(kDims, kDims + data.counts.size());
-    cube->define(dims, {"Sales", "Qty"}, std::move(data));
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    for (size_t i = 0; i < axes.size(); ++i) slice->Dims()->Add(dims[i], axes[i], 0xFFFF);
-    form = new vcl::TForm(nullptr);
-    form->SetBounds(0, 0, 470, 290);
-    grid = new BandGrid(form);
-    grid->SetBounds(0, 0, 450, 250);
-    grid->SetParent(form);
-    view = grid->view();
-    view->set_slice(slice);
-    for (int i = 0; i < facts; ++i) view->Facts()->Add(kFacts[i]);
-    view->set_drilldown_level(0, -1);
-    form->Show();
-    ui::input_driver::Pump();
-  }
-  ~ExportWorld() {
-    form->Free();
-    ui::input_driver::Reset();
-  }
-  void activate() {
-    grid->SetActive(true);
-    ui::input_driver::Pump();
-  }
+  ExportWorld(const std::vector<TDimAxis>& axes, int facts, const VXOLAP::testing::CubeData& data = export_data())
+      : GridForm({.data = data,
+                  .dims = std::vector<std::string>(kDims, kDims + data.counts.size()),
+                  .axes = axes,
+                  .shown_facts = facts}) {}
   std::string export_file(const std::string& image = "") {
     const std::string path = dir.file("grid.html");
     EXPECT_TRUE(grid->ExportToFile(path, image, oet_HTML));

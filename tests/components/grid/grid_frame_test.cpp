@@ -22,8 +22,7 @@
 #include "olap/query/slice.h"
 #include "olap/query/view.h"
 #include "olap/store/version.h"
-#include "support/grid_fixture.h"
-#include "support/slice_fixture.h"
+#include "support/grid_form.h"
 #include "support/oracle.h"
 #include "support/temp_dir.h"
 #include "support/fpc_oracle.h"
@@ -41,59 +40,18 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  return grid_artifact("grid_frame", name);
-}
-
-VXOLAP::testing::CubeData frame_data() {
-  return every_combination_data();
-}
-
 // A shown form with a 450 x 250 grid (no client edge) over two row and two column dimensions and two facts.
-struct FrameWorld {
-  vcl::TComponent root{nullptr};
-  TSliceTestCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinView* view;
+struct FrameWorld : GridForm<> {
   int layouts = 0;
 
   explicit FrameWorld(vcl::TextBackendKind backend = vcl::TextBackendKind::Fixed, int width = 450, int height = 250,
-                      bool columns = true) {
-    vcl::SetTextBackend(backend);
-    ui::input_driver::Reset();
-    cube = new TSliceTestCube(&root);
-    cube->define({"Region", "Product", "Year", "Quarter"}, {"Sales", "Qty"}, frame_data(), {});
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    slice->Dims()->Add("Region", da_vertical, 0xFFFF);
-    slice->Dims()->Add("Product", da_vertical, 0xFFFF);
-    slice->Dims()->Add("Year", columns ? da_horizontal : da_outside, 0xFFFF);
-    slice->Dims()->Add("Quarter", columns ? da_horizontal : da_outside, 0xFFFF);
-    form = new vcl::TForm(nullptr);
-    form->SetBounds(0, 0, width + 20, height + 40);
-    grid = new TQuorinGrid(form);
-    grid->SetBounds(0, 0, width, height);
-    grid->SetBorderStyle(cbsNone);
-    grid->SetParent(form);
+                      bool columns = true)
+      : GridForm({.axes = grid_axes(da_vertical, columns ? da_horizontal : da_outside),
+                  .width = width,
+                  .height = height,
+                  .client_edge = false,
+                  .text = backend}) {
     grid->OnLayoutChanged = [this](vcl::TObject*) { ++layouts; };
-    view = grid->view();
-    view->set_slice(slice);
-    view->Facts()->Add("Sales");
-    view->Facts()->Add("Qty");
-    view->set_drilldown_level(0, -1);
-    form->Show();
-    ui::input_driver::Pump();
-  }
-  ~FrameWorld() {
-    form->Free();
-    ui::input_driver::Reset();
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-  }
-  void activate() {
-    grid->SetActive(true);
-    ui::input_driver::Pump();
   }
   vcl::TDrawList paint() {
     vcl::TDrawList list;
@@ -370,7 +328,7 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   EXPECT_EQ(layout_block(b.grid), block);
   b.grid->SetBounds(0, 0, 450, 330);
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(b.form, Artifact("restored"));
+  ui::input_driver::SavePNG(b.form, grid_artifact("restored"));
 }
 
 // The block holds the drill-down levels as they are set, not the depth the active view shows: "All levels" (-1)
@@ -810,7 +768,7 @@ TEST(StatisticsWindow, TextKeysAndRememberedPlace) {
   also = [&](vcl::TCustomForm* f) {
     f->SetBounds(30, 40, 500, 300);
     ui::input_driver::Pump();
-    ui::input_driver::SavePNG(f, Artifact("statistics"));
+    ui::input_driver::SavePNG(f, grid_artifact("statistics"));
   };
   w.grid->ShowStatistic();
   EXPECT_EQ(result, vcl::mrOk) << "Enter closes";
@@ -854,7 +812,7 @@ TEST(StatisticsWindow, Picture) {
   set_statistics_window_rect(TRect(0, 0, 0, 0));
   auto old = vcl::SetModalHandler([&](vcl::TCustomForm* f) {
     ui::input_driver::Pump();
-    ui::input_driver::SavePNG(f, Artifact("statistics_pango"));
+    ui::input_driver::SavePNG(f, grid_artifact("statistics_pango"));
     auto* out = dynamic_cast<vcl::TButton*>(f->FindComponent("btnOutView"));
     auto* csv = dynamic_cast<vcl::TButton*>(f->FindComponent("btnSaveCSV"));
     ASSERT_NE(out, nullptr);
@@ -893,7 +851,7 @@ TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
     f->SetBounds(f->Left(), f->Top(), 420, f->Height());
     ui::input_driver::Pump();
     EXPECT_EQ(about->btnOK->Left(), (about->pnlBottom->Width() - about->btnOK->Width()) / 2) << "re-centred";
-    ui::input_driver::SavePNG(f, Artifact("about"));
+    ui::input_driver::SavePNG(f, grid_artifact("about"));
     ui::input_driver::Click(about->lblURL);
     about->lblURL->SetCaption("file:///etc/passwd");
     ui::input_driver::Click(about->lblURL);
@@ -1044,7 +1002,7 @@ TEST(GridHeader, Picture) {
   w.grid->Footer()->Text()->SetText("Figures in thousands; C:\\data\\sales.cube");
   w.grid->Footer()->SetVisible(true);
   w.activate();
-  ui::input_driver::SavePNG(w.form, Artifact("header_footer"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("header_footer"));
   const FramesRect fr = w.grid->frames();
   EXPECT_LT(fr.r[10].bottom, fr.r[0].top);
   EXPECT_GT(fr.r[11].top, fr.r[5].bottom);

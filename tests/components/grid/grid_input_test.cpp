@@ -14,8 +14,7 @@
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "olap/query/view.h"
-#include "support/grid_fixture.h"
-#include "support/slice_fixture.h"
+#include "support/grid_form.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/messages.h"
@@ -30,55 +29,24 @@ namespace {
 using vcl::TPoint;
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  return grid_artifact("grid_input", name);
-}
-
-VXOLAP::testing::CubeData small_data() {
-  return every_combination_data();
-}
-
 // A grid on a shown form over the small cube: Region and Product on the rows, Year and Quarter on the columns
 // (or none), `facts` facts.
-struct World {
-  vcl::TComponent root{nullptr};
-  TSliceTestCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinView* view;
-
-  explicit World(int facts = 2, bool col_dims = true, VXOLAP::testing::CubeData data = small_data(),
-                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}, bool activate = true) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    ui::input_driver::Reset();
-    cube = new TSliceTestCube(&root);
-    cube->define(dims, {"Sales", "Qty"}, std::move(data), {});
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    slice->Dims()->Add(dims[0], da_vertical, 0xFFFF);
-    slice->Dims()->Add(dims[1], da_vertical, 0xFFFF);
-    for (size_t i = 2; i < dims.size(); ++i) slice->Dims()->Add(dims[i], col_dims ? da_horizontal : da_outside, 0xFFFF);
-    form = new vcl::TForm(nullptr);
-    form->SetBounds(0, 0, 470, 290);
-    grid = new TQuorinGrid(form);
-    grid->SetBounds(0, 0, 450, 250);
-    grid->SetParent(form);
-    view = grid->view();
-    view->set_slice(slice);
-    const char* names[] = {"Sales", "Qty"};
-    for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
-    view->set_drilldown_level(0, -1);
-    form->Show();
-    if (activate) grid->SetActive(true);
-    ui::input_driver::Pump();
-  }
-  ~World() {
-    form->Free();
-    ui::input_driver::Reset();
-  }
+struct World : GridForm<> {
+  explicit World(int facts = 2, bool col_dims = true, VXOLAP::testing::CubeData data = every_combination_data(),
+                 std::vector<std::string> dims = {"Region", "Product", "Year", "Quarter"}, bool activate = true)
+      : GridForm({.data = std::move(data),
+                  .dims = dims,
+                  .axes = axes_of(dims.size(), col_dims),
+                  .shown_facts = facts,
+                  .activate = activate}) {}
   FramesRect frames() const { return grid->frames(); }
   vcl::TCustomGrid* data_grid() const { return grid->data_grid(); }
+  // The first two dimensions on the rows, the rest on the columns or outside.
+  static std::vector<TDimAxis> axes_of(size_t dims, bool col_dims) {
+    std::vector<TDimAxis> axes(dims, col_dims ? da_horizontal : da_outside);
+    axes[0] = axes[1] = da_vertical;
+    return axes;
+  }
 };
 
 // The bytes of the form's backing store, as they are now.
@@ -147,7 +115,7 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
   EXPECT_EQ(w.grid->GetDataCellWidth(7), dw + 25);
   EXPECT_EQ(w.data_grid()->DefaultColWidth(), dw + 25 - 1) << "the grid line takes the last pixel";
   EXPECT_EQ(w.frames().r[8].right, std::min<int>(f.r[8].left + 14 * (dw + 25), f.r[3].right));
-  ui::input_driver::SavePNG(w.form, Artifact("sized"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("sized"));
 }
 
 // What a release gives, by where it ends: never narrower than 10 pixels, the automatic width when the edge went
@@ -226,7 +194,7 @@ TEST(GridSizing, RowHeadingEdges) {
   const int narrow = w.grid->width_list()[0];
   ui::input_driver::Drag(w.grid, TPoint{narrow, y}, w.grid, TPoint{narrow - 40, y});
   EXPECT_EQ(w.grid->width_list()[0], w0) << "automatic again";
-  ui::input_driver::SavePNG(w.form, Artifact("row_headings_sized"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("row_headings_sized"));
 }
 
 // A dimension button hands its mouse to the grid (as the grid's buttons do): a press on its right edge starts the
@@ -287,7 +255,7 @@ TEST(GridInput, ExpandButtonClicks) {
   ui::input_driver::Click(w.grid, region0, vcl::TShiftState{vcl::ssCtrl});
   ui::input_driver::Pump();
   EXPECT_EQ(w.view->length(da_vertical), 3 + 1) << "three regions and the grand total";
-  ui::input_driver::SavePNG(w.form, Artifact("level_collapsed"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("level_collapsed"));
   // The deepest level has no button; a double click is not a second toggle.
   ui::input_driver::Click(w.grid, region0, vcl::TShiftState{vcl::ssCtrl});
   ui::input_driver::Pump();
@@ -484,7 +452,7 @@ TEST(GridScroll, BarsScrollTheGridAndTheHeadings) {
         r.Rect.left >= w.grid->width_list()[0])
       found = found || r.Text == (type == ct_Value ? want : w.grid->get_total_string());
   EXPECT_TRUE(found) << "the product heading of row " << top;
-  ui::input_driver::SavePNG(w.form, Artifact("scrolled_by_bars"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("scrolled_by_bars"));
 }
 
 // A view taller than 65535 rows: dragging the thumb to the bottom reaches the last page, because positions travel
@@ -513,7 +481,7 @@ TEST(GridScroll, ThumbBeyond16Bits) {
   EXPECT_EQ(dg->TopRow(), std::min(last, rows - 1));
   EXPECT_EQ(w.grid->top_left().y, dg->TopRow());
   EXPECT_EQ(vbar->Position(), dg->TopRow());
-  ui::input_driver::SavePNG(w.form, Artifact("thumb_at_the_end"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("thumb_at_the_end"));
 }
 
 TEST(GridScroll, ScrollRangeTable) {
@@ -576,7 +544,7 @@ TEST(GridScroll, GridCellToView) {
     EXPECT_EQ(a.col, 3);
     EXPECT_EQ(a.row, 3);
   }
-  World none(0, true, small_data(), {"Region", "Product", "Year", "Quarter"}, false);
+  World none(0, true, every_combination_data(), {"Region", "Product", "Year", "Quarter"}, false);
   ASSERT_EQ(none.grid->fact_entries(), 0);
   const TQuorinGrid::FactInfo b = none.grid->GetGridCellToView(7, 3);
   EXPECT_EQ(b.entry, -1);
@@ -683,7 +651,7 @@ TEST(GridScrollers, ShiftTheButtonsOfANarrowGrid) {
   EXPECT_FALSE(year->Visible()) << "the first button scrolled away";
   EXPECT_TRUE(quarter->Visible());
   EXPECT_EQ(quarter->Left(), zone_left);
-  ui::input_driver::SavePNG(w.form, Artifact("buttons_scrolled"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("buttons_scrolled"));
   ui::input_driver::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
   EXPECT_EQ(w.grid->dim_offset(da_horizontal), 1) << "no further than the last dimension";
   ui::input_driver::Click(s, TPoint{3, s->Height() / 2});
@@ -713,20 +681,20 @@ TEST(GridInput, PangoPictures) {
   ui::input_driver::Drag(w.grid, TPoint{f.r[9].left + dw, y}, w.grid, TPoint{f.r[9].left + dw + 30, y});
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->DataColumnWidth(), dw + 30);
-  ui::input_driver::SavePNG(w.form, Artifact("pango_sized"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_sized"));
   // The second row level sized by its button's edge, then a larger dimension title font for the buttons.
   const int edge = w.grid->width_list()[0] + w.grid->width_list()[1];
   ui::input_driver::Drag(w.grid, TPoint{edge, f.r[5].top - 8}, w.grid, TPoint{edge + 25, f.r[5].top - 8});
   w.grid->GetElementFont(1)->SetSize(10);
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(1)->Height()) + 8);
-  ui::input_driver::SavePNG(w.form, Artifact("pango_sized_row_and_title_font"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_sized_row_and_title_font"));
   ui::input_driver::Click(w.grid->VertScrollBar(), TPoint{8, w.grid->VertScrollBar()->Height() - 5});
   ui::input_driver::Click(w.grid->HorzScrollBar(), TPoint{w.grid->HorzScrollBar()->Width() - 5, 8});
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->top_left().x, 1);
   EXPECT_EQ(w.grid->top_left().y, 1);
-  ui::input_driver::SavePNG(w.form, Artifact("pango_scrolled"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_scrolled"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 

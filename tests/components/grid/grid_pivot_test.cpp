@@ -15,8 +15,7 @@
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/slice_dims.h"
-#include "support/grid_fixture.h"
-#include "support/slice_fixture.h"
+#include "support/grid_form.h"
 #include "support/oracle.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
@@ -34,16 +33,6 @@ namespace {
 using vcl::TPoint;
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  return grid_artifact("grid_pivot", name);
-}
-
-VXOLAP::testing::CubeData pivot_data() {
-  return every_combination_data(true);
-}
-
-const char* kDims[] = {"Region", "Product", "Year", "Quarter"};
-
 // Records the grid's OnMoveDimension calls; refuses them while `allow` is false.
 struct MoveLog {
   struct Call {
@@ -59,48 +48,21 @@ struct MoveLog {
   }
 };
 
-struct PivotWorld {
-  vcl::TComponent root{nullptr};
-  TSliceTestCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinView* view;
+struct PivotWorld : GridForm<> {
   MoveLog moves;
 
-  // Region and Product on the rows (or outside), Year and Quarter on the columns.
-  explicit PivotWorld(bool rows_outside = false, int facts = 2, int width = 470) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    ui::input_driver::Reset();
-    cube = new TSliceTestCube(&root);
-    cube->define({kDims[0], kDims[1], kDims[2], kDims[3]}, {"Sales", "Qty", "Cost"}, pivot_data());
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    const TDimAxis r = rows_outside ? da_outside : da_vertical;
-    slice->Dims()->Add("Region", r, 0xFFFF);
-    slice->Dims()->Add("Product", r, 0xFFFF);
-    slice->Dims()->Add("Year", da_horizontal, 0xFFFF);
-    slice->Dims()->Add("Quarter", da_horizontal, 0xFFFF);
-    form = new vcl::TForm(nullptr);
-    form->SetBounds(0, 0, width + 20, 300);
-    grid = new TQuorinGrid(form);
-    grid->SetBounds(0, 0, width, 260);
-    grid->SetParent(form);
-    view = grid->view();
-    view->set_slice(slice);
-    const char* names[] = {"Sales", "Qty", "Cost"};
-    for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
-    view->set_drilldown_level(0, -1);  // every row level shown
-    form->Show();
+  // Region and Product on the rows (or outside), Year and Quarter on the columns, every row level shown.
+  explicit PivotWorld(bool rows_outside = false, int facts = 2, int width = 470)
+      : GridForm({.data = every_combination_data(true),
+                  .axes = grid_axes(rows_outside ? da_outside : da_vertical, da_horizontal),
+                  .facts = {"Sales", "Qty", "Cost"},
+                  .shown_facts = facts,
+                  .width = width,
+                  .height = 260,
+                  .activate = true}) {
     grid->OnMoveDimension = TQuorinGrid::TMoveDimensionEvent(&moves, &MoveLog::on_move);
-    grid->SetActive(true);
-    ui::input_driver::Pump();
   }
-  ~PivotWorld() {
-    vcl::SetPopupHandler(nullptr);
-    form->Free();
-    ui::input_driver::Reset();
-  }
+  ~PivotWorld() { vcl::SetPopupHandler(nullptr); }
 
   TDimFilterItem* button(const std::string& name) const {
     for (TDimFilterItem* b : grid->dim_headers())
@@ -208,7 +170,7 @@ TEST(GridPivot, RowStripTakesTheFirstRowDimension) {
   EXPECT_EQ(w.layout(), "Product | Year,Quarter | Region");
   ASSERT_EQ(w.moves.calls.size(), 1u);
   EXPECT_EQ(w.moves.calls[0].axis, da_vertical);
-  ui::input_driver::SavePNG(w.form, Artifact("row_strip"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("row_strip"));
 }
 
 // Presses that must not start a drag: with a modifier held, with the right button, with pivoting switched off, and
@@ -297,7 +259,7 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
       << "the bottom border inside the grid";
   EXPECT_NE(ui::input_driver::PixelAt(w.grid, {edge, arrow->Top() + 3}), vcl::ColorToRGB(vcl::clBlack))
       << "the right border in the strip is clipped";
-  ui::input_driver::SavePNG(w.form, Artifact("clipped"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("clipped"));
   // Without the arrow, the button's own clipped part drops mouse moves.
   w.grid->SetAllow(1, false);
   ui::input_driver::Pump();
@@ -324,7 +286,7 @@ TEST(GridPivot, DragHighlightsAndPicture) {
   EXPECT_FALSE(y->is_drag_target());
   EXPECT_EQ(r->cur_color(), vcl::clGreen);
   EXPECT_EQ(ui::input_driver::PixelAt(r, TPoint{2, 3}), vcl::ColorToRGB(vcl::clGreen));
-  ui::input_driver::SavePNG(w.form, Artifact("dragging"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("dragging"));
   ui::input_driver::Press(VK_ESCAPE);
   ui::input_driver::MouseUp(y, TPoint{10, 6});
   ui::input_driver::Pump();
@@ -420,7 +382,7 @@ TEST(GridPivot, SizedWidthFollowsItsDimension) {
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{sized, automatic[0]}));
   EXPECT_EQ(p->Width(), sized) << "the button stands over its column";
   EXPECT_EQ(w.button("Region")->Left(), sized);
-  ui::input_driver::SavePNG(w.form, Artifact("sized_width_pivoted"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("sized_width_pivoted"));
   // Behind Quarter: the rows no longer use it.
   TDimFilterItem* quarter = w.button("Quarter");
   ui::input_driver::Drag(p, w.grip(p), quarter, TPoint{quarter->Width() - 3, 5});
@@ -480,7 +442,7 @@ TEST(GridPivot, ButtonClicksAndSettings) {
   w.grid->SetShowFactsBitmap(false);
   EXPECT_FALSE(w.grid->facts_button()->ShowGlyph());
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("facts_caption"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("facts_caption"));
 }
 
 TEST(GridPivot, PivotedPicture) {
@@ -499,7 +461,7 @@ TEST(GridPivot, PivotedPicture) {
   EXPECT_EQ(y->Left(), w.grid->facts_button()->Width() + 5);
   EXPECT_FALSE(y->IsActive()) << "an outside dimension's button is inactive";
   EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(2));
-  ui::input_driver::SavePNG(w.form, Artifact("pivoted"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pivoted"));
 }
 
 // ---- the dimension menu ----
@@ -529,7 +491,7 @@ TEST(GridPivot, SizedDataColumnsKeepTheirWidthThroughTheDimensionMenu) {
       EXPECT_EQ(w.grid->GetDataCellWidth(3), dw + 20) << dim << ", menu item " << tag;
     }
   EXPECT_FALSE(w.button("Region")->view_dim()->Descending()) << "toggled twice";
-  ui::input_driver::SavePNG(w.form, Artifact("sized_columns_after_sort"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("sized_columns_after_sort"));
   w.view->Facts()->Items(1)->set_visible(false);
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->DataColumnWidth(), -1) << "other facts, computed widths";
@@ -655,7 +617,7 @@ TEST(GridFilter, KeysFilterTheView) {
   ui::input_driver::Type("2");
   EXPECT_EQ(list->ItemIndex(), 2) << "type-ahead";
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("drop_down_open"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("drop_down_open"));
   ui::input_driver::Press(VK_RETURN);
   EXPECT_FALSE(drop->Visible());
   EXPECT_EQ(drop->close_result(), 1);
@@ -664,7 +626,7 @@ TEST(GridFilter, KeysFilterTheView) {
   EXPECT_TRUE(region->slice_dim()->HasFilter());
   expect_cells_match(w, " AND d0 <> 1");
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("filtered"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("filtered"));
 
   // Opening again shows the stored filter; checking everything and accepting sends an all-clear bit array.
   ui::input_driver::Click(region->filter_btn());
@@ -780,7 +742,7 @@ TEST(GridFilter, FactsVisibilityAndOrder) {
   EXPECT_EQ(w.grid->fact_entry(0)->FieldName(), "Qty");
   EXPECT_EQ(w.grid->fact_entry(1)->FieldName(), "Sales");
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("facts_reordered"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("facts_reordered"));
 
   // Ctrl+Down moves one place; without a move, accepting keeps the order.
   ui::input_driver::Click(facts->filter_btn());
@@ -879,7 +841,7 @@ TEST(DimFilterControls, SizesAndPlaces) {
   drop->SetWidth(20);
   EXPECT_EQ(drop->Width(), 5 * 16 + 10);
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("fifty_entries"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("fifty_entries"));
   ui::input_driver::Press(VK_ESCAPE);
   EXPECT_EQ(w.button->closes, 1);
   EXPECT_EQ(w.button->last, 2);
@@ -933,7 +895,8 @@ TEST(DimFilterControls, ASmallListShowsEveryEntryWhole) {
     if (!c.vert) {
       EXPECT_EQ(drawn, std::set<std::string>(regions.begin(), regions.end()));
     }
-    ui::input_driver::SavePNG(w.form, Artifact(std::string("small_list_") + (c.horz ? "h" : "") + (c.vert ? "v" : "")));
+    ui::input_driver::SavePNG(w.form,
+                              grid_artifact(std::string("small_list_") + (c.horz ? "h" : "") + (c.vert ? "v" : "")));
     ui::input_driver::Press(VK_ESCAPE);
   }
 }
@@ -1060,16 +1023,16 @@ TEST(GridPivot, PangoPictures) {
   ui::input_driver::Press(VK_DOWN);
   ui::input_driver::Press(VK_SPACE);
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("pango_drop_down"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_drop_down"));
   ui::input_driver::Press(VK_RETURN);
   EXPECT_TRUE(region->Filtered());
   expect_cells_match(w, " AND d0 <> 1");
   ui::input_driver::Click(w.grid->facts_button()->filter_btn());
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("pango_facts_drop_down"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_facts_drop_down"));
   ui::input_driver::Press(VK_ESCAPE);
   ui::input_driver::Pump();
-  ui::input_driver::SavePNG(w.form, Artifact("pango_pivoted_filtered"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango_pivoted_filtered"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 
@@ -1086,7 +1049,7 @@ TEST(GridPivot, DimensionMenuWindowChosenWithTheKeys) {
     for (vcl::TWinControl* t : vcl::TopLevelWindows())
       if (t != w.form && t->Showing()) {
         shown = t->BoundsRect();
-        ui::input_driver::SavePNG(t, Artifact("dimension-menu-window"));
+        ui::input_driver::SavePNG(t, grid_artifact("dimension-menu-window"));
       }
     ui::input_driver::Press(VK_DOWN);  // Descending
     ui::input_driver::Press(VK_RETURN);

@@ -9,8 +9,7 @@
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "olap/query/view.h"
-#include "support/grid_fixture.h"
-#include "support/slice_fixture.h"
+#include "support/grid_form.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/graphics/draw_list.h"
@@ -21,14 +20,6 @@ namespace {
 
 using vcl::TRect;
 
-std::string Artifact(const std::string& name) {
-  return grid_artifact("grid", name);
-}
-
-VXOLAP::testing::CubeData grid_data() {
-  return every_combination_data();
-}
-
 // Advance of one character of the 8-point fonts under the fixed backend: em 11 -> ceil(11 / 2).
 constexpr int kChar = 6;
 // A dimension button's default width: its caption in the bold dimension title font (one pixel more per
@@ -37,53 +28,15 @@ constexpr int ButtonWidth(int chars) {
   return chars * (kChar + 1) + 4 + 15 + 6;
 }
 
-struct GridWorld {
-  vcl::TComponent root{nullptr};
-  TSliceTestCube* cube;
-  TQuorinSlice* slice;
-  vcl::TForm* form;
-  TQuorinGrid* grid;
-  TQuorinView* view;
-
-  explicit GridWorld(int facts = 2, bool row_dims = true) {
-    vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
-    ui::input_driver::Reset();
-    cube = new TSliceTestCube(&root);
-    cube->define({"Region", "Product", "Year", "Quarter"}, {"Sales", "Qty", "Cost"}, grid_data_3(), {});
-    slice = new TQuorinSlice(&root);
-    slice->set_cube(cube);
-    slice->Dims()->Add("Region", row_dims ? da_vertical : da_outside, 0xFFFF);
-    slice->Dims()->Add("Product", row_dims ? da_vertical : da_outside, 0xFFFF);
-    slice->Dims()->Add("Year", da_horizontal, 0xFFFF);
-    slice->Dims()->Add("Quarter", da_horizontal, 0xFFFF);
-    form = new vcl::TForm(nullptr);
-    form->SetBounds(0, 0, 470, 290);
-    grid = new TQuorinGrid(form);
-    grid->SetBounds(0, 0, 450, 250);
-    grid->SetBorderStyle(cbsNone);  // no client edge: the client area is the whole 450 x 250
-    grid->SetParent(form);
-    view = grid->view();
-    view->set_slice(slice);
-    const char* names[] = {"Sales", "Qty", "Cost"};
-    for (int i = 0; i < facts; ++i) view->Facts()->Add(names[i]);
-    view->set_drilldown_level(0, -1);
-    form->Show();
-    ui::input_driver::Pump();
-  }
-  ~GridWorld() {
-    form->Free();
-    ui::input_driver::Reset();
-  }
-  static VXOLAP::testing::CubeData grid_data_3() {
-    auto s = grid_data();
-    s.facts.push_back(s.facts[0]);
-    for (auto& v : s.facts[2]) v = v * 2 + 0.5;
-    return s;
-  }
-  void activate() {
-    grid->SetActive(true);
-    ui::input_driver::Pump();
-  }
+// A 470 x 290 form with a 450 x 250 grid without client edge (the client area is the whole grid) over the cube
+// with Sales, Qty and Cost: Region and Product on the rows (or outside), Year and Quarter on the columns.
+struct GridWorld : GridForm<> {
+  explicit GridWorld(int facts = 2, bool row_dims = true)
+      : GridForm({.data = every_combination_data(true),
+                  .axes = grid_axes(row_dims ? da_vertical : da_outside, da_horizontal),
+                  .facts = {"Sales", "Qty", "Cost"},
+                  .shown_facts = facts,
+                  .client_edge = false}) {}
   // The widest formatted value of the facts shown, in characters: the data column width is 6 px each + 8.
   int widest_chars() {
     size_t n = 0;
@@ -282,7 +235,7 @@ TEST(GridLayout, FramesTable) {
     // The data grid occupies the data area.
     EXPECT_EQ(w.grid->data_grid()->BoundsRect().left, c.f5.left);
     EXPECT_EQ(w.grid->data_grid()->BoundsRect().bottom, c.f5.bottom);
-    ui::input_driver::SavePNG(w.grid, Artifact(std::string("layout_") + std::to_string(&c - cases)));
+    ui::input_driver::SavePNG(w.grid, grid_artifact(std::string("layout_") + std::to_string(&c - cases)));
   }
 }
 
@@ -437,7 +390,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
       ++checked;
     }
   EXPECT_GE(checked, 20);
-  ui::input_driver::SavePNG(w.form, Artifact("pivot"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pivot"));
 }
 
 // The grand total cell, scrolled into view, against SQLite's sum of all records.
@@ -464,7 +417,7 @@ TEST(GridPaint, GrandTotalAgainstSqlite) {
     EXPECT_EQ(got[0]->Rect.right, cr.right - 3);
     EXPECT_EQ(ui::input_driver::PixelAt(dg, {cr.left + 1, cr.top + 1}), vcl::ColorToRGB(vcl::clAqua));
   }
-  ui::input_driver::SavePNG(w.form, Artifact("grand_total"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("grand_total"));
 }
 
 // Scrolled by one data column with two facts: the first visible column heading is partly out, so it shows the
@@ -491,7 +444,7 @@ TEST(GridPaint, ScrollSymbols) {
         r.Points[0].y < f.r[9].top - 2) {
       ADD_FAILURE() << r.Describe();
     }
-  ui::input_driver::SavePNG(w.form, Artifact("scrolled"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("scrolled"));
 }
 
 // A collapsed region shows glyph 0 (a box with a plus), reaches over the product level and has no total row.
@@ -516,7 +469,7 @@ TEST(GridPaint, CollapsedSection) {
   EXPECT_EQ(first_row, 1);
   // The plus of the squeeze strip: a vertical stroke in the glyph at the first row.
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack));
-  ui::input_driver::SavePNG(w.form, Artifact("collapsed"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("collapsed"));
 }
 
 TEST(GridPaint, UnusedDataAreaWithoutView) {
@@ -528,7 +481,7 @@ TEST(GridPaint, UnusedDataAreaWithoutView) {
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {f.r[5].left + 10, f.r[5].top + 10}), vcl::ColorToRGB(vcl::clYellow));
   // The title and outside bar still paint.
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {200, 10}), vcl::ColorToRGB(vcl::clBtnFace));
-  ui::input_driver::SavePNG(w.form, Artifact("inactive"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("inactive"));
 }
 
 // A view that goes inactive (a table or cube file being loaded in its place) leaves none of its headings behind:
@@ -544,7 +497,7 @@ TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
   EXPECT_FALSE(w.grid->data_grid()->Visible());
   ASSERT_TRUE(w.grid->frames().r[2].Contains(in_heading));
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->Color()));
-  ui::input_driver::SavePNG(w.form, Artifact("went_inactive"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("went_inactive"));
 }
 
 // ---- element fonts ----
@@ -707,7 +660,7 @@ TEST(GridPaint, PangoPicture) {
   EXPECT_EQ(got[0]->Text, w.view->FactStrValue(w.grid->fact_entry(0), 0, 0, type, psNone));
   EXPECT_LE(got[0]->Rect.right, cr.right - 3);
   EXPECT_EQ(p.list.WithText("Totals").empty(), false);
-  ui::input_driver::SavePNG(w.form, Artifact("pango"));
+  ui::input_driver::SavePNG(w.form, grid_artifact("pango"));
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #include "win/download.h"
 #include "win/module.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,8 +63,6 @@ class Download : public ::testing::Test {
   void SetUp() override {
     for (const char* var : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(var);
-    tmp_ = fs::temp_directory_path() / ("quorin-dl-test-" + std::to_string(::getpid()));
-    fs::create_directories(tmp_);
     old_tmp_ = std::getenv("TMP") ? std::getenv("TMP") : "";
     ::setenv("TMP", tmp_.c_str(), 1);
   }
@@ -72,12 +71,12 @@ class Download : public ::testing::Test {
       ::unsetenv("TMP");
     else
       ::setenv("TMP", old_tmp_.c_str(), 1);
-    fs::remove_all(tmp_);
   }
   bool tmp_empty() const { return fs::is_empty(tmp_); }
 
   TinyServer server_;
-  fs::path tmp_;
+  test_support::TempDir temp_{"download_test"};
+  fs::path tmp_{temp_.path()};
   std::string old_tmp_;
 };
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,8 +22,6 @@ namespace {
 class FakeOpener : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quorin-shell-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     out_ = dir_ / "args.txt";
     fs::path script = dir_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << out_.string()
@@ -30,10 +30,7 @@ class FakeOpener : public ::testing::Test {
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
   std::string wait_for_args() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!fs::exists(out_) && std::chrono::steady_clock::now() < until)
@@ -44,7 +41,8 @@ class FakeOpener : public ::testing::Test {
     return text.str();
   }
 
-  fs::path dir_, out_;
+  test_support::TempDir temp_{"shell_test"};
+  fs::path dir_{temp_.path()}, out_;
   std::string old_path_;
 };
 
