@@ -1,11 +1,13 @@
 #include "olap/store/dataset_impl.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <thread>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -43,7 +45,29 @@ void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t
 
 // Chunks this large come straight from the system (mmap) and go back to it when freed, so the columns the
 // cube has taken stop counting toward the peak while it takes the next ones; pages never touched cost nothing.
-constexpr uint32_t kChunkBytes = 1u << 20;
+// They hold several huge pages (see advise_new_chunks).
+constexpr uint32_t kChunkBytes = 8u << 20;
+
+namespace {
+
+// A column that needs a second chunk belongs to a large dataset, which fills its chunks once from start to end
+// and reads them whole: from the second chunk on, the huge pages inside a chunk are asked for before its first
+// touch, which spares most of the page faults of filling it. A small dataset keeps the small pages of its one
+// chunk, so it holds no more memory than it uses.
+void advise_new_chunks(DatasetImpl::Column& c) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uint32_t per_chunk = c.store.per_chunk();
+  const uint32_t chunks = uint32_t((uint64_t(c.store.count()) + per_chunk - 1) / per_chunk);
+  for (; c.advised_chunks < chunks; ++c.advised_chunks) {
+    if (c.advised_chunks == 0) continue;
+    const uintptr_t data = reinterpret_cast<uintptr_t>(c.store.at(c.advised_chunks * per_chunk));
+    const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (data + size_t(per_chunk) * c.element_size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+}
+
+}  // namespace
 
 DatasetImpl::Column::Column(const STypeRep& dataset_type, const STypeRep& source_type, int field)
     : type(dataset_type.field(field).desc, dataset_type.field(field).length),
@@ -237,7 +261,10 @@ void DatasetImpl::reset() {
 void DatasetImpl::ensure_next_slot() {
   if (reserved_for_ == stored_ + 1) return;  // a record folded into a group used no slot: the reserve stands
   for (auto& c : columns_)
-    if (c->store.count() < stored_ + 2) c->store.append();
+    if (c->store.count() < stored_ + 2) {
+      c->store.append();
+      if ((c->store.count() & (c->store.per_chunk() - 1)) == 1) advise_new_chunks(*c);
+    }
   reserved_for_ = stored_ + 1;
 }
 
@@ -366,7 +393,10 @@ void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, cons
   // its own, the batches one after the other.
   if (stored_ + total + 2 > UINT32_MAX) throw std::bad_alloc();
   const uint32_t n = uint32_t(total);
-  for (auto& c : columns_) c->store.grow_to(stored_ + n + 2);
+  for (auto& c : columns_) {
+    c->store.grow_to(stored_ + n + 2);
+    advise_new_chunks(*c);
+  }
   auto one = [&](uint32_t c) {
     uint32_t first = stored_;
     for (uint32_t b = 0; b < count; ++b) {

@@ -129,6 +129,7 @@ class DatasetImpl {
     DataComparatorP comparator;
     DataConverterP converter;
     int32_t source_offset;
+    uint32_t advised_chunks = 0;  // chunks of `store` already looked at by advise_new_chunks
   };
 
   // `ids`: one aggregation id per fact field (in fact field order), or null for no grouping.

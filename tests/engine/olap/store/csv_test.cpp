@@ -593,3 +593,28 @@ TEST(CsvImport, BadLineInAThreadedImportStopsWhereTheLineReaderStops) {
     for (unsigned threads : {1u, 4u}) expect_same(in_blocks(text, false, threads), want);
   }
 }
+
+// Past a million records the dataset's columns span several chunks (a double column's chunk holds 2^20 of
+// them): imported in blocks on several threads, or grouped record by record, every record keeps its values
+// across the chunk ends.
+TEST(CsvImport, ColumnsSpanningSeveralChunksKeepEveryRecord) {
+  constexpr uint32_t kRecords = (1u << 20) + 70000;
+  auto value = [](uint32_t r) { return double(r % 977) + 0.5; };
+  std::string text;
+  text.reserve(size_t(kRecords) * 14);
+  for (uint32_t r = 0; r < kRecords; ++r) text += std::to_string(r) + ";" + std::to_string(r % 977) + ".5\n";
+  const tekvar::SType type = make_type({{tekvar::kScalarInt32, 0, "k"}, {tekvar::kScalarDouble, 0, "v"}});
+  const GroupAggregatorID sum[] = {group_agg_sum};
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "every record kept");
+    DatasetP ds(new Dataset(type, Names{"v"}, grouped ? sum : nullptr, nullptr));
+    std::istringstream in(text);
+    import_csv(*ds, in, ';', CsvImportOptions{grouped ? 1u : 3u, 1 << 16});
+    HyperCubeP cube(new DataCube(*ds, Names{"v"}, nullptr, true));
+    ASSERT_EQ(uint32_t(cube->record_count()), kRecords);
+    uint32_t wrong = 0;
+    for (uint32_t r = 0; r < kRecords; ++r)
+      wrong += cube->dim_column(0)[r] != int32_t(r) || cube->fact_column(0)[r] != value(r);
+    EXPECT_EQ(wrong, 0u);
+  }
+}
