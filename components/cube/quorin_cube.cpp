@@ -302,7 +302,7 @@ void TQuorinCube::set_active(bool value) {
       try {
         std::unique_ptr<TQuorinCursor> cursor(GetCursor());
         cursor->LoadDataSet(data_source_->DataSet(), nullptr);
-        OpenCursor(cursor.get());
+        open_own_cursor(cursor.get());
       } catch (const vcl::Exception&) {
         if (Active()) close_cube();
         throw;
@@ -425,7 +425,12 @@ void TQuorinCube::OpenCursor(TQuorinCursor* cursor) {
   open_data(cursor->GetDataset());
 }
 
-void TQuorinCube::open_data(VXOLAP::Dataset* dataset) {
+void TQuorinCube::open_own_cursor(TQuorinCursor* cursor) {
+  if (Active()) close_cube();
+  open_data(cursor->GetDataset(), true);
+}
+
+void TQuorinCube::open_data(VXOLAP::Dataset* dataset, bool release) {
   names_list facts, dims;
   for (int i = 0; i < facts_->Count(); ++i)
     if (facts_->Items(i)->is_plain()) add_name(facts, facts_->Items(i)->SrcName());
@@ -442,7 +447,7 @@ void TQuorinCube::open_data(VXOLAP::Dataset* dataset) {
       auto dim_names = c_names(dims);
       {
         TStopwatchGuard watch(swe_build_cube, this);
-        data_cube_ = new VXOLAP::DataCube(*dataset, fact_names.data(), dim_names.data(), false);
+        data_cube_ = new VXOLAP::DataCube(*dataset, fact_names.data(), dim_names.data(), release);
         watch.stop();
       }
       update_field_no(false);
@@ -819,7 +824,7 @@ void TQuorinCube::ExportData(const std::string& file_name, int flags) {
 void TQuorinCube::ImportData(const std::string& file_name, int flags) {
   std::unique_ptr<TQuorinCursor> cursor(GetCursor());
   cursor->ImportFile(file_name.c_str(), flags);
-  OpenCursor(cursor.get());
+  open_own_cursor(cursor.get());
 }
 
 bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {

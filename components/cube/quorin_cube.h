@@ -77,7 +77,9 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   TQuorinCursor* GetCursor();
   // Deactivates, then builds the engine cube from the cursor's records.
   void OpenCursor(TQuorinCursor* cursor);
-  void open_data(VXOLAP::Dataset* dataset);
+  // With `release` the dataset gives up each column as the cube takes it and is left empty: the records are
+  // then held once, not twice, while the cube is built.
+  void open_data(VXOLAP::Dataset* dataset, bool release = false);
 
   // ---- background load ----
   void LoadCube(const std::string& path);
@@ -150,6 +152,8 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   notify_chain_t chain;
 
  private:
+  // OpenCursor for a cursor this cube made and drops right after, whose records nobody reads again.
+  void open_own_cursor(TQuorinCursor* cursor);
   void dims_changed(vcl::TObject* sender, uint32_t bits, bool before);
   void facts_changed(vcl::TObject* sender, uint32_t bits, bool before);
   void context_changed(vcl::TObject* sender, uint32_t bits, bool before);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "components/cube/metadata.h"
 #include "components/base/raw_vcl_stream.h"
@@ -385,6 +386,29 @@ TEST_F(CubeTest, SaveThenLoadRestoresEveryDefinition) {
   cube->create_facts();
   std::swap(cube, loaded);
   delete loaded;
+}
+
+// Activation builds from a cursor of its own and lets the cube take its records; an application's cursor stays as
+// it was. Both give the same cube, to the byte of the saved file, folded records and their counts included.
+TEST_F(CubeTest, ActivationAndAnApplicationCursorBuildTheSameCube) {
+  define();  // pre-grouping on: two pairs of rows fold into records of count 2
+  cube->set_active(true);
+  ASSERT_EQ(cube->datacube()->record_count(), std::size(kRows) - 2);
+  vcl::TMemoryStream activated;
+  cube->SaveCube(&activated);
+  cube->set_active(false);
+
+  std::unique_ptr<TQuorinCursor> cursor(cube->GetCursor());
+  cursor->LoadDataSet(ds, nullptr);
+  const uint32_t records = cursor->RecordCount();
+  for (int round = 0; round < 2; ++round) {  // the same cursor builds the cube again
+    cube->OpenCursor(cursor.get());
+    ASSERT_TRUE(cube->Active());
+    EXPECT_EQ(cursor->RecordCount(), records);
+    vcl::TMemoryStream opened;
+    cube->SaveCube(&opened);
+    EXPECT_EQ(bytes_of(opened), bytes_of(activated)) << "round " << round;
+  }
 }
 
 TEST_F(CubeTest, CorruptMetadataIsRefusedCleanly) {
