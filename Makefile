@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
-.PHONY: all test check-includes check-format tsan deps configure build bench fuzz demo clean
+.PHONY: all test check-includes check-format tidy tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -37,6 +37,23 @@ check-includes: deps
 # The layout of the sources: .clang-format (`scripts/check-format --fix` rewrites what differs).
 check-format: deps
 	@scripts/check-format
+
+# The component layer against .clang-tidy (reserved and short names), every finding an error: each source of
+# TIDY_DIRS with the build's compile database, their own headers with them (the engine's and the platform's hold
+# the rules for new code only and stay out). Clang cannot read the precompiled headers the build makes for g++, so
+# the database is read without them; every source includes what it uses. Several CPU minutes: not in `make test`.
+TIDY_DIRS := components chart design demo
+space := $(subst ,, )
+CLANG_TIDY ?= $(shell command -v clang-tidy-14 || command -v clang-tidy)
+tidy: configure
+	@test -n "$(CLANG_TIDY)" || { echo "make tidy: clang-tidy is missing (Debian package clang-tidy)" >&2; exit 1; }
+	@mkdir -p $(BUILD_DIR)/tidy
+	@sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##' $(BUILD_DIR)/compile_commands.json \
+	  >$(BUILD_DIR)/tidy/compile_commands.json
+	@bash -o pipefail -c 'find $(TIDY_DIRS) -name "*.cpp" -print0 | sort -z | \
+	  xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(BUILD_DIR)/tidy --quiet --warnings-as-errors="*" \
+	    --header-filter="^$(CURDIR)/($(subst $(space),|,$(strip $(TIDY_DIRS))))/" 2>&1 | \
+	  { grep -Ev "^[0-9]+ warnings? generated\.$$" || true; }'
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own: the test programs hold only the
 # sources of these suites (Q_TEST_SUITES), and only they and the libraries they link are built.

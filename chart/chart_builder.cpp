@@ -18,14 +18,14 @@ TQChartSettings::TQChartSettings(vcl::TComponent* owner) : TQuorinViewSettings(o
 }
 
 void TQChartSettings::Assign(vcl::TPersistent* source) {
-  auto* s = dynamic_cast<TQuorinViewSettings*>(source);
-  if (!s) return TQuorinViewSettings::Assign(source);
-  TQuorinView* from = s->view();
-  TQuorinView* to = view();
-  to->set_slice(from->Slice());
-  to->Facts()->Assign(from->Facts());
-  to->ActivateOnStart = from->ActivateOnStart;
-  for (int flag : {0, 1, 2}) to->set_design_flag(flag, from->get_design_flag(flag));
+  auto* view_settings = dynamic_cast<TQuorinViewSettings*>(source);
+  if (!view_settings) return TQuorinViewSettings::Assign(source);
+  TQuorinView* from = view_settings->view();
+  TQuorinView* target = view();
+  target->set_slice(from->Slice());
+  target->Facts()->Assign(from->Facts());
+  target->ActivateOnStart = from->ActivateOnStart;
+  for (int flag : {0, 1, 2}) target->set_design_flag(flag, from->get_design_flag(flag));
 }
 
 void TQChartSettings::Published(vcl::TPropList& p) {
@@ -60,14 +60,14 @@ void TDepthFact::SetSeries(vcl::TChartSeries* series) {
   series_comp_ = series;
   if (series) {
     if (auto* facts = dynamic_cast<TDepthFacts*>(Collection()))
-      if (auto* b = dynamic_cast<TQuorinChartBuilder*>(facts->GetOwner())) series->FreeNotification(b);
+      if (auto* builder = dynamic_cast<TQuorinChartBuilder*>(facts->GetOwner())) series->FreeNotification(builder);
   }
   changed_bits(nb_definition);
 }
 
 void TDepthFact::Assign(vcl::TPersistent* source) {
   TOLAPFieldItem::Assign(source);
-  if (auto* d = dynamic_cast<TDepthFact*>(source)) SetSeries(d->Series());
+  if (auto* other = dynamic_cast<TDepthFact*>(source)) SetSeries(other->Series());
 }
 
 void TDepthFact::Published(vcl::TPropList& p) {
@@ -98,11 +98,12 @@ bool TDepthFacts::HasActiveSeries() const {
 
 void TDepthFacts::ClearValues() {
   for (int i = 0; i < Count(); ++i)
-    if (vcl::TChartSeries* s = Items(i)->Series()) s->Clear();
+    if (vcl::TChartSeries* series = Items(i)->Series()) series->Clear();
 }
 
 void TDepthFacts::_get_possible_fieldnames(vcl::TStrings* list) {
-  if (auto* b = dynamic_cast<TQuorinChartBuilder*>(GetOwner())) b->view()->Facts()->_get_field_list(list, true);
+  if (auto* builder = dynamic_cast<TQuorinChartBuilder*>(GetOwner()))
+    builder->view()->Facts()->_get_field_list(list, true);
 }
 
 // ---- TQuorinChartBuilder ----
@@ -121,9 +122,9 @@ TQuorinChartBuilder::TQuorinChartBuilder(vcl::TComponent* owner)
 TQuorinChartBuilder::~TQuorinChartBuilder() {
   view()->chain().remove_item(&item_);
   if (chart_) chart_->RemoveFreeNotification(this);
-  TQuorinView* v = view();
+  TQuorinView* chart_view = view();
   delete settings_;
-  v->Free();
+  chart_view->Free();
   depth_facts_->Free();
 }
 
@@ -133,42 +134,42 @@ void TQuorinChartBuilder::watch(vcl::TChartSeries* series) {
 
 bool TQuorinChartBuilder::gate_open() const {
   if (is_loading(this)) return false;
-  TQuorinView* v = view();
-  if (is_loading(v)) return false;
-  if (TQuorinSlice* s = v->Slice()) {
-    if (is_loading(s)) return false;
-    if (vcl::TComponent* c = s->Cube())
-      if (is_loading(c)) return false;
+  TQuorinView* chart_view = view();
+  if (is_loading(chart_view)) return false;
+  if (TQuorinSlice* slice = chart_view->Slice()) {
+    if (is_loading(slice)) return false;
+    if (vcl::TComponent* cube = slice->Cube())
+      if (is_loading(cube)) return false;
   }
   return true;
 }
 
 void TQuorinChartBuilder::set_axis(int index, TChartAxisType v) {
-  TChartAxisType* s = axes_;
+  TChartAxisType* axes = axes_;
   if (index == 0 || index == 1) {
-    const int me = index, other = 1 - index;
+    const int self = index, other = 1 - index;
     if (v == ca_none) return;
     if (v == ca_vertical || v == ca_horizontal) {
-      s[other] = ca_fact;
-      if (v == s[2]) s[2] = ca_none;
+      axes[other] = ca_fact;
+      if (v == axes[2]) axes[2] = ca_none;
     } else {  // ca_fact
-      if (s[other] == ca_fact)
-        s[other] = s[me];
-      else if (s[2] == ca_fact)
-        s[2] = ca_none;
+      if (axes[other] == ca_fact)
+        axes[other] = axes[self];
+      else if (axes[2] == ca_fact)
+        axes[2] = ca_none;
     }
-    if (s[me] == v) return;
-    s[me] = v;
+    if (axes[self] == v) return;
+    axes[self] = v;
     rebuild_gated();
   } else if (index == 2) {
     if (v == ca_vertical || v == ca_horizontal) {
-      if (v == s[0])
-        s[0] = s[1] == ca_fact ? s[2] : ca_fact;
-      else if (v == s[1])
-        s[1] = s[0] == ca_fact ? s[2] : ca_fact;
+      if (v == axes[0])
+        axes[0] = axes[1] == ca_fact ? axes[2] : ca_fact;
+      else if (v == axes[1])
+        axes[1] = axes[0] == ca_fact ? axes[2] : ca_fact;
     }
-    if (s[2] == v) return;
-    s[2] = v;
+    if (axes[2] == v) return;
+    axes[2] = v;
     rebuild_gated();
   }
 }
@@ -199,20 +200,20 @@ void TQuorinChartBuilder::set_chart(vcl::TCustomChart* chart) {
 }
 
 void TQuorinChartBuilder::active(bool on) {
-  TQuorinView* v = view();
+  TQuorinView* chart_view = view();
   auto uses = [&](TChartAxisType t) { return axes_[0] == t || axes_[1] == t || axes_[2] == t; };
-  const int h = uses(ca_horizontal) ? 1 : 0;
-  if (h != v->HSize()) {
-    v->set_active(false);
-    v->set_hsize(h);
+  const int hsize = uses(ca_horizontal) ? 1 : 0;
+  if (hsize != chart_view->HSize()) {
+    chart_view->set_active(false);
+    chart_view->set_hsize(hsize);
   }
-  const int vs = uses(ca_vertical) ? 1 : 0;
-  if (vs != v->VSize()) {
-    v->set_active(false);
-    v->set_vsize(vs);
+  const int vsize = uses(ca_vertical) ? 1 : 0;
+  if (vsize != chart_view->VSize()) {
+    chart_view->set_active(false);
+    chart_view->set_vsize(vsize);
   }
-  v->set_active(on);
-  if (on) v->DimFlags(nullptr, 2, true);
+  chart_view->set_active(on);
+  if (on) chart_view->DimFlags(nullptr, 2, true);
 }
 
 void TQuorinChartBuilder::rebuild_chart_view() {
@@ -234,9 +235,9 @@ bool TQuorinChartBuilder::check_series_chart(bool raise) const {
   if (!chart_) return true;
   if (src_series_ && src_series_->ParentChart() != chart_) return true;
   for (int i = 0; i < depth_facts_->Count(); ++i) {
-    vcl::TChartSeries* s = depth_facts_->Items(i)->Series();
-    if (s && s->ParentChart() != chart_) {
-      if (raise) throw OLAPException("Series '%s' has a different parent chart", {s->Name()});
+    vcl::TChartSeries* series = depth_facts_->Items(i)->Series();
+    if (series && series->ParentChart() != chart_) {
+      if (raise) throw OLAPException("Series '%s' has a different parent chart", {series->Name()});
       return false;
     }
   }
@@ -278,8 +279,8 @@ void TQuorinChartBuilder::notification(vcl::TComponent* component, vcl::TOperati
     // once, when none of them still points at the dying series.
     TOLAPFields::Updating batch(depth_facts_, 0);
     for (int i = 0; i < depth_facts_->Count(); ++i) {
-      TDepthFact* d = depth_facts_->Items(i);
-      if (d->series_component() == component) d->SetSeries(nullptr);
+      TDepthFact* depth_fact = depth_facts_->Items(i);
+      if (depth_fact->series_component() == component) depth_fact->SetSeries(nullptr);
     }
   }
   TWRefComponent::notification(component, operation);
@@ -291,94 +292,94 @@ void TQuorinChartBuilder::loaded() {
 }
 
 vcl::TChartSeries* TQuorinChartBuilder::create_default_series() {
-  auto* s = new vcl::TBarSeries(this);
-  s->Marks()->Style = vcl::smsValue;
-  s->SetParentChart(chart_);
-  return s;
+  auto* series = new vcl::TBarSeries(this);
+  series->Marks()->Style = vcl::smsValue;
+  series->SetParentChart(chart_);
+  return series;
 }
 
 vcl::TChartSeries* TQuorinChartBuilder::get_series_copy(vcl::TChartSeries* series) {
-  vcl::TChartSeries* s = vcl::CloneChartSeries(series);
-  created_.push_back(s);
-  created_comp_.push_back(s);
-  watch(s);
-  s->SetActive(false);
-  s->SetParentChart(chart_);
-  return s;
+  vcl::TChartSeries* copy = vcl::CloneChartSeries(series);
+  created_.push_back(copy);
+  created_comp_.push_back(copy);
+  watch(copy);
+  copy->SetActive(false);
+  copy->SetParentChart(chart_);
+  return copy;
 }
 
 void TQuorinChartBuilder::drop_created_series() {
   std::vector<vcl::TChartSeries*> list;
   list.swap(created_);
   created_comp_.clear();
-  for (vcl::TChartSeries* s : list)
-    if (s) s->Free();
+  for (vcl::TChartSeries* series : list)
+    if (series) series->Free();
 }
 
 void TQuorinChartBuilder::delete_all_series() {
   drop_created_series();
   if (!chart_) return;
-  const int n = chart_->SeriesCount();
-  for (int i = 0; i < n && chart_->SeriesCount() > 0; ++i) chart_->Series(0)->Free();
+  const int count = chart_->SeriesCount();
+  for (int i = 0; i < count && chart_->SeriesCount() > 0; ++i) chart_->Series(0)->Free();
 }
 
 void TQuorinChartBuilder::build_dim_series(TViewDim* dim, std::vector<vcl::TChartSeries*>& list) {
-  const int n = view()->length(dim->Axis());
-  for (int i = 0; i < n; ++i) {
-    vcl::TChartSeries* s = i == 0 ? src_series_ : get_series_copy(src_series_);
-    list.push_back(s);
-    s->SetSeriesColor(vcl::GetDefaultColor(i));
-    s->Clear();
-    s->SetTitle(dim->GetStrValue(i));
+  const int count = view()->length(dim->Axis());
+  for (int i = 0; i < count; ++i) {
+    vcl::TChartSeries* series = i == 0 ? src_series_ : get_series_copy(src_series_);
+    list.push_back(series);
+    series->SetSeriesColor(vcl::GetDefaultColor(i));
+    series->Clear();
+    series->SetTitle(dim->GetStrValue(i));
   }
 }
 
 void TQuorinChartBuilder::build_facts_series() {
   TOLAPFields::Updating batch(depth_facts_, 1);
-  TViewFacts* vf = view()->Facts();
+  TViewFacts* view_facts = view()->Facts();
   if (depth_facts_->Count() > 0) {
-    depth_facts_->assign_parent(vf);
+    depth_facts_->assign_parent(view_facts);
     for (int i = 0; i < depth_facts_->Count(); ++i) {
-      TDepthFact* d = depth_facts_->Items(i);
-      TViewFact* f = d->view_fact();
-      if (!d->Series() && f && f->Visible()) d->SetSeries(get_series_copy(src_series_));
+      TDepthFact* depth_fact = depth_facts_->Items(i);
+      TViewFact* fact = depth_fact->view_fact();
+      if (!depth_fact->Series() && fact && fact->Visible()) depth_fact->SetSeries(get_series_copy(src_series_));
     }
   } else {
     // Invisible facts get no series of their own until they are shown.
-    for (int i = 0; i < vf->Count(); ++i) {
-      vcl::TChartSeries* s = nullptr;
+    for (int i = 0; i < view_facts->Count(); ++i) {
+      vcl::TChartSeries* series = nullptr;
       if (i == 0)
-        s = src_series_;
-      else if (vf->Items(i)->Visible())
-        s = get_series_copy(src_series_);
-      depth_facts_->Add(vf->Items(i)->FieldName(), s);
+        series = src_series_;
+      else if (view_facts->Items(i)->Visible())
+        series = get_series_copy(src_series_);
+      depth_facts_->Add(view_facts->Items(i)->FieldName(), series);
     }
-    depth_facts_->assign_parent(vf);
+    depth_facts_->assign_parent(view_facts);
   }
 }
 
 void TQuorinChartBuilder::init_facts_series(std::vector<TDepthFact*>& list) {
   build_facts_series();
   for (int i = 0; i < depth_facts_->Count(); ++i) {
-    TDepthFact* d = depth_facts_->Items(i);
-    TViewFact* f = d->view_fact();
-    vcl::TChartSeries* s = d->Series();
-    if (!f || !s) continue;
-    s->SetActive(false);
-    s->SetColorEachPoint(false);
-    s->Clear();
-    if (!f->Visible()) continue;
-    s->SetSeriesColor(vcl::GetDefaultColor(i));
-    s->SetTitle(f->Caption().empty() ? f->FieldName() : f->Caption());
-    list.push_back(d);
+    TDepthFact* depth_fact = depth_facts_->Items(i);
+    TViewFact* fact = depth_fact->view_fact();
+    vcl::TChartSeries* series = depth_fact->Series();
+    if (!fact || !series) continue;
+    series->SetActive(false);
+    series->SetColorEachPoint(false);
+    series->Clear();
+    if (!fact->Visible()) continue;
+    series->SetSeriesColor(vcl::GetDefaultColor(i));
+    series->SetTitle(fact->Caption().empty() ? fact->FieldName() : fact->Caption());
+    list.push_back(depth_fact);
   }
 }
 
 void TQuorinChartBuilder::init_axis_caption(TViewDim* x_dim) {
   std::string fact_text;
   if (axes_[2] != ca_fact) {
-    TViewFact* f = single_fact();
-    fact_text = f->Caption().empty() ? f->FieldName() : f->Caption();
+    TViewFact* fact = single_fact();
+    fact_text = fact->Caption().empty() ? fact->FieldName() : fact->Caption();
   }
   std::string dim_text;
   if (x_dim) dim_text = x_dim->Caption().empty() ? x_dim->FieldName() : x_dim->Caption();
@@ -391,19 +392,19 @@ void TQuorinChartBuilder::init_axis_caption(TViewDim* x_dim) {
 
 void TQuorinChartBuilder::fill_series(TViewDim* x_dim, const std::vector<vcl::TChartSeries*>& series,
                                       const std::vector<TViewFact*>& facts, bool fact_mode) {
-  const TDimAxis a = x_dim->Axis();
+  const TDimAxis axis = x_dim->Axis();
   TViewFact* single = fact_mode ? nullptr : single_fact();
-  const int n = static_cast<int>(series.size());
-  const int len = view()->length(a);
+  const int count = static_cast<int>(series.size());
+  const int len = view()->length(axis);
   for (int p = 0; p < len; ++p) {
     const std::string label = x_dim->GetStrValue(p);
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < count; ++s) {
       const int other = fact_mode ? 0 : s;
-      const int col = a == da_horizontal ? p : other;
-      const int row = a == da_vertical ? p : other;
-      TViewFact* f = fact_mode ? facts[static_cast<size_t>(s)] : single;
+      const int col = axis == da_horizontal ? p : other;
+      const int row = axis == da_vertical ? p : other;
+      TViewFact* fact = fact_mode ? facts[static_cast<size_t>(s)] : single;
       TCellType type;
-      const double value = f->GetValue(col, row, type, psNone);
+      const double value = fact->GetValue(col, row, type, psNone);
       vcl::TChartSeries* target = series[static_cast<size_t>(s)];
       if (std::isnan(value))
         target->AddNull(label);
@@ -418,8 +419,8 @@ void TQuorinChartBuilder::fill_series(TViewDim* x_dim, const std::vector<vcl::TC
 void TQuorinChartBuilder::rebuild_chart() {
   if (update_count_ > 0 || is_loading(this) || !chart_ || view()->Facts()->Count() == 0) return;
   TActionWaitEvent wait;
-  if (TQuorinSlice* sl = view()->Slice())
-    if (auto* cube = dynamic_cast<TQuorinCube*>(sl->Cube())) wait = cube->wait_event();
+  if (TQuorinSlice* slice = view()->Slice())
+    if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) wait = cube->wait_event();
   ActionWorking busy(this, wat_chart_rebuild, wait, false);
   ++update_count_;
   struct Ender {
@@ -427,17 +428,17 @@ void TQuorinChartBuilder::rebuild_chart() {
     ~Ender() { b->EndUpdate(false); }
   } ender{this};
 
-  TQuorinView* v = view();
-  int wh = v->get_width(da_horizontal), wv = v->get_width(da_vertical);
-  if (v->get_active() && (wh || wv)) busy.start();
+  TQuorinView* chart_view = view();
+  int hwidth = chart_view->get_width(da_horizontal), vwidth = chart_view->get_width(da_vertical);
+  if (chart_view->get_active() && (hwidth || vwidth)) busy.start();
   rebuild_chart_view();
-  wh = v->get_width(da_horizontal);
-  wv = v->get_width(da_vertical);
-  if (v->get_active() && (wh || wv)) busy.start();
+  hwidth = chart_view->get_width(da_horizontal);
+  vwidth = chart_view->get_width(da_vertical);
+  if (chart_view->get_active() && (hwidth || vwidth)) busy.start();
   drop_created_series();
   if (src_series_) src_series_->Clear();
   depth_facts_->ClearValues();
-  if (!v->get_active() || (wh == 0 && wv == 0)) return;
+  if (!chart_view->get_active() || (hwidth == 0 && vwidth == 0)) return;
   busy.start();
   check_series_chart(true);
 
@@ -454,7 +455,7 @@ void TQuorinChartBuilder::rebuild_chart() {
   src_series_->SetParentChart(chart_);
   src_series_->SetActive(false);
   for (int i = 0; i < depth_facts_->Count(); ++i)
-    if (vcl::TChartSeries* s = depth_facts_->Items(i)->Series()) s->SetActive(false);
+    if (vcl::TChartSeries* series = depth_facts_->Items(i)->Series()) series->SetActive(false);
   src_series_->SetColorEachPoint(false);
 
   std::vector<vcl::TChartSeries*> list;
@@ -462,16 +463,16 @@ void TQuorinChartBuilder::rebuild_chart() {
   if (fact_mode) {
     std::vector<TDepthFact*> depth;
     init_facts_series(depth);
-    for (TDepthFact* d : depth) {
-      list.push_back(d->Series());
-      facts.push_back(d->view_fact());
+    for (TDepthFact* depth_fact : depth) {
+      list.push_back(depth_fact->Series());
+      facts.push_back(depth_fact->view_fact());
     }
-  } else if (wh && wv && (axes_[2] == ca_horizontal || axes_[2] == ca_vertical)) {
+  } else if (hwidth && vwidth && (axes_[2] == ca_horizontal || axes_[2] == ca_vertical)) {
     build_dim_series(get_dim(axes_[2], 0, true), list);
   } else {
     list.push_back(src_series_);
-    TViewFact* f = single_fact();
-    src_series_->SetTitle(f->Caption().empty() ? f->FieldName() : f->Caption());
+    TViewFact* fact = single_fact();
+    src_series_->SetTitle(fact->Caption().empty() ? fact->FieldName() : fact->Caption());
   }
   if (!list.empty() && !fact_mode) list.front()->SetColorEachPoint(list.size() == 1);
   init_axis_caption(x_dim);

@@ -59,8 +59,8 @@ const char kGeneratedSeries[] = "quorin_chart_generated_series";
 constexpr int32_t kBlockVersion = 2000;
 
 int64_t remaining(vcl::TReader* reader) {
-  vcl::TStream* s = reader->Stream();
-  return s->Size() - s->Position();
+  vcl::TStream* stream = reader->Stream();
+  return stream->Size() - stream->Position();
 }
 
 vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* reader) {
@@ -68,13 +68,14 @@ vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* read
   vcl::TChartSeries* previous = b->SrcSeries();
   vcl::TChartSeries* result = nullptr;
   if (!name.empty()) {
-    const int32_t n = reader->ReadInteger();
-    if (n < 0 || n > remaining(reader)) throw OLAPException("Chart block is damaged: series stream length %d", {n});
-    if (n > 0) {
+    const int32_t length = reader->ReadInteger();
+    if (length < 0 || length > remaining(reader))
+      throw OLAPException("Chart block is damaged: series stream length %d", {length});
+    if (length > 0) {
       vcl::TMemoryStream inner;
-      std::vector<uint8_t> bytes(static_cast<size_t>(n));
-      reader->Read(bytes.data(), n);
-      inner.Write(bytes.data(), n);
+      std::vector<uint8_t> bytes(static_cast<size_t>(length));
+      reader->Read(bytes.data(), length);
+      inner.Write(bytes.data(), length);
       inner.SetPosition(0);
       vcl::TReader series_reader(&inner, 4096);
       if (name == kGeneratedSeries) name.clear();
@@ -103,59 +104,59 @@ void notify_chart_t::changed(vcl::TComponent* provider, uint32_t bits) {
 }
 
 bool notify_chart_t::_is_tag(const std::string& tag) {
-  const std::string t = vcl::Trim(tag);
-  return (!t.empty() && t == _get_tag()) || t == builder_->ClassName();
+  const std::string trimmed = vcl::Trim(tag);
+  return (!trimmed.empty() && trimmed == _get_tag()) || trimmed == builder_->ClassName();
 }
 
 void notify_chart_t::_write_component(vcl::TWriter* writer) {
-  TQuorinChartBuilder* b = builder_;
-  if (!b->get_active() || !b->Chart()) return;
+  TQuorinChartBuilder* builder = builder_;
+  if (!builder->get_active() || !builder->Chart()) return;
   Quorinutils::prop_writer_t props(writer);
   writer->WriteInteger(kBlockVersion);
-  props.write_properties(b->ViewSettings(), &kViewList);
-  vcl::TChartSeries* src = b->SrcSeries();
+  props.write_properties(builder->ViewSettings(), &kViewList);
+  vcl::TChartSeries* src = builder->SrcSeries();
   if (!src) {
     writer->WriteString("");
   } else {
     writer->WriteString(src->Name().empty() ? std::string(kGeneratedSeries) : src->Name());
     vcl::TMemoryStream inner;
     {
-      vcl::TWriter w(&inner, 4096);
-      w.WriteString(src->ClassName());
-      w.WriteString(src->Name());
-      Quorinutils::prop_writer_t(&w).write_simple_props(src, nullptr);
-      w.WriteListEnd();
-      w.FlushBuffer();
+      vcl::TWriter series_writer(&inner, 4096);
+      series_writer.WriteString(src->ClassName());
+      series_writer.WriteString(src->Name());
+      Quorinutils::prop_writer_t(&series_writer).write_simple_props(src, nullptr);
+      series_writer.WriteListEnd();
+      series_writer.FlushBuffer();
     }
-    const int64_t n = inner.Size();
-    writer->WriteInteger(n);
-    writer->Write(inner.Memory(), n);
+    const int64_t length = inner.Size();
+    writer->WriteInteger(length);
+    writer->Write(inner.Memory(), length);
   }
-  props.write_properties(b, &kBuilderList);
-  props.write_properties(b->Chart(), &kChartList);
+  props.write_properties(builder, &kBuilderList);
+  props.write_properties(builder->Chart(), &kChartList);
 }
 
 void notify_chart_t::_read_component(vcl::TReader* reader) {
-  TQuorinChartBuilder* b = builder_;
+  TQuorinChartBuilder* builder = builder_;
   const int32_t version = reader->ReadInteger();
   if (version < 1100) return;
-  b->view()->set_active(false);
+  builder->view()->set_active(false);
   if (version < 2000) return;
   Quorinutils::prop_reader_t props(reader);
-  Quorinutils::prop_reader_t::reset_properties(b->ViewSettings(), &kViewList);
-  props.read_properties(b->ViewSettings(), kViewList);
-  b->delete_all_series();
-  b->DepthFacts()->Clear();
-  b->set_src_series(read_source_series(b, reader));
-  Quorinutils::prop_reader_t::reset_properties(b, &kBuilderList);
-  props.read_properties(b, kBuilderList);
+  Quorinutils::prop_reader_t::reset_properties(builder->ViewSettings(), &kViewList);
+  props.read_properties(builder->ViewSettings(), kViewList);
+  builder->delete_all_series();
+  builder->DepthFacts()->Clear();
+  builder->set_src_series(read_source_series(builder, reader));
+  Quorinutils::prop_reader_t::reset_properties(builder, &kBuilderList);
+  props.read_properties(builder, kBuilderList);
   // The chart's own values go back to their defaults before the stored ones apply. "DepthAxis" is left out:
   // on this chart it is the builder's depth slot, just restored with the builder list, and setting it back to
   // its default would push the horizontal slot off a stored vertical axis.
-  if (vcl::TCustomChart* chart = b->Chart()) {
+  if (vcl::TCustomChart* chart = builder->Chart()) {
     names_t reset;
-    for (const std::string& n : kChartList)
-      if (n != "DepthAxis") reset.push_back(n);
+    for (const std::string& name : kChartList)
+      if (name != "DepthAxis") reset.push_back(name);
     Quorinutils::prop_reader_t::reset_properties(chart, &reset);
     props.read_properties(chart, kChartList);
   }
@@ -181,9 +182,9 @@ vcl::TChartSeries* read_series(vcl::TReader* reader, vcl::TComponent* owner) {
   // Only series classes: a stored block must not make any other registered component.
   if (!cls->InheritsFrom(vcl::TChartSeries::StaticClass()))
     throw vcl::EClassNotFound("Class " + class_name + " not found");
-  std::unique_ptr<vcl::TComponent> c(QCreateComponent(cls, owner));
-  Quorinutils::prop_reader_t(reader).read_data(c.get());
-  return static_cast<vcl::TChartSeries*>(c.release());
+  std::unique_ptr<vcl::TComponent> component(QCreateComponent(cls, owner));
+  Quorinutils::prop_reader_t(reader).read_data(component.get());
+  return static_cast<vcl::TChartSeries*>(component.release());
 }
 
 vcl::TClass QChartClass() {
@@ -203,9 +204,9 @@ TQuorinChart::TQuorinChart(vcl::TComponent* owner) : vcl::TChart(owner), builder
 }
 
 TQuorinChart::~TQuorinChart() {
-  TQuorinChartBuilder* b = builder_;
+  TQuorinChartBuilder* builder = builder_;
   builder_ = nullptr;
-  b->Free();
+  builder->Free();
 }
 
 void TQuorinChart::Loaded() {
@@ -214,9 +215,9 @@ void TQuorinChart::Loaded() {
   // The builder's view is no component of the form: the notices it let pass while the chart was loading (its
   // slice set by a reference, the slice's own loading) are caught up here, as a view read from a form does when
   // it is loaded itself. Without this its dimensions stay unlinked and the chart stays empty.
-  TQuorinView* v = builder_->view();
-  if (TQuorinSlice* slice = v->Slice()) v->comp_changed(slice, 0x3fff);
-  v->do_on_loaded();
+  TQuorinView* chart_view = builder_->view();
+  if (TQuorinSlice* slice = chart_view->Slice()) chart_view->comp_changed(slice, 0x3fff);
+  chart_view->do_on_loaded();
   builder_->rebuild_chart();
 }
 

@@ -13,27 +13,27 @@ namespace {
 std::unique_ptr<vcl::TBitmap> Emblem() {
   auto bitmap = std::make_unique<vcl::TBitmap>();
   bitmap->SetSize(64, 64);
-  vcl::TCanvas* c = bitmap->Canvas();
+  vcl::TCanvas* canvas = bitmap->Canvas();
   for (int i = 0; i < 16; ++i) {
     const int shade = 0xC0 - i * 6;
-    c->Brush()->SetColor(vcl::TColor(0x00FF0000 | (shade << 8) | (shade / 2)));
-    c->FillRect(vcl::TRect(0, i * 4, 64, i * 4 + 4));
+    canvas->Brush()->SetColor(vcl::TColor(0x00FF0000 | (shade << 8) | (shade / 2)));
+    canvas->FillRect(vcl::TRect(0, i * 4, 64, i * 4 + 4));
   }
   // A cube drawn in white: the front square and its depth.
-  c->Pen()->SetColor(vcl::clWhite);
-  c->Pen()->SetWidth(2);
-  c->Brush()->SetStyle(vcl::bsClear);
-  c->Rectangle(10, 18, 36, 44);
-  c->MoveTo(10, 18), c->LineTo(20, 8), c->LineTo(46, 8), c->LineTo(36, 18);
-  c->MoveTo(46, 8), c->LineTo(46, 34), c->LineTo(36, 44);
-  c->Font()->SetName("Arial");
-  c->Font()->SetSize(14);
-  c->Font()->SetStyle({vcl::fsBold});
-  c->Font()->SetColor(vcl::clWhite);
+  canvas->Pen()->SetColor(vcl::clWhite);
+  canvas->Pen()->SetWidth(2);
+  canvas->Brush()->SetStyle(vcl::bsClear);
+  canvas->Rectangle(10, 18, 36, 44);
+  canvas->MoveTo(10, 18), canvas->LineTo(20, 8), canvas->LineTo(46, 8), canvas->LineTo(36, 18);
+  canvas->MoveTo(46, 8), canvas->LineTo(46, 34), canvas->LineTo(36, 44);
+  canvas->Font()->SetName("Arial");
+  canvas->Font()->SetSize(14);
+  canvas->Font()->SetStyle({vcl::fsBold});
+  canvas->Font()->SetColor(vcl::clWhite);
   const std::string name = "QC";
-  c->TextOut(62 - c->TextWidth(name), 62 - c->TextHeight(name), name);
-  c->Brush()->SetStyle(vcl::bsSolid);
-  c->Pen()->SetWidth(1);
+  canvas->TextOut(62 - canvas->TextWidth(name), 62 - canvas->TextHeight(name), name);
+  canvas->Brush()->SetStyle(vcl::bsSolid);
+  canvas->Pen()->SetWidth(1);
   return bitmap;
 }
 
@@ -53,12 +53,12 @@ TAboutForm::TAboutForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   Image->Picture()->SetGraphic(emblem.get());
   Image->SetCenter(true);
   auto label = [&](const std::string& text, int top, bool bold) {
-    auto* l = new vcl::TLabel(this);
-    l->SetParent(this);
-    l->SetCaption(text);
-    l->SetBounds(84, top, 240, 18);
-    if (bold) l->Font()->SetStyle({vcl::fsBold});
-    return l;
+    auto* caption_label = new vcl::TLabel(this);
+    caption_label->SetParent(this);
+    caption_label->SetCaption(text);
+    caption_label->SetBounds(84, top, 240, 18);
+    if (bold) caption_label->Font()->SetStyle({vcl::fsBold});
+    return caption_label;
   };
   ProductName = label("QuorinCube Pro VCL", 10, true);
   Comments = label("Sample application ", 32, false);

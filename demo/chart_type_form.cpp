@@ -17,8 +17,8 @@ using namespace Quorincube;
 namespace {
 
 std::map<const TMainForm*, TChartTypeForm*>& instances() {
-  static std::map<const TMainForm*, TChartTypeForm*> m;
-  return m;
+  static std::map<const TMainForm*, TChartTypeForm*> forms;
+  return forms;
 }
 
 const std::vector<std::string> kBrushes = {"Solid",    "Clear",         "Horizontal ", "Vertical",
@@ -47,8 +47,8 @@ int entry_of(const T (&modes)[N], T mode, int otherwise) {
 // A combo's entry as an index into a table of N modes (the first when nothing is chosen).
 template <size_t N>
 size_t chosen(const vcl::TComboBox* combo) {
-  const int i = combo->ItemIndex();
-  return i >= 0 && size_t(i) < N ? size_t(i) : 0;
+  const int entry = combo->ItemIndex();
+  return entry >= 0 && size_t(entry) < N ? size_t(entry) : 0;
 }
 // An enumeration's value as a combo entry (the first when the combo has no such entry).
 int clamp_entry(int value, const vcl::TComboBox* combo) {
@@ -123,8 +123,8 @@ void draw_icon(vcl::TCanvas* c, int type) {
       c->Polyline({TPoint{5, 24}, TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}, TPoint{29, 11}});
       if (type == TChartTypeForm::Line) {
         fill(c, vcl::clYellow);
-        for (TPoint p : {TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}})
-          c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
+        for (TPoint mark : {TPoint{11, 14}, TPoint{17, 19}, TPoint{23, 7}})
+          c->Rectangle(mark.x - 2, mark.y - 2, mark.x + 3, mark.y + 3);
       }
       break;
     }
@@ -139,8 +139,8 @@ void draw_icon(vcl::TCanvas* c, int type) {
     case TChartTypeForm::Point:
       draw_axes(c);
       fill(c, vcl::clRed);
-      for (TPoint p : {TPoint{8, 22}, TPoint{13, 12}, TPoint{19, 18}, TPoint{24, 8}, TPoint{27, 22}})
-        c->Rectangle(p.x - 2, p.y - 2, p.x + 3, p.y + 3);
+      for (TPoint mark : {TPoint{8, 22}, TPoint{13, 12}, TPoint{19, 18}, TPoint{24, 8}, TPoint{27, 22}})
+        c->Rectangle(mark.x - 2, mark.y - 2, mark.x + 3, mark.y + 3);
       break;
     case TChartTypeForm::Pie: {
       // Three slices of a circle round (16, 16), each a fan of points along its arc.
@@ -149,8 +149,9 @@ void draw_icon(vcl::TCanvas* c, int type) {
       for (int s = 0; s < 3; ++s) {
         std::vector<TPoint> fan{TPoint{16, 16}};
         for (double t = turns[s]; t <= turns[s + 1] + 1e-9; t += 0.025) {
-          const double a = 2 * std::numbers::pi * t;
-          fan.push_back(TPoint{16 + int(std::lround(13 * std::cos(a))), 16 - int(std::lround(13 * std::sin(a)))});
+          const double angle = 2 * std::numbers::pi * t;
+          fan.push_back(
+              TPoint{16 + int(std::lround(13 * std::cos(angle))), 16 - int(std::lround(13 * std::sin(angle)))});
         }
         fill(c, colors[s]);
         c->Polygon(fan);
@@ -172,10 +173,11 @@ void draw_icon(vcl::TCanvas* c, int type) {
         c->MoveTo(from.x, from.y);
         c->LineTo(to.x, to.y);
         // The head: two short strokes back from the tip.
-        const double a = std::atan2(double(to.y - from.y), double(to.x - from.x));
+        const double angle = std::atan2(double(to.y - from.y), double(to.x - from.x));
         for (double side : {-0.5, 0.5}) {
           c->MoveTo(to.x, to.y);
-          c->LineTo(to.x - int(std::lround(6 * std::cos(a + side))), to.y - int(std::lround(6 * std::sin(a + side))));
+          c->LineTo(to.x - int(std::lround(6 * std::cos(angle + side))),
+                    to.y - int(std::lround(6 * std::sin(angle + side))));
         }
       }
       break;
@@ -196,56 +198,56 @@ void draw_icon(vcl::TCanvas* c, int type) {
 constexpr int kLabelX = 12, kFieldX = 120, kFieldWidth = 156, kRow = 30;
 
 vcl::TLabel* add_label(vcl::TWinControl* parent, const std::string& caption, int x, int y) {
-  auto* l = new vcl::TLabel(parent->Owner());
-  l->SetParent(parent);
-  l->SetCaption(caption);
-  l->SetLeft(x);
-  l->SetTop(y + 3);
-  return l;
+  auto* label = new vcl::TLabel(parent->Owner());
+  label->SetParent(parent);
+  label->SetCaption(caption);
+  label->SetLeft(x);
+  label->SetTop(y + 3);
+  return label;
 }
 
 vcl::TCheckBox* add_check(vcl::TWinControl* parent, const char* name, const std::string& caption, int x, int y) {
-  auto* b = new vcl::TCheckBox(parent->Owner());
-  b->SetName(name);
-  b->SetParent(parent);
-  b->SetCaption(caption);
-  b->SetBounds(x, y + 2, 140, 17);
-  return b;
+  auto* check = new vcl::TCheckBox(parent->Owner());
+  check->SetName(name);
+  check->SetParent(parent);
+  check->SetCaption(caption);
+  check->SetBounds(x, y + 2, 140, 17);
+  return check;
 }
 
 vcl::TComboBox* add_combo(vcl::TWinControl* parent, const char* name, const std::vector<std::string>& items, int y,
                           int x = kFieldX, int width = kFieldWidth) {
-  auto* c = new vcl::TComboBox(parent->Owner());
-  c->SetName(name);
-  c->SetParent(parent);
-  c->SetStyle(vcl::csDropDownList);
-  for (const std::string& s : items) c->Items()->Add(s);
-  c->SetBounds(x, y, width, 21);
-  c->SetItemIndex(0);
-  return c;
+  auto* combo = new vcl::TComboBox(parent->Owner());
+  combo->SetName(name);
+  combo->SetParent(parent);
+  combo->SetStyle(vcl::csDropDownList);
+  for (const std::string& item : items) combo->Items()->Add(item);
+  combo->SetBounds(x, y, width, 21);
+  combo->SetItemIndex(0);
+  return combo;
 }
 
 vcl::TEdit* add_edit(vcl::TWinControl* parent, const char* name, const std::string& text, int y, int x = kFieldX,
                      int width = 60) {
-  auto* e = new vcl::TEdit(parent->Owner());
-  e->SetName(name);
-  e->SetParent(parent);
-  e->SetBounds(x, y, width, 21);
-  e->SetText(text);
-  return e;
+  auto* edit = new vcl::TEdit(parent->Owner());
+  edit->SetName(name);
+  edit->SetParent(parent);
+  edit->SetBounds(x, y, width, 21);
+  edit->SetText(text);
+  return edit;
 }
 
 // An up-down beside `edit` stepping min..max; the edit keeps its text until a step.
 vcl::TUpDown* add_up_down(vcl::TEdit* edit, const char* name, int min, int max) {
-  auto* u = new vcl::TUpDown(edit->Owner());
-  u->SetName(name);
-  u->SetMin(min);
-  u->SetMax(max);
+  auto* up_down = new vcl::TUpDown(edit->Owner());
+  up_down->SetName(name);
+  up_down->SetMin(min);
+  up_down->SetMax(max);
   const std::string text = edit->Text();
-  u->SetPosition(to_int(text));
-  u->SetAssociate(edit);
+  up_down->SetPosition(to_int(text));
+  up_down->SetAssociate(edit);
   edit->SetText(text);
-  return u;
+  return up_down;
 }
 
 // The rows both bar pages have: the style, how several bars stand, and the bar width in percent. `kind` is "" or
@@ -312,9 +314,9 @@ TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : vcl::T
 }
 
 TChartTypeForm::~TChartTypeForm() {
-  auto& m = instances();
-  auto it = m.find(main_);
-  if (it != m.end() && it->second == this) m.erase(it);
+  auto& forms = instances();
+  auto it = forms.find(main_);
+  if (it != forms.end() && it->second == this) forms.erase(it);
 }
 
 void TChartTypeForm::build_bottom_panel() {
@@ -371,15 +373,15 @@ void TChartTypeForm::build_tool_bar() {
   ToolBar->SetFlat(true);
   ToolBar->SetImages(TypeImages);
   for (int i = 0; i < kTypes; ++i) {
-    auto* b = new vcl::TToolButton(this);
-    b->SetName(kButtonNames[i]);
-    b->SetStyle(vcl::tbsCheck);
-    b->SetGrouped(true);
-    b->SetCaption(kCaptions[i]);
-    b->SetImageIndex(i);
-    b->SetParent(ToolBar);
-    b->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::TypeButtonClick);
-    TypeButtons[i] = b;
+    auto* button = new vcl::TToolButton(this);
+    button->SetName(kButtonNames[i]);
+    button->SetStyle(vcl::tbsCheck);
+    button->SetGrouped(true);
+    button->SetCaption(kCaptions[i]);
+    button->SetImageIndex(i);
+    button->SetParent(ToolBar);
+    button->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::TypeButtonClick);
+    TypeButtons[i] = button;
   }
 }
 
@@ -393,11 +395,11 @@ void TChartTypeForm::build_pages() {
   PageControl->OnChanging = vcl::TTabChangingEvent(this, &TChartTypeForm::PageControlChanging);
   PageControl->Hide();
   for (int i = 0; i < kTypes; ++i) {
-    auto* p = new vcl::TTabSheet(this);
-    p->SetName(kPageNames[i]);
-    p->SetCaption(kCaptions[i]);
-    p->SetPageControl(PageControl);
-    Pages[i] = p;
+    auto* sheet = new vcl::TTabSheet(this);
+    sheet->SetName(kPageNames[i]);
+    sheet->SetCaption(kCaptions[i]);
+    sheet->SetPageControl(PageControl);
+    Pages[i] = sheet;
   }
   build_line_page(Pages[Line]);
   build_bar_page(Pages[Bar]);
@@ -409,40 +411,40 @@ void TChartTypeForm::build_pages() {
 }
 
 void TChartTypeForm::build_line_page(vcl::TTabSheet* page) {
-  int y = 12;
-  cbLineStairs = add_check(page, "cbLineStairs", "Stairs", kLabelX, y);
-  add_label(page, "Brush:", kLabelX, y += kRow);
-  cmbPatern = add_combo(page, "cmbPatern", kBrushes, y);
-  cbLinePoints = add_check(page, "cbLinePoints", "Points", kLabelX, y += kRow + 6);
+  int top = 12;
+  cbLineStairs = add_check(page, "cbLineStairs", "Stairs", kLabelX, top);
+  add_label(page, "Brush:", kLabelX, top += kRow);
+  cmbPatern = add_combo(page, "cmbPatern", kBrushes, top);
+  cbLinePoints = add_check(page, "cbLinePoints", "Points", kLabelX, top += kRow + 6);
   cbLinePoints->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::cbLinePointsClick);
-  add_label(page, "Style:", kLabelX + 16, y += kRow);
-  cmbLinePointsType = add_combo(page, "cmbLinePointsType", kPointStyles, y);
-  cbLinePoints3D = add_check(page, "cbLinePoints3D", "3D", kLabelX + 16, y += kRow);
+  add_label(page, "Style:", kLabelX + 16, top += kRow);
+  cmbLinePointsType = add_combo(page, "cmbLinePointsType", kPointStyles, top);
+  cbLinePoints3D = add_check(page, "cbLinePoints3D", "3D", kLabelX + 16, top += kRow);
 }
 
 void TChartTypeForm::build_bar_page(vcl::TTabSheet* page) {
-  int y = 12;
-  const bar_rows_t rows = add_bar_rows(page, "", "50", y);
+  int top = 12;
+  const bar_rows_t rows = add_bar_rows(page, "", "50", top);
   cmbBarStyle = rows.style, cmbMultiBar = rows.multi, edBarWidth = rows.width, udBarWidth = rows.width_steps;
-  cbUseYOrigin = add_check(page, "cbUseYOrigin", "Use Y Origin", kLabelX, y += kRow + 6);
-  add_label(page, "Y Origin:", kLabelX + 16, y += kRow);
-  edYOrigin = add_edit(page, "edYOrigin", "0", y);
+  cbUseYOrigin = add_check(page, "cbUseYOrigin", "Use Y Origin", kLabelX, top += kRow + 6);
+  add_label(page, "Y Origin:", kLabelX + 16, top += kRow);
+  edYOrigin = add_edit(page, "edYOrigin", "0", top);
 }
 
 void TChartTypeForm::build_horiz_bar_page(vcl::TTabSheet* page) {
-  int y = 12;
-  const bar_rows_t rows = add_bar_rows(page, "Horiz", "1", y);
+  int top = 12;
+  const bar_rows_t rows = add_bar_rows(page, "Horiz", "1", top);
   cmbHorizBarStyle = rows.style, cmbHorizMultiBar = rows.multi, edHorizBarWidth = rows.width;
   udHorizBarWidth = rows.width_steps;
 }
 
 void TChartTypeForm::build_area_page(vcl::TTabSheet* page) {
-  int y = 12;
-  cbAreaStairs = add_check(page, "cbAreaStairs", "Stairs", kLabelX, y);
-  add_label(page, "Brush:", kLabelX, y += kRow);
-  cmbAreaPatern = add_combo(page, "cmbAreaPatern", kBrushes, y);
-  add_label(page, "Multi Area:", kLabelX, y += kRow);
-  cmbAreaMultiArea = add_combo(page, "cmbAreaMultiArea", kMultiAreaItems, y);
+  int top = 12;
+  cbAreaStairs = add_check(page, "cbAreaStairs", "Stairs", kLabelX, top);
+  add_label(page, "Brush:", kLabelX, top += kRow);
+  cmbAreaPatern = add_combo(page, "cmbAreaPatern", kBrushes, top);
+  add_label(page, "Multi Area:", kLabelX, top += kRow);
+  cmbAreaMultiArea = add_combo(page, "cmbAreaMultiArea", kMultiAreaItems, top);
 }
 
 void TChartTypeForm::build_point_page(vcl::TTabSheet* page) {
@@ -451,28 +453,28 @@ void TChartTypeForm::build_point_page(vcl::TTabSheet* page) {
 }
 
 void TChartTypeForm::build_pie_page(vcl::TTabSheet* page) {
-  int y = 12;
-  cbPieCircled = add_check(page, "cbPieCircled", "Circle", kLabelX, y);
-  add_label(page, "Order:", kLabelX, y += kRow);
-  cmbPieOrder = add_combo(page, "cmbPieOrder", kPieOrders, y);
-  add_label(page, "Explode Biggest:", kLabelX, y += kRow);
-  edExplode = add_edit(page, "edExplode", "0", y);
+  int top = 12;
+  cbPieCircled = add_check(page, "cbPieCircled", "Circle", kLabelX, top);
+  add_label(page, "Order:", kLabelX, top += kRow);
+  cmbPieOrder = add_combo(page, "cmbPieOrder", kPieOrders, top);
+  add_label(page, "Explode Biggest:", kLabelX, top += kRow);
+  edExplode = add_edit(page, "edExplode", "0", top);
   udExplode = add_up_down(edExplode, "udExplode", 0, 100);
   gbPieGrouping = new vcl::TGroupBox(this);
   gbPieGrouping->SetName("gbPieGrouping");
   gbPieGrouping->SetParent(page);
   gbPieGrouping->SetCaption("Grouping");
-  gbPieGrouping->SetBounds(kLabelX - 4, y += kRow + 6, page->ClientWidth() - 2 * (kLabelX - 4), 3 * kRow + 24);
+  gbPieGrouping->SetBounds(kLabelX - 4, top += kRow + 6, page->ClientWidth() - 2 * (kLabelX - 4), 3 * kRow + 24);
   // Inside the group the fields line up with the page's, and end short of its frame.
-  const int gx = kFieldX - gbPieGrouping->Left(), gw = gbPieGrouping->Width() - gx - 10;
-  int g = 20;
-  add_label(gbPieGrouping, "Style:", kLabelX, g);
-  cbPieStyle = add_combo(gbPieGrouping, "cbPieStyle", kPieStyles, g, gx, gw);
+  const int field_left = kFieldX - gbPieGrouping->Left(), field_width = gbPieGrouping->Width() - field_left - 10;
+  int group_top = 20;
+  add_label(gbPieGrouping, "Style:", kLabelX, group_top);
+  cbPieStyle = add_combo(gbPieGrouping, "cbPieStyle", kPieStyles, group_top, field_left, field_width);
   cbPieStyle->OnChange = vcl::TNotifyEvent(this, &TChartTypeForm::cbPieStyleChange);
-  lbPieValue = add_label(gbPieGrouping, "Value:", kLabelX, g += kRow);
-  edPieValue = add_edit(gbPieGrouping, "edPieValue", "0", g, gx);
-  lbPieLabel = add_label(gbPieGrouping, "Label:", kLabelX, g += kRow);
-  edPieLabel = add_edit(gbPieGrouping, "edPieLabel", "Other", g, gx, gw);
+  lbPieValue = add_label(gbPieGrouping, "Value:", kLabelX, group_top += kRow);
+  edPieValue = add_edit(gbPieGrouping, "edPieValue", "0", group_top, field_left);
+  lbPieLabel = add_label(gbPieGrouping, "Label:", kLabelX, group_top += kRow);
+  edPieLabel = add_edit(gbPieGrouping, "edPieLabel", "Other", group_top, field_left, field_width);
 }
 
 void TChartTypeForm::build_fast_line_page(vcl::TTabSheet* page) {
@@ -494,17 +496,17 @@ int TChartTypeForm::PressedType() const {
 
 void TChartTypeForm::FormActivate(vcl::TObject*) {
   PageControl->SetMultiLine(false);
-  const bool on = chart_checked();
-  btOK->SetEnabled(on);
-  cbDetails->SetEnabled(on);
+  const bool enabled = chart_checked();
+  btOK->SetEnabled(enabled);
+  cbDetails->SetEnabled(enabled);
   TQuorinChart* chart = main_->ActiveChart();
-  if (!on || !chart || chart->SeriesCount() == 0) return;
-  for (vcl::TToolButton* b : TypeButtons) b->SetDown(false);
+  if (!enabled || !chart || chart->SeriesCount() == 0) return;
+  for (vcl::TToolButton* button : TypeButtons) button->SetDown(false);
   // "TBarSeries" -> "tbBar": the class name without its first letter and without the text from "Series" on.
   std::string name = chart->Series(0)->ClassName().substr(1);
-  const size_t s = name.find("Series");
-  if (s != std::string::npos) name.resize(s);
-  if (auto* b = dynamic_cast<vcl::TToolButton*>(FindComponent("tb" + name))) b->SetDown(true);
+  const size_t suffix_at = name.find("Series");
+  if (suffix_at != std::string::npos) name.resize(suffix_at);
+  if (auto* button = dynamic_cast<vcl::TToolButton*>(FindComponent("tb" + name))) button->SetDown(true);
   ShowTypeOptions();
 }
 
@@ -527,8 +529,8 @@ void TChartTypeForm::cbLinePointsClick(vcl::TObject*) {
 
 void TChartTypeForm::cbPieStyleChange(vcl::TObject*) {
   const bool grouping = cbPieStyle->ItemIndex() > 0;
-  for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{lbPieValue, edPieValue, lbPieLabel, edPieLabel})
-    c->SetEnabled(grouping);
+  for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{lbPieValue, edPieValue, lbPieLabel, edPieLabel})
+    control->SetEnabled(grouping);
 }
 
 void TChartTypeForm::ShowTypeOptions() {
@@ -558,22 +560,22 @@ void TChartTypeForm::ShowTypeOptions() {
 void TChartTypeForm::load_page(int type, vcl::TChartSeries* series) {
   switch (type) {
     case Line: {
-      auto* s = dynamic_cast<vcl::TLineSeries*>(series);
-      cbLineStairs->SetChecked(s && s->Stairs);
-      cmbPatern->SetItemIndex(s ? entry_of(kBrushStyles, s->LineBrush, 0) : 0);  // an unknown brush: the first
-      cbLinePoints->SetChecked(s && s->Pointer()->Visible);
-      cmbLinePointsType->SetItemIndex(s ? clamp_entry(int(s->Pointer()->Style), cmbLinePointsType) : 0);
-      cbLinePoints3D->SetChecked(s ? s->Pointer()->Draw3D : true);
+      auto* line = dynamic_cast<vcl::TLineSeries*>(series);
+      cbLineStairs->SetChecked(line && line->Stairs);
+      cmbPatern->SetItemIndex(line ? entry_of(kBrushStyles, line->LineBrush, 0) : 0);  // an unknown brush: the first
+      cbLinePoints->SetChecked(line && line->Pointer()->Visible);
+      cmbLinePointsType->SetItemIndex(line ? clamp_entry(int(line->Pointer()->Style), cmbLinePointsType) : 0);
+      cbLinePoints3D->SetChecked(line ? line->Pointer()->Draw3D : true);
       cbLinePointsClick(cbLinePoints);
       break;
     }
     case Bar:
-      if (auto* s = dynamic_cast<vcl::TBarSeries*>(series)) {
-        cmbBarStyle->SetItemIndex(clamp_entry(int(s->BarStyle), cmbBarStyle));
-        cmbMultiBar->SetItemIndex(entry_of(kMultiBars, s->MultiBar, 1));
-        edBarWidth->SetText(std::to_string(s->BarWidthPercent));
-        cbUseYOrigin->SetChecked(s->UseYOrigin);
-        edYOrigin->SetText(int_text(s->YOrigin));
+      if (auto* bar = dynamic_cast<vcl::TBarSeries*>(series)) {
+        cmbBarStyle->SetItemIndex(clamp_entry(int(bar->BarStyle), cmbBarStyle));
+        cmbMultiBar->SetItemIndex(entry_of(kMultiBars, bar->MultiBar, 1));
+        edBarWidth->SetText(std::to_string(bar->BarWidthPercent));
+        cbUseYOrigin->SetChecked(bar->UseYOrigin);
+        edYOrigin->SetText(int_text(bar->YOrigin));
       } else {
         cmbBarStyle->SetItemIndex(0);
         cmbMultiBar->SetItemIndex(1);
@@ -581,10 +583,10 @@ void TChartTypeForm::load_page(int type, vcl::TChartSeries* series) {
       }
       break;
     case HorizBar:
-      if (auto* s = dynamic_cast<vcl::THorizBarSeries*>(series)) {
-        cmbHorizBarStyle->SetItemIndex(clamp_entry(int(s->BarStyle), cmbHorizBarStyle));
-        cmbHorizMultiBar->SetItemIndex(entry_of(kMultiBars, s->MultiBar, 1));
-        edHorizBarWidth->SetText(std::to_string(s->BarWidthPercent));
+      if (auto* horiz_bar = dynamic_cast<vcl::THorizBarSeries*>(series)) {
+        cmbHorizBarStyle->SetItemIndex(clamp_entry(int(horiz_bar->BarStyle), cmbHorizBarStyle));
+        cmbHorizMultiBar->SetItemIndex(entry_of(kMultiBars, horiz_bar->MultiBar, 1));
+        edHorizBarWidth->SetText(std::to_string(horiz_bar->BarWidthPercent));
       } else {
         cmbHorizBarStyle->SetItemIndex(0);
         cmbHorizMultiBar->SetItemIndex(1);
@@ -592,33 +594,33 @@ void TChartTypeForm::load_page(int type, vcl::TChartSeries* series) {
       }
       break;
     case Area: {
-      auto* s = dynamic_cast<vcl::TAreaSeries*>(series);
-      cbAreaStairs->SetChecked(s && s->Stairs);
-      cmbAreaPatern->SetItemIndex(s ? entry_of(kBrushStyles, s->AreaBrush, 0) : 0);
-      cmbAreaMultiArea->SetItemIndex(s ? entry_of(kMultiAreas, s->MultiArea, 1) : 1);
+      auto* area = dynamic_cast<vcl::TAreaSeries*>(series);
+      cbAreaStairs->SetChecked(area && area->Stairs);
+      cmbAreaPatern->SetItemIndex(area ? entry_of(kBrushStyles, area->AreaBrush, 0) : 0);
+      cmbAreaMultiArea->SetItemIndex(area ? entry_of(kMultiAreas, area->MultiArea, 1) : 1);
       break;
     }
     case Point: {
-      auto* s = dynamic_cast<vcl::TPointSeries*>(series);
-      cmbPointStyle->SetItemIndex(s ? clamp_entry(int(s->Pointer()->Style), cmbPointStyle) : 0);
+      auto* point = dynamic_cast<vcl::TPointSeries*>(series);
+      cmbPointStyle->SetItemIndex(point ? clamp_entry(int(point->Pointer()->Style), cmbPointStyle) : 0);
       break;
     }
     case Pie: {
-      auto* s = dynamic_cast<vcl::TPieSeries*>(series);
-      cbPieCircled->SetChecked(s && s->Circled);
-      edExplode->SetText(s ? std::to_string(s->ExplodeBiggest) : "0");
-      cmbPieOrder->SetItemIndex(s ? clamp_entry(int(s->PieValues()->Order()), cmbPieOrder) : 0);
-      cbPieStyle->SetItemIndex(s ? clamp_entry(int(s->OtherSlice()->Style), cbPieStyle) : 0);
-      if (s && cbPieStyle->ItemIndex() > 0) {
-        edPieLabel->SetText(s->OtherSlice()->Text);
-        edPieValue->SetText(int_text(s->OtherSlice()->Value));
+      auto* pie = dynamic_cast<vcl::TPieSeries*>(series);
+      cbPieCircled->SetChecked(pie && pie->Circled);
+      edExplode->SetText(pie ? std::to_string(pie->ExplodeBiggest) : "0");
+      cmbPieOrder->SetItemIndex(pie ? clamp_entry(int(pie->PieValues()->Order()), cmbPieOrder) : 0);
+      cbPieStyle->SetItemIndex(pie ? clamp_entry(int(pie->OtherSlice()->Style), cbPieStyle) : 0);
+      if (pie && cbPieStyle->ItemIndex() > 0) {
+        edPieLabel->SetText(pie->OtherSlice()->Text);
+        edPieValue->SetText(int_text(pie->OtherSlice()->Value));
       }
       cbPieStyleChange(cbPieStyle);
       break;
     }
     case FastLine:
-      if (auto* s = dynamic_cast<vcl::TFastLineSeries*>(series))
-        edFastLineWidth->SetText(std::to_string(s->LinePen()->Width()));
+      if (auto* fast_line = dynamic_cast<vcl::TFastLineSeries*>(series))
+        edFastLineWidth->SetText(std::to_string(fast_line->LinePen()->Width()));
       break;
     default: break;
   }
@@ -627,51 +629,51 @@ void TChartTypeForm::load_page(int type, vcl::TChartSeries* series) {
 void TChartTypeForm::apply_page(int type, vcl::TChartSeries* series) {
   switch (type) {
     case Line: {
-      auto* s = static_cast<vcl::TLineSeries*>(series);
-      s->Stairs = cbLineStairs->Checked();
-      s->LineBrush = kBrushStyles[chosen<8>(cmbPatern)];
-      s->Pointer()->Visible = cbLinePoints->Checked();
+      auto* line = static_cast<vcl::TLineSeries*>(series);
+      line->Stairs = cbLineStairs->Checked();
+      line->LineBrush = kBrushStyles[chosen<8>(cmbPatern)];
+      line->Pointer()->Visible = cbLinePoints->Checked();
       if (cbLinePoints->Checked()) {
-        s->Pointer()->Style = vcl::TSeriesPointerStyle(chosen<7>(cmbLinePointsType));
-        s->Pointer()->Draw3D = cbLinePoints3D->Checked();
+        line->Pointer()->Style = vcl::TSeriesPointerStyle(chosen<7>(cmbLinePointsType));
+        line->Pointer()->Draw3D = cbLinePoints3D->Checked();
       }
       break;
     }
     case Bar: {
-      auto* s = static_cast<vcl::TBarSeries*>(series);
-      s->BarStyle = vcl::TBarStyle(chosen<7>(cmbBarStyle));
-      s->MultiBar = kMultiBars[chosen<4>(cmbMultiBar)];
-      s->BarWidthPercent = to_int(edBarWidth->Text());
-      s->UseYOrigin = cbUseYOrigin->Checked();
-      s->YOrigin = to_int(edYOrigin->Text());
+      auto* bar = static_cast<vcl::TBarSeries*>(series);
+      bar->BarStyle = vcl::TBarStyle(chosen<7>(cmbBarStyle));
+      bar->MultiBar = kMultiBars[chosen<4>(cmbMultiBar)];
+      bar->BarWidthPercent = to_int(edBarWidth->Text());
+      bar->UseYOrigin = cbUseYOrigin->Checked();
+      bar->YOrigin = to_int(edYOrigin->Text());
       break;
     }
     case HorizBar: {
-      auto* s = static_cast<vcl::THorizBarSeries*>(series);
-      s->BarStyle = vcl::TBarStyle(chosen<7>(cmbHorizBarStyle));
-      s->MultiBar = kMultiBars[chosen<4>(cmbHorizMultiBar)];
-      s->BarWidthPercent = to_int(edHorizBarWidth->Text());
+      auto* horiz_bar = static_cast<vcl::THorizBarSeries*>(series);
+      horiz_bar->BarStyle = vcl::TBarStyle(chosen<7>(cmbHorizBarStyle));
+      horiz_bar->MultiBar = kMultiBars[chosen<4>(cmbHorizMultiBar)];
+      horiz_bar->BarWidthPercent = to_int(edHorizBarWidth->Text());
       break;
     }
     case Area: {
-      auto* s = static_cast<vcl::TAreaSeries*>(series);
-      s->Stairs = cbAreaStairs->Checked();
-      s->AreaBrush = kBrushStyles[chosen<8>(cmbAreaPatern)];
-      s->MultiArea = kMultiAreas[chosen<3>(cmbAreaMultiArea)];
+      auto* area = static_cast<vcl::TAreaSeries*>(series);
+      area->Stairs = cbAreaStairs->Checked();
+      area->AreaBrush = kBrushStyles[chosen<8>(cmbAreaPatern)];
+      area->MultiArea = kMultiAreas[chosen<3>(cmbAreaMultiArea)];
       break;
     }
     case Point:
       static_cast<vcl::TPointSeries*>(series)->Pointer()->Style = vcl::TSeriesPointerStyle(chosen<7>(cmbPointStyle));
       break;
     case Pie: {
-      auto* s = static_cast<vcl::TPieSeries*>(series);
-      s->Circled = cbPieCircled->Checked();
-      s->ExplodeBiggest = udExplode->Position();
-      s->PieValues()->SetOrder(vcl::TChartListOrder(chosen<3>(cmbPieOrder)));
-      s->OtherSlice()->Style = vcl::TPieOtherStyle(chosen<3>(cbPieStyle));
-      if (s->OtherSlice()->Style != vcl::poNone) {
-        s->OtherSlice()->Text = edPieLabel->Text();
-        s->OtherSlice()->Value = to_int(edPieValue->Text());
+      auto* pie = static_cast<vcl::TPieSeries*>(series);
+      pie->Circled = cbPieCircled->Checked();
+      pie->ExplodeBiggest = udExplode->Position();
+      pie->PieValues()->SetOrder(vcl::TChartListOrder(chosen<3>(cmbPieOrder)));
+      pie->OtherSlice()->Style = vcl::TPieOtherStyle(chosen<3>(cbPieStyle));
+      if (pie->OtherSlice()->Style != vcl::poNone) {
+        pie->OtherSlice()->Text = edPieLabel->Text();
+        pie->OtherSlice()->Value = to_int(edPieValue->Text());
       }
       break;
     }
@@ -690,12 +692,12 @@ void TChartTypeForm::ApplySeriesType() {
   TQuorinChartBuilder* builder = chart->builder();
   vcl::TChartSeries* old = builder->SrcSeries();
   const bool builder_owned = old && old->Owner() == builder;
-  vcl::TChartSeries* s = new_series(type, chart->Owner());
-  s->SetActive(false);
-  s->SetParentChart(chart);
-  if (old) s->Assign(old);
-  if (cbDetails->Checked()) apply_page(type, s);
-  builder->set_src_series(s);
+  vcl::TChartSeries* series = new_series(type, chart->Owner());
+  series->SetActive(false);
+  series->SetParentChart(chart);
+  if (old) series->Assign(old);
+  if (cbDetails->Checked()) apply_page(type, series);
+  builder->set_src_series(series);
   // The builder frees a series it owned; one the main form owned is freed here.
   if (old && !builder_owned) old->Free();
   if (type == Pie) {
@@ -704,42 +706,42 @@ void TChartTypeForm::ApplySeriesType() {
   } else {
     chart->View3DOptions()->Orthogonal = true;
   }
-  s->SetActive(true);
+  series->SetActive(true);
   if (chart == main_->QuorinChart1 && old == main_->Series2) main_->Series2 = nullptr;
   if (chart == main_->QuorinChart2 && old == main_->Series1) main_->Series1 = nullptr;
   chart->Changed();
 }
 
 void ShowChartTypeForm(TMainForm* main) {
-  TChartTypeForm*& f = instances()[main];
-  if (!f) {
-    f = new TChartTypeForm(nullptr, main);
+  TChartTypeForm*& form = instances()[main];
+  if (!form) {
+    form = new TChartTypeForm(nullptr, main);
     // Sized to its buttons (or pages) before it shows, then centred on the main form it serves: centred at its
     // first size, it would shrink towards its left edge.
-    f->Activate();
-    const vcl::TRect m = main->BoundsRect();
-    f->SetPosition(vcl::poDesigned);
-    f->SetBounds(m.left + (m.Width() - f->Width()) / 2, m.top + (m.Height() - f->Height()) / 2, f->Width(),
-                 f->Height());
+    form->Activate();
+    const vcl::TRect main_rect = main->BoundsRect();
+    form->SetPosition(vcl::poDesigned);
+    form->SetBounds(main_rect.left + (main_rect.Width() - form->Width()) / 2,
+                    main_rect.top + (main_rect.Height() - form->Height()) / 2, form->Width(), form->Height());
   }
-  f->Show();
-  f->Activate();
+  form->Show();
+  form->Activate();
 }
 
 void CloseChartTypeForm(TChartTypeForm* form) {
-  auto& m = instances();
-  for (auto it = m.begin(); it != m.end(); ++it)
+  auto& forms = instances();
+  for (auto it = forms.begin(); it != forms.end(); ++it)
     if (it->second == form) {
-      m.erase(it);
+      forms.erase(it);
       break;
     }
   form->Free();
 }
 
 TChartTypeForm* ChartTypeFormOf(const TMainForm* main) {
-  auto& m = instances();
-  auto it = m.find(main);
-  return it == m.end() ? nullptr : it->second;
+  auto& forms = instances();
+  auto it = forms.find(main);
+  return it == forms.end() ? nullptr : it->second;
 }
 
 }  // namespace demo

@@ -56,8 +56,8 @@ void shell_open(const std::string& target, bool open_file = false) {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool starts_with(const std::string& s, const char* prefix) {
@@ -86,7 +86,8 @@ const char* const kRankCandidates[] = {"Amount", "Number"};
 // its field name.
 std::string shown_caption(TOLAPFieldItem* item) {
   for (TOLAPFieldItem* i = item; i; i = i->parent_item)
-    if (auto* d = dynamic_cast<TOLAPDisplayField*>(i); d && !d->Caption().empty()) return d->Caption();
+    if (auto* display = dynamic_cast<TOLAPDisplayField*>(i); display && !display->Caption().empty())
+      return display->Caption();
   return item->FieldName();
 }
 
@@ -98,17 +99,17 @@ TShellHook SetShellHook(TShellHook hook) {
 
 std::string SafeExportName(const std::string& title) {
   std::string out;
-  for (unsigned char c : title) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"' || c == '<' || c == '>' || c == '|' ||
-        c == '*' || c == '?' || c == '&' || c == '\'')
+  for (unsigned char byte : title) {
+    if (byte < 0x20 || byte == 0x7f || byte == '/' || byte == '\\' || byte == ':' || byte == '"' || byte == '<' ||
+        byte == '>' || byte == '|' || byte == '*' || byte == '?' || byte == '&' || byte == '\'')
       continue;
-    out += char(c);
+    out += char(byte);
   }
   // No parent steps and no hidden files: dots and blanks at the start or end go.
   while (out.find("..") != std::string::npos) out.erase(out.find(".."), 1);
-  size_t a = out.find_first_not_of(". ");
-  size_t b = out.find_last_not_of(". ");
-  out = a == std::string::npos ? "" : out.substr(a, b - a + 1);
+  size_t first = out.find_first_not_of(". ");
+  size_t last = out.find_last_not_of(". ");
+  out = first == std::string::npos ? "" : out.substr(first, last - first + 1);
   if (out.size() > 120) out.resize(120);
   return out.empty() ? "Export" : out;
 }
@@ -138,7 +139,7 @@ TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings)
 }
 
 TMainForm::~TMainForm() {
-  if (TChartTypeForm* f = chart_type_form()) CloseChartTypeForm(f);
+  if (TChartTypeForm* type_form = chart_type_form()) CloseChartTypeForm(type_form);
   // The grid and charts go before the data chain they listen to.
   delete MainPanel;
   MainPanel = nullptr;
@@ -285,7 +286,7 @@ vcl::TAction& TMainForm::new_action(vcl::TActionList* list, const char* name, co
 vcl::TAction* TMainForm::FindAction(const std::string& name) const {
   for (vcl::TActionList* list : {GridActionList, ChartActionList, ViewActionList})
     for (int i = 0; i < list->ActionCount(); ++i)
-      if (auto* a = dynamic_cast<vcl::TAction*>(list->Actions(i)); a && a->Name() == name) return a;
+      if (auto* action = dynamic_cast<vcl::TAction*>(list->Actions(i)); action && action->Name() == name) return action;
   return nullptr;
 }
 
@@ -353,11 +354,12 @@ void TMainForm::build_actions() {
        &TMainForm::ScrollingExecute},
       {actClose, "&Close", "Close|Close the open data", tiClose, &TMainForm::actCloseExecute},
   };
-  for (const Binding& b : bindings) {
-    b.action.SetCaption(b.caption);
-    b.action.SetHint(b.hint);
-    b.action.SetImageIndex(b.image);
-    b.action.OnExecute = vcl::TNotifyEvent([this, h = b.handler](vcl::TObject*) { (this->*h)(); });
+  for (const Binding& binding : bindings) {
+    binding.action.SetCaption(binding.caption);
+    binding.action.SetHint(binding.hint);
+    binding.action.SetImageIndex(binding.image);
+    binding.action.OnExecute =
+        vcl::TNotifyEvent([this, handler = binding.handler](vcl::TObject*) { (this->*handler)(); });
   }
 }
 
@@ -392,28 +394,28 @@ void TMainForm::build_tool_bars() {
   CoolBar->SetAutoSize(true);
   CoolBar->OnResize = vcl::TNotifyEvent(this, &TMainForm::CoolBarResize);
   auto bar = [&](const char* name) {
-    auto* b = new vcl::TToolBar(this);
-    b->SetName(name);
-    b->SetFlat(true);
-    b->SetWrapable(false);
-    b->SetImages(ImageList);
-    b->SetHotImages(HotImageList);
-    b->SetButtonWidth(31);
-    b->SetButtonHeight(30);
-    b->SetHeight(30);
-    b->SetShowHint(true);
-    b->SetParent(CoolBar);
-    return b;
+    auto* tool_bar = new vcl::TToolBar(this);
+    tool_bar->SetName(name);
+    tool_bar->SetFlat(true);
+    tool_bar->SetWrapable(false);
+    tool_bar->SetImages(ImageList);
+    tool_bar->SetHotImages(HotImageList);
+    tool_bar->SetButtonWidth(31);
+    tool_bar->SetButtonHeight(30);
+    tool_bar->SetHeight(30);
+    tool_bar->SetShowHint(true);
+    tool_bar->SetParent(CoolBar);
+    return tool_bar;
   };
   auto button = [&](vcl::TToolBar* on, const char* name, vcl::TAction* action,
                     vcl::TToolButtonStyle style = vcl::tbsButton) {
-    auto* b = new vcl::TToolButton(this);
-    b->SetName(name);
-    b->SetStyle(style);
-    b->SetParent(on);
-    b->SetShowHint(true);
-    if (action) b->SetAction(action);
-    return b;
+    auto* tool_button = new vcl::TToolButton(this);
+    tool_button->SetName(name);
+    tool_button->SetStyle(style);
+    tool_button->SetParent(on);
+    tool_button->SetShowHint(true);
+    if (action) tool_button->SetAction(action);
+    return tool_button;
   };
   auto separator = [&](vcl::TToolBar* on) { button(on, "", nullptr, vcl::tbsSeparator); };
 
@@ -469,18 +471,19 @@ void TMainForm::build_tool_bars() {
 
   ScalePopupMenu = new vcl::TPopupMenu(this);
   ScalePopupMenu->SetName("ScalePopupMenu");
-  for (vcl::TAction* a : {&Scale1x1, &Scale1x1000}) add_item(this, ScalePopupMenu->Items(), *a);
+  for (vcl::TAction* action : {&Scale1x1, &Scale1x1000}) add_item(this, ScalePopupMenu->Items(), *action);
   tbScale->SetDropdownMenu(ScalePopupMenu);
   AxisPopupMenu = new vcl::TPopupMenu(this);
   AxisPopupMenu->SetName("AxisPopupMenu");
-  for (vcl::TAction* a : {&Axis, &AxisLabels0, &AxisLabels90, &SwapChart}) add_item(this, AxisPopupMenu->Items(), *a);
+  for (vcl::TAction* action : {&Axis, &AxisLabels0, &AxisLabels90, &SwapChart})
+    add_item(this, AxisPopupMenu->Items(), *action);
   tbAxis->SetDropdownMenu(AxisPopupMenu);
   GridPopupMenu = new vcl::TPopupMenu(this);
   GridPopupMenu->SetName("GridPopupMenu");
-  for (vcl::TAction* a :
+  for (vcl::TAction* action :
        {&Swap, &Expand, &Collapse, &PercentsByRows, &PercentsByColumns, &SortRowsByFact, &SortColumnsByFact, &Scale1x1,
         &Scale1x1000, &ExportWithChart, &ExportToHTML, &ExportToExcel, &ExportToWord})
-    add_item(this, GridPopupMenu->Items(), *a);
+    add_item(this, GridPopupMenu->Items(), *action);
 }
 
 void TMainForm::build_menus() {
@@ -497,7 +500,7 @@ void TMainForm::build_menus() {
   add_item(this, file, actClose);
   add_item(this, file, "&Exit", [this] { Exit1Click(); });
   vcl::TMenuItem* view = add_item(this, bar, "&View", nullptr);
-  for (vcl::TAction* a : {&Grid, &Chart, &Scrolling}) add_item(this, view, *a);
+  for (vcl::TAction* action : {&Grid, &Chart, &Scrolling}) add_item(this, view, *action);
   vcl::TMenuItem* help = add_item(this, bar, "?", nullptr);
   add_item(this, help, "QuorinCube &Home Page", [this] { QuorinCubeHomePage1Click(); });
   add_item(this, help, "&Order QuorinCube", [this] { OrderQuorinCube1Click(); });
@@ -512,9 +515,9 @@ std::string TMainForm::LargeCubePath() const {
 }
 
 std::string TMainForm::ConnectionString() const {
-  const std::string& d = settings_.data_folder;
-  return "Provider=MSDASQL.1;Persist Security Info=False; Extended Properties=\"DBQ=" + d + ";DefaultDir=" + d +
-         ";FILEDSN=" + d + "/QuorinCubeDbfData.dsn;\"";
+  const std::string& folder = settings_.data_folder;
+  return "Provider=MSDASQL.1;Persist Security Info=False; Extended Properties=\"DBQ=" + folder +
+         ";DefaultDir=" + folder + ";FILEDSN=" + folder + "/QuorinCubeDbfData.dsn;\"";
 }
 
 std::string TMainForm::ElapsedText(std::chrono::steady_clock::duration d) {
@@ -555,9 +558,9 @@ void TMainForm::OpenTable(const std::string& name) {
   bool ranked = false;
   for (const char* candidate : kRankCandidates) {
     for (int i = 0; i < facts->Count() && !ranked; ++i) {
-      TCubeFact* f = facts->Items(i);
-      if (vcl::SameText(f->FieldName(), candidate)) {
-        facts->Add("Rank", f->FieldName(), fam_RANKUP);
+      TCubeFact* fact = facts->Items(i);
+      if (vcl::SameText(fact->FieldName(), candidate)) {
+        facts->Add("Rank", fact->FieldName(), fam_RANKUP);
         ranked = true;
       }
     }
@@ -567,17 +570,17 @@ void TMainForm::OpenTable(const std::string& name) {
 
   TCubeDims* dims = QuorinCube1->Dims();
   for (const char* removed : kRemovedDims)
-    if (TOLAPFieldItem* d = dims->Find(removed, false)) dims->_delete(d);
+    if (TOLAPFieldItem* dim = dims->Find(removed, false)) dims->_delete(dim);
 
   {
     // One batch: the grid's view takes the new dimensions, with their captions, when the layout is complete (a
     // view copies a dimension's caption once, when it first sees the dimension).
     TOLAPFields::Updating batch(QuorinSlice1->Dims(), 0);
     QuorinSlice1->CreateDimsFromCube(0);
-    for (const LayoutEntry& e : kLayout)
-      if (TSliceDim* d = QuorinSlice1->Dims()->Find(e.name, false)) {
-        d->set_axis(e.axis);
-        d->set_caption(e.caption);
+    for (const LayoutEntry& entry : kLayout)
+      if (TSliceDim* dim = QuorinSlice1->Dims()->Find(entry.name, false)) {
+        dim->set_axis(entry.axis);
+        dim->set_caption(entry.caption);
       }
   }
 
@@ -645,10 +648,10 @@ void TMainForm::LargeCube1Click() {
 void TMainForm::QuorinCube1CubeLoaded(vcl::TObject*) {
   // A cube file whose metadata did not bring the grid's view back (no grid block in it) still shows its data:
   // the grid takes the cube's facts.
-  TQuorinView* gv = QuorinGrid1->view();
-  if (QuorinCube1->Active() && !gv->get_active()) {
-    if (gv->Facts()->Count() == 0) gv->CreateFactsFromCube(0);
-    gv->set_active(true);
+  TQuorinView* view = QuorinGrid1->view();
+  if (QuorinCube1->Active() && !view->get_active()) {
+    if (view->Facts()->Count() == 0) view->CreateFactsFromCube(0);
+    view->set_active(true);
   }
   QuorinChart2->AxisVisible = false;
   UpdateActions();
@@ -660,11 +663,11 @@ void TMainForm::QuorinCube1CubeLoaded(vcl::TObject*) {
 // ---- charts and panels ----
 
 void TMainForm::InitCharts() {
-  TQuorinView* gv = grid_view();
+  TQuorinView* view = grid_view();
   for (TQuorinChart* chart : {QuorinChart1, QuorinChart2}) {
     chart->get_d_facts()->Clear();
-    chart->builder()->view()->Facts()->Assign(gv->Facts());
-    if (gv->Facts()->Count() > 0) chart->set_s_fact(gv->Facts()->Items(0)->FieldName());
+    chart->builder()->view()->Facts()->Assign(view->Facts());
+    if (view->Facts()->Count() > 0) chart->set_s_fact(view->Facts()->Items(0)->FieldName());
   }
   QuorinChart2->set_axis(2, ca_none);
   QuorinChart2->AxisVisible = false;
@@ -680,27 +683,27 @@ void TMainForm::SetActiveChart(int n) {
   active_chart_->Changed();
   other->Changed();
   RefreshChartActions();
-  if (TChartTypeForm* f = chart_type_form()) f->Activate();
+  if (TChartTypeForm* type_form = chart_type_form()) type_form->Activate();
 }
 
 void TMainForm::ArrangePanels() {
-  bool g = Grid.Checked(), c = Chart.Checked();
-  ChartPanel->SetVisible(c);
-  QuorinScrollBox1->SetVisible(g);
-  ChartPanel->SetAlign(c && !g ? vcl::alClient : vcl::alBottom);
-  if (g && c) {
+  bool grid_on = Grid.Checked(), chart_on = Chart.Checked();
+  ChartPanel->SetVisible(chart_on);
+  QuorinScrollBox1->SetVisible(grid_on);
+  ChartPanel->SetAlign(chart_on && !grid_on ? vcl::alClient : vcl::alBottom);
+  if (grid_on && chart_on) {
     chart_share_ = 1.0 / 3;
     ChartPanel->SetHeight(MainPanel->Height() / 3);
     fit_chart_panel();
   }
   QuorinGrid1->SetAlign(Scrolling.Checked() ? vcl::alLeft : vcl::alClient);
   QuorinScrollBox1->SetAlign(vcl::alClient);
-  HSplitter->SetVisible(g && c);
-  if (g && c) {
+  HSplitter->SetVisible(grid_on && chart_on);
+  if (grid_on && chart_on) {
     HSplitter->SetAlign(vcl::alBottom);
     HSplitter->SetTop(ChartPanel->Top() - HSplitter->Height());
   }
-  if (!c) ExportWithChart.SetChecked(false);
+  if (!chart_on) ExportWithChart.SetChecked(false);
   Image1->SetVisible(!CloseToolBar->Visible());
 }
 
@@ -708,21 +711,21 @@ void TMainForm::UpdateActions() {
   bool view_active = QuorinGrid1->view()->get_active() || QuorinChart1->builder()->view()->get_active();
   auto enable = [](vcl::TActionList* list, bool on) {
     for (int i = 0; i < list->ActionCount(); ++i)
-      if (auto* a = dynamic_cast<vcl::TAction*>(list->Actions(i))) a->SetEnabled(on);
+      if (auto* action = dynamic_cast<vcl::TAction*>(list->Actions(i))) action->SetEnabled(on);
   };
   enable(ViewActionList, view_active);
-  bool g = Grid.Checked();
-  enable(GridActionList, g);
-  tbScale->SetEnabled(g);
-  tbVerticalMA->SetEnabled(g);
-  tbHorizontalMA->SetEnabled(g);
+  bool grid_on = Grid.Checked();
+  enable(GridActionList, grid_on);
+  tbScale->SetEnabled(grid_on);
+  tbVerticalMA->SetEnabled(grid_on);
+  tbHorizontalMA->SetEnabled(grid_on);
   if (TQuorinSlice* slice = current_grid_->view()->get_slice(false)) {
     tbVerticalMA->SetDown(tbVerticalMA->Enabled() && slice->MainAxis() == ma_vertical);
     tbHorizontalMA->SetDown(tbHorizontalMA->Enabled() && !tbVerticalMA->Down());
   }
-  bool c = Chart.Checked();
-  enable(ChartActionList, c);
-  tbAxis->SetEnabled(c);
+  bool chart_on = Chart.Checked();
+  enable(ChartActionList, chart_on);
+  tbAxis->SetEnabled(chart_on);
 }
 
 void TMainForm::RefreshChartActions() {
@@ -747,8 +750,8 @@ void TMainForm::FitCoolBands() {
     bar->SetAutoSize(true);
     int right = 0;
     for (int i = 0; i < bar->ControlCount(); ++i) {
-      vcl::TControl* c = bar->Controls(i);
-      if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+      vcl::TControl* control = bar->Controls(i);
+      if (control->Visible()) right = std::max(right, control->Left() + control->Width());
     }
     band->SetVisible(bar->Visible());
     band->SetBreak(false);
@@ -767,9 +770,9 @@ void TMainForm::FormResize(vcl::TObject*) {
 int TMainForm::grid_min_height() {
   // The title, the header, the dimension buttons and the column headings, three data rows, the footer and the
   // horizontal scroll bar, inside the grid's and the scroll box's frames.
-  const FramesRect f = QuorinGrid1->frames();
-  const int headings = std::max(f.r[5].top, 0);
-  const int footer = f.r[11].top >= 0 ? f.r[11].Height() : 0;
+  const FramesRect frames = QuorinGrid1->frames();
+  const int headings = std::max(frames.r[5].top, 0);
+  const int footer = frames.r[11].top >= 0 ? frames.r[11].Height() : 0;
   return headings + 3 * QuorinGrid1->GetDataRowHeight() + footer + GetSystemMetrics(SM_CYHSCROLL) +
          (QuorinGrid1->Height() - QuorinGrid1->ClientHeight()) +
          (QuorinScrollBox1->Height() - QuorinScrollBox1->ClientHeight());
@@ -793,17 +796,17 @@ void TMainForm::fit_chart_panel() {
 
 void TMainForm::SwapExecute() {
   grid_view()->set_design_flag(2, !grid_view()->get_design_flag(2));
-  if (TQuorinView* v = chart_view()) v->set_design_flag(2, !v->get_design_flag(2));
+  if (TQuorinView* view = chart_view()) view->set_design_flag(2, !view->get_design_flag(2));
 }
 
 void TMainForm::CollapseExecute() {
   for (TDimAxis axis : {da_horizontal, da_vertical})
-    if (TViewDim* d = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(d, true, true);
+    if (TViewDim* dim = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(dim, true, true);
 }
 
 void TMainForm::ExpandExecute() {
   for (TDimAxis axis : {da_horizontal, da_vertical})
-    if (TViewDim* d = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(d, false, true);
+    if (TViewDim* dim = grid_view()->Dims()->Find(axis, 0, false)) grid_view()->squeeze_dim(dim, false, true);
 }
 
 void TMainForm::PercentsByRowsExecute() {
@@ -828,11 +831,11 @@ void TMainForm::PercentsByColumnsExecute() {
 
 void TMainForm::SuppressZerosExecute() {
   SuppressZeros.SetChecked(!SuppressZeros.Checked());
-  bool on = SuppressZeros.Checked();
-  for (TQuorinView* v : {grid_view(), chart_view()})
-    if (v) {
-      v->set_design_flag(0, on);
-      v->set_design_flag(1, on);
+  bool suppress = SuppressZeros.Checked();
+  for (TQuorinView* view : {grid_view(), chart_view()})
+    if (view) {
+      view->set_design_flag(0, suppress);
+      view->set_design_flag(1, suppress);
     }
 }
 
@@ -853,11 +856,11 @@ void TMainForm::sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* b
       const vcl::TPoint cell = QuorinGrid1->CubeCurrentCell();
       fact->SortByFact(dim_axis, TPoint{cell.x, cell.y});
     }
-    TQuorinView* cv = chart_view();
-    if (cv && cv->get_active()) {
-      TViewFact* same = fact ? cv->Facts()->Find(fact->FieldName(), false) : nullptr;
+    TQuorinView* view = chart_view();
+    if (view && view->get_active()) {
+      TViewFact* same = fact ? view->Facts()->Find(fact->FieldName(), false) : nullptr;
       if (was_checked || !same)
-        cv->CancelFactSorting(opposite);
+        view->CancelFactSorting(opposite);
       else
         same->SortByFact(dim_axis, TPoint{0, 0});
     }
@@ -892,9 +895,9 @@ void TMainForm::ExportGrid(const std::string& title, const std::string& extensio
     return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
   };
   if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw vcl::Exception("Can't create the export folder " + folder + ": " + ec.message());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw vcl::Exception("Can't create the export folder " + folder + ": " + error.message());
   }
   vcl::TColor box = QuorinScrollBox1->Color();
   QuorinScrollBox1->SetColor(vcl::clWhite);
@@ -1003,15 +1006,15 @@ void TMainForm::AxisLabels0Execute() {
 }
 
 void TMainForm::SwapChartExecute() {
-  if (TQuorinView* v = chart_view()) v->set_design_flag(2, !v->get_design_flag(2));
+  if (TQuorinView* view = chart_view()) view->set_design_flag(2, !view->get_design_flag(2));
 }
 
 void TMainForm::ChartTypeExecute() {
   ChartType.SetChecked(!ChartType.Checked());
   if (ChartType.Checked())
     ShowChartTypeForm(this);
-  else if (TChartTypeForm* f = chart_type_form())
-    CloseChartTypeForm(f);
+  else if (TChartTypeForm* type_form = chart_type_form())
+    CloseChartTypeForm(type_form);
 }
 
 TChartTypeForm* TMainForm::chart_type_form() const {

@@ -14,10 +14,10 @@ class Random {
  public:
   explicit Random(uint64_t seed) : state_(seed) {}
   uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    uint64_t mixed = (state_ += 0x9E3779B97F4A7C15ull);
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+    return mixed ^ (mixed >> 31);
   }
   int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 
@@ -54,28 +54,28 @@ bool leap(int y) {
 // Day `n` (0-based) of the sample period as "YYYYMMDD".
 std::string day_text(int n) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int y = kFirstYear;
+  int year = kFirstYear;
   for (;;) {
-    int len = leap(y) ? 366 : 365;
+    int len = leap(year) ? 366 : 365;
     if (n < len) break;
     n -= len;
-    ++y;
+    ++year;
   }
-  int m = 0;
-  for (;; ++m) {
-    int len = days[m] + (m == 1 && leap(y) ? 1 : 0);
+  int month = 0;
+  for (;; ++month) {
+    int len = days[month] + (month == 1 && leap(year) ? 1 : 0);
     if (n < len) break;
     n -= len;
   }
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m + 1, n + 1);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month + 1, n + 1);
   return buf;
 }
 
 int period_days() {
-  int n = 0;
-  for (int y = kFirstYear; y < kFirstYear + kYears; ++y) n += leap(y) ? 366 : 365;
-  return n;
+  int total = 0;
+  for (int y = kFirstYear; y < kFirstYear + kYears; ++y) total += leap(y) ? 366 : 365;
+  return total;
 }
 
 std::string product(int i) {
@@ -90,70 +90,72 @@ double cents(Random& r, int low, int high) {
 using Row = std::vector<vcl::DbfValue>;
 
 SampleTable sales(const std::string& name, int records, uint64_t seed) {
-  SampleTable t;
-  t.file_name = name;
-  t.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0}, {"DEPART", 'C', 12, 0},
-              {"PRODUCT", 'C', 16, 0}, {"MANAGER", 'C', 10, 0}, {"AMOUNT", 'N', 12, 2},  {"NUMBER", 'N', 8, 0}};
-  Random r(seed);
+  SampleTable table;
+  table.file_name = name;
+  table.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0}, {"DEPART", 'C', 12, 0},
+                  {"PRODUCT", 'C', 16, 0}, {"MANAGER", 'C', 10, 0}, {"AMOUNT", 'N', 12, 2},  {"NUMBER", 'N', 8, 0}};
+  Random rng(seed);
   const int days = period_days();
-  t.rows.reserve(size_t(records));
+  table.rows.reserve(size_t(records));
   for (int i = 0; i < records; ++i) {
-    const Region& reg = kRegions[r.below(5)];
-    int qty = 1 + r.below(40);
-    int p = r.below(50);
-    double price = 5 + p * 3 + r.below(20);
-    t.rows.push_back(Row{day_text(r.below(days)), std::string(reg.name), std::string(reg.countries[r.below(4)]),
-                         std::string(kDeparts[r.below(8)]), product(p), std::string(kManagers[r.below(12)]),
-                         double(int64_t(qty * price * 100 + r.below(100))) / 100.0, int64_t(qty)});
+    const Region& reg = kRegions[rng.below(5)];
+    int qty = 1 + rng.below(40);
+    int product_no = rng.below(50);
+    double price = 5 + product_no * 3 + rng.below(20);
+    table.rows.push_back(Row{day_text(rng.below(days)), std::string(reg.name), std::string(reg.countries[rng.below(4)]),
+                             std::string(kDeparts[rng.below(8)]), product(product_no),
+                             std::string(kManagers[rng.below(12)]),
+                             double(int64_t(qty * price * 100 + rng.below(100))) / 100.0, int64_t(qty)});
   }
-  return t;
+  return table;
 }
 
 SampleTable marketing() {
-  SampleTable t;
-  t.file_name = "Marketing.dbf";
-  t.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0}, {"DEPART", 'C', 12, 0},
-              {"CHANNEL", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0}, {"AMOUNT", 'N', 12, 2}};
-  Random r(2);
+  SampleTable table;
+  table.file_name = "Marketing.dbf";
+  table.fields = {{"DATE", 'D', 8, 0},     {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0}, {"DEPART", 'C', 12, 0},
+                  {"CHANNEL", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0}, {"AMOUNT", 'N', 12, 2}};
+  Random rng(2);
   const int days = period_days();
   for (int i = 0; i < 4000; ++i) {
-    const Region& reg = kRegions[r.below(5)];
-    t.rows.push_back(Row{day_text(r.below(days)), std::string(reg.name), std::string(reg.countries[r.below(4)]),
-                         std::string(kDeparts[r.below(8)]), std::string(kChannels[r.below(6)]), product(r.below(50)),
-                         cents(r, 100, 5000)});
+    const Region& reg = kRegions[rng.below(5)];
+    table.rows.push_back(Row{day_text(rng.below(days)), std::string(reg.name), std::string(reg.countries[rng.below(4)]),
+                             std::string(kDeparts[rng.below(8)]), std::string(kChannels[rng.below(6)]),
+                             product(rng.below(50)), cents(rng, 100, 5000)});
   }
-  return t;
+  return table;
 }
 
 SampleTable budget() {
-  SampleTable t;
-  t.file_name = "Budget.dbf";
-  t.fields = {{"DATE", 'D', 8, 0},    {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0},
-              {"DEPART", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0}, {"NUMBER", 'N', 8, 0}};
-  Random r(3);
+  SampleTable table;
+  table.file_name = "Budget.dbf";
+  table.fields = {{"DATE", 'D', 8, 0},    {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0},
+                  {"DEPART", 'C', 12, 0}, {"PRODUCT", 'C', 16, 0}, {"NUMBER", 'N', 8, 0}};
+  Random rng(3);
   const int days = period_days();
   for (int i = 0; i < 3000; ++i) {
-    const Region& reg = kRegions[r.below(5)];
-    t.rows.push_back(Row{day_text(r.below(days)), std::string(reg.name), std::string(reg.countries[r.below(4)]),
-                         std::string(kDeparts[r.below(8)]), product(r.below(50)), int64_t(10 + r.below(500))});
+    const Region& reg = kRegions[rng.below(5)];
+    table.rows.push_back(Row{day_text(rng.below(days)), std::string(reg.name), std::string(reg.countries[rng.below(4)]),
+                             std::string(kDeparts[rng.below(8)]), product(rng.below(50)),
+                             int64_t(10 + rng.below(500))});
   }
-  return t;
+  return table;
 }
 
 SampleTable balance() {
-  SampleTable t;
-  t.file_name = "Balance.dbf";
-  t.fields = {{"DATE", 'D', 8, 0},    {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0},
-              {"DEPART", 'C', 12, 0}, {"ACCOUNT", 'C', 12, 0}, {"SALDO", 'N', 12, 2}};
-  Random r(4);
+  SampleTable table;
+  table.file_name = "Balance.dbf";
+  table.fields = {{"DATE", 'D', 8, 0},    {"REGION", 'C', 16, 0},  {"COUNTRY", 'C', 16, 0},
+                  {"DEPART", 'C', 12, 0}, {"ACCOUNT", 'C', 12, 0}, {"SALDO", 'N', 12, 2}};
+  Random rng(4);
   const int days = period_days();
   for (int i = 0; i < 2500; ++i) {
-    const Region& reg = kRegions[r.below(5)];
-    t.rows.push_back(Row{day_text(r.below(days)), std::string(reg.name), std::string(reg.countries[r.below(4)]),
-                         std::string(kDeparts[r.below(8)]), std::string(kAccounts[r.below(7)]),
-                         cents(r, -20000, 50000)});
+    const Region& reg = kRegions[rng.below(5)];
+    table.rows.push_back(Row{day_text(rng.below(days)), std::string(reg.name), std::string(reg.countries[rng.below(4)]),
+                             std::string(kDeparts[rng.below(8)]), std::string(kAccounts[rng.below(7)]),
+                             cents(rng, -20000, 50000)});
   }
-  return t;
+  return table;
 }
 
 }  // namespace
@@ -173,15 +175,15 @@ SampleTable MakeLargeSales(int records) {
 
 void WriteTable(const std::string& folder, const SampleTable& table) {
   std::filesystem::create_directories(folder);
-  vcl::DbfWriter w(folder + "/" + table.file_name, table.fields);
+  vcl::DbfWriter writer(folder + "/" + table.file_name, table.fields);
   // A fixed header date keeps the files identical from build to build.
-  w.SetLastUpdate(2025, 12, 31);
-  for (const auto& row : table.rows) w.AddRecord(row);
-  w.Commit();
+  writer.SetLastUpdate(2025, 12, 31);
+  for (const auto& row : table.rows) writer.AddRecord(row);
+  writer.Commit();
 }
 
 void WriteSampleData(const std::string& folder, int sales_records) {
-  for (const SampleTable& t : MakeSampleTables(sales_records)) WriteTable(folder, t);
+  for (const SampleTable& table : MakeSampleTables(sales_records)) WriteTable(folder, table);
   std::ofstream dsn(folder + "/" + kDsnFileName, std::ios::trunc);
   dsn << "[ODBC]\nDRIVER=dBase folder\nDefaultDir=.\n";
   if (!dsn) throw std::runtime_error("Cannot write " + folder + "/" + kDsnFileName);

@@ -33,7 +33,7 @@ void in_folder(const std::string& folder, F f) {
 
 // The menu's item whose caption is `caption` ("&" ignored), searched through the sub-menus.
 vcl::TMenuItem* find_item(vcl::TMenuItem* root, const std::string& caption) {
-  if (vcl::TMenuItem* i = root->Find(caption)) return i;
+  if (vcl::TMenuItem* direct = root->Find(caption)) return direct;
   for (int i = 0; i < root->Count(); ++i)
     if (vcl::TMenuItem* found = find_item(root->Items(i), caption)) return found;
   return nullptr;
@@ -82,11 +82,11 @@ namespace {
 
 void run_command(TMainForm* form, const std::string& line, int number, const std::string& out_folder,
                  ScriptResult& result) {
-  std::istringstream in(line);
+  std::istringstream words(line);
   std::string cmd;
-  in >> cmd;
+  words >> cmd;
   std::string rest;
-  std::getline(in >> std::ws, rest);
+  std::getline(words >> std::ws, rest);
   auto bad = [&](const std::string& why) {
     throw vcl::Exception("Script line " + std::to_string(number) + " (" + line + "): " + why);
   };
@@ -99,12 +99,12 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
   } else if (cmd == "large") {
     form->LargeCube1Click();
   } else if (cmd == "pivot") {
-    std::istringstream a(rest);
+    std::istringstream args(rest);
     std::string dim, where;
     int pos = 0xFFFF;
-    a >> dim >> where >> pos;
-    TSliceDim* d = form->QuorinSlice1->Dims()->Find(dim, false);
-    if (!d) bad("no dimension " + dim);
+    args >> dim >> where >> pos;
+    TSliceDim* slice_dim = form->QuorinSlice1->Dims()->Find(dim, false);
+    if (!slice_dim) bad("no dimension " + dim);
     TDimAxis axis = da_vertical;
     if (where == "rows")
       axis = da_vertical;
@@ -118,33 +118,33 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
       bad("rows, columns, outside or hidden");
     if (pos < 0 || pos > 0xFFFF) bad("a position from 0");
     // The grid's own move, as a drop of the dimension's button makes it: the drill-down levels follow.
-    if (!form->QuorinGrid1->Permutate(d, axis, uint16_t(pos), false)) bad("the grid refuses the move");
+    if (!form->QuorinGrid1->Permutate(slice_dim, axis, uint16_t(pos), false)) bad("the grid refuses the move");
   } else if (cmd == "filter") {
-    std::istringstream a(rest);
+    std::istringstream args(rest);
     std::string dim, value;
-    a >> dim >> std::ws;
-    std::getline(a, value);
-    TCubeDim* d = form->QuorinCube1->Dims()->Find(dim, false);
-    if (!d) bad("no dimension " + dim);
-    form->QuorinSlice1->GetDimensionsFilter()->FilterValue(d, vcl::Variant(value), true);
+    args >> dim >> std::ws;
+    std::getline(args, value);
+    TCubeDim* cube_dim = form->QuorinCube1->Dims()->Find(dim, false);
+    if (!cube_dim) bad("no dimension " + dim);
+    form->QuorinSlice1->GetDimensionsFilter()->FilterValue(cube_dim, vcl::Variant(value), true);
   } else if (cmd == "click-fact") {
-    std::istringstream a(rest);
+    std::istringstream args(rest);
     int col = -1, row = -1;
-    if (!(a >> col >> row) || col < 0 || row < 0) bad("a column and a row");
+    if (!(args >> col >> row) || col < 0 || row < 0) bad("a column and a row");
     // A click on the cell, as a user makes it: the grid's current cell and fact follow.
     TOLAPDataGrid* cells = form->CurrentGrid()->data_grid();
     if (!cells->Visible() || col >= cells->ColCount() || row >= cells->RowCount()) bad("a cell the grid shows");
     settle(form);
-    const vcl::TRect r = cells->CellRect(col, row);
-    if (r.right <= r.left || r.bottom <= r.top) bad("a cell in view");
-    ui::input_driver::Click(cells, vcl::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    const vcl::TRect cell = cells->CellRect(col, row);
+    if (cell.right <= cell.left || cell.bottom <= cell.top) bad("a cell in view");
+    ui::input_driver::Click(cells, vcl::TPoint{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
   } else if (cmd == "chart") {
     form->SetActiveChart(std::atoi(rest.c_str()));
   } else if (cmd == "menu") {
-    std::istringstream a(rest);
+    std::istringstream args(rest);
     std::string menu, item;
-    a >> menu >> std::ws;
-    std::getline(a, item);
+    args >> menu >> std::ws;
+    std::getline(args, item);
     vcl::TMenuItem* top = form->MainMenu->Items()->Find(menu);
     vcl::TMenuItem* found = top ? find_item(top, item) : nullptr;
     if (!found || found->Count() > 0) bad("no menu item " + menu + " / " + item);
@@ -165,10 +165,10 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     ui::input_driver::SavePNG(form, file);
     result.files.push_back(file);
   } else if (cmd == "resize") {
-    std::istringstream a(rest);
-    int w = 0, h = 0;
-    if (!(a >> w >> h) || w < 200 || h < 150) bad("a width and a height");
-    form->SetBounds(form->Left(), form->Top(), w, h);
+    std::istringstream args(rest);
+    int width = 0, height = 0;
+    if (!(args >> width >> height) || width < 200 || height < 150) bad("a width and a height");
+    form->SetBounds(form->Left(), form->Top(), width, height);
   } else if (vcl::TAction* action = form->FindAction(cmd)) {
     bool exporting = cmd.rfind("ExportTo", 0) == 0;
     if (exporting) {

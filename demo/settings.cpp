@@ -16,7 +16,7 @@ bool starts_with(const std::string& s, const char* prefix) {
 }
 
 void take(std::string& target, const char* variable) {
-  if (const char* v = std::getenv(variable); v && *v) target = v;
+  if (const char* value = std::getenv(variable); value && *value) target = value;
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ void take(std::string& target, const char* variable) {
 bool IsWebAddress(const std::string& address) {
   size_t scheme = starts_with(address, "http://") ? 7 : starts_with(address, "https://") ? 8 : 0;
   if (scheme == 0 || address.size() == scheme || address[scheme] == '/') return false;
-  for (unsigned char c : address)
-    if (c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+  for (unsigned char byte : address)
+    if (byte <= 0x20 || byte == 0x7f || byte == '"' || byte == '<' || byte == '>' || byte == '\\') return false;
   return true;
 }
 
@@ -41,34 +41,34 @@ void CheckSettings(const DemoSettings& s) {
 }
 
 DemoSettings LoadSettings(const std::string& program_folder) {
-  DemoSettings s;
-  std::error_code ec;
-  auto data = std::filesystem::weakly_canonical(std::filesystem::path(program_folder) / ".." / "Data", ec);
-  s.data_folder = ec ? program_folder + "/../Data" : data.string();
-  s.web_folder = "http://127.0.0.1:8080/Cubes/";
-  s.home_page = "https://quorincube.example.org/";
-  s.order_page = "https://quorincube.example.org/order.html";
-  std::ifstream ini(s.data_folder + "/QCubeDemo.ini");
+  DemoSettings settings;
+  std::error_code error;
+  auto data = std::filesystem::weakly_canonical(std::filesystem::path(program_folder) / ".." / "Data", error);
+  settings.data_folder = error ? program_folder + "/../Data" : data.string();
+  settings.web_folder = "http://127.0.0.1:8080/Cubes/";
+  settings.home_page = "https://quorincube.example.org/";
+  settings.order_page = "https://quorincube.example.org/order.html";
+  std::ifstream ini(settings.data_folder + "/QCubeDemo.ini");
   for (std::string line; std::getline(ini, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "WebFolder") s.web_folder = value;
-    if (key == "HomePage") s.home_page = value;
-    if (key == "OrderPage") s.order_page = value;
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "WebFolder") settings.web_folder = value;
+    if (key == "HomePage") settings.home_page = value;
+    if (key == "OrderPage") settings.order_page = value;
   }
-  take(s.web_folder, "QCUBE_DEMO_WEB_FOLDER");
-  take(s.home_page, "QCUBE_DEMO_HOME_PAGE");
-  take(s.order_page, "QCUBE_DEMO_ORDER_PAGE");
-  CheckSettings(s);
-  return s;
+  take(settings.web_folder, "QCUBE_DEMO_WEB_FOLDER");
+  take(settings.home_page, "QCUBE_DEMO_HOME_PAGE");
+  take(settings.order_page, "QCUBE_DEMO_ORDER_PAGE");
+  CheckSettings(settings);
+  return settings;
 }
 
 std::string ProgramFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : exe.parent_path().string();
 }
 
 }  // namespace demo

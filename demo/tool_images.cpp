@@ -124,10 +124,10 @@ void draw(TCanvas* c, int image) {
       line(c, 4, 20, 20, 4, kRed, 2);
       break;
     case tiVerticalMA:
-      for (int x : {6, 12, 18}) line(c, x, 4, x, 20, kBlue, 2);
+      for (int column : {6, 12, 18}) line(c, column, 4, column, 20, kBlue, 2);
       break;
     case tiHorizontalMA:
-      for (int y : {6, 12, 18}) line(c, 4, y, 20, y, kBlue, 2);
+      for (int row : {6, 12, 18}) line(c, 4, row, 20, row, kBlue, 2);
       break;
     case tiSortRows:
       for (int i = 0; i < 4; ++i) line(c, 3, 5 + i * 4, 6 + i * 3, 5 + i * 4, kInk, 2);
@@ -221,11 +221,11 @@ void draw(TCanvas* c, int image) {
       break;
     case tiLabels90:
       line(c, 3, 18, 21, 18, kInk, 2);
-      for (int x : {6, 12, 18}) line(c, x, 4, x, 14, kBlue, 2);
+      for (int column : {6, 12, 18}) line(c, column, 4, column, 14, kBlue, 2);
       break;
     case tiLabels0:
       line(c, 3, 10, 21, 10, kInk, 2);
-      for (int x : {4, 13}) line(c, x, 16, x + 6, 16, kBlue, 2);
+      for (int left : {4, 13}) line(c, left, 16, left + 6, 16, kBlue, 2);
       break;
     case tiSwapChart:
       bars(c, 2, 13, kRed);
@@ -239,15 +239,15 @@ void draw(TCanvas* c, int image) {
 std::unique_ptr<vcl::TBitmap> picture(int image, bool hot) {
   auto bitmap = std::make_unique<vcl::TBitmap>();
   bitmap->SetSize(24, 24);
-  TCanvas* c = bitmap->Canvas();
-  c->Brush()->SetColor(kKey);
-  c->FillRect(vcl::TRect(0, 0, 24, 24));
+  TCanvas* canvas = bitmap->Canvas();
+  canvas->Brush()->SetColor(kKey);
+  canvas->FillRect(vcl::TRect(0, 0, 24, 24));
   if (hot) {
     // The lit tile leaves the corner pixels transparent.
-    c->Brush()->SetColor(TColor(0x00C0F0FF));
-    c->FillRect(vcl::TRect(1, 1, 23, 23));
+    canvas->Brush()->SetColor(TColor(0x00C0F0FF));
+    canvas->FillRect(vcl::TRect(1, 1, 23, 23));
   }
-  draw(c, image);
+  draw(canvas, image);
   return bitmap;
 }
 

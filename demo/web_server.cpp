@@ -18,10 +18,10 @@ namespace {
 
 bool send_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
+    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= size_t(sent);
   }
   return true;
 }
@@ -30,8 +30,8 @@ void reply(int fd, const char* status, const std::string& body, bool with_body, 
   std::ostringstream head;
   head << "HTTP/1.0 " << status << "\r\nContent-Type: " << type << "\r\nContent-Length: " << body.size()
        << "\r\nConnection: close\r\n\r\n";
-  std::string h = head.str();
-  if (send_all(fd, h.data(), h.size()) && with_body) send_all(fd, body.data(), body.size());
+  std::string header = head.str();
+  if (send_all(fd, header.data(), header.size()) && with_body) send_all(fd, body.data(), body.size());
 }
 
 }  // namespace
@@ -46,13 +46,13 @@ std::string ResolveWebPath(const std::string& root, const std::string& request_p
     if (end == std::string::npos) end = path.size();
     std::string part = path.substr(start, end - start);
     if (part.empty() || part[0] == '.') return "";
-    for (unsigned char c : part)
-      if (c < 0x20 || c == 0x7f || c == '\\' || c == '%') return "";
+    for (unsigned char byte : part)
+      if (byte < 0x20 || byte == 0x7f || byte == '\\' || byte == '%') return "";
     start = end + 1;
   }
   std::string file = root + path;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
   return file;
 }
 
@@ -77,8 +77,8 @@ WebFolderServer::WebFolderServer(std::string root, int port) : root_(std::move(r
 
 WebFolderServer::~WebFolderServer() {
   stopping_ = true;
-  char c = 0;
-  (void)!::write(wake_[1], &c, 1);
+  char wake_byte = 0;
+  (void)!::write(wake_[1], &wake_byte, 1);
   thread_.join();
   ::close(listen_fd_);
   ::close(wake_[0]);
@@ -91,16 +91,16 @@ std::string WebFolderServer::url(const std::string& path) const {
 
 void WebFolderServer::run() {
   while (!stopping_) {
-    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) continue;
-    if (p[1].revents) break;
-    if (!(p[0].revents & POLLIN)) continue;
+    pollfd watched[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0) continue;
+    if (watched[1].revents) break;
+    if (!(watched[0].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     // One request at a time is plenty for one user's demo; a stalled client is cut off after a few seconds.
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     answer(fd);
     ::close(fd);
   }
@@ -110,9 +110,9 @@ void WebFolderServer::answer(int fd) {
   std::string request;
   char buf[2048];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return;
-    request.append(buf, size_t(n));
+    ssize_t received = ::recv(fd, buf, sizeof buf, 0);
+    if (received <= 0) return;
+    request.append(buf, size_t(received));
   }
   std::istringstream line(request.substr(0, request.find("\r\n")));
   std::string method, path;
@@ -121,9 +121,9 @@ void WebFolderServer::answer(int fd) {
   if (method != "GET" && !head) return reply(fd, "405 Method Not Allowed", "Only GET and HEAD\n", true);
   std::string file = ResolveWebPath(root_, path);
   if (file.empty()) return reply(fd, "404 Not Found", "Not found\n", !head);
-  std::ifstream in(file, std::ios::binary);
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return reply(fd, "500 Internal Server Error", "Cannot read\n", !head);
+  std::ifstream stream(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (!stream.good() && !stream.eof()) return reply(fd, "500 Internal Server Error", "Cannot read\n", !head);
   reply(fd, "200 OK", body, !head, "application/octet-stream");
 }
 

@@ -18,8 +18,8 @@ namespace {
 const char* const kAboutCommand = "ABOUT";
 
 std::string caption_of(const std::string& entry) {
-  size_t eq = entry.find('=');
-  return eq == std::string::npos ? entry : entry.substr(0, eq);
+  size_t equals = entry.find('=');
+  return equals == std::string::npos ? entry : entry.substr(0, equals);
 }
 
 }  // namespace
@@ -85,8 +85,8 @@ void TQuorinLoadCompEditor::ExecuteVerb(int index) {
   for (int i = 0; i < verbs_->Count(); ++i) {
     const std::string entry = verbs_->Strings(i);
     if (caption_of(entry) != caption) continue;
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) command = entry.substr(eq + 1);
+    size_t equals = entry.find('=');
+    if (equals != std::string::npos) command = entry.substr(equals + 1);
     break;
   }
   if (!command.empty()) {

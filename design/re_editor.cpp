@@ -25,25 +25,25 @@ std::vector<std::string> screen_fonts() {
 
 vcl::TSpeedButton* speed_button(vcl::TComponent* owner, vcl::TWinControl* parent, int left, int width,
                                 const char* caption, const char* hint) {
-  auto* b = new vcl::TSpeedButton(owner);
-  b->SetParent(parent);
-  b->SetBounds(left, 4, width, 25);
-  b->SetCaption(caption);
-  b->SetHint(hint);
-  b->SetShowHint(true);
-  return b;
+  auto* button = new vcl::TSpeedButton(owner);
+  button->SetParent(parent);
+  button->SetBounds(left, 4, width, 25);
+  button->SetCaption(caption);
+  button->SetHint(hint);
+  button->SetShowHint(true);
+  return button;
 }
 
 vcl::TLabel* marker(vcl::TComponent* owner, vcl::TWinControl* parent, int top, const char* glyph) {
-  auto* l = new vcl::TLabel(owner);
-  l->SetParent(parent);
-  l->SetAutoSize(false);
-  l->SetBounds(0, top, 10, 12);
-  l->Font()->SetName("Wingdings");
-  l->Font()->SetSize(8);
-  l->SetCaption(glyph);
-  l->SetTransparent(true);
-  return l;
+  auto* label = new vcl::TLabel(owner);
+  label->SetParent(parent);
+  label->SetAutoSize(false);
+  label->SetBounds(0, top, 10, 12);
+  label->Font()->SetName("Wingdings");
+  label->Font()->SetSize(8);
+  label->SetCaption(glyph);
+  label->SetTransparent(true);
+  return label;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
   OpenButton = speed_button(this, SpeedBar, 4, 36, "Open", "Open");
   SaveButton = speed_button(this, SpeedBar, 40, 36, "Save", "Save");
   UndoButton = speed_button(this, SpeedBar, 76, 36, "Undo", "Undo");
-  for (vcl::TSpeedButton* b : {OpenButton, SaveButton, UndoButton}) b->SetFlat(true);
+  for (vcl::TSpeedButton* button : {OpenButton, SaveButton, UndoButton}) button->SetFlat(true);
 
   FontName = new vcl::TComboBox(this);
   FontName->SetParent(SpeedBar);
@@ -84,15 +84,15 @@ TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
   UnderlineButton = speed_button(this, SpeedBar, 360, 24, "U", "Underline");
   UnderlineButton->Font()->SetStyle({vcl::fsUnderline});
   const int style_groups[] = {1, 4, 5};
-  int g = 0;
-  for (vcl::TSpeedButton* b : {BoldButton, ItalicButton, UnderlineButton}) {
-    b->SetGroupIndex(style_groups[g++]);
-    b->SetAllowAllUp(true);
+  int group = 0;
+  for (vcl::TSpeedButton* button : {BoldButton, ItalicButton, UnderlineButton}) {
+    button->SetGroupIndex(style_groups[group++]);
+    button->SetAllowAllUp(true);
   }
   LeftAlign = speed_button(this, SpeedBar, 390, 24, "L", "Left align");
   CenterAlign = speed_button(this, SpeedBar, 414, 24, "C", "Center align");
   RightAlign = speed_button(this, SpeedBar, 438, 24, "R", "Right align");
-  for (vcl::TSpeedButton* b : {LeftAlign, CenterAlign, RightAlign}) b->SetGroupIndex(2);
+  for (vcl::TSpeedButton* button : {LeftAlign, CenterAlign, RightAlign}) button->SetGroupIndex(2);
   LeftAlign->SetDown(true);
   BulletsButton = speed_button(this, SpeedBar, 466, 24, "\xE2\x80\xA2", "List");
   BulletsButton->SetGroupIndex(3);
@@ -155,15 +155,15 @@ TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
   FontName->OnChange = vcl::TNotifyEvent(this, &Self::FontNameChange);
   FontSize->OnChange = vcl::TNotifyEvent(this, &Self::FontSizeChange);
   FontSize->OnSelect = vcl::TNotifyEvent(this, &Self::FontSizeSelect);
-  for (vcl::TSpeedButton* b : {BoldButton, ItalicButton, UnderlineButton})
-    b->OnClick = vcl::TNotifyEvent(this, &Self::BoldButtonClick);
-  for (vcl::TSpeedButton* b : {LeftAlign, CenterAlign, RightAlign})
-    b->OnClick = vcl::TNotifyEvent(this, &Self::AlignButtonClick);
+  for (vcl::TSpeedButton* button : {BoldButton, ItalicButton, UnderlineButton})
+    button->OnClick = vcl::TNotifyEvent(this, &Self::BoldButtonClick);
+  for (vcl::TSpeedButton* button : {LeftAlign, CenterAlign, RightAlign})
+    button->OnClick = vcl::TNotifyEvent(this, &Self::AlignButtonClick);
   BulletsButton->OnClick = vcl::TNotifyEvent(this, &Self::BulletsButtonClick);
   Ruler->OnResize = vcl::TNotifyEvent(this, &Self::RulerResize);
-  for (vcl::TLabel* m : {FirstInd, LeftInd, RightInd}) {
-    m->OnMouseDown = vcl::TMouseEvent(this, &Self::RulerItemMouseDown);
-    m->OnMouseMove = vcl::TMouseMoveEvent(this, &Self::RulerItemMouseMove);
+  for (vcl::TLabel* indent_marker : {FirstInd, LeftInd, RightInd}) {
+    indent_marker->OnMouseDown = vcl::TMouseEvent(this, &Self::RulerItemMouseDown);
+    indent_marker->OnMouseMove = vcl::TMouseMoveEvent(this, &Self::RulerItemMouseMove);
   }
   FirstInd->OnMouseUp = vcl::TMouseEvent(this, &Self::FirstIndMouseUp);
   LeftInd->OnMouseUp = vcl::TMouseEvent(this, &Self::LeftIndMouseUp);
@@ -224,8 +224,8 @@ void TREEditorFrame::SetupRuler() {
 
 void TREEditorFrame::SetEditRect() {
   if (!RichEdit1->HandleAllocated()) return;
-  vcl::TRect r(6, 0, RichEdit1->ClientWidth() - 6, RichEdit1->ClientHeight());
-  SendMessage(RichEdit1->Handle(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
+  vcl::TRect edit_rect(6, 0, RichEdit1->ClientWidth() - 6, RichEdit1->ClientHeight());
+  SendMessage(RichEdit1->Handle(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&edit_rect));
 }
 
 void TREEditorFrame::focus_editor() {

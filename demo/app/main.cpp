@@ -59,14 +59,14 @@ void print_help() {
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    std::string* value = a == "--script"     ? &o.script
-                         : a == "--snapshot" ? &o.snapshot
-                         : a == "--out"      ? &o.out
-                                             : nullptr;
-    if (a == "--tour") {
+    const std::string arg = argv[i];
+    std::string* value = arg == "--script"     ? &o.script
+                         : arg == "--snapshot" ? &o.snapshot
+                         : arg == "--out"      ? &o.out
+                                               : nullptr;
+    if (arg == "--tour") {
       o.tour = true;
-    } else if (a == "--help" || a == "-h") {
+    } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (value && i + 1 < argc) {
       *value = argv[++i];
@@ -112,52 +112,52 @@ int run(const Options& o) {
 
   std::string text;
   if (!o.script.empty()) {
-    std::ifstream in(o.script);
-    if (!in) throw vcl::Exception("Cannot read the script " + o.script);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
+    std::ifstream file(o.script);
+    if (!file) throw vcl::Exception("Cannot read the script " + o.script);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
   } else {
     text = demo::HeadlessTour();
     std::cout << "QCubeDemo: no display; taking the scripted tour (web folder " << settings.web_folder << ")\n";
   }
   form->Show();
-  demo::ScriptResult r;
+  demo::ScriptResult result;
   int status = 0;
   try {
     // The tour shows what works and names what does not; a script of the user's stops at its first failure.
-    r = demo::RunScript(form.get(), text, out, o.script.empty());
+    result = demo::RunScript(form.get(), text, out, o.script.empty());
   } catch (const vcl::Exception& e) {
     std::cerr << "QCubeDemo: " << e.Message() << "\n";
     status = 1;
   }
-  for (const std::string& line : r.log) std::cout << "  " << line << "\n";
-  for (const std::string& e : r.errors) std::cerr << "QCubeDemo: " << e << "\n";
+  for (const std::string& line : result.log) std::cout << "  " << line << "\n";
+  for (const std::string& error : result.errors) std::cerr << "QCubeDemo: " << error << "\n";
   if (!o.snapshot.empty()) {
     ui::input_driver::Pump();
     ui::input_driver::SavePNG(form.get(), o.snapshot);
-    r.files.push_back(o.snapshot);
+    result.files.push_back(o.snapshot);
   }
-  for (const std::string& f : r.files) std::cout << f << "\n";
+  for (const std::string& path : result.files) std::cout << path << "\n";
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) {
+  Options options;
+  if (!parse(argc, argv, options)) {
     std::cerr << kUsage << "QCubeDemo --help lists the options and the script commands.\n";
     return 2;
   }
-  if (o.help) {
+  if (options.help) {
     print_help();
     return 0;
   }
   // What a person sees is drawn with real fonts.
   vcl::SetTextBackend(vcl::TextBackendKind::Pango);
   try {
-    return run(o);
+    return run(options);
   } catch (const vcl::Exception& e) {
     std::cerr << "QCubeDemo: " << e.Message() << "\n";
   } catch (const std::exception& e) {

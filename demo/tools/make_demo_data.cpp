@@ -18,9 +18,9 @@ namespace {
 
 void save_cube(demo::TMainForm* form, const std::string& title, const std::vector<std::string>& targets) {
   form->QuorinGrid1->SetTitle(title);
-  for (const std::string& t : targets) {
-    fs::create_directories(fs::path(t).parent_path());
-    form->QuorinCube1->SaveCube(t);
+  for (const std::string& target : targets) {
+    fs::create_directories(fs::path(target).parent_path());
+    form->QuorinCube1->SaveCube(target);
   }
 }
 
