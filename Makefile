@@ -44,8 +44,10 @@ check-format: deps
 # the database is read without them; every source includes what it uses. Several CPU minutes: not in `make test`.
 TIDY_DIRS := components chart design demo
 space := $(subst ,, )
-CLANG_TIDY ?= $(shell command -v clang-tidy-14 || command -v clang-tidy)
+# Found when the target runs, after install-deps has had its chance to install it.
+CLANG_TIDY ?= $$(command -v clang-tidy-14 || command -v clang-tidy)
 tidy: configure
+	@scripts/install-deps --tidy
 	@test -n "$(CLANG_TIDY)" || { echo "make tidy: clang-tidy is missing (Debian package clang-tidy)" >&2; exit 1; }
 	@mkdir -p $(BUILD_DIR)/tidy
 	@sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##' $(BUILD_DIR)/compile_commands.json \

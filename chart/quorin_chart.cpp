@@ -216,7 +216,7 @@ void TQuorinChart::Loaded() {
   // slice set by a reference, the slice's own loading) are caught up here, as a view read from a form does when
   // it is loaded itself. Without this its dimensions stay unlinked and the chart stays empty.
   TQuorinView* chart_view = builder_->view();
-  if (TQuorinSlice* slice = chart_view->Slice()) chart_view->comp_changed(slice, 0x3fff);
+  if (TQuorinSlice* slice = chart_view->Slice()) chart_view->comp_changed(slice, nb_all);
   chart_view->do_on_loaded();
   builder_->rebuild_chart();
 }

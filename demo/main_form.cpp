@@ -553,7 +553,7 @@ void TMainForm::OpenTable(const std::string& name) {
   auto start = std::chrono::steady_clock::now();
   QuorinCube1->set_data_source(DataSource);
   status("Creating fields in Cube from dataset");
-  QuorinCube1->CreateFieldsFromDS(0x10);
+  QuorinCube1->CreateFieldsFromDS(TQuorinCube::cf_date_parts);
   TCubeFacts* facts = QuorinCube1->Facts();
   bool ranked = false;
   for (const char* candidate : kRankCandidates) {
@@ -875,7 +875,7 @@ void TMainForm::SetFactScale(double factor) {
   TViewFact* fact = QuorinGrid1->Fact(-1);
   if (!fact || fact->Scale() == factor) return;
   fact->set_scale(factor);
-  grid_view()->Facts()->update(fact, 0x10);
+  grid_view()->Facts()->update(fact, nb_display);
 }
 
 void TMainForm::tbHorizontalMAClick(vcl::TObject* sender) {

@@ -131,7 +131,7 @@ void TQuorinCubeEditor::fill_menu_items() {
 
 void TQuorinCubeEditor::run_own_verb(int index) {
   if (index != own_verb_) unknown_command(index);
-  if (static_cast<TQuorinCube*>(Component())->CreateFieldsFromDS(1)) {
+  if (static_cast<TQuorinCube*>(Component())->CreateFieldsFromDS(TQuorinCube::cf_ask)) {
     run_property_verb("Dims");
     run_property_verb("Facts");
   }

@@ -835,9 +835,9 @@ bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
 
   bool yes = dims_->Count() == 0 && facts_->Count() == 0;
   if (!yes) {
-    if (flags & 2) {
+    if (flags & cf_keep_existing) {
       yes = false;
-    } else if (flags & 1) {
+    } else if (flags & cf_ask) {
       const std::string caption = vcl::Application ? vcl::Application->Name() : std::string();
       const int answer = vcl::MessageBoxA(nullptr, get_resource_text(311).c_str(), caption.c_str(),
                                           vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION);
@@ -863,13 +863,13 @@ bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
         type = def->DataType;
       const int category = FieldCategory(type);
       if (category == 4) {
-        if (!(flags & 8) && (yes || !has_field(name))) facts_->Add(name, name, fa_SUM)->set_caption(name);
+        if (!(flags & cf_no_facts) && (yes || !has_field(name))) facts_->Add(name, name, fa_SUM)->set_caption(name);
         continue;
       }
       // A field the cube cannot hold would make activation fail: it is left out.
-      if ((flags & 4) || category == 5) continue;
+      if ((flags & cf_no_dims) || category == 5) continue;
       if (yes || !has_field(name)) dims_->Add(name, TCubeDim::FieldType2OLAPType(type, false))->set_caption(name);
-      if ((flags & 0x10) && (type == vcl::ftDate || type == vcl::ftDateTime)) {
+      if ((flags & cf_date_parts) && (type == vcl::ftDate || type == vcl::ftDateTime)) {
         for (int m = mt_y_split; m <= mt_d_split; ++m) {
           const auto modifier = static_cast<TDimModifier>(m);
           TDimValMapType mapping;

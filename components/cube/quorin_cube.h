@@ -98,7 +98,14 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   void SaveCube(vcl::TStream* stream);
   void ExportData(const std::string& file_name, int flags);
   void ImportData(const std::string& file_name, int flags);
-  // Flags: 1 ask, 2 keep existing items, 4 no dimensions, 8 no facts, 0x10 date parts. True when anything changed.
+  // `flags`: the cf_... bits below. True when anything changed.
+  enum : uint32_t {
+    cf_ask = 0x01,            // a cube that has items asks whether to replace them (Cancel changes nothing)
+    cf_keep_existing = 0x02,  // keep the items there are and add only the other fields
+    cf_no_dims = 0x04,
+    cf_no_facts = 0x08,
+    cf_date_parts = 0x10,  // each date field also gets its date-part dimensions, year to day
+  };
   bool CreateFieldsFromDS(uint32_t flags);
 
   // ---- state and numbering ----
