@@ -72,8 +72,6 @@ class filter_list_t : public vcl::TCustomListBox {
 
  private:
   TDimFilterList* panel_;
-  int dbl_index_ = -1;  // the entry under the last press, for the double click
-  bool dbl_on_text_ = false;
 };
 
 class TDimFilterList : public vcl::TCustomControl {
