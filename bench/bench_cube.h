@@ -61,4 +61,17 @@ class BenchCubeComponent : public TWRefComponent, public slice_cube_t {
   nucla::PTDirectSmartPtr<VXOLAP::FactsRegistry> registry;
 };
 
+// A cube component owned by `root` over a generated cube: its columns the integer dimensions `names[0..count)`,
+// its facts Sales (column f0, summed) and Qty (column f1, the largest).
+inline BenchCubeComponent* generated_cube_component(vcl::TComponent* root, VXOLAP::HyperCube* cube,
+                                                    const char* const* names, uint32_t count) {
+  auto* component = new BenchCubeComponent(root);
+  component->cube = cube;
+  for (uint32_t dim = 0; dim < count; ++dim)
+    component->dims->Add(names[dim], oft_Integer)->engine_pos = static_cast<int32_t>(dim);
+  component->facts->Add("Sales", "f0", fa_SUM);
+  component->facts->Add("Qty", "f1", fa_MAX);
+  return component;
+}
+
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_cube.h"
+#include "bench_setup.h"
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
 #include "components/export/export_model.h"
@@ -28,12 +29,6 @@ namespace {
 using namespace bench;
 
 using namespace Quorincube;
-
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 long peak_kb() {
   rusage u;

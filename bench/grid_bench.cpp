@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_cube.h"
+#include "bench_setup.h"
 #include "perf_phase.h"
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
@@ -29,11 +30,7 @@ using namespace bench;
 
 using namespace Quorincube;
 
-double cpu_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
+double cpu_ms() { return cpu_now() * 1e3; }
 
 constexpr uint32_t kDims = 5;
 constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 100000};  // region, month, product, channel, customer
@@ -84,11 +81,7 @@ int main() {
   std::printf("%-58s %10s %10s\n", "", "ms", "target");
 
   vcl::TComponent root(nullptr);
-  auto* c = new BenchCubeComponent(&root);
-  c->cube = make_cube(records);
-  for (uint32_t d = 0; d < kDims; ++d) c->dims->Add(kNames[d], oft_Integer)->engine_pos = static_cast<int32_t>(d);
-  c->facts->Add("Sales", "f0", fa_SUM);
-  c->facts->Add("Qty", "f1", fa_MAX);
+  auto* c = generated_cube_component(&root, make_cube(records), kNames, kDims);
   auto* slice = new TQuorinSlice(&root);
   slice->set_cube(c);
   slice->Dims()->Add("Region", da_vertical, 0xFFFF);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_cube.h"
+#include "bench_setup.h"
 #include "perf_phase.h"
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
@@ -29,11 +30,7 @@ using namespace bench;
 
 using namespace Quorincube;
 
-double cpu_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return (double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9) * 1000.0;
-}
+double cpu_ms() { return cpu_now() * 1e3; }
 
 long env_long(const char* name, long fallback) {
   const char* v = std::getenv(name);
@@ -48,11 +45,6 @@ VXOLAP::HyperCube* make_cube(uint32_t records) {
   return make_generated_cube(records, std::vector<int32_t>(kMembers, kMembers + kDims));
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -62,11 +54,7 @@ int main() {
   ui::input_driver::Reset();
 
   vcl::TComponent root(nullptr);
-  auto* c = new BenchCubeComponent(&root);
-  c->cube = make_cube(static_cast<uint32_t>(records));
-  for (uint32_t d = 0; d < kDims; ++d) c->dims->Add(kNames[d], oft_Integer)->engine_pos = static_cast<int32_t>(d);
-  c->facts->Add("Sales", "f0", fa_SUM);
-  c->facts->Add("Qty", "f1", fa_MAX);
+  auto* c = generated_cube_component(&root, make_cube(static_cast<uint32_t>(records)), kNames, kDims);
   auto* slice = new TQuorinSlice(&root);
   slice->set_cube(c);
   slice->Dims()->Add("Region", da_vertical, 0xFFFF);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_cube.h"
+#include "bench_setup.h"
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
 #include "components/slice/dims_filter.h"
@@ -26,12 +27,6 @@ namespace {
 using namespace bench;
 
 using namespace Quorincube;
-
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 constexpr uint32_t kDims = 5;
 constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 2000};  // region, month, product, channel, customer
@@ -94,11 +89,7 @@ Times run_engine(VXOLAP::HyperCube* cube) {
 Times run_components(VXOLAP::HyperCube* cube) {
   Times t{};
   vcl::TComponent root(nullptr);
-  auto* c = new BenchCubeComponent(&root);
-  c->cube = cube;
-  for (uint32_t d = 0; d < kDims; ++d) c->dims->Add(kNames[d], oft_Integer)->engine_pos = static_cast<int32_t>(d);
-  c->facts->Add("Sales", "f0", fa_SUM);
-  c->facts->Add("Qty", "f1", fa_MAX);
+  auto* c = generated_cube_component(&root, cube, kNames, kDims);
   auto* slice = new TQuorinSlice(&root);
   slice->set_cube(c);
   slice->Dims()->Add("Region", da_vertical, 0xFFFF);
