@@ -30,7 +30,9 @@ using namespace bench;
 
 using namespace Quorincube;
 
-double cpu_ms() { return cpu_now() * 1e3; }
+double cpu_ms() {
+  return cpu_now() * 1e3;
+}
 
 constexpr uint32_t kDims = 5;
 constexpr int32_t kMembers[kDims] = {200, 12, 40, 30, 100000};  // region, month, product, channel, customer

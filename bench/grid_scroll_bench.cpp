@@ -30,7 +30,9 @@ using namespace bench;
 
 using namespace Quorincube;
 
-double cpu_ms() { return cpu_now() * 1e3; }
+double cpu_ms() {
+  return cpu_now() * 1e3;
+}
 
 long env_long(const char* name, long fallback) {
   const char* v = std::getenv(name);
