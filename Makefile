@@ -16,12 +16,13 @@ all: build
 deps:
 	@scripts/install-deps
 
-# Each library and test program parses the standard library and GoogleTest once, precompiled (Q_PCH). Debug
-# information is the line tables (-g1): the sanitizers' reports name every frame's file and line, and the
-# compiler spends about a third less than with full debug information.
+# The libraries share one precompiled standard library, the test programs one with GoogleTest (Q_PCH), and each
+# target compiles its sources in batches of eight (Q_UNITY): the code the sources of a batch share is generated
+# once. Debug information is the line tables (-g1): the sanitizers' reports name every frame's file and line, and
+# the compiler spends about a third less than with full debug information.
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON -DQ_UNITY=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -64,7 +65,7 @@ TSAN_COMPONENT_TESTS := Loading.*
 TSAN_SUITES := Thread|CriticalSection|Timer|Application|Loading
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_TSAN=ON -DQ_TESTS=ON -DQ_WERROR=ON -DQ_PCH=ON -DQ_UNITY=ON \
 	  -DQ_TEST_SUITES="$(TSAN_SUITES)" >/dev/null
 	@cmake --build $(TSAN_DIR) --target test_vcl_classes test_components -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_vcl_classes --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
@@ -89,7 +90,7 @@ fuzz:
 demo: deps
 	@echo "make demo: building the demonstration program in $(DEMO_DIR)/ ($(JOBS) jobs)"
 	@cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-	  -DQ_TESTS=OFF -DQ_PCH=ON >/dev/null
+	  -DQ_TESTS=OFF -DQ_PCH=ON -DQ_UNITY=ON >/dev/null
 	@cmake --build $(DEMO_DIR) --target QCubeDemo demo_data demo_large_cube -j $(JOBS)
 	@$(DEMO_DIR)/bin/QCubeDemo
 

@@ -1,3 +1,29 @@
+# q_pch(TARGET lib|test): with Q_PCH, TARGET takes its precompiled header from the one every library (or every test
+# program) shares. The header is the same for all of them, so making it once per target only repeated seconds of
+# compiling in each. Libraries and test programs keep separate ones: a header is only valid with the options it
+# was made with, and the two differ in optimisation (-O0 for the tests' code) and position-independence.
+function(q_pch target kind)
+  if(NOT Q_PCH)
+    return()
+  endif()
+  set(owner q_pch_${kind})
+  if(NOT TARGET ${owner})
+    add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    # Every library and test program links the threads (-pthread defines a macro the header must agree on).
+    target_link_libraries(${owner} PRIVATE Threads::Threads)
+    if(kind STREQUAL "lib")
+      target_precompile_headers(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_std.h)
+    else()
+      # Compiled as the test programs are: position-independent for an executable, their optimisation level.
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${owner} PRIVATE -fPIE ${Q_TEST_COMPILE_OPTIONS})
+      target_link_libraries(${owner} PRIVATE GTest::gtest)
+      target_precompile_headers(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_std.h <gtest/gtest.h>)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # q_library(NAME TYPE DIR... LIBS lib...): a library of every .cpp under the given folders.
 # Globbing keeps the build files out of the way of parallel work on separate units.
 function(q_library name type)
@@ -13,11 +39,11 @@ function(q_library name type)
   else()
     add_library(${name} ${type} ${sources})
     target_link_libraries(${name} PUBLIC ${Q_LIBS})
-    if(Q_PCH)
-      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_std.h)
-    endif()
+    q_pch(${name} lib)
   endif()
 endfunction()
+
+set(Q_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
 
 # q_test(NAME DIR LIBS lib...): one GoogleTest executable of every .cpp under DIR, registered with ctest.
 function(q_test name dir)
@@ -38,13 +64,11 @@ function(q_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  if(Q_PCH)
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_std.h <gtest/gtest.h>)
-  endif()
+  q_pch(${name} test)
   target_link_libraries(${name} PRIVATE ${Q_LIBS} test_support GTest::gtest GTest::gtest_main Threads::Threads)
   # The tests' own code is compiled without optimisation: with the sanitizers, optimising it took three quarters of
   # the build, and the time the tests run goes to the libraries, which stay optimised. The sanitizers check it all.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${name} PRIVATE ${Q_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     Q_SOURCE_DIR="${PROJECT_SOURCE_DIR}" Q_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -60,10 +60,6 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool starts_with(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
-
 // The slice layout every opened table gets: (name, caption, axis).
 struct LayoutEntry {
   const char* name;
@@ -607,12 +603,12 @@ void TMainForm::OpenTable(const std::string& name) {
 }
 
 void TMainForm::OpenMicrocube(const std::string& path) {
-  if (!starts_with(path, "http") && !file_exists(path)) {
+  if (!path.starts_with("http") && !file_exists(path)) {
     vcl::Application->MessageBox("File " + path + " not found", "", vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }
   // Only web addresses go to the downloader (the cube reads any other text as a local path).
-  if (starts_with(path, "http") && !IsWebAddress(path))
+  if (path.starts_with("http") && !IsWebAddress(path))
     throw vcl::Exception("Can't load microcube " + path + " " + "not an http or https address");
   QuorinCube1->set_active(false);
   QuorinSlice1->set_active(false);

@@ -11,10 +11,6 @@
 namespace demo {
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
-
 void take(std::string& target, const char* variable) {
   if (const char* value = std::getenv(variable); value && *value) target = value;
 }
@@ -22,7 +18,7 @@ void take(std::string& target, const char* variable) {
 }  // namespace
 
 bool IsWebAddress(const std::string& address) {
-  size_t scheme = starts_with(address, "http://") ? 7 : starts_with(address, "https://") ? 8 : 0;
+  size_t scheme = address.starts_with("http://") ? 7 : address.starts_with("https://") ? 8 : 0;
   if (scheme == 0 || address.size() == scheme || address[scheme] == '/') return false;
   for (unsigned char byte : address)
     if (byte <= 0x20 || byte == 0x7f || byte == '"' || byte == '<' || byte == '>' || byte == '\\') return false;

@@ -204,4 +204,9 @@ decltype(auto) call_engine_coded(F&& f) {
   }
 }
 
+// A call given no object where it needs one fails with the class library's own text (callers may match it).
+inline void RequireObject(const void* object) {
+  if (!object) throw vcl::Exception("Object required, but NULL got.");
+}
+
 }  // namespace Quorincube

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "components/base/exceptions.h"
+#include "components/cube/vcl_dataset.h"
 #include "nucla/calendar.h"
 #include "olap/store/hypercube.h"
+#include "tekvar/scalar_types.h"
 #include "tekvar/type_rep.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/lists.h"
@@ -334,8 +336,8 @@ namespace {
 
 // The date/time scalars count 1/256 microsecond from 1600-12-31 00:00, the class library's time stamp day 584388.
 // A `time` holds only the time of day, which the class library keeps on day 0 (1899-12-30) as its time fields do.
-constexpr int64_t kTicksPerDay = int64_t(86400) * 1000000 * 256;
-constexpr int32_t kTimeStampDayOf1600_12_31 = 584388;
+using tekvar::kTicksPerDay;
+using VXOLAP::kTimeStampDayOf1600_12_31;
 
 vcl::Variant ticks_to_date_time(int64_t ticks, bool time_only) {
   int64_t days = ticks / kTicksPerDay;

@@ -1,5 +1,6 @@
 #include "components/cube/value_mapping.h"
 
+#include "components/base/exceptions.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/lists.h"
 
@@ -36,7 +37,7 @@ void TDimHashTable::assign(const TOLAPValueMapping& other) {
 }
 
 void TDimHashTable::keys(vcl::TStrings* list) const {
-  if (!list) throw vcl::Exception("Object required, but NULL got.");
+  RequireObject(list);
   list->Clear();
   for_each([list](const std::string& k, const std::string&) { list->Add(k); });
 }

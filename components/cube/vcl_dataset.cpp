@@ -55,11 +55,8 @@ void write_null_value(int scalar_id, void* dst, size_t size) {
 
 namespace {
 
-constexpr int64_t kTicksPerMs = 1000 * 256;
-
-// The class library's time stamp day of 1600-12-31, day 0 of the engine's calendar.
-constexpr int64_t kTimeStampDayOf1600_12_31 = 584388;
-constexpr int64_t kTicksPerDay = int64_t{86'400'000} * kTicksPerMs;
+constexpr int64_t kTicksPerMs = 1000 * tekvar::kTicksPerMicrosecond;
+using tekvar::kTicksPerDay;
 
 // The value's day and time of day, as the class library splits them: before 1899-12-30 the whole part is the
 // negative day and the fraction still counts forward, so scaling the whole value would count the time backwards.

@@ -26,6 +26,9 @@ int olap_type_scalar(TOLAPFieldType type);
 // Writes the null value of a scalar type over `size` bytes at `dst`.
 void write_null_value(int scalar_id, void* dst, size_t size);
 
+// The class library's time stamp day of 1600-12-31: day 0 of the engine's date and time values.
+inline constexpr int64_t kTimeStampDayOf1600_12_31 = 584388;
+
 // Engine date and time values from class-library date-times (days since 1899-12-30, the time as the fraction).
 // Values whose tick count would not fit in 64 bits, and NaN or infinite ones, raise OLAPException.
 int64_t datetime_to_timestamp(double value);

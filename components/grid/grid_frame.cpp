@@ -84,10 +84,6 @@ const Quorinutils::names_t kListB = {"Dims",
                                      "NULLValueString",
                                      "NonExistingValueString"};
 
-bool meets(const TRect& a, const TRect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 }  // namespace
 
 const Quorinutils::names_t& grid_layout_names(bool settings) {
@@ -573,7 +569,7 @@ int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
 
 void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
   const TRect& frame = fr.r[10];
-  if (frame.IsEmpty() || !meets(frame, clip)) return;
+  if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(header_->BkColor());
   canvas->SetFont(Font());
@@ -583,7 +579,7 @@ void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
 
 void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
   const TRect& frame = fr.r[11];
-  if (frame.IsEmpty() || !meets(frame, clip)) return;
+  if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(footer_->BkColor());
   canvas->SetFont(Font());

@@ -29,9 +29,6 @@ constexpr TColor kElementDefaults[12] = {vcl::clBtnFace, vcl::clActiveCaption, v
 TRect empty_rect() {
   return TRect(-1, -1, -1, -1);
 }
-bool meets(const TRect& a, const TRect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 TRect swap_xy(const TRect& r) {
   return TRect(r.top, r.left, r.bottom, r.right);
 }
@@ -703,7 +700,7 @@ void TQuorinGrid::erase_background(HDC dc) {
   const int bar_width = right_reserve_, bar_height = bottom_reserve_;
   const int dim_title_height = GetDimTitleHeight();
   auto fill = [&](TRect r, TColor color) {
-    if (r.IsEmpty() || !meets(r, clip)) return;
+    if (r.IsEmpty() || !r.IntersectsWith(clip)) return;
     HBRUSH brush = CreateSolidBrush(vcl::ColorToRGB(color));
     FillRect(dc, &r, brush);
     DeleteObject(brush);
@@ -955,7 +952,7 @@ void TQuorinGrid::Paint() {
   const int bar_width = right_reserve_, bar_height = bottom_reserve_;
   const TRect client = info.client;
   paint_header(layout, clip);
-  if (AllowTitle() && meets(rects[0], clip)) {
+  if (AllowTitle() && rects[0].IntersectsWith(clip)) {
     canvas->Brush()->SetColor(colors_[11]);
     canvas->SetFont(GetElementFont(11));
     draw_separator(canvas, rects[0].left, rects[0].bottom - 1, true, rects[0].bottom - 1, rects[0].right);
@@ -964,11 +961,11 @@ void TQuorinGrid::Paint() {
     if (title_align_ == vcl::taRightJustify) fmt |= DT_RIGHT;
     text_in(canvas, TRect(rects[0].left + 4, rects[0].top, rects[0].right - 4, rects[0].bottom - 2), title_, fmt);
   }
-  if (!rects[1].IsEmpty() && meets(rects[1], clip))
+  if (!rects[1].IsEmpty() && rects[1].IntersectsWith(clip))
     draw_separator(canvas, rects[1].left, rects[1].bottom - 1, true, rects[1].bottom - 1, rects[1].right);
   canvas->Brush()->SetColor(colors_[0]);
   canvas->SetFont(GetElementFont(0));
-  if (meets(rects[3], clip)) {
+  if (rects[3].IntersectsWith(clip)) {
     if (rects[3].Width() > bar_width)
       draw_separator(canvas, rects[3].right - bar_width, rects[3].top, false, rects[3].bottom,
                      rects[3].right - bar_width);
@@ -984,7 +981,7 @@ void TQuorinGrid::Paint() {
       canvas->Brush()->SetColor(colors_[0]);
     }
   }
-  if (info.rows.width != 0 && meets(rects[2], clip)) {
+  if (info.rows.width != 0 && rects[2].IntersectsWith(clip)) {
     if (rects[2].bottom - bar_height > rects[3].top)
       draw_separator(canvas, rects[2].left, rects[2].bottom - bar_height, true, rects[2].bottom - bar_height,
                      rects[2].right);

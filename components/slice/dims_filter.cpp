@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "components/base/exceptions.h"
 #include "components/base/notify.h"
 #include "components/slice/quorin_slice.h"
 #include "components/base/stopwatch.h"
@@ -28,14 +29,10 @@ std::string lookup_key(const vcl::Variant& v) {
   return buf;
 }
 
-void require(const void* p) {
-  if (!p) throw vcl::Exception("Object required, but NULL got.");
-}
-
 }  // namespace
 
 TDimsFilter::TDimsFilter(TQuorinSlice* slice) : slice_(slice) {
-  require(slice);
+  RequireObject(slice);
   if (slice->filter()) throw vcl::Exception("Slice already has filter.");
   slice->set_filter(this);
 }
@@ -45,7 +42,7 @@ TDimsFilter::~TDimsFilter() {
 }
 
 TQuorinSlice* TDimsFilter::safe_slice() const {
-  require(slice_);
+  RequireObject(slice_);
   return slice_;
 }
 
@@ -63,7 +60,7 @@ void TDimsFilter::Reset() {
 }
 
 void TDimsFilter::check_dims(TSliceDim* slice_dim, TCubeDim* dim) const {
-  require(dim);
+  RequireObject(dim);
   TQuorinSlice* owner_slice = safe_slice();
   if (dim->Collection() == nullptr || dim->Collection() != owner_slice->cube_dims())
     throw vcl::Exception("CubeDim reference to invalid Cube.");
@@ -177,7 +174,7 @@ void TDimsFilter::Filter(TCubeDim* dim, const TFilterValueCallback& callback) {
 }
 
 TCubeDim* TDimsFilter::safe_cubedim(TSliceDim* slice_dim) {
-  require(slice_dim);
+  RequireObject(slice_dim);
   return slice_dim->cube_dim();
 }
 

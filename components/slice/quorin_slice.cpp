@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/base/exceptions.h"
 #include "components/cube/cube_facts.h"
 #include "components/slice/dims_filter.h"
 #include "components/base/prop_stream.h"
@@ -16,10 +17,6 @@
 namespace Quorincube {
 
 namespace {
-
-void require(const void* p) {
-  if (!p) throw vcl::Exception("Object required, but NULL got.");
-}
 
 class fs_update : public TQuorinSlice::update_factset_t {
  public:
@@ -383,13 +380,13 @@ int32_t TQuorinSlice::field_no(TCubeDim* dim) const {
 }
 
 bitarray_t TQuorinSlice::get_dim_filter(TCubeDim* dim) {
-  require(dim);
+  RequireObject(dim);
   check_active_state(true, true);
   return call_engine([&] { return bitarray_t(slice_->main_permutation()->dim_filter(field_no(dim))); });
 }
 
 bitarray_t TQuorinSlice::get_dim_filter(TSliceDim* dim) {
-  require(dim);
+  RequireObject(dim);
   if (!get_active()) return bitarray_t();
   return call_engine(
       [&] { return bitarray_t(slice_->main_permutation()->dim_filter(host_->get_dim_no(dim->FieldName(), true))); });
@@ -401,7 +398,7 @@ bitarray_t TQuorinSlice::get_dim_filter(const std::string& name) {
 
 void TQuorinSlice::set_dim_filter(TCubeDim* dim, const bitarray_t& bits) {
   if (filter_ && filter_->Updating()) throw EOLAPResError(msg_filter_busy);
-  require(dim);
+  RequireObject(dim);
   check_active_state(true, true);
   call_engine([&] {
     const bitarray_t current = get_dim_filter(dim);
@@ -417,25 +414,25 @@ void TQuorinSlice::set_dim_filter(TCubeDim* dim, const bitarray_t& bits) {
 }
 
 void TQuorinSlice::set_dim_filter(TSliceDim* dim, const bitarray_t& bits) {
-  require(dim);
+  RequireObject(dim);
   set_dim_filter(dim->cube_dim(), bits);
 }
 
 bool TQuorinSlice::HasFilter(TCubeDim* dim) {
   check_active_state(true, true);
-  require(dim);
+  RequireObject(dim);
   return get_dim_filter(dim).size() != 0;
 }
 
 int TQuorinSlice::DimValuesCount(TCubeDim* dim) {
-  require(dim);
+  RequireObject(dim);
   check_active_state(true, true);
   return call_engine([&] { return static_cast<int>(host_->data_cube()->member_count(uint32_t(field_no(dim)))); });
 }
 
 void TQuorinSlice::FetchDimValues(TCubeDim* dim, const TFetchValuesCallback& callback, const TFilterStates& states) {
   if (!callback || states.Empty()) return;
-  require(dim);
+  RequireObject(dim);
   check_active_state(true, true);
   call_engine([&] {
     const bitarray_t filtered = get_dim_filter(dim);
@@ -504,7 +501,7 @@ void TQuorinSlice::init_dim_filter() {
 // ---- movement rules ------------------------------------------------------------------------------------------
 
 bool TQuorinSlice::CanMoveDim(TSliceDim* dim, TDimAxis axis, int position, bool after, move_pos_t& out) {
-  require(dim);
+  RequireObject(dim);
   if (position == -1) {
     position = dims_->axis_size(axis);
     after = false;

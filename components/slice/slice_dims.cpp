@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "components/base/exceptions.h"
 #include "components/slice/quorin_slice.h"
 #include "vcl/controls/forms.h"
 #include "vcl/rtl/format.h"
@@ -81,7 +82,7 @@ bool TSliceDim::CanMoveTo(TDimAxis axis, int position, bool after, move_pos_t& o
 }
 
 bool TSliceDim::CanMoveTo(TSliceDim* other, bool after, move_pos_t& out) {
-  if (!other) throw vcl::Exception("Object required, but NULL got.");
+  RequireObject(other);
   return CanMoveTo(other->get_axis(), other->get_position(), after, out);
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "components/base/exceptions.h"
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
@@ -23,10 +24,6 @@ constexpr const char* kDefaultFactFormat = "###,###,###,###,###,##0.00";
 constexpr const char* kDefaultPercentFormat = "###,###,###,###,###,##0.00'%'";
 // Engine view flag of each design flag (0: none; flag 2 is the transposition).
 constexpr uint32_t kFlagBits[6] = {0, 0, 0, 1, 2, 4};
-
-void require(const void* p) {
-  if (!p) throw vcl::Exception("Object required, but NULL got.");
-}
 
 bool is_rank(const TCubeFact* f) {
   return f->Modifier() == fam_RANKUP || f->Modifier() == fam_RANKDOWN;
@@ -637,7 +634,7 @@ TSliceDim* TQuorinView::get_dim(TDimAxis axis, int pos, bool raise) const {
 }
 
 std::string TQuorinView::caption(TOLAPDisplayField* item) const {
-  require(item);
+  RequireObject(item);
   return item->Caption().empty() ? item->FieldName() : item->Caption();
 }
 
@@ -651,7 +648,7 @@ double TQuorinView::fact_value_at(int fact, int axis, int pos) const {
 }
 
 double TQuorinView::FactValue(TViewFact* fact, int col, int row, TCellType& type, TPercentState percent) {
-  require(fact);
+  RequireObject(fact);
   type = ct_None;
   view(true);
   return call_engine([&]() -> double {
@@ -695,7 +692,7 @@ std::string TQuorinView::FactStrValue(TViewFact* fact, int col, int row, TCellTy
 std::string TQuorinView::FormatValue(TViewFact* fact, double value, TPercentState percent) {
   if (is_not_computed_nan(value)) return out_strings_[2];
   if (std::isinf(value)) return out_strings_[0];
-  require(fact);
+  RequireObject(fact);
   TCubeFact* cube_fact = fact->cube_fact();
   std::string fmt = fact->Format().empty() ? fact_fmt_ : fact->Format();
   if (percent_applies(cube_fact, percent)) fmt = percent_fmt_;
@@ -705,7 +702,7 @@ std::string TQuorinView::FormatValue(TViewFact* fact, double value, TPercentStat
 }
 
 std::string TQuorinView::WidestFactValue(TViewFact* fact) {
-  require(fact);
+  RequireObject(fact);
   view(true);
   TCubeFact* cube_fact = dynamic_cast<TCubeFact*>(fact->parent_item);
   if (fact->engine_pos < 0 || !cube_fact || cube_fact->Modifier() != fam_NONE || !cube_fact->Formula().empty())
@@ -724,7 +721,7 @@ std::string TQuorinView::WidestFactValue(TViewFact* fact) {
 }
 
 vcl::Variant TQuorinView::DimValue(TViewDim* dim, int pos, TCellType& type) {
-  require(dim);
+  RequireObject(dim);
   type = ct_Value;
   view(true);
   return call_engine([&]() -> vcl::Variant {
@@ -817,7 +814,7 @@ void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode m
 }
 
 void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
-  require(dim);
+  RequireObject(dim);
   view(true);
   const TDimAxis axis = dim->Axis();
   if (axis != da_vertical && axis != da_horizontal) throw EOLAPResError(msg_view_dimension_outside, {dim->FieldName()});

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little, "fact planes are assem
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kStreamChunk = 64 * 1024;
 
 class NullAttributeReader : public MicroAttrReader {
  public:
@@ -64,7 +64,8 @@ std::size_t pread_some(int fd, unsigned char* p, std::size_t n, uint64_t at) {
 // Hands out the `compressed` bytes of a block from the stream, a chunk at a time.
 class StreamChunks {
  public:
-  StreamChunks(nucla::raw_istream& stream, uint64_t compressed) : stream_(stream), left_(compressed), buf_(kChunk) {}
+  StreamChunks(nucla::raw_istream& stream, uint64_t compressed)
+      : stream_(stream), left_(compressed), buf_(kStreamChunk) {}
   std::size_t operator()(const unsigned char** data) {
     if (left_ == 0) return 0;
     std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left_, buf_.size()));
@@ -90,10 +91,11 @@ class StreamChunks {
 // Hands out bytes [from, to) of a file.
 class FileChunks {
  public:
-  FileChunks(int fd, uint64_t from, uint64_t to) : fd_(fd), at_(from), end_(to), buf_(kChunk) {}
+  FileChunks(int fd, uint64_t from, uint64_t to) : fd_(fd), at_(from), end_(to), buf_(kStreamChunk) {}
   std::size_t operator()(const unsigned char** data) {
     if (at_ >= end_) return 0;
-    std::size_t n = pread_some(fd_, buf_.data(), static_cast<std::size_t>(std::min<uint64_t>(end_ - at_, kChunk)), at_);
+    std::size_t n =
+        pread_some(fd_, buf_.data(), static_cast<std::size_t>(std::min<uint64_t>(end_ - at_, kStreamChunk)), at_);
     at_ += n;
     if (n == 0) at_ = end_;  // the stream ended inside the last plane when the file was copied
     *data = buf_.data();
@@ -237,7 +239,7 @@ void MicroStorage::read_braids(nucla::raw_istream& stream) {
 
 void MicroStorage::read_fact_planes(nucla::raw_istream& stream, uint32_t fact) {
   fact_data_t& data = *facts_[fact];
-  std::vector<unsigned char> buf(kChunk);
+  std::vector<unsigned char> buf(kStreamChunk);
   for (int p = 0; p < 8; ++p) {
     const uint32_t compressed = read_block_header(stream).first;
     if (info_->records() > max_inflated_size(compressed))
@@ -259,7 +261,7 @@ void MicroStorage::read_fact_planes(nucla::raw_istream& stream, uint32_t fact) {
 void MicroStorage::unpack_keys(const std::vector<int32_t*>& columns) const {
   const uint32_t records = info_->records();
   const Barber& b = *barber_;
-  std::vector<uint32_t> keys(kChunk / 4);
+  std::vector<uint32_t> keys(kStreamChunk / 4);
   for (int k = 0; k < b.braid_count(); ++k) {
     const uint64_t base = uint64_t(k) * records * 4;
     for (uint32_t first = 0; first < records;) {

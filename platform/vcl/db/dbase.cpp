@@ -101,7 +101,7 @@ std::string hex_byte(unsigned v) {
   return buf;
 }
 
-std::string quoted(std::string_view raw) {
+std::string quoted_text(std::string_view raw) {
   std::string s = "'";
   for (char c : raw) s += static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ? '?' : c;
   return s + "'";
@@ -170,7 +170,7 @@ DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_
           Fail("has a date " + what + " of length " + std::to_string(f.Length) + " (dates take 8)");
         break;
       default:
-        Fail("has a " + what + " of type " + quoted(std::string(1, f.Type)) +
+        Fail("has a " + what + " of type " + quoted_text(std::string(1, f.Type)) +
              ", which cannot be read (only C, N and D fields can)");
     }
     offset += f.Length;
@@ -262,11 +262,12 @@ bool DbfReader::GetNumber(uint32_t record, int field, double& out) const {
     else
       digits = -1000;
   }
-  if (digits <= 0 || points > 1) FailValue(record, field, quoted(raw) + " is not a number");
+  if (digits <= 0 || points > 1) FailValue(record, field, quoted_text(raw) + " is not a number");
   std::string_view body = text.substr(text[0] == '+' ? 1 : 0);
   double v = 0;
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != body.data() + body.size()) FailValue(record, field, quoted(raw) + " is not a number");
+  if (ec != std::errc() || ptr != body.data() + body.size())
+    FailValue(record, field, quoted_text(raw) + " is not a number");
   out = v == 0 ? 0.0 : v;  // no negative zero from "-0"
   return true;
 }
@@ -282,7 +283,7 @@ bool DbfReader::GetInteger(uint32_t record, int field, int64_t& out) const {
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
-    FailValue(record, field, quoted(raw) + " is not a whole number");
+    FailValue(record, field, quoted_text(raw) + " is not a whole number");
   out = v;
   return true;
 }
@@ -295,10 +296,11 @@ bool DbfReader::GetDate(uint32_t record, int field, TDateTime& out) const {
   size_t at = 0;
   for (int p = 0; p < 3; ++p)
     for (int k = 0; k < widths[p]; ++k, ++at) {
-      if (raw[at] < '0' || raw[at] > '9') FailValue(record, field, quoted(raw) + " is not a date (YYYYMMDD)");
+      if (raw[at] < '0' || raw[at] > '9') FailValue(record, field, quoted_text(raw) + " is not a date (YYYYMMDD)");
       parts[p] = parts[p] * 10 + (raw[at] - '0');
     }
-  if (!TryEncodeDate(parts[0], parts[1], parts[2], out)) FailValue(record, field, quoted(raw) + " is not a valid date");
+  if (!TryEncodeDate(parts[0], parts[1], parts[2], out))
+    FailValue(record, field, quoted_text(raw) + " is not a valid date");
   return true;
 }
 
@@ -312,7 +314,7 @@ DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields)
   for (size_t i = 0; i < fields_.size(); ++i) {
     DbfFieldDef& f = fields_[i];
     if (!valid_field_name(f.Name))
-      Fail("cannot name a field " + quoted(f.Name) + " (a letter, then letters, digits or '_', at most 10)");
+      Fail("cannot name a field " + quoted_text(f.Name) + " (a letter, then letters, digits or '_', at most 10)");
     f.Name = UpperCase(f.Name);
     for (size_t j = 0; j < i; ++j)
       if (fields_[j].Name == f.Name) Fail("has two fields named '" + f.Name + "'");
@@ -322,7 +324,7 @@ DbfWriter::DbfWriter(std::string path, std::vector<DbfFieldDef> fields)
                (f.Decimals == 0 || f.Decimals <= f.Length - 2)) ||
               (f.Type == 'D' && f.Length == 8 && f.Decimals == 0);
     if (!ok)
-      Fail("cannot hold field '" + f.Name + "' of type " + quoted(std::string(1, f.Type)) + " and size " +
+      Fail("cannot hold field '" + f.Name + "' of type " + quoted_text(std::string(1, f.Type)) + " and size " +
            std::to_string(f.Length) + "." + std::to_string(f.Decimals));
     record_length += static_cast<size_t>(f.Length);
   }
@@ -481,7 +483,7 @@ void DbfWriter::AddRecord(const std::vector<DbfValue>& values) {
           m = std::stoi(t.substr(4, 2));
           d = std::stoi(t.substr(6, 2));
         }
-        if (!digits || !TryEncodeDate(y, m, d, unused)) Fail("got " + quoted(*s) + ", not a date, for " + what);
+        if (!digits || !TryEncodeDate(y, m, d, unused)) Fail("got " + quoted_text(*s) + ", not a date, for " + what);
       } else {
         Fail("needs a date for " + what);
       }

@@ -77,6 +77,10 @@ struct TRect : RECT {
   // Empty when it holds no pixel (right <= left or bottom <= top).
   constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
   constexpr bool Contains(TPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  // True when the two share a pixel.
+  constexpr bool IntersectsWith(const TRect& r) const {
+    return left < r.right && r.left < right && top < r.bottom && r.top < bottom;
+  }
   friend constexpr bool operator==(const TRect& a, const TRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   }

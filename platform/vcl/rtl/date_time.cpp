@@ -24,14 +24,14 @@ std::string pad(int v, int width) {
   return s.size() < static_cast<size_t>(width) ? std::string(width - s.size(), '0') + s : s;
 }
 
-char upper(char c) {
+char upper_letter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 bool starts_with_ci(std::string_view s, size_t at, std::string_view word) {
   if (at + word.size() > s.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (upper(s[at + i]) != upper(word[i])) return false;
+    if (upper_letter(s[at + i]) != upper_letter(word[i])) return false;
   return true;
 }
 
@@ -48,9 +48,9 @@ class DateFormatter {
     char last = 0;
     while (i < f.size()) {
       char c = f[i];
-      char u = upper(c);
+      char u = upper_letter(c);
       size_t run = 1;
-      while (i + run < f.size() && upper(f[i + run]) == u) ++run;
+      while (i + run < f.size() && upper_letter(f[i + run]) == u) ++run;
       switch (u) {
         case '\'':
         case '"': {

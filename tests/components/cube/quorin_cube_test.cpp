@@ -26,16 +26,16 @@ namespace {
 using namespace Quorincube;
 namespace fs = std::filesystem;
 
-struct Row {
+struct SalesRow {
   int store;
   const char* region;
   const char* date;
   double amount;
 };
-const Row kRows[] = {{1, "north", "2001-01-01", 10.5}, {2, "south", "2001-02-10", 7.25},
-                     {1, "north", "2001-01-01", 1.25}, {3, "east", "2002-12-31", 100.0},
-                     {2, "south", "2002-02-11", -3.5}, {1, "west", "2003-06-30", 0.125},
-                     {3, "east", "2002-12-31", 50.0},  {2, "north", "2001-03-01", 2.0}};
+const SalesRow kSalesRows[] = {{1, "north", "2001-01-01", 10.5}, {2, "south", "2001-02-10", 7.25},
+                               {1, "north", "2001-01-01", 1.25}, {3, "east", "2002-12-31", 100.0},
+                               {2, "south", "2002-02-11", -3.5}, {1, "west", "2003-06-30", 0.125},
+                               {3, "east", "2002-12-31", 50.0},  {2, "north", "2001-03-01", 2.0}};
 
 class CubeTest : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ class CubeTest : public ::testing::Test {
     ds->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
     ds->FieldDefs()->Add("FLAG", vcl::ftBoolean);  // a type no cube field takes
     ds->CreateDataSet();
-    for (const Row& r : kRows)
+    for (const SalesRow& r : kSalesRows)
       ds->AppendRecord({int64_t{r.store}, std::string(r.region), std::string(r.date), r.amount});
     source = new vcl::TDataSource(&form);
     source->SetDataSet(ds);
@@ -96,7 +96,7 @@ std::map<std::string, double> sqlite_sums(const std::string& key_expr) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "create table t(store int, region text, saledate text, amount real)", nullptr, nullptr, nullptr);
-  for (const Row& r : kRows) {
+  for (const SalesRow& r : kSalesRows) {
     const std::string sql = "insert into t values(" + std::to_string(r.store) + ",'" + r.region + "','" + r.date +
                             "'," + vcl::Format("%.17g", {r.amount}) + ")";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
@@ -117,7 +117,7 @@ TEST_F(CubeTest, ActivationFromADatasetMatchesSqlite) {
     cube->set_pregrouping(pregrouping);
     cube->set_active(true);
     ASSERT_TRUE(cube->Active());
-    EXPECT_EQ(cube->datacube()->record_count(), pregrouping ? 6u : std::size(kRows));
+    EXPECT_EQ(cube->datacube()->record_count(), pregrouping ? 6u : std::size(kSalesRows));
     EXPECT_EQ(sums_by("STORE"), sqlite_sums("store"));
     EXPECT_EQ(sums_by("REGION"), sqlite_sums("region"));
     EXPECT_EQ(sums_by("YEAR_SALEDATE"), sqlite_sums("cast(strftime('%Y', saledate) as int)"));
@@ -142,7 +142,7 @@ TEST_F(CubeTest, ActivationThroughOdbcMatchesSqlite) {
   ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
   sqlite3_exec(db, "create table T(STORE integer, REGION varchar(10), SALEDATE date, AMOUNT double)", nullptr, nullptr,
                nullptr);
-  for (const Row& r : kRows) {
+  for (const SalesRow& r : kSalesRows) {
     const std::string sql = "insert into T values(" + std::to_string(r.store) + ",'" + r.region + "','" + r.date +
                             "'," + vcl::Format("%.17g", {r.amount}) + ")";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
@@ -393,7 +393,7 @@ TEST_F(CubeTest, SaveThenLoadRestoresEveryDefinition) {
 TEST_F(CubeTest, ActivationAndAnApplicationCursorBuildTheSameCube) {
   define();  // pre-grouping on: two pairs of rows fold into records of count 2
   cube->set_active(true);
-  ASSERT_EQ(cube->datacube()->record_count(), std::size(kRows) - 2);
+  ASSERT_EQ(cube->datacube()->record_count(), std::size(kSalesRows) - 2);
   vcl::TMemoryStream activated;
   cube->SaveCube(&activated);
   cube->set_active(false);

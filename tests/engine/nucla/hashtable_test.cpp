@@ -135,14 +135,14 @@ TEST(HashTable, EntriesStayPutAcrossRehashAndFreedOnesAreReused) {
   EXPECT_EQ(t.insert(-1L, 0).first, freed);
 }
 
-struct Tracked {
-  explicit Tracked(int v = 0) : value(v) { ++alive; }
-  Tracked(const Tracked& o) : value(o.value) {
+struct LiveValue {
+  explicit LiveValue(int v = 0) : value(v) { ++alive; }
+  LiveValue(const LiveValue& o) : value(o.value) {
     if (throw_on_copy) throw std::runtime_error("copy failed");
     ++alive;
   }
-  Tracked& operator=(const Tracked&) = default;
-  ~Tracked() { --alive; }
+  LiveValue& operator=(const LiveValue&) = default;
+  ~LiveValue() { --alive; }
   int value;
   static inline int alive = 0;
   static inline bool throw_on_copy = false;
@@ -150,21 +150,21 @@ struct Tracked {
 
 TEST(HashTable, DestructionDestroysEveryKeyAndValue) {
   {
-    hashtable<std::string, Tracked> t;
-    for (int i = 0; i < 100; ++i) t.insert(std::to_string(i), Tracked(i));
+    hashtable<std::string, LiveValue> t;
+    for (int i = 0; i < 100; ++i) t.insert(std::to_string(i), LiveValue(i));
     t.erase(std::string("7"));
-    EXPECT_EQ(Tracked::alive, 99);
+    EXPECT_EQ(LiveValue::alive, 99);
   }
-  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(LiveValue::alive, 0);
 }
 
 TEST(HashTable, ThrowingCopyLeavesTheTableUnchanged) {
-  hashtable<long, Tracked> t;
-  const Tracked v(5);
+  hashtable<long, LiveValue> t;
+  const LiveValue v(5);
   t.insert(1L, v);
-  Tracked::throw_on_copy = true;
+  LiveValue::throw_on_copy = true;
   EXPECT_THROW(t.insert(8L, v), std::runtime_error);  // same bucket as 1
-  Tracked::throw_on_copy = false;
+  LiveValue::throw_on_copy = false;
   EXPECT_EQ(t.size(), 1u);
   EXPECT_EQ(t.find_entry(8).first, nullptr);
   EXPECT_EQ(t.find_entry(1).first->value().value, 5);

@@ -15,10 +15,10 @@ namespace {
 using testing::CubeData;
 using testing::Sql;
 
-struct World : testing::CubeWorld {
+struct FilterWorld : testing::CubeWorld {
   int sum, count, avg;
 
-  explicit World(CubeData d) : CubeWorld(std::move(d)) {
+  explicit FilterWorld(CubeData d) : CubeWorld(std::move(d)) {
     sum = registry->add_basic_fact(0, agg_sum, nullptr)->number;
     count = registry->add_derived_fact(-1, fam_count, 0)->number;
     avg = registry->add_derived_fact(sum, fam_avg, 0)->number;
@@ -42,7 +42,7 @@ std::string where_of(const std::vector<nucla::bitarray>& filters) {
 }
 
 // Levels, counts, sums and averages of `p` against the same GROUP BY over the records the filters leave.
-void expect_matches(World& w, Permutation& p, Sql& sql, const std::vector<nucla::bitarray>& filters) {
+void expect_matches(FilterWorld& w, Permutation& p, Sql& sql, const std::vector<nucla::bitarray>& filters) {
   const std::string where = where_of(filters);
   const auto& o = p.order();
   for (size_t k = 0; k < o.size(); ++k) {
@@ -66,7 +66,7 @@ void expect_matches(World& w, Permutation& p, Sql& sql, const std::vector<nucla:
 
 TEST(Filters, SequencesMatchSqlIncludingDimensionsOutsideTheGrouping) {
   std::mt19937 rng(21);
-  World w(testing::random_cube_data(rng, 80, {3, 4, 3, 2}, 1));
+  FilterWorld w(testing::random_cube_data(rng, 80, {3, 4, 3, 2}, 1));
   Sql sql(w.data);
   // Grouping {0, 1, 2}: dimension 3 is not grouped, so its filter must still hide exactly its records.
   PermutationPtr p(new Permutation(w.facts.get(), {1, 0}, {0, 1, 2}, 128));
@@ -94,7 +94,7 @@ TEST(Filters, SequencesMatchSqlIncludingDimensionsOutsideTheGrouping) {
 
 TEST(Filters, OutThenBackInRestoresTheCellsInOrder) {
   std::mt19937 rng(8);
-  World w(testing::random_cube_data(rng, 50, {4, 3, 3}, 1));
+  FilterWorld w(testing::random_cube_data(rng, 50, {4, 3, 3}, 1));
   PermutationPtr p(new Permutation(w.facts.get(), {0, 2}, {0, 1, 2}, 128));
   auto cells = [&] {
     std::vector<int32_t> anchors;
@@ -117,7 +117,7 @@ TEST(Filters, OutThenBackInRestoresTheCellsInOrder) {
 }
 
 TEST(Filters, NoOpsErrorsAndValueSets) {
-  World w(CubeData{{3, 2}, {{0, 0, 1, 1}, {0, 1, 0, 1}}, {{1, 2, 3, 4}}});
+  FilterWorld w(CubeData{{3, 2}, {{0, 0, 1, 1}, {0, 1, 0, 1}}, {{1, 2, 3, 4}}});
   PermutationPtr p(new Permutation(w.facts.get(), {0}, {0, 1}, 128));
   // Member 2 of dimension 0 has no records: nothing moves, but the filter is stored.
   EXPECT_EQ(p->set_dim_filter(0, bits_of(3, {2})), std::make_pair(0, 0));
