@@ -40,21 +40,22 @@ check-format: deps
 	@scripts/check-format
 
 # The component layer against .clang-tidy (reserved and short names), every finding an error: each source of
-# TIDY_DIRS with the build's compile database, their own headers with them (the engine's and the platform's hold
-# the rules for new code only and stay out). Clang cannot read the precompiled headers the build makes for g++, so
-# the database is read without them; every source includes what it uses. Several CPU minutes: not in `make test`.
+# TIDY_DIRS with the compile database of a configure of its own (one source per command: the batches and the
+# precompiled headers of `make test` stay out, clang could read neither), their own headers with them (the
+# engine's and the platform's hold the rules for new code only and stay out). Several CPU minutes: not in
+# `make test`.
 TIDY_DIRS := components chart design demo
+TIDY_BUILD_DIR ?= build-tidy
 space := $(subst ,, )
 # Found when the target runs, after install-deps has had its chance to install it.
 CLANG_TIDY ?= $$(command -v clang-tidy-14 || command -v clang-tidy)
-tidy: configure
+tidy: deps
 	@scripts/install-deps --tidy
 	@test -n "$(CLANG_TIDY)" || { echo "make tidy: clang-tidy is missing (Debian package clang-tidy)" >&2; exit 1; }
-	@mkdir -p $(BUILD_DIR)/tidy
-	@sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##' $(BUILD_DIR)/compile_commands.json \
-	  >$(BUILD_DIR)/tidy/compile_commands.json
+	@cmake -S . -B $(TIDY_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=OFF -DQ_WERROR=ON >/dev/null
 	@bash -o pipefail -c 'find $(TIDY_DIRS) -name "*.cpp" -print0 | sort -z | \
-	  xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(BUILD_DIR)/tidy --quiet --warnings-as-errors="*" \
+	  xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(TIDY_BUILD_DIR) --quiet --warnings-as-errors="*" \
 	    --header-filter="^$(CURDIR)/($(subst $(space),|,$(strip $(TIDY_DIRS))))/" 2>&1 | \
 	  { grep -Ev "^[0-9]+ warnings? generated\.$$" || true; }'
 
@@ -95,4 +96,4 @@ demo: deps
 	@$(DEMO_DIR)/bin/QCubeDemo
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(DEMO_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(DEMO_DIR) $(TIDY_BUILD_DIR)
