@@ -319,14 +319,36 @@ void Permutation::check_dims(const std::vector<int32_t>& order) const {
     raise_olap_error(olap_code::bad_permutation_order);
 }
 
-std::vector<int32_t> Permutation::full_key() const {
+std::vector<int32_t> Permutation::full_key_of(const std::vector<int32_t>& order) const {
   std::vector<int32_t> rest;
   for (int32_t dim : grouping_)
-    if (std::find(order_.begin(), order_.end(), dim) == order_.end()) rest.push_back(dim);
+    if (std::find(order.begin(), order.end(), dim) == order.end()) rest.push_back(dim);
   std::sort(rest.begin(), rest.end());
-  std::vector<int32_t> key = order_;
+  std::vector<int32_t> key = order;
   key.insert(key.end(), rest.begin(), rest.end());
   return key;
+}
+
+// The cells are in this permutation's full-key order, and those of one group of the orders' common leading
+// run stay together: only the part of the new key that this order does not settle needs sorting, less the
+// common run, which is the same throughout each group (moving one dimension to the front sorts by that
+// dimension alone).
+std::vector<int32_t> Permutation::derived_sort_key(const std::vector<int32_t>& order) const {
+  size_t common = 0;
+  while (common < order.size() && common < order_.size() && order[common] == order_[common]) ++common;
+  std::vector<int32_t> key = unsorted_lead(full_key_of(order), full_key());
+  key.erase(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(std::min(common, key.size())));
+  return key;
+}
+
+double Permutation::derived_sort_space(const std::vector<int32_t>& order) const {
+  // The order is not checked yet (a bad one is refused when the permutation is made): a dimension the cube
+  // does not have counts as one key.
+  double space = 1;
+  for (const int32_t dim : derived_sort_key(order))
+    if (dim >= 0 && static_cast<uint32_t>(dim) < cube_->dim_count())
+      space *= std::max<int32_t>(cube_->member_count(dim), 1);
+  return space;
 }
 
 void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
@@ -388,10 +410,8 @@ big_vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& source
   std::copy(source_cells.storage.begin() + visible_end, source_cells.storage.end(),
             cells.groups->storage.begin() + visible_end);
   cells.facts = std::make_shared<Dimension::FactData>(cells.groups->groups(), false, cube_->record_count());
-  // The cells of one group of the last common level stay together: only their order within it changes. They
-  // come in the source's full-key order, so only the part of the new key that this order does not settle
-  // needs sorting (moving one dimension to the front sorts by that dimension alone).
-  const std::vector<int32_t> key = unsorted_lead(full_key(), source.full_key());
+  // The cells of one group of the last common level stay together: only their order within it changes.
+  const std::vector<int32_t> key = source.derived_sort_key(order_);
   const GroupHeader* parents = source.levels_[common].view();
   const int32_t parent_count = source.levels_[common].view_length() - 1;
   GroupHeader* table = cells.view();

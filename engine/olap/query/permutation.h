@@ -101,6 +101,9 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The group of level l - 1 holding group g of level l. REQUIRES: l >= 0.
   int32_t parent(int32_t l, int32_t g) const;
   FactSet* fact_set() const { return factset(); }
+  // The number of distinct keys a permutation derived from this one for `order` sorts its cells by, within
+  // the groups of the orders' common leading run (1: the cells are in order already). For choosing a source.
+  double derived_sort_space(const std::vector<int32_t>& order) const;
 
   nucla::PCPUTimer timer;
   double sort_time = 0;
@@ -111,7 +114,10 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
 
  private:
   // The order followed by the other grouping dimensions, ascending.
-  std::vector<int32_t> full_key() const;
+  std::vector<int32_t> full_key() const { return full_key_of(order_); }
+  std::vector<int32_t> full_key_of(const std::vector<int32_t>& order) const;
+  // The part of the full key of `order` that a permutation derived from this one sorts its cells by.
+  std::vector<int32_t> derived_sort_key(const std::vector<int32_t>& order) const;
   void check_dims(const std::vector<int32_t>& order) const;
   // Stable; `origin`, when given, receives the position each entry came from. `source`, when given, holds the
   // entries, which are written to [first, last) in order.
