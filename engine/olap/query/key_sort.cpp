@@ -38,7 +38,7 @@ struct keyed_t {
 // key shares is skipped.
 // The buffers are left uninitialised: every entry is written before it is read, and clearing hundreds of
 // megabytes first would cost as much as a pass.
-using keyed_buffer = std::unique_ptr<keyed_t[]>;
+using keyed_buffer = big_array<keyed_t>;
 
 void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
   constexpr int kBits = 11;
@@ -53,7 +53,7 @@ void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
   for (int p = 0; p < passes; ++p) {
     std::vector<size_t>& c = counts[p];
     if (std::find(c.begin(), c.end(), n) != c.end()) continue;
-    if (!other) other.reset(new keyed_t[n]);
+    if (!other) other = make_big_array<keyed_t>(n);
     size_t sum = 0;
     for (size_t& x : c) {
       const size_t here = x;
@@ -67,7 +67,7 @@ void radix_sort(keyed_buffer& items, size_t n, uint64_t space) {
 
 // Stable LSD radix sort of words on the `key_bits` bits above the lowest `shift` ones, 11-bit digits, a digit
 // that every word shares skipped.
-void radix_sort_words(std::unique_ptr<uint64_t[]>& words, size_t n, int shift, int key_bits) {
+void radix_sort_words(big_array<uint64_t>& words, size_t n, int shift, int key_bits) {
   constexpr int kBits = 11;
   constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   const int passes = (key_bits + kBits - 1) / kBits;
@@ -75,11 +75,11 @@ void radix_sort_words(std::unique_ptr<uint64_t[]>& words, size_t n, int shift, i
   std::vector<std::vector<size_t>> counts(passes, std::vector<size_t>(kMask + 1, 0));
   for (size_t i = 0; i < n; ++i)
     for (int p = 0; p < passes; ++p) ++counts[p][(words[i] >> (shift + p * kBits)) & kMask];
-  std::unique_ptr<uint64_t[]> other;
+  big_array<uint64_t> other;
   for (int p = 0; p < passes; ++p) {
     std::vector<size_t>& c = counts[p];
     if (std::find(c.begin(), c.end(), n) != c.end()) continue;
-    if (!other) other.reset(new uint64_t[n]);
+    if (!other) other = make_big_array<uint64_t>(n);
     size_t sum = 0;
     for (size_t& x : c) {
       const size_t here = x;
@@ -94,14 +94,21 @@ void radix_sort_words(std::unique_ptr<uint64_t[]>& words, size_t n, int shift, i
 
 // Sorts the keys key_of(0..n-1), all below `space`, stably and calls emit(position, key, index) in key order.
 // When a key and its index fit one word together the sort moves words of 8 bytes instead of (key, index) pairs
-// of 16: half the memory traffic of every pass.
+// of 16: half the memory traffic of every pass. `keys`, when given, holds the n keys (key_of(i) reads
+// (*keys)[i]): the words are then made in it, in place, and it is used up.
 template <class KeyOf, class Emit>
-void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit) {
+void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit, big_array<uint64_t>* keys = nullptr) {
   const int key_bits = space <= 1 ? 0 : 64 - std::countl_zero(space - 1);
   const int index_bits = n <= 1 ? 0 : 64 - std::countl_zero(static_cast<uint64_t>(n - 1));
   if (key_bits + index_bits <= 64) {
-    std::unique_ptr<uint64_t[]> words(new uint64_t[n]);
-    for (size_t i = 0; i < n; ++i) words[i] = key_of(i) << index_bits | i;
+    big_array<uint64_t> words;
+    if (keys) {
+      words = std::move(*keys);
+      for (size_t i = 0; i < n; ++i) words[i] = words[i] << index_bits | i;
+    } else {
+      words = make_big_array<uint64_t>(n);
+      for (size_t i = 0; i < n; ++i) words[i] = key_of(i) << index_bits | i;
+    }
     // The words are unique (their indices differ), so any sort of them keeps equal keys in index order; a
     // few entries are sorted quicker by comparison than through the radix passes' counting tables.
     if (n <= 256)
@@ -113,7 +120,7 @@ void sort_keys(size_t n, uint64_t space, KeyOf&& key_of, Emit&& emit) {
       emit(i, index_bits == 64 ? 0 : words[i] >> index_bits, static_cast<int32_t>(words[i] & mask));
     return;
   }
-  keyed_buffer items(new keyed_t[n]);
+  keyed_buffer items = make_big_array<keyed_t>(n);
   for (size_t i = 0; i < n; ++i) items[i] = keyed_t{key_of(i), static_cast<int32_t>(i)};
   radix_sort(items, n, space);
   for (size_t i = 0; i < n; ++i) emit(i, items[i].key, items[i].payload);
@@ -159,7 +166,7 @@ void record_keys(const std::vector<const int32_t*>& columns, const std::vector<u
 // Adds the values of every record to its cell's sums, in record order. cell_of[r] is the cell of record r.
 template <int kColumns>
 void sum_by_cell(const uint32_t* cell_of, int32_t n, const std::vector<const double*>& values,
-                 std::vector<std::vector<double>>& sums) {
+                 std::vector<big_vector<double>>& sums) {
   const double* v[kColumns];
   double* s[kColumns];
   for (int j = 0; j < kColumns; ++j) v[j] = values[j], s[j] = sums[j].data();
@@ -179,31 +186,38 @@ void mark_runs(GroupHeader* records, const std::vector<int32_t>& firsts, int32_t
 
 }  // namespace
 
-std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key) {
+big_array<uint64_t> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key) {
   KeyPacker packer(cube, key);
   if (!packer.packed()) return nullptr;
   const int32_t records = static_cast<int32_t>(cube.record_count());
-  std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(records) + 1]);
+  big_array<uint64_t> keys = make_big_array<uint64_t>(static_cast<size_t>(records) + 1);
   record_keys(packer.columns(), packer.strides(), keys.get(), records);
   return keys;
 }
 
-bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                         std::vector<int32_t>* origin, const uint64_t* record_keys_given) {
+bool sort_entries_into(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                       big_vector<int32_t>* origin, const uint64_t* record_keys_given, const GroupHeader* source) {
   KeyPacker packer(cube, key);
   if (!packer.packed()) return false;
   const size_t n = static_cast<size_t>(last - first);
-  const std::vector<GroupHeader> copy(first, last);
-  std::vector<int32_t> from(n);
+  big_vector<GroupHeader> own_copy;
+  if (!source) {
+    own_copy.assign(first, last);
+    source = own_copy.data();
+  }
+  const GroupHeader* const copy = source;
+  big_vector<int32_t> own_from;
+  big_vector<int32_t>& from = origin ? *origin : own_from;
+  from.resize(n);
   // The anchors lie anywhere in the key columns. For many entries the keys of all records are packed first,
   // reading the columns in order, so that each entry reads one scattered key instead of one value per key
   // column; either way the reads for an entry some way ahead are asked for while this one is packed.
   constexpr size_t kAhead = 16;
   const size_t records = cube.record_count();
-  std::unique_ptr<uint64_t[]> own_keys;
+  big_array<uint64_t> own_keys;
   const uint64_t* record_key = record_keys_given;
   if (!record_key && packer.columns().size() > 1 && n >= records / 4 && records > kAhead) {
-    own_keys.reset(new uint64_t[records]);
+    own_keys = make_big_array<uint64_t>(records);
     record_keys(packer.columns(), packer.strides(), own_keys.get(), static_cast<int32_t>(records));
     record_key = own_keys.get();
   }
@@ -216,8 +230,8 @@ bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last,
     return packer.key(copy[i].anchor);
   };
   if (counting_fits(packer.space(), n)) {
-    std::vector<uint32_t> keys(n);
-    std::vector<int32_t> next(packer.space() + 1, 0);
+    big_array<uint32_t> keys = make_big_array<uint32_t>(n);
+    big_vector<int32_t> next(packer.space() + 1, 0);
     for (size_t i = 0; i < n; ++i) ++next[(keys[i] = static_cast<uint32_t>(key_of(i))) + 1];
     for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
     for (size_t i = 0; i < n; ++i) from[next[keys[i]]++] = static_cast<int32_t>(i);
@@ -225,7 +239,14 @@ bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last,
     sort_keys(n, packer.space(), key_of, [&](size_t i, uint64_t, int32_t index) { from[i] = index; });
   }
   for (size_t i = 0; i < n; ++i) first[i] = copy[from[i]];
-  if (origin) *origin = std::move(from);
+  return true;
+}
+
+bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                         std::vector<int32_t>* origin) {
+  big_vector<int32_t> from;
+  if (!sort_entries_into(cube, first, last, key, origin ? &from : nullptr)) return false;
+  if (origin) origin->assign(from.begin(), from.end());
   return true;
 }
 
@@ -251,11 +272,12 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
   if (counting_fits(packer.space(), static_cast<size_t>(n))) {
     // Pass 1 counts the records of every key; the keys become cell numbers; pass 2 places the records and
     // the fact columns are then summed in one more sequential pass each.
-    std::unique_ptr<uint32_t[]> cell(new uint32_t[static_cast<size_t>(n)]);
+    big_array<uint32_t> cell = make_big_array<uint32_t>(static_cast<size_t>(n));
     record_keys(columns, strides, cell.get(), n);
-    std::vector<int32_t> count(packer.space(), 0);
+    big_vector<int32_t> count(packer.space(), 0);
     for (int32_t r = 0; r < n; ++r) ++count[cell[r]];
-    std::vector<int32_t> cell_of_key(packer.space(), -1);
+    big_vector<int32_t> cell_of_key(packer.space(), -1);
+    reserve_big(out.firsts, static_cast<size_t>(n));
     int32_t position = 0;
     for (size_t k = 0; k < count.size(); ++k) {
       if (!count[k]) continue;
@@ -263,7 +285,7 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       out.firsts.push_back(position);
       position += count[k];
     }
-    std::vector<int32_t>().swap(count);
+    big_vector<int32_t>().swap(count);
     const size_t cells = out.firsts.size();
     // The columns two at a time: one pass over the cell numbers serves both. REQUIRES: cell[] holds cell
     // numbers.
@@ -271,7 +293,7 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       for (size_t j = 0; j < sum_columns.size(); j += 2) {
         const size_t take = std::min<size_t>(2, sum_columns.size() - j);
         std::vector<const double*> values;
-        std::vector<std::vector<double>> sums(take, std::vector<double>(cells, 0.0));
+        std::vector<big_vector<double>> sums(take, big_vector<double>(cells, 0.0));
         for (size_t i = 0; i < take; ++i) values.push_back(cube.fact_column(sum_columns[j + i]));
         if (take == 2)
           sum_by_cell<2>(cell.get(), n, values, sums);
@@ -281,24 +303,24 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       }
     };
     if (cells <= kScatterCells) {
-      std::vector<int32_t> next = out.firsts;
+      big_vector<int32_t> next(out.firsts.begin(), out.firsts.end());
       for (int32_t r = 0; r < n; ++r) {
         const int32_t c = cell_of_key[cell[r]];
         cell[r] = static_cast<uint32_t>(c);
         records[next[c]++] = GroupHeader{-1, r};
       }
-      std::vector<int32_t>().swap(cell_of_key);
+      big_vector<int32_t>().swap(cell_of_key);
       sum_cells();
     } else {
       for (int32_t r = 0; r < n; ++r) cell[r] = static_cast<uint32_t>(cell_of_key[cell[r]]);
-      std::vector<int32_t>().swap(cell_of_key);
+      big_vector<int32_t>().swap(cell_of_key);
       sum_cells();
       // The passes over {cell, record} entries go back and forth between a scratch table and the record
       // table itself, starting where an even or odd number of passes ends in the record table: no third
       // buffer, and the cell numbers are let go before the scratch table is made when they can be.
       const int width = 64 - std::countl_zero(static_cast<uint64_t>(cells - 1));
       const int passes = (width + 10) / 11;
-      std::vector<GroupHeader> scratch;
+      big_vector<GroupHeader> scratch;
       GroupHeader* from = records;
       if (passes % 2) {
         scratch.resize(static_cast<size_t>(n));
@@ -316,8 +338,9 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
     }
   } else {
     {
-      std::unique_ptr<uint64_t[]> keys(new uint64_t[static_cast<size_t>(n)]);
+      big_array<uint64_t> keys = make_big_array<uint64_t>(static_cast<size_t>(n));
       record_keys(columns, strides, keys.get(), n);
+      reserve_big(out.firsts, static_cast<size_t>(n));
       uint64_t previous = 0;
       sort_keys(
           static_cast<size_t>(n), packer.space(), [&](size_t r) { return keys[r]; },
@@ -325,11 +348,12 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
             if (i == 0 || k != previous) out.firsts.push_back(static_cast<int32_t>(i));
             previous = k;
             records[i] = GroupHeader{-1, record};
-          });
+          },
+          &keys);
     }
     const size_t cells = out.firsts.size();
     for (size_t j = 0; j < sum_columns.size(); ++j) {
-      std::vector<double>& sum = out.sums[j];
+      big_vector<double>& sum = out.sums[j];
       sum.assign(cells, 0.0);
       const double* values = cube.fact_column(sum_columns[j]);
       for (size_t c = 0; c < cells; ++c) {

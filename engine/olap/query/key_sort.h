@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "olap/query/big_array.h"
 #include "olap/query/levels.h"
 #include "olap/store/hypercube.h"
 
@@ -45,19 +46,24 @@ class KeyPacker {
 // Sorts [first, last) by the key of each entry's anchor record, stably. When `origin` is given it receives,
 // for every position of the result, the position the entry came from. Returns false, leaving the entries as
 // they were, when the key does not pack.
-// `record_keys`, when given, holds the packed key of every cube record (pack_record_keys of the same key).
 bool sort_entries_by_key(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                         std::vector<int32_t>* origin, const uint64_t* record_keys = nullptr);
+                         std::vector<int32_t>* origin);
+// The same, with two more inputs. `record_keys`, when given, holds the packed key of every cube record
+// (pack_record_keys of the same key). `source`, when given, holds the entries to sort (as many as [first,
+// last) has room for), which are then written to [first, last) in order without a copy of them made first.
+bool sort_entries_into(HyperCube& cube, GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
+                       big_vector<int32_t>* origin, const uint64_t* record_keys = nullptr,
+                       const GroupHeader* source = nullptr);
 
 // The packed key of every cube record, read column by column; null when the key does not pack. For callers
 // that sort many entries in many calls: each entry then reads one key instead of one value per key column.
-std::unique_ptr<uint64_t[]> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key);
+big_array<uint64_t> pack_record_keys(HyperCube& cube, const std::vector<int32_t>& key);
 
 // Every record of a cube grouped by a key: the record table in key order and the cells (runs of equal keys),
 // with the sums of some fact columns per cell, each taken in cube-record order as a cell level sums them.
 struct record_cells_t {
-  std::vector<int32_t> firsts;            // the record-table index of each cell's first record
-  std::vector<std::vector<double>> sums;  // per requested fact column, one sum per cell
+  std::vector<int32_t> firsts;           // the record-table index of each cell's first record
+  std::vector<big_vector<double>> sums;  // per requested fact column, one sum per cell
 };
 
 // Fills `records` (record_count + 1 entries, the last one left as it is) with {-1, record} in key order and

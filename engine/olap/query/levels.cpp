@@ -70,7 +70,7 @@ double* Dimension::FactData::values(int f) {
   factcache_t& e = entry(f);
   if (!e.values) {
     const size_t n = static_cast<size_t>(direct ? record_count : group_count) + 1;
-    e.owned_values = std::make_unique<double[]>(n);
+    e.owned_values = make_big_array<double>(n);
     std::fill_n(e.owned_values.get(), n, not_computed_value());
     e.values = e.owned_values.get();
   }
@@ -82,7 +82,7 @@ int32_t* Dimension::FactData::ranks(int f) {
   factcache_t& e = entry(f);
   if (!e.ranks) {
     const size_t n = static_cast<size_t>(std::max<int32_t>(group_count, 1));
-    e.owned_ranks = std::make_unique<int32_t[]>(n);
+    e.owned_ranks = make_big_array<int32_t>(n);
     std::fill_n(e.owned_ranks.get(), n, group_count == 1 ? 0 : -1);
     e.ranks = e.owned_ranks.get();
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nucla/refcount.h"
+#include "olap/query/big_array.h"
 #include "olap/formula/calc_code.h"
 #include "olap/store/hypercube.h"
 
@@ -38,7 +39,7 @@ class Dimension {
   // A group table: `storage` as allocated, the first `view_length` entries in use (a filtered cell table keeps
   // its excluded cells after the view).
   struct GroupData {
-    std::vector<GroupHeader> storage;
+    big_vector<GroupHeader> storage;
     int32_t view_length = 0;
     bool record_addressed = false;
 
@@ -63,8 +64,8 @@ class Dimension {
       double* values = nullptr;
       int32_t* ranks = nullptr;
       uint32_t flags = 0;
-      std::unique_ptr<double[]> owned_values;
-      std::unique_ptr<int32_t[]> owned_ranks;
+      big_array<double> owned_values;
+      big_array<int32_t> owned_ranks;
       void reset();
     };
     struct slot_t {

@@ -67,9 +67,9 @@ std::vector<const int32_t*> columns_of(HyperCube& cube, const std::vector<int32_
 // For every visible cell after the first, the first level (index into columns) on which its anchor record
 // differs from the one before; columns.size() when none. The anchors lie anywhere in the columns: each value is
 // read once, fetched some cells ahead so that the reads overlap, and kept for the comparison with the next cell.
-std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& order, const GroupHeader* cells,
-                                int32_t visible) {
-  std::vector<uint8_t> steps(static_cast<size_t>(std::max(visible - 1, 0)));
+big_vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& order, const GroupHeader* cells,
+                               int32_t visible) {
+  big_vector<uint8_t> steps(static_cast<size_t>(std::max(visible - 1, 0)));
   const std::vector<const int32_t*> columns = columns_of(cube, order);
   const int depth = static_cast<int>(columns.size());
   if (visible <= 1) return steps;
@@ -86,9 +86,9 @@ std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& ord
     bits += width[level];
   }
   bool packed = depth > 1 && bits <= 64 && visible >= records / 4;
-  std::unique_ptr<uint64_t[]> word;
+  big_array<uint64_t> word;
   if (packed) {
-    word.reset(new uint64_t[static_cast<size_t>(records)]);
+    word = make_big_array<uint64_t>(static_cast<size_t>(records));
     std::fill_n(word.get(), records, uint64_t{0});
     // A member number outside its field would spill into the next one: such a column is compared directly.
     for (int level = 0; level < depth && packed; ++level) {
@@ -144,6 +144,22 @@ std::vector<uint8_t> cell_steps(HyperCube& cube, const std::vector<int32_t>& ord
     previous.swap(current);
   }
   return steps;
+}
+
+// The leading part of `key` that an ordering by `sorted_by` leaves to sort: `key` less its longest tail whose
+// dimensions come in the same order in `sorted_by`. Entries in `sorted_by` order, stably sorted by that part
+// alone, are in `key` order: two entries equal on it compare on the tail, as they did on `sorted_by`.
+std::vector<int32_t> unsorted_lead(const std::vector<int32_t>& key, const std::vector<int32_t>& sorted_by) {
+  size_t lead = key.size();
+  size_t bound = sorted_by.size();
+  while (lead > 0) {
+    const size_t at =
+        static_cast<size_t>(std::find(sorted_by.begin(), sorted_by.end(), key[lead - 1]) - sorted_by.begin());
+    if (at >= bound) break;
+    bound = at;
+    --lead;
+  }
+  return std::vector<int32_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(lead));
 }
 
 template <class T>
@@ -232,7 +248,7 @@ Permutation::Permutation(Permutation* source, const std::vector<int32_t>& order,
     }
     // Ranks at the cell level depend on the cell's siblings, which the new order regroups.
     cell_table_.unshare(Dimension::kUnshareCaches);
-    std::vector<int32_t> origin;
+    big_vector<int32_t> origin;
     if (!levels_[common].groups->record_addressed && full_key() != source->full_key())
       origin = rebuild_cells_derived(*source, common);
     levels_[common].unshare(Dimension::kUnshareTable);
@@ -276,7 +292,8 @@ Permutation::Permutation(const Group& g, const std::vector<int32_t>& order, int 
   cell_count = end - first;
   cell_table_ = Dimension(cube_, -1, cell_count, true, false);
   std::copy(whole.level(cells_level)->view() + first, whole.level(cells_level)->view() + end, cell_table_.view());
-  sort_entries(cell_table_.view(), cell_table_.view() + cell_count, full_key());
+  // The cells come in the whole permutation's full-key order, which settles the tail of this one's.
+  sort_entries(cell_table_.view(), cell_table_.view() + cell_count, unsorted_lead(full_key(), whole.full_key()));
   cell_table_.view()[cell_count] = GroupHeader{-(cell_count + 1), cell_count};
   levels_.assign(depth + 3, Dimension());
   count_groups(0);
@@ -302,22 +319,46 @@ void Permutation::check_dims(const std::vector<int32_t>& order) const {
     raise_olap_error(olap_code::bad_permutation_order);
 }
 
-std::vector<int32_t> Permutation::full_key() const {
+std::vector<int32_t> Permutation::full_key_of(const std::vector<int32_t>& order) const {
   std::vector<int32_t> rest;
   for (int32_t dim : grouping_)
-    if (std::find(order_.begin(), order_.end(), dim) == order_.end()) rest.push_back(dim);
+    if (std::find(order.begin(), order.end(), dim) == order.end()) rest.push_back(dim);
   std::sort(rest.begin(), rest.end());
-  std::vector<int32_t> key = order_;
+  std::vector<int32_t> key = order;
   key.insert(key.end(), rest.begin(), rest.end());
   return key;
 }
 
+// The cells are in this permutation's full-key order, and those of one group of the orders' common leading
+// run stay together: only the part of the new key that this order does not settle needs sorting, less the
+// common run, which is the same throughout each group (moving one dimension to the front sorts by that
+// dimension alone).
+std::vector<int32_t> Permutation::derived_sort_key(const std::vector<int32_t>& order) const {
+  size_t common = 0;
+  while (common < order.size() && common < order_.size() && order[common] == order_[common]) ++common;
+  std::vector<int32_t> key = unsorted_lead(full_key_of(order), full_key());
+  key.erase(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(std::min(common, key.size())));
+  return key;
+}
+
+double Permutation::derived_sort_space(const std::vector<int32_t>& order) const {
+  // The order is not checked yet (a bad one is refused when the permutation is made): a dimension the cube
+  // does not have counts as one key.
+  double space = 1;
+  for (const int32_t dim : derived_sort_key(order))
+    if (dim >= 0 && static_cast<uint32_t>(dim) < cube_->dim_count())
+      space *= std::max<int32_t>(cube_->member_count(dim), 1);
+  return space;
+}
+
 void Permutation::sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                               std::vector<int32_t>* origin, const uint64_t* record_keys) const {
-  if (sort_entries_by_key(*cube_, first, last, key, origin, record_keys)) return;
+                               big_vector<int32_t>* origin, const uint64_t* record_keys,
+                               const GroupHeader* source) const {
+  if (sort_entries_into(*cube_, first, last, key, origin, record_keys, source)) return;
+  if (source) std::copy(source, source + (last - first), first);
   // A key too wide to pack: compare the key columns.
   const dimension_keys_t keys = dimension_keys(*cube_, key);
-  std::vector<int32_t> from(last - first);
+  big_vector<int32_t> from(last - first);
   std::iota(from.begin(), from.end(), 0);
   std::stable_sort(from.begin(), from.end(),
                    [&](int32_t a, int32_t b) { return records_less(keys, first[a].anchor, first[b].anchor); });
@@ -353,28 +394,39 @@ void Permutation::make_cell_table(const std::vector<int32_t>& firsts) {
     table[cell] = GroupHeader{-(firsts[cell] + 1), records[firsts[cell]].anchor};
 }
 
-std::vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& source, int common) {
+big_vector<int32_t> Permutation::rebuild_cells_derived(const Permutation& source, int common) {
   Dimension cells;
   cells.cube = cube_;
   cells.dimension = -1;
-  cells.groups = std::make_shared<Dimension::GroupData>(*source.cell_table_.groups, true);
+  // The visible cells are sorted from the source's table straight into the new one; the closing entry and the
+  // hidden cells after it are copied as they are.
+  const Dimension::GroupData& source_cells = *source.cell_table_.groups;
+  const int32_t stored = static_cast<int32_t>(source_cells.storage.size());
+  const int32_t visible_end = std::min(source_cells.view_length - 1, stored);
+  cells.groups = std::make_shared<Dimension::GroupData>(-1);
+  cells.groups->storage.resize(source_cells.storage.size());
+  cells.groups->view_length = std::min(source_cells.view_length, stored);
+  cells.groups->record_addressed = source_cells.record_addressed;
+  std::copy(source_cells.storage.begin() + visible_end, source_cells.storage.end(),
+            cells.groups->storage.begin() + visible_end);
   cells.facts = std::make_shared<Dimension::FactData>(cells.groups->groups(), false, cube_->record_count());
-  const std::vector<int32_t> key = full_key();
   // The cells of one group of the last common level stay together: only their order within it changes.
+  const std::vector<int32_t> key = source.derived_sort_key(order_);
   const GroupHeader* parents = source.levels_[common].view();
   const int32_t parent_count = source.levels_[common].view_length() - 1;
   GroupHeader* table = cells.view();
-  std::vector<int32_t> origin(cells.groups->groups()), moved;
+  const GroupHeader* from = source_cells.view();
+  big_vector<int32_t> origin(static_cast<size_t>(cells.groups->groups())), moved;
   std::iota(origin.begin(), origin.end(), 0);
   // Many cells in many groups: the keys of all records are packed once for all the groups.
-  std::unique_ptr<uint64_t[]> record_keys;
-  if (parent_count > 1 && cells.groups->groups() >= static_cast<int32_t>(cube_->record_count() / 4))
+  big_array<uint64_t> record_keys;
+  if (parent_count > 1 && key.size() > 1 && cells.groups->groups() >= static_cast<int32_t>(cube_->record_count() / 4))
     record_keys = pack_record_keys(*cube_, key);
   for (int32_t parent = 0; parent < parent_count; ++parent) {
     const int32_t first = parents[parent].anchor;
-    sort_entries(table + first, table + parents[parent + 1].anchor, key, &moved, record_keys.get());
-    for (size_t offset = 0; offset < moved.size(); ++offset) origin[first + offset] = first + moved[offset];
-    moved.clear();
+    const int32_t end = parents[parent + 1].anchor;
+    sort_entries(table + first, table + end, key, &moved, record_keys.get(), from + first);
+    for (int32_t offset = 0; offset < end - first; ++offset) origin[first + offset] = first + moved[offset];
   }
   cell_table_ = cells;
   return origin;
@@ -515,7 +567,7 @@ void Permutation::build_levels(int first_level) {
       }
     }
   }
-  std::vector<uint8_t>().swap(steps_);
+  big_vector<uint8_t>().swap(steps_);
   if (depth > 0) levels_[depth].dimension = order_[depth - 1];
   timer.stop();
   dim_time = timer.value() - sort_time;

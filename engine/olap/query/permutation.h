@@ -101,6 +101,9 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The group of level l - 1 holding group g of level l. REQUIRES: l >= 0.
   int32_t parent(int32_t l, int32_t g) const;
   FactSet* fact_set() const { return factset(); }
+  // The number of distinct keys a permutation derived from this one for `order` sorts its cells by, within
+  // the groups of the orders' common leading run (1: the cells are in order already). For choosing a source.
+  double derived_sort_space(const std::vector<int32_t>& order) const;
 
   nucla::PCPUTimer timer;
   double sort_time = 0;
@@ -111,11 +114,16 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
 
  private:
   // The order followed by the other grouping dimensions, ascending.
-  std::vector<int32_t> full_key() const;
+  std::vector<int32_t> full_key() const { return full_key_of(order_); }
+  std::vector<int32_t> full_key_of(const std::vector<int32_t>& order) const;
+  // The part of the full key of `order` that a permutation derived from this one sorts its cells by.
+  std::vector<int32_t> derived_sort_key(const std::vector<int32_t>& order) const;
   void check_dims(const std::vector<int32_t>& order) const;
-  // Stable; `origin`, when given, receives the position each entry came from.
+  // Stable; `origin`, when given, receives the position each entry came from. `source`, when given, holds the
+  // entries, which are written to [first, last) in order.
   void sort_entries(GroupHeader* first, GroupHeader* last, const std::vector<int32_t>& key,
-                    std::vector<int32_t>* origin = nullptr, const uint64_t* record_keys = nullptr) const;
+                    big_vector<int32_t>* origin = nullptr, const uint64_t* record_keys = nullptr,
+                    const GroupHeader* source = nullptr) const;
   void build_cells_from_records();
   void make_cell_table(const std::vector<int32_t>& firsts);
   // Writes the cell level's entries of the cached basic facts in use from arrays of cell sums: `sums(fact,
@@ -123,7 +131,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // when origin is given (a negative origin leaves that cell to be computed).
   void seed_cell_values(const std::function<const double*(int, int32_t)>& sums, const int32_t* origin);
   // Returns, for every visible cell, the source cell it was.
-  std::vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
+  big_vector<int32_t> rebuild_cells_derived(const Permutation& source, int common);
   // Fills the cell level's entries of the cached basic facts in use (or of fact f alone) that hold no sum yet,
   // each summed over its cell's records: every total above then adds up cells instead of records.
   void sum_missing_cells();
@@ -159,7 +167,7 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   std::vector<int32_t> counts_;
   // Between count_groups and build_levels: for every visible cell after the first, the first order level on
   // which it differs from the cell before.
-  std::vector<uint8_t> steps_;
+  big_vector<uint8_t> steps_;
   std::vector<int32_t> grouping_;
   Dimension record_table_;
   Dimension cell_table_;

@@ -85,7 +85,7 @@ Permutation::kept_cell_sums_t Permutation::keep_cell_sums() const {
 void Permutation::restore_cell_sums(const kept_cell_sums_t& kept) {
   if (kept.facts.empty()) return;
   const int32_t visible = visible_cells();
-  std::vector<int32_t> origin(visible, -1);
+  big_vector<int32_t> origin(visible, -1);
   const GroupHeader* cells = cell_table_.view();
   for (int32_t cell = 0; cell < visible; ++cell) {
     const auto at = std::lower_bound(kept.anchors.begin(), kept.anchors.end(), std::make_pair(cells[cell].anchor, 0));
@@ -176,7 +176,7 @@ int Permutation::readmit_cells(int32_t d, const nucla::bitarray& staying_out) {
 // the cells that stay excluded, `returned` cells. Rebuilds it as: kept and returned cells merged in full-key
 // order, the closing entry, then every excluded cell (in order too when that costs no sort).
 void Permutation::merge_cells(int removed, int returned) {
-  const std::vector<GroupHeader>& storage = cell_table_.groups->storage;
+  const big_vector<GroupHeader>& storage = cell_table_.groups->storage;
   const int32_t view_length = cell_table_.view_length();
   const int32_t excluded_before = static_cast<int32_t>(storage.size()) - view_length;
   const std::vector<int32_t> key = full_key();
@@ -192,7 +192,7 @@ void Permutation::merge_cells(int removed, int returned) {
   // Sorted excluded cells stay sorted through a stable partition.
   if (returned > 0 && !excluded_sorted) std::sort(returned_cells.begin(), returned_cells.end(), less);
 
-  std::vector<GroupHeader> table;
+  big_vector<GroupHeader> table;
   table.reserve(storage.size());
   std::merge(kept_first, kept_last, returned_cells.begin(), returned_cells.end(), std::back_inserter(table), less);
   const int32_t cells = static_cast<int32_t>(table.size());
@@ -245,7 +245,7 @@ void Permutation::split_cells_by(int32_t d) {
   records.groups = std::make_shared<Dimension::GroupData>(*record_table_.groups, true);
   // Each record-table run starts with an entry whose start is -(run length + 1); the others hold -1.
   GroupHeader* entries = records.view();
-  const std::vector<GroupHeader>& old_cells = cell_table_.groups->storage;
+  const big_vector<GroupHeader>& old_cells = cell_table_.groups->storage;
   const int32_t closing = cell_table_.view_length() - 1;
   std::vector<GroupHeader> visible, hidden;
   bool one_record_each = true;
@@ -276,7 +276,7 @@ void Permutation::split_cells_by(int32_t d) {
   sort_entries(hidden.data(), hidden.data() + hidden.size(), key);
   const int32_t cells = static_cast<int32_t>(visible.size());
   auto groups = std::make_shared<Dimension::GroupData>(-1);
-  groups->storage = visible;
+  groups->storage.assign(visible.begin(), visible.end());
   groups->storage.push_back(GroupHeader{-(cells + 1), cells});
   groups->storage.insert(groups->storage.end(), hidden.begin(), hidden.end());
   groups->view_length = cells + 1;

@@ -84,6 +84,23 @@ Permutation* Slice::best_permutation(const std::vector<int32_t>& order) const {
   return result;
 }
 
+Permutation* Slice::cheapest_source(const std::vector<int32_t>& order) const {
+  int best = -1;
+  double least_sort = 0;
+  Permutation* result = nullptr;
+  for (const PermutationPtr& p : permutations_) {
+    const int n = common_prefix(p->order(), order);
+    if (n < best) continue;
+    const double sort = p->derived_sort_space(order);
+    if (n > best || sort < least_sort) {
+      best = n;
+      least_sort = sort;
+      result = p.get();
+    }
+  }
+  return result;
+}
+
 std::pair<std::vector<int32_t>, int> Slice::required_order(const std::vector<int32_t>& order, int served_levels) {
   // With no fact in use the depth is -1; a permutation must still reach the levels it serves.
   const int depth = std::max(factset()->max_depth(), 0);
@@ -124,8 +141,8 @@ void Slice::rebuild(const std::vector<int32_t>& order_in, uint32_t horizontal, u
   restart_timer();
   const uint32_t vertical = static_cast<uint32_t>(order.size()) - horizontal;
   const std::vector<int32_t> secondary = secondary_order(order, horizontal);
-  Permutation* main_base = best_permutation(order);
-  Permutation* secondary_base = best_permutation(secondary);
+  Permutation* main_base = cheapest_source(order);
+  Permutation* secondary_base = cheapest_source(secondary);
 
   // Everything is built into locals and committed only when all of it succeeded, so that the views never
   // see a half-rebuilt slice.

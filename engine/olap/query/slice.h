@@ -86,6 +86,9 @@ class Slice : public Rectangular, public FactSet::Client {
   // The cached permutation sharing the longest leading run with `order` (the first wins ties); null only
   // when the cache is empty.
   Permutation* best_permutation(const std::vector<int32_t>& order) const;
+  // The source a rebuild derives a permutation for `order` from: the longest leading run as above, and among
+  // equals the one whose cell order leaves the fewest keys to sort by (the first of those).
+  Permutation* cheapest_source(const std::vector<int32_t>& order) const;
 
   void facts_changed(bool added, FactSet::iterator first, FactSet::iterator last) override;
 
