@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -49,6 +50,10 @@ class kept_arrays_t {
     held_ += bytes;
     return true;
   }
+  size_t held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [bytes, p] : kept_) std::free(p);
@@ -61,6 +66,8 @@ class kept_arrays_t {
   std::multimap<size_t, void*> kept_;
   size_t held_ = 0;
 };
+
+std::atomic<int> g_big_array_users{0};
 
 // Never destroyed: arrays released by the destructors of other static objects still find it.
 kept_arrays_t& kept_arrays() {
@@ -90,12 +97,25 @@ void* allocate_big(size_t bytes) {
 void release_big(void* p) noexcept {
   if (!p) return;
   const size_t bytes = malloc_usable_size(p);
-  if (bytes >= kKeptFrom && kept_arrays().keep(p, bytes)) return;
+  if (bytes >= kKeptFrom && g_big_array_users.load(std::memory_order_acquire) > 0 && kept_arrays().keep(p, bytes))
+    return;
   std::free(p);
 }
 
 void release_kept_big_arrays() noexcept {
   kept_arrays().clear();
+}
+
+size_t kept_big_array_bytes() noexcept {
+  return kept_arrays().held();
+}
+
+big_array_user_t::big_array_user_t() noexcept {
+  g_big_array_users.fetch_add(1, std::memory_order_relaxed);
+}
+
+big_array_user_t::~big_array_user_t() {
+  if (g_big_array_users.fetch_sub(1, std::memory_order_acq_rel) == 1) release_kept_big_arrays();
 }
 
 }  // namespace VXOLAP

@@ -23,12 +23,24 @@ void advise_huge_pages(const void* data, size_t bytes);
 // released before when one fits: a fresh one costs a zeroed page for every page of it on first touch, which at
 // ten million records is most of a slice build. Otherwise fresh memory, huge pages asked for when it is large.
 void* allocate_big(size_t bytes);
-// Releases memory of allocate_big (or of malloc). Large arrays are kept for allocate_big within a bound: a
-// fresh allocation that finds no fitting room first gives back at least as much of what is kept, so what is
-// kept never raises the process's peak above that of the live arrays.
+// Releases memory of allocate_big (or of malloc). Large arrays are kept for allocate_big within a bound, while a
+// big_array_user_t lives: a fresh allocation that finds no fitting room first gives back at least as much of
+// what is kept, so what is kept never raises the process's peak above that of the live arrays.
 void release_big(void* p) noexcept;
 // Gives back everything kept (a program can call it when it leaves its slices alone for a while).
 void release_kept_big_arrays() noexcept;
+// The bytes kept now.
+size_t kept_big_array_bytes() noexcept;
+
+// Held by each slice while it lives: when the last holder goes, what is kept is given back, so that a program
+// that has closed its slices holds no idle arrays.
+class big_array_user_t {
+ public:
+  big_array_user_t() noexcept;
+  ~big_array_user_t();
+  big_array_user_t(const big_array_user_t&) = delete;
+  big_array_user_t& operator=(const big_array_user_t&) = delete;
+};
 
 struct free_deleter {
   void operator()(void* p) const noexcept { release_big(p); }

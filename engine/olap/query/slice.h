@@ -22,6 +22,7 @@
 #include "nucla/refcount.h"
 #include "nucla/timers.h"
 #include "olap/facts/fact_set.h"
+#include "olap/query/big_array.h"
 #include "olap/query/permutation.h"
 
 namespace VXOLAP {
@@ -131,6 +132,8 @@ class Slice : public Rectangular, public FactSet::Client {
   void reset_cache_to_pair();
   void restart_timer();
 
+  // First, so that it goes last: the permutations hand their arrays back before it.
+  big_array_user_t big_array_user_;
   nucla::PCPUTimer timer_;
   double rebuild_time_ = 0.0;
   double matrix_time_ = 0.0;
