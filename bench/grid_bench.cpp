@@ -1,7 +1,8 @@
 // Pivot grid benchmark, pango text backend, a 1280x1024 grid on a headless form over a 10-million-record cube
 // (GRID_BENCH_RECORDS sets the count): activation with its first paint, a steady repaint, a pivot (a dimension
-// moved between the axes) with the repaint after it, and the recomputation of the column widths with a
-// 100,000-member dimension on the rows (every member text measured), cold and with the width cache warm.
+// moved between the axes) with the repaint after it, a filter, a collapse of a level and a sort by a fact, each with
+// its repaint, and the recomputation of the column widths with a 100,000-member dimension on the rows (every member
+// text measured), cold and with the width cache warm, then a sort of those rows.
 // Times are CPU milliseconds of this single-threaded process. Targets: each repaint under 16 ms once the view
 // is built; the width recomputation under 100 ms.
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "perf_phase.h"
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
+#include "components/slice/dims_filter.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
 #include "components/view/quorin_view.h"
@@ -64,6 +66,16 @@ double repaint(TQuorinGrid* grid) {
   const double s = cpu_ms();
   grid->Invalidate();
   grid->data_grid()->Invalidate();
+  ui::input_driver::Pump();
+  return cpu_ms() - s;
+}
+
+// What `change` does to the grid with the repaint after it, as a user waits for it.
+template <class F>
+double timed_with_paint(const char* phase_name, F change) {
+  perf_phase_t phase(phase_name);
+  const double s = cpu_ms();
+  change();
   ui::input_driver::Pump();
   return cpu_ms() - s;
 }
@@ -153,6 +165,19 @@ int main() {
   for (int i = 0; i < 5; ++i) best = std::min(best, repaint(grid));
   row("repaint after the pivot (best of 5)", best, "16");
 
+  // What else a user does to the pivot, each timed with the repaint that shows it.
+  TCubeDim* product = slice->Dims()->Find("Product", true)->cube_dim();
+  bitarray_t odd_products(slice->DimValuesCount(product));
+  for (int32_t m = 1; m < odd_products.size(); m += 2) odd_products.set(m);
+  row("filter: every other product filtered out, repainted",
+      timed_with_paint("filter", [&] { slice->GetDimensionsFilter()->Filter(product, odd_products); }), "1000");
+  row("collapse: the columns' first level collapsed, repainted",
+      timed_with_paint("collapse", [&] { view->squeeze_axis(da_horizontal, -1, 0, sm_CollapseLevel); }), "1000");
+  row("sort: the rows by the first fact's total, repainted",
+      timed_with_paint("sort",
+                       [&] { view->SortByFact(view->Facts()->Items(0), cr_Col, view->length(da_horizontal) - 1); }),
+      "1000");
+
   // 100,000 customers on the rows: every member text is measured for the row heading width.
   double customers;
   {
@@ -175,6 +200,10 @@ int main() {
   s = cpu_ms();
   ui::input_driver::Pump();
   row("paint with the customers on the rows", cpu_ms() - s, "16");
+  row("sort: the 100,000 customer rows by the second fact's total, repainted",
+      timed_with_paint("sort-customers",
+                       [&] { view->SortByFact(view->Facts()->Items(1), cr_Col, view->length(da_horizontal) - 1); }),
+      "1000");
 
   form->Free();
   return 0;
