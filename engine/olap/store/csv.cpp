@@ -219,38 +219,78 @@ bool put_floating(const SFieldRep& f, void* dst, const char* text) {
   return true;
 }
 
+// The first `len` (below 16) characters of `text` as two zero-padded words, read without touching a byte past
+// them: the last word overlaps the one before it and is shifted, short texts take two overlapping halves.
+void load_short_text(const char* text, size_t len, uint64_t words[2]) {
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  const auto half = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return uint64_t(w);
+  };
+  if (len > 8) {
+    words[0] = word(text);
+    words[1] = word(text + len - 8) >> (8 * (16 - len));
+  } else if (len == 8) {
+    words[0] = word(text), words[1] = 0;
+  } else if (len >= 4) {
+    words[0] = half(text) | (half(text + len - 4) << (8 * (len - 4))), words[1] = 0;
+  } else {
+    uint64_t w = 0;
+    for (size_t i = 0; i < len; ++i) w |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    words[0] = w, words[1] = 0;
+  }
+}
+
 // The dates of a column repeat, and reading one takes the type library's scanners: each field remembers the
 // last texts it read (up to 15 characters) and what they gave.
 class DateMemo {
  public:
   // The remembered value of text[0..len), if any.
   bool find(const char* text, size_t len, void* dst, bool& ok) const {
-    const Entry& e = entries_[slot(text, len)];
-    if (e.len != len || len >= sizeof e.text || std::memcmp(e.text, text, len) != 0) return false;
-    std::memcpy(dst, &e.value, sizeof e.value);
-    ok = e.ok;
-    return true;
+    if (len >= kLongest) return false;
+    uint64_t key[2];
+    load_short_text(text, len, key);
+    const Entry* pair = &entries_[slot(key, len)];
+    for (int k = 0; k < 2; ++k) {
+      const Entry& e = pair[k];
+      if (e.len != len || e.key[0] != key[0] || e.key[1] != key[1]) continue;
+      std::memcpy(dst, &e.value, sizeof e.value);
+      ok = e.ok;
+      return true;
+    }
+    return false;
   }
   void remember(const char* text, size_t len, const void* value, bool ok) {
-    if (len >= sizeof(Entry::text)) return;
-    Entry& e = entries_[slot(text, len)];
+    if (len >= kLongest) return;
+    uint64_t key[2];
+    load_short_text(text, len, key);
+    // Two texts share a pair of entries: the newer goes first, the older one stays second.
+    Entry* pair = &entries_[slot(key, len)];
+    pair[1] = pair[0];
+    Entry& e = pair[0];
+    e.key[0] = key[0], e.key[1] = key[1];
     e.len = uint8_t(len);
-    std::memcpy(e.text, text, len);
     std::memcpy(&e.value, value, sizeof e.value);
     e.ok = ok;
   }
 
  private:
+  static constexpr size_t kLongest = 16;
   struct Entry {
-    uint8_t len = 0xFF;
-    char text[15];
+    uint64_t key[2] = {0, 0};
     int64_t value = 0;
+    uint8_t len = 0xFF;
     bool ok = false;
   };
-  static size_t slot(const char* text, size_t len) {
-    uint32_t h = uint32_t(len);
-    for (size_t i = 0; i < len; ++i) h = h * 31 + static_cast<unsigned char>(text[i]);
-    return (h ^ (h >> 9)) & (kEntries - 1);
+  static size_t slot(const uint64_t key[2], size_t len) {
+    uint64_t h = (key[0] ^ len) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ key[1]) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h >> 52) & (kEntries - 2);
   }
   static constexpr size_t kEntries = 4096;
   Entry entries_[kEntries];
@@ -377,8 +417,10 @@ class CsvRecordParser {
   }
 
  private:
-  // Reads field `i` (described by `f`) from chars[0..len) into dst.
-  bool parse_field(const SFieldRep& f, FieldKind kind, void* dst, const char* chars, size_t len, int i) {
+  // Reads field `i` (described by `f`) from chars[0..len) into dst. The common shapes are read here, inline in
+  // the loop over the fields; the rest goes to the scanners.
+  [[gnu::always_inline]] bool parse_field(const SFieldRep& f, FieldKind kind, void* dst, const char* chars, size_t len,
+                                          int i) {
     if (kind == FieldKind::batch_text) {
       const size_t width = size_t(f.count() - 1);
       batch_->put_text(batch_columns_[size_t(i)], chars, len < width ? len : width);
@@ -388,7 +430,7 @@ class CsvRecordParser {
       bool ok;
       DateMemo& memo = *dates_[size_t(i)];
       if (memo.find(chars, len, dst, ok)) return ok;
-      const bool read = parse_field(f, FieldKind::generic, dst, chars, len, i);
+      const bool read = parse_scanned(f, FieldKind::generic, dst, chars, len);
       memo.remember(chars, len, dst, read);
       return read;
     }
@@ -415,6 +457,11 @@ class CsvRecordParser {
         return true;
       }
     }
+    return parse_scanned(f, kind, dst, chars, len);
+  }
+
+  // Reads a field of any shape with the scanners. REQUIRES: len > 0.
+  [[gnu::noinline]] bool parse_scanned(const SFieldRep& f, FieldKind kind, void* dst, const char* chars, size_t len) {
     // The scanners read a NUL-terminated text: a short field is terminated in a copy of its own.
     const char* text = chars;
     if (chars != unquoted_) {
