@@ -15,6 +15,7 @@
 #include <limits>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nucla/format.h"
@@ -675,6 +676,7 @@ class BlockImport {
     char* text = buffers[0].get();
     Read read = read_text(in, text, 0, block_);
     for (unsigned parts = 1;; parts = threads_) {
+      if (read.error || read.bad || read.carry + read.got == 0) finish_adding();
       if (read.error) std::rethrow_exception(read.error);
       if (read.bad) raise_bad_csv_line(lines_ + 1);
       const size_t data_end = read.carry + read.got;
@@ -698,7 +700,7 @@ class BlockImport {
         text = next;
       } else {
         load_parts(text, whole, parts, separator);
-        if (!more) return;
+        if (!more) return finish_adding();
         std::memmove(text, text + whole, carry);
         read = read_text(in, text, carry, want);
       }
@@ -738,8 +740,11 @@ class BlockImport {
     std::thread thread_;
   };
 
+  // Parses one text in parts at once and adds their records. With several threads a text whose parts all
+  // parsed is added by a thread of its own while the next text is parsed, into the other set of workers.
   void load_parts(char* text, size_t whole, unsigned parts, char separator) {
-    while (workers_.size() < parts) workers_.push_back(std::make_unique<ImportWorker>(source_, dataset_));
+    std::vector<std::unique_ptr<ImportWorker>>& workers = workers_[set_];
+    while (workers.size() < parts) workers.push_back(std::make_unique<ImportWorker>(source_, dataset_));
     // Part boundaries: after the first line end at or past each equal share.
     std::vector<size_t> cut(parts + 1, whole);
     cut[0] = 0;
@@ -749,37 +754,71 @@ class BlockImport {
       cut[p] = nl ? size_t(static_cast<const char*>(nl) - text) + 1 : whole;
     }
     // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
-    run_jobs(parts, parts, [&](uint32_t p) { workers_[p]->run(text + cut[p], text + cut[p + 1], separator); });
+    run_jobs(parts, parts, [&](uint32_t p) { workers[p]->run(text + cut[p], text + cut[p + 1], separator); });
     // The parts up to the first that stopped, whose records before its bad line still load.
     unsigned upto = 0;
-    while (upto < parts && !workers_[upto]->stopped()) ++upto;
+    while (upto < parts && !workers[upto]->stopped()) ++upto;
     const unsigned loaded = std::min(upto + 1, parts);
-    if (dataset_) {
-      std::vector<DatasetBatch*> batches;
-      uint64_t records = 0;
-      for (unsigned p = 0; p < loaded; ++p) {
-        batches.push_back(workers_[p]->batch());
-        records += batches.back()->size();
-      }
-      // Copying a few records costs less than starting threads.
-      constexpr uint64_t kRecordsPerThread = 1u << 11;
-      const unsigned threads = records < kRecordsPerThread ? 1 : threads_;
-      dataset_->insert_batches(
-          batches.data(), uint32_t(loaded),
-          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
+    // The records of the text before go in first.
+    finish_adding();
+    if (dataset_ && upto == parts && threads_ > 1) {
+      for (unsigned p = 0; p < loaded; ++p) lines_ += workers[p]->lines();
+      // The adding shares the cores with the parsing of the next text.
+      const unsigned threads = std::max(1u, threads_ / 2);
+      adding_ = std::thread([this, &workers, loaded, threads] {
+        try {
+          add(workers, loaded, threads);
+        } catch (...) {
+          adding_error_ = std::current_exception();
+        }
+      });
+      set_ ^= 1;
+      return;
     }
-    for (unsigned p = 0; p < loaded; ++p) lines_ += workers_[p]->lines();
+    if (dataset_) add(workers, loaded, threads_);
+    for (unsigned p = 0; p < loaded; ++p) lines_ += workers[p]->lines();
     if (upto < parts) {
-      if (workers_[upto]->error()) std::rethrow_exception(workers_[upto]->error());
+      if (workers[upto]->error()) std::rethrow_exception(workers[upto]->error());
       raise_bad_csv_line(lines_);
     }
   }
 
+  // Adds the records of the first `loaded` workers' batches to the dataset, in their order.
+  void add(const std::vector<std::unique_ptr<ImportWorker>>& workers, unsigned loaded, unsigned threads) {
+    std::vector<DatasetBatch*> batches;
+    uint64_t records = 0;
+    for (unsigned p = 0; p < loaded; ++p) {
+      batches.push_back(workers[p]->batch());
+      records += batches.back()->size();
+    }
+    // Copying a few records costs less than starting threads.
+    constexpr uint64_t kRecordsPerThread = 1u << 11;
+    if (records < kRecordsPerThread) threads = 1;
+    dataset_->insert_batches(
+        batches.data(), uint32_t(loaded),
+        [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
+  }
+
+  // Waits for the records being added by a thread of their own, and raises what that raised.
+  void finish_adding() {
+    if (adding_.joinable()) adding_.join();
+    if (adding_error_) std::rethrow_exception(std::exchange(adding_error_, nullptr));
+  }
+
+ public:
+  ~BlockImport() {
+    if (adding_.joinable()) adding_.join();
+  }
+
+ private:
   LMXDataSet& source_;
   Dataset* dataset_;
   unsigned threads_;
   size_t block_;
-  std::vector<std::unique_ptr<ImportWorker>> workers_;
+  std::vector<std::unique_ptr<ImportWorker>> workers_[2];
+  unsigned set_ = 0;  // the workers that parse the next text
+  std::thread adding_;
+  std::exception_ptr adding_error_;
   uint32_t lines_ = 0;
 };
 
