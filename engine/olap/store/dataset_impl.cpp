@@ -92,12 +92,14 @@ void ColumnChunks::prepare(uint32_t n) {
 
 DatasetImpl::Column::Column(const STypeRep& dataset_type, const STypeRep& source_type, int field)
     : type(dataset_type.field(field).desc, dataset_type.field(field).length),
-      element_size(type.desc->size() * uint32_t(type.count())),
+      interned(type.desc->scalar_id() == tekvar::kScalarStringPtr && type.length <= 1),
+      element_size(interned ? uint32_t(sizeof(uint32_t)) : type.desc->size() * uint32_t(type.count())),
       store(element_size, kChunkBytes),
       comparator(make_comparator(type)) {
   const SFieldRep* src = source_type.find_field(dataset_type.field(field).name);
   source_offset = src->offset;
-  converter = make_converter(tekvar::SValueType(src->desc, src->length), type, &strings);
+  const tekvar::SValueType from(src->desc, src->length);
+  converter = interned ? make_index_converter(from, strings) : make_converter(from, type, &strings);
 }
 
 // ---- group-by ----
@@ -140,6 +142,7 @@ void store_double(void* p, double d) {
 class DatasetAggregatorGroupBy : public DatasetAggregator {
  public:
   DatasetAggregatorGroupBy(DatasetImpl& store, const std::vector<GroupAggregatorID>& ids) : DatasetAggregator(store) {
+    // As the columns decide (the aggregator is made before them).
     for (uint32_t k = 0; k < store.dim_count(); ++k) {
       const tekvar::SFieldRep& f = store.dataset_type().field(int(k));
       interned_.push_back(f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1);
@@ -190,20 +193,21 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
     return h ^ m;
   }
 
-  // Texts of one column are interned, so equal texts are one pointer: the pointer stands for the text in the
-  // hash and in the comparison, which groups exactly as the text would without reading it.
+  // Texts of one column are interned, so equal texts are one index: the index stands for the text in the hash
+  // and in the comparison, which groups exactly as the text would without reading it.
   uint32_t value_hash(uint32_t k) const {
     const DatasetImpl::Column& c = column(k);
     if (!interned_[k]) return c.comparator->hash(c.scratch);
-    uintptr_t p;
-    std::memcpy(&p, c.scratch, sizeof p);
-    return uint32_t((p >> 4) ^ (p >> 32));
+    uint32_t index;
+    std::memcpy(&index, c.scratch, sizeof index);
+    return index * 0x9E3779B1u;
   }
 
   bool same(uint32_t g) const {
     for (uint32_t k = store_.dim_count(); k-- > 0;) {
       const DatasetImpl::Column& c = column(k);
-      if (interned_[k] ? std::memcmp(c.at(g), c.scratch, sizeof(void*)) != 0 : !c.comparator->equal(c.at(g), c.scratch))
+      if (interned_[k] ? std::memcmp(c.at(g), c.scratch, sizeof(uint32_t)) != 0
+                       : !c.comparator->equal(c.at(g), c.scratch))
         return false;
     }
     return true;
@@ -320,10 +324,11 @@ DatasetBatch::DatasetBatch(const DatasetImpl& store) {
     c.element_size = store.column(uint32_t(i)).element_size;
     c.source_offset = src->offset;
     c.source_field = src->index;
-    c.text = f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1;
+    c.text = store.column(uint32_t(i)).interned;
     c.strings = std::make_unique<StringTable>();
-    c.converter = make_converter(tekvar::SValueType(src->desc, src->length), tekvar::SValueType(f.desc, f.length),
-                                 c.strings.get());
+    const tekvar::SValueType from(src->desc, src->length);
+    c.converter = c.text ? make_index_converter(from, *c.strings)
+                         : make_converter(from, tekvar::SValueType(f.desc, f.length), c.strings.get());
     c.copied = src->desc->scalar_id() == f.desc->scalar_id() && src->length == f.length && !c.text &&
                src->desc->scalar_id() != tekvar::kScalarStruct &&
                uint32_t(src->desc->size()) * uint32_t(src->count()) == c.element_size;
@@ -334,7 +339,7 @@ DatasetBatch::DatasetBatch(const DatasetImpl& store) {
 int32_t DatasetBatch::text_column_of(int field) const {
   for (size_t c = 0; c < columns_.size(); ++c)
     if (columns_[c].source_field == field && columns_[c].text &&
-        dynamic_cast<const String2StrPtrConverter*>(columns_[c].converter.get()))
+        dynamic_cast<const String2IndexConverter*>(columns_[c].converter.get()))
       return int32_t(c);
   return -1;
 }
@@ -351,17 +356,19 @@ void DatasetBatch::grow() {
   capacity_ = n;
 }
 
-// The store's copy of the batch text at `element`, interned on first use.
-const char* DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const void* element) {
-  const char* p;
-  std::memcpy(&p, element, sizeof p);
-  const StringTable::Data* d = StringTable::Data::of(p);
-  const char*& mine = from.in_store[size_t(d->member_number)];
-  if (!mine) mine = to.strings.intern_chars(d->chars(), size_t(d->length));
+// The store's index of the batch text at `element`, interned on first use.
+uint32_t DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const void* element) {
+  uint32_t index;
+  std::memcpy(&index, element, sizeof index);
+  uint32_t& mine = from.in_store[index];
+  if (mine == DatasetBatch::kNotInStore) {
+    const StringTable::Data& d = *from.strings->texts()[index];
+    mine = to.strings.intern_index(d.chars(), size_t(d.length));
+  }
   return mine;
 }
 
-// Copies n elements of a batch's column to the store's column from record `first` on; text pointers become the
+// Copies n elements of a batch's column to the store's column from record `first` on; text indexes become the
 // store's own.
 void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n) {
   Column& to = *columns_[index];
@@ -375,7 +382,7 @@ void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint
       std::memcpy(dst, src + size_t(i) * size, size_t(k) * size);
     } else {
       for (uint32_t j = 0; j < k; ++j) {
-        const char* mine = in_store(to, from, src + size_t(i + j) * sizeof mine);
+        const uint32_t mine = in_store(to, from, src + size_t(i + j) * sizeof mine);
         std::memcpy(dst + size_t(j) * sizeof mine, &mine, sizeof mine);
       }
     }
@@ -392,7 +399,7 @@ void DatasetImpl::add_grouped(DatasetBatch& batch) {
       DatasetBatch::Column& bc = batch.columns_[c];
       const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
       if (bc.text) {
-        const char* mine = in_store(*columns_[c], bc, v);
+        const uint32_t mine = in_store(*columns_[c], bc, v);
         std::memcpy(columns_[c]->scratch, &mine, sizeof mine);
       } else {
         std::memcpy(columns_[c]->scratch, v, bc.element_size);
@@ -407,7 +414,7 @@ void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, cons
   uint64_t total = 0;
   for (uint32_t b = 0; b < count; ++b) {
     for (DatasetBatch::Column& bc : batches[b]->columns_)
-      if (bc.text) bc.in_store.resize(bc.strings->size(), nullptr);
+      if (bc.text) bc.in_store.resize(bc.strings->size(), DatasetBatch::kNotInStore);
     total += batches[b]->count_;
   }
   if (total == 0) return;
@@ -556,10 +563,14 @@ DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* key
     std::memcpy(buf + m * sizeof(const char*), &chars, sizeof chars);
     chars += texts[m]->length + 1;
   }
-  for (uint32_t r = 0; r < n; ++r) {
-    const char* p;
-    std::memcpy(&p, c.at(r), sizeof p);
-    keys[r] = StringTable::Data::of(p)->member_number;
+  // Records hold each text's index in the table: its member number is one look-up away.
+  std::vector<int32_t> number(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) number[i] = c.strings.texts()[i]->member_number;
+  const uint32_t per_chunk = c.store.per_chunk();
+  for (uint32_t first = 0; first < n; first += per_chunk) {
+    const uint32_t* index = static_cast<const uint32_t*>(c.at(first));
+    const uint32_t k = std::min(per_chunk, n - first);
+    for (uint32_t r = 0; r < k; ++r) keys[first + r] = number[index[r]];
   }
   return a;
 }

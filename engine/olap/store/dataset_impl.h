@@ -83,8 +83,8 @@ class DatasetBatch {
   void put_text(uint32_t column, const char* text, size_t length) {
     if (count_ == capacity_) grow();
     Column& c = columns_[column];
-    const char* p = c.strings->intern_chars(text, length);
-    std::memcpy(c.values.data() + size_t(count_) * sizeof p, &p, sizeof p);
+    const uint32_t index = c.strings->intern_index(text, length);
+    std::memcpy(c.values.data() + size_t(count_) * sizeof index, &index, sizeof index);
   }
   // Converts one source record (laid out in the dataset's source type) to the end of the batch; directly fed
   // columns keep what put_text set or was written at element().
@@ -100,19 +100,20 @@ class DatasetBatch {
 
  private:
   friend class DatasetImpl;
+  static constexpr uint32_t kNotInStore = 0xFFFFFFFFu;
   struct Column {
     uint32_t element_size;
     int32_t source_offset;
     int source_field;
-    bool text;    // elements are pointers into `strings`
+    bool text;    // elements are indexes into `strings`
     bool copied;  // elements are the source field's bytes
     bool direct = false;
     std::unique_ptr<StringTable> strings;
     DataConverterP converter;
     std::vector<unsigned char> values;
-    // The store's copy of each text of `strings`, by its index there; null until a record added to the store
-    // holds it, so that a text met only on a line that failed is never a member.
-    std::vector<const char*> in_store;
+    // The store's index of each text of `strings`, by its index there; kNotInStore until a record added to
+    // the store holds it, so that a text met only on a line that failed is never a member.
+    std::vector<uint32_t> in_store;
     const unsigned char* source(const void* record) const {
       return static_cast<const unsigned char*>(record) + source_offset;
     }
@@ -183,6 +184,7 @@ class DatasetImpl {
     const void* at(uint32_t i) const { return store.at(i); }
 
     tekvar::SValueType type;
+    bool interned;  // a text column: elements are the texts' indexes (uint32_t) in `strings`
     uint32_t element_size;
     ColumnChunks store;
     void* scratch = nullptr;
@@ -231,7 +233,7 @@ class DatasetImpl {
   bool add_scratch();
   void append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n);
   void add_grouped(DatasetBatch& batch);
-  static const char* in_store(Column& to, DatasetBatch::Column& from, const void* element);
+  static uint32_t in_store(Column& to, DatasetBatch::Column& from, const void* element);
   void release_column(uint32_t index);
   // Raises internal_error for a column number out of range or a column already released.
   const Column& taken_column(uint32_t index) const;
