@@ -659,7 +659,7 @@ class BlockImport {
       : source_(source), dataset_(dynamic_cast<Dataset*>(&source)) {
     // Another record source may not expect inserts from several threads, nor batches.
     threads_ = dataset_ ? options.threads : 1;
-    if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
+    if (threads_ == 0) threads_ = usable_cores();
     threads_ = std::min(threads_, 256u);
     block_ = options.block_bytes ? std::max(options.block_bytes, kMinBlockBytes) : kDefaultBlockBytes;
   }

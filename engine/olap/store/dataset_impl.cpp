@@ -1,5 +1,6 @@
 #include "olap/store/dataset_impl.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t
   for (std::thread& t : helpers) t.join();
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // ---- columns ----

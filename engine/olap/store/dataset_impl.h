@@ -28,6 +28,8 @@ class DatasetImpl;
 // Runs job(0..jobs) on up to `threads` threads, this one included; each job runs once. Then raises what the
 // first failing job (in job order) raised.
 void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job);
+// The cores this process may run on (at least 1): more threads than that only take turns.
+unsigned usable_cores();
 enum GroupAggregatorID : uint8_t;
 
 // Folds records into groups for the store. The store writes each incoming record into its scratch element
