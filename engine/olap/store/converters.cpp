@@ -27,6 +27,14 @@ DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SVal
   return new UniversalConverter(from, to);
 }
 
+DataConverterP make_index_converter(const tekvar::SValueType& from, StringTable& table) {
+  const int fid = from.desc->scalar_id();
+  if (fid == tekvar::kScalarStringPtr && from.length <= 1) return new StringPtrIndexConverter(table);
+  if (fid != tekvar::kScalarChar)
+    raise_olap_error(olap_code::unsupported_field_type, "Unsupported field type: " + tekvar::value_type_name(from));
+  return new String2IndexConverter(table, uint32_t(from.count()));
+}
+
 uint32_t count_names(const char* const* names, uint32_t max) {
   if (!names) return 0;
   uint32_t n = 0;

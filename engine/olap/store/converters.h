@@ -76,6 +76,45 @@ class String2StrPtrConverter : public DataConverter {
   uint32_t n_;
 };
 
+// The interned texts of a dataset's column are kept as their index in the column's table (a uint32_t): half
+// the memory of a pointer, and the index leads to the text's member number through one small array.
+
+// Source: a pointer to a NUL-terminated text (null counts as ""). Writes the interned text's index.
+class StringPtrIndexConverter : public DataConverter {
+ public:
+  explicit StringPtrIndexConverter(StringTable& table) : table_(table) {}
+  void convert(void* dst, const void* src) const override {
+    const char* text;
+    std::memcpy(&text, src, sizeof text);
+    if (!text) text = "";
+    const uint32_t index = table_.intern_index(text, std::strlen(text));
+    std::memcpy(dst, &index, sizeof index);
+  }
+
+ private:
+  StringTable& table_;
+};
+
+// Source: a char array of `n` bytes holding a text (read up to its NUL or its end). Writes the interned text's
+// index.
+class String2IndexConverter : public DataConverter {
+ public:
+  String2IndexConverter(StringTable& table, uint32_t n) : table_(table), n_(n) {}
+  void convert(void* dst, const void* src) const override {
+    const char* text = static_cast<const char*>(src);
+    const uint32_t index = table_.intern_index(text, strnlen(text, n_));
+    std::memcpy(dst, &index, sizeof index);
+  }
+
+ private:
+  StringTable& table_;
+  uint32_t n_;
+};
+
+// The converter of a dataset's interned text column (a single text pointer in the dataset's type) from `from`:
+// it writes indexes. Raises like make_converter for a source of another type.
+DataConverterP make_index_converter(const tekvar::SValueType& from, StringTable& table);
+
 // The converter from `from` to `to`: a raw copy when both types are equal, interning when the target is a text pointer,
 // otherwise the target descriptor's assign. A text-pointer target over any source but a text pointer or a char array
 // raises olap_error<std::domain_error> `unsupported_field_type`. `table` may be null when the target is not a text

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +15,7 @@
 #include <limits>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nucla/format.h"
@@ -215,41 +220,138 @@ bool put_floating(const SFieldRep& f, void* dst, const char* text) {
   return true;
 }
 
+// The first `len` (below 16) characters of `text` as two zero-padded words, read without touching a byte past
+// them: the last word overlaps the one before it and is shifted, short texts take two overlapping halves.
+void load_short_text(const char* text, size_t len, uint64_t words[2]) {
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  const auto half = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return uint64_t(w);
+  };
+  if (len > 8) {
+    words[0] = word(text);
+    words[1] = word(text + len - 8) >> (8 * (16 - len));
+  } else if (len == 8) {
+    words[0] = word(text), words[1] = 0;
+  } else if (len >= 4) {
+    words[0] = half(text) | (half(text + len - 4) << (8 * (len - 4))), words[1] = 0;
+  } else {
+    uint64_t w = 0;
+    for (size_t i = 0; i < len; ++i) w |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    words[0] = w, words[1] = 0;
+  }
+}
+
 // The dates of a column repeat, and reading one takes the type library's scanners: each field remembers the
 // last texts it read (up to 15 characters) and what they gave.
 class DateMemo {
  public:
   // The remembered value of text[0..len), if any.
   bool find(const char* text, size_t len, void* dst, bool& ok) const {
-    const Entry& e = entries_[slot(text, len)];
-    if (e.len != len || len >= sizeof e.text || std::memcmp(e.text, text, len) != 0) return false;
-    std::memcpy(dst, &e.value, sizeof e.value);
-    ok = e.ok;
-    return true;
+    if (len >= kLongest) return false;
+    uint64_t key[2];
+    load_short_text(text, len, key);
+    const Entry* pair = &entries_[slot(key, len)];
+    for (int k = 0; k < 2; ++k) {
+      const Entry& e = pair[k];
+      if (e.len != len || e.key[0] != key[0] || e.key[1] != key[1]) continue;
+      std::memcpy(dst, &e.value, sizeof e.value);
+      ok = e.ok;
+      return true;
+    }
+    return false;
   }
   void remember(const char* text, size_t len, const void* value, bool ok) {
-    if (len >= sizeof(Entry::text)) return;
-    Entry& e = entries_[slot(text, len)];
+    if (len >= kLongest) return;
+    uint64_t key[2];
+    load_short_text(text, len, key);
+    // Two texts share a pair of entries: the newer goes first, the older one stays second.
+    Entry* pair = &entries_[slot(key, len)];
+    pair[1] = pair[0];
+    Entry& e = pair[0];
+    e.key[0] = key[0], e.key[1] = key[1];
     e.len = uint8_t(len);
-    std::memcpy(e.text, text, len);
     std::memcpy(&e.value, value, sizeof e.value);
     e.ok = ok;
   }
 
  private:
+  static constexpr size_t kLongest = 16;
   struct Entry {
-    uint8_t len = 0xFF;
-    char text[15];
+    uint64_t key[2] = {0, 0};
     int64_t value = 0;
+    uint8_t len = 0xFF;
     bool ok = false;
   };
-  static size_t slot(const char* text, size_t len) {
-    uint32_t h = uint32_t(len);
-    for (size_t i = 0; i < len; ++i) h = h * 31 + static_cast<unsigned char>(text[i]);
-    return (h ^ (h >> 9)) & (kEntries - 1);
+  static size_t slot(const uint64_t key[2], size_t len) {
+    uint64_t h = (key[0] ^ len) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ key[1]) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h >> 52) & (kEntries - 2);
   }
   static constexpr size_t kEntries = 4096;
   Entry entries_[kEntries];
+};
+
+// Finds the field ends of one line: its separators and its terminating NUL, sixty-four bytes at a time, so
+// that stepping from one field to the next costs a few instructions instead of a loop over the field's
+// characters. The bytes are read in aligned blocks of sixteen, which never cross a page, so reading past the
+// NUL within the last block is harmless; what lies there is never used.
+class FieldStops {
+ public:
+  explicit FieldStops(char separator) : separator_(separator) {}
+
+  // The first separator or NUL at or after `pos`, which lies in the line, at or after the last answer.
+  const char* next(const char* pos) {
+    for (;;) {
+      const uintptr_t offset = uintptr_t(pos) - uintptr_t(base_);
+      if (offset >= kWord) {
+        load(pos);
+        continue;
+      }
+      const uint64_t ahead = bits_ & (~uint64_t(0) << offset);
+      if (ahead) return base_ + __builtin_ctzll(ahead);
+      pos = base_ + kWord;
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kWord = 64;
+
+#if defined(__SSE2__)
+  [[gnu::no_sanitize_address]] void load(const char* pos) {
+    base_ = reinterpret_cast<const char*>(uintptr_t(pos) & ~(kWord - 1));
+    const __m128i separator = _mm_set1_epi8(separator_), zero = _mm_setzero_si128();
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(base_) + k);
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, separator), _mm_cmpeq_epi8(v, zero));
+      bits |= uint64_t(uint32_t(_mm_movemask_epi8(stop))) << (16 * k);
+    }
+    bits_ = bits;
+  }
+#else
+  // Without vector loads: the stops of the line from `pos` on, up to the end of its word, byte by byte.
+  void load(const char* pos) {
+    base_ = reinterpret_cast<const char*>(uintptr_t(pos) & ~(kWord - 1));
+    uint64_t bits = 0;
+    for (uintptr_t k = uintptr_t(pos - base_); k < kWord; ++k) {
+      if (base_[k] == separator_ || base_[k] == 0) {
+        bits |= uint64_t(1) << k;
+        if (base_[k] == 0) break;
+      }
+    }
+    bits_ = bits;
+  }
+#endif
+
+  const char separator_;
+  const char* base_ = nullptr;
+  uint64_t bits_ = 0;
 };
 
 // Reads lines into records of one type; the per-field decisions are taken once, not per line. With a batch,
@@ -269,6 +371,16 @@ class CsvRecordParser {
         batch_columns_[size_t(i)] = uint32_t(column);
         kind = FieldKind::batch_text;
       }
+      // A value the batch keeps as it is read is written straight into the batch's column.
+      const int32_t copied =
+          batch && kind >= FieldKind::u8 && kind <= FieldKind::date ? batch->copied_column_of(i) : -1;
+      if (copied >= 0) {
+        batch->feed_directly(uint32_t(copied));
+        batch_columns_[size_t(i)] = uint32_t(copied);
+        direct_.push_back(true);
+      } else {
+        direct_.push_back(false);
+      }
       kinds_.push_back(kind);
     }
     dates_.resize(kinds_.size());
@@ -281,6 +393,7 @@ class CsvRecordParser {
     if (zero_first_) record.fill(tekvar::kFillZero);
     unsigned char* base = reinterpret_cast<unsigned char*>(record.bytes());
     const char* pos = text;
+    FieldStops stops(separator);
     for (int i = 0;; ++i) {
       if (i >= n) return false;
       // The field's characters: in the line itself unless quoted.
@@ -292,10 +405,12 @@ class CsvRecordParser {
         len = std::strlen(unquoted_);
       } else {
         chars = pos;
-        while (*pos && *pos != separator) ++pos;
+        pos = stops.next(pos);
         len = size_t(pos - chars);
       }
-      if (!parse_field(i, kinds_[size_t(i)], base, chars, len)) return false;
+      const SFieldRep& f = type_.field(i);
+      void* dst = direct_[size_t(i)] ? batch_->element(batch_columns_[size_t(i)]) : base + f.offset;
+      if (!parse_field(f, kinds_[size_t(i)], dst, chars, len, i)) return false;
       if (!*pos) return i == n - 1;
       ++pos;                             // over the separator
       if (i == n - 1) return *pos == 0;  // one trailing separator is accepted
@@ -303,9 +418,10 @@ class CsvRecordParser {
   }
 
  private:
-  bool parse_field(int i, FieldKind kind, unsigned char* base, const char* chars, size_t len) {
-    const SFieldRep& f = type_.field(i);
-    void* dst = base + f.offset;
+  // Reads field `i` (described by `f`) from chars[0..len) into dst. The common shapes are read here, inline in
+  // the loop over the fields; the rest goes to the scanners.
+  [[gnu::always_inline]] bool parse_field(const SFieldRep& f, FieldKind kind, void* dst, const char* chars, size_t len,
+                                          int i) {
     if (kind == FieldKind::batch_text) {
       const size_t width = size_t(f.count() - 1);
       batch_->put_text(batch_columns_[size_t(i)], chars, len < width ? len : width);
@@ -315,7 +431,7 @@ class CsvRecordParser {
       bool ok;
       DateMemo& memo = *dates_[size_t(i)];
       if (memo.find(chars, len, dst, ok)) return ok;
-      const bool read = parse_field(i, FieldKind::generic, base, chars, len);
+      const bool read = parse_scanned(f, FieldKind::generic, dst, chars, len);
       memo.remember(chars, len, dst, read);
       return read;
     }
@@ -342,6 +458,11 @@ class CsvRecordParser {
         return true;
       }
     }
+    return parse_scanned(f, kind, dst, chars, len);
+  }
+
+  // Reads a field of any shape with the scanners. REQUIRES: len > 0.
+  [[gnu::noinline]] bool parse_scanned(const SFieldRep& f, FieldKind kind, void* dst, const char* chars, size_t len) {
     // The scanners read a NUL-terminated text: a short field is terminated in a copy of its own.
     const char* text = chars;
     if (chars != unquoted_) {
@@ -390,7 +511,8 @@ class CsvRecordParser {
   const bool zero_first_;  // a record with null flags is filled whole first, which also clears its flags
   DatasetBatch* batch_;
   std::vector<FieldKind> kinds_;
-  std::vector<uint32_t> batch_columns_;           // per field of kind batch_text: its column in the batch
+  std::vector<bool> direct_;                      // per field: its value goes straight into a batch column
+  std::vector<uint32_t> batch_columns_;           // per field fed to the batch as read: its column there
   std::vector<std::unique_ptr<DateMemo>> dates_;  // per field of kind date
   char short_[64];
   char unquoted_[kCsvLineSize];
@@ -537,82 +659,166 @@ class BlockImport {
       : source_(source), dataset_(dynamic_cast<Dataset*>(&source)) {
     // Another record source may not expect inserts from several threads, nor batches.
     threads_ = dataset_ ? options.threads : 1;
-    if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
+    if (threads_ == 0) threads_ = usable_cores();
     threads_ = std::min(threads_, 256u);
     block_ = options.block_bytes ? std::max(options.block_bytes, kMinBlockBytes) : kDefaultBlockBytes;
   }
 
   void run(std::istream& in, char separator) {
-    // One buffer for the whole input, its pages touched only as text arrives: freeing and growing a buffer
+    // Buffers for the whole input, their pages touched only as text arrives: freeing and growing a buffer
     // this large would lead the allocator to serve the dataset's column chunks from its heap, which keeps
-    // their memory after the cube has taken them.
+    // their memory after the cube has taken them. With several threads a second buffer takes the next text
+    // while the threads parse the last, so that reading does not hold them up.
     const size_t capacity = block_ * threads_ + kCsvLineSize + 1;
-    text_.reset(new char[capacity]);
-    size_t carry = 0;  // the start of a line whose end the last block did not reach
+    std::unique_ptr<char[]> buffers[2];
+    buffers[0].reset(new char[capacity]);
+    if (threads_ > 1) buffers[1].reset(new char[capacity]);
+    char* text = buffers[0].get();
+    Read read = read_text(in, text, 0, block_);
     for (unsigned parts = 1;; parts = threads_) {
-      const size_t want = std::min(block_ * parts, capacity - 1 - carry);
-      in.read(text_.get() + carry, std::streamsize(want));
-      if (in.bad()) raise_bad_csv_line(lines_ + 1);
-      const size_t got = size_t(in.gcount()), data_end = carry + got;
-      const bool last = got < want;
+      if (read.error || read.bad || read.carry + read.got == 0) finish_adding();
+      if (read.error) std::rethrow_exception(read.error);
+      if (read.bad) raise_bad_csv_line(lines_ + 1);
+      const size_t data_end = read.carry + read.got;
+      const bool last = read.got < read.want;
       if (data_end == 0) return;
       size_t whole = data_end;
       if (!last) {
-        const void* nl = memrchr(text_.get(), '\n', data_end);
-        if (nl) whole = size_t(static_cast<const char*>(nl) - text_.get()) + 1;
+        const void* nl = memrchr(text, '\n', data_end);
+        if (nl) whole = size_t(static_cast<const char*>(nl) - text) + 1;
       }
-      load_parts(whole, parts, separator);
-      carry = data_end - whole;
-      if (last && carry == 0) return;
-      std::memmove(text_.get(), text_.get() + whole, carry);
+      // The start of a line whose end this text did not reach goes first into the next one.
+      const size_t carry = data_end - whole;
+      const bool more = !last || carry > 0;
+      const size_t want = std::min(block_ * threads_, capacity - 1 - carry);
+      if (more && buffers[1]) {
+        char* next = text == buffers[0].get() ? buffers[1].get() : buffers[0].get();
+        std::memcpy(next, text + whole, carry);
+        ReadAhead ahead([&] { read = read_text(in, next, carry, want); });
+        load_parts(text, whole, parts, separator);
+        ahead.join();
+        text = next;
+      } else {
+        load_parts(text, whole, parts, separator);
+        if (!more) return finish_adding();
+        std::memmove(text, text + whole, carry);
+        read = read_text(in, text, carry, want);
+      }
     }
   }
 
  private:
-  void load_parts(size_t whole, unsigned parts, char separator) {
-    while (workers_.size() < parts) workers_.push_back(std::make_unique<ImportWorker>(source_, dataset_));
+  // One read of the input into text[carry..carry + want).
+  struct Read {
+    size_t carry = 0, want = 0, got = 0;
+    bool bad = false;
+    std::exception_ptr error;  // what the stream raised
+  };
+  static Read read_text(std::istream& in, char* text, size_t carry, size_t want) {
+    Read r;
+    r.carry = carry;
+    r.want = want;
+    try {
+      in.read(text + carry, std::streamsize(want));
+      r.bad = in.bad();
+      r.got = size_t(in.gcount());
+    } catch (...) {
+      r.error = std::current_exception();
+    }
+    return r;
+  }
+  // Runs a read on a thread of its own; joined at the latest when it goes out of scope.
+  class ReadAhead {
+   public:
+    explicit ReadAhead(const std::function<void()>& read) : thread_(read) {}
+    ~ReadAhead() { join(); }
+    void join() {
+      if (thread_.joinable()) thread_.join();
+    }
+
+   private:
+    std::thread thread_;
+  };
+
+  // Parses one text in parts at once and adds their records. With several threads a text whose parts all
+  // parsed is added by a thread of its own while the next text is parsed, into the other set of workers.
+  void load_parts(char* text, size_t whole, unsigned parts, char separator) {
+    std::vector<std::unique_ptr<ImportWorker>>& workers = workers_[set_];
+    while (workers.size() < parts) workers.push_back(std::make_unique<ImportWorker>(source_, dataset_));
     // Part boundaries: after the first line end at or past each equal share.
     std::vector<size_t> cut(parts + 1, whole);
     cut[0] = 0;
     for (unsigned p = 1; p < parts; ++p) {
       const size_t from = std::max(cut[p - 1], whole / parts * p);
-      const void* nl = from < whole ? std::memchr(text_.get() + from, '\n', whole - from) : nullptr;
-      cut[p] = nl ? size_t(static_cast<const char*>(nl) - text_.get()) + 1 : whole;
+      const void* nl = from < whole ? std::memchr(text + from, '\n', whole - from) : nullptr;
+      cut[p] = nl ? size_t(static_cast<const char*>(nl) - text) + 1 : whole;
     }
     // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
-    run_jobs(parts, parts,
-             [&](uint32_t p) { workers_[p]->run(text_.get() + cut[p], text_.get() + cut[p + 1], separator); });
+    run_jobs(parts, parts, [&](uint32_t p) { workers[p]->run(text + cut[p], text + cut[p + 1], separator); });
     // The parts up to the first that stopped, whose records before its bad line still load.
     unsigned upto = 0;
-    while (upto < parts && !workers_[upto]->stopped()) ++upto;
+    while (upto < parts && !workers[upto]->stopped()) ++upto;
     const unsigned loaded = std::min(upto + 1, parts);
-    if (dataset_) {
-      std::vector<DatasetBatch*> batches;
-      uint64_t records = 0;
-      for (unsigned p = 0; p < loaded; ++p) {
-        batches.push_back(workers_[p]->batch());
-        records += batches.back()->size();
-      }
-      // Copying a few records costs less than starting threads.
-      constexpr uint64_t kRecordsPerThread = 1u << 11;
-      const unsigned threads = records < kRecordsPerThread ? 1 : threads_;
-      dataset_->insert_batches(
-          batches.data(), uint32_t(loaded),
-          [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
+    // The records of the text before go in first.
+    finish_adding();
+    if (dataset_ && upto == parts && threads_ > 1) {
+      for (unsigned p = 0; p < loaded; ++p) lines_ += workers[p]->lines();
+      // The adding shares the cores with the parsing of the next text.
+      const unsigned threads = std::max(1u, threads_ / 2);
+      adding_ = std::thread([this, &workers, loaded, threads] {
+        try {
+          add(workers, loaded, threads);
+        } catch (...) {
+          adding_error_ = std::current_exception();
+        }
+      });
+      set_ ^= 1;
+      return;
     }
-    for (unsigned p = 0; p < loaded; ++p) lines_ += workers_[p]->lines();
+    if (dataset_) add(workers, loaded, threads_);
+    for (unsigned p = 0; p < loaded; ++p) lines_ += workers[p]->lines();
     if (upto < parts) {
-      if (workers_[upto]->error()) std::rethrow_exception(workers_[upto]->error());
+      if (workers[upto]->error()) std::rethrow_exception(workers[upto]->error());
       raise_bad_csv_line(lines_);
     }
   }
 
+  // Adds the records of the first `loaded` workers' batches to the dataset, in their order.
+  void add(const std::vector<std::unique_ptr<ImportWorker>>& workers, unsigned loaded, unsigned threads) {
+    std::vector<DatasetBatch*> batches;
+    uint64_t records = 0;
+    for (unsigned p = 0; p < loaded; ++p) {
+      batches.push_back(workers[p]->batch());
+      records += batches.back()->size();
+    }
+    // Copying a few records costs less than starting threads.
+    constexpr uint64_t kRecordsPerThread = 1u << 11;
+    if (records < kRecordsPerThread) threads = 1;
+    dataset_->insert_batches(
+        batches.data(), uint32_t(loaded),
+        [&](uint32_t jobs, const std::function<void(uint32_t)>& job) { run_jobs(jobs, threads, job); });
+  }
+
+  // Waits for the records being added by a thread of their own, and raises what that raised.
+  void finish_adding() {
+    if (adding_.joinable()) adding_.join();
+    if (adding_error_) std::rethrow_exception(std::exchange(adding_error_, nullptr));
+  }
+
+ public:
+  ~BlockImport() {
+    if (adding_.joinable()) adding_.join();
+  }
+
+ private:
   LMXDataSet& source_;
   Dataset* dataset_;
   unsigned threads_;
   size_t block_;
-  std::unique_ptr<char[]> text_;
-  std::vector<std::unique_ptr<ImportWorker>> workers_;
+  std::vector<std::unique_ptr<ImportWorker>> workers_[2];
+  unsigned set_ = 0;  // the workers that parse the next text
+  std::thread adding_;
+  std::exception_ptr adding_error_;
   uint32_t lines_ = 0;
 };
 

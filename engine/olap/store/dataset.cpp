@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -228,8 +227,7 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   std::vector<DataArray> members(dim_fields.size());
   constexpr uint32_t kRecordsPerThread = 1u << 16;
   constexpr unsigned kMaxThreads = 4;
-  const unsigned threads =
-      record_count() < kRecordsPerThread ? 1 : std::min(kMaxThreads, std::thread::hardware_concurrency());
+  const unsigned threads = record_count() < kRecordsPerThread ? 1 : std::min(kMaxThreads, usable_cores());
   run_jobs(jobs, threads, [&](uint32_t j) {
     if (j < nfacts) {
       dataset.fetch_fact(uint32_t(fact_fields[j]), fact_columns[j], release);

@@ -1,5 +1,6 @@
 #include "olap/store/dataset_impl.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -41,42 +42,71 @@ void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t
     if (failure) std::rethrow_exception(failure);
 }
 
-// ---- columns ----
-
-// Chunks this large come straight from the system (mmap) and go back to it when freed, so the columns the
-// cube has taken stop counting toward the peak while it takes the next ones; pages never touched cost nothing.
-// They hold several huge pages (see advise_new_chunks).
-constexpr uint32_t kChunkBytes = 8u << 20;
-
-namespace {
-
-// A column that needs a second chunk belongs to a large dataset, which fills its chunks once from start to end
-// and reads them whole: from the second chunk on, the huge pages inside a chunk are asked for before its first
-// touch, which spares most of the page faults of filling it. A small dataset keeps the small pages of its one
-// chunk, so it holds no more memory than it uses.
-void advise_new_chunks(DatasetImpl::Column& c) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  const uint32_t per_chunk = c.store.per_chunk();
-  const uint32_t chunks = uint32_t((uint64_t(c.store.count()) + per_chunk - 1) / per_chunk);
-  for (; c.advised_chunks < chunks; ++c.advised_chunks) {
-    if (c.advised_chunks == 0) continue;
-    const uintptr_t data = reinterpret_cast<uintptr_t>(c.store.at(c.advised_chunks * per_chunk));
-    const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (data + size_t(per_chunk) * c.element_size) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace
+// ---- columns ----
+
+// Chunks of this many bytes (or the next power of two of elements), several huge pages each.
+constexpr uint32_t kChunkBytes = 8u << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+ColumnChunks::ColumnChunks(uint32_t element_size, uint32_t chunk_bytes) : element_size_(element_size) {
+  uint32_t wanted = std::max(chunk_bytes / element_size, 8u);
+  shift_ = 1;
+  while ((uint64_t(1) << shift_) < wanted) ++shift_;
+  index_mask_ = (uint32_t(1) << shift_) - 1;
+}
+
+ColumnChunks::~ColumnChunks() {
+  for (unsigned char* c : chunks_) munmap(c, chunk_bytes());
+}
+
+void ColumnChunks::prepare(uint32_t n) {
+  const size_t bytes = chunk_bytes();
+  const auto advise = [](unsigned char* from, unsigned char* to) {
+    const uintptr_t begin = (uintptr_t(from) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = uintptr_t(to) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  };
+  while (uint64_t(chunks_.size()) << shift_ < n) {
+    chunks_.reserve(chunks_.size() + 1);
+    // Aligned to a huge page, so that every huge page of the chunk can be one.
+    const size_t extra = bytes >= kHugePage ? kHugePage : 0;
+    void* mem = mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) throw std::bad_alloc();
+    unsigned char* raw = static_cast<unsigned char*>(mem);
+    unsigned char* chunk = raw;
+    if (extra) {
+      chunk = reinterpret_cast<unsigned char*>((uintptr_t(raw) + kHugePage - 1) & ~(kHugePage - 1));
+      if (chunk > raw) munmap(raw, size_t(chunk - raw));
+      if (size_t(chunk - raw) < extra) munmap(chunk + bytes, extra - size_t(chunk - raw));
+    }
+    if (!chunks_.empty()) advise(chunk, chunk + bytes);
+    chunks_.push_back(chunk);
+  }
+  // The first chunk's huge pages, once its elements reach past the first one; those touched stay small.
+  if (!first_advised_ && uint64_t(n) * element_size_ > kHugePage) {
+    advise(chunks_[0] + size_t(count_) * element_size_, chunks_[0] + bytes);
+    first_advised_ = true;
+  }
+  next_event_ = uint32_t(std::min<uint64_t>(uint64_t(chunks_.size()) << shift_, UINT32_MAX));
+  if (!first_advised_) next_event_ = std::min(next_event_, uint32_t(kHugePage / element_size_));
+}
 
 DatasetImpl::Column::Column(const STypeRep& dataset_type, const STypeRep& source_type, int field)
     : type(dataset_type.field(field).desc, dataset_type.field(field).length),
-      element_size(type.desc->size() * uint32_t(type.count())),
+      interned(type.desc->scalar_id() == tekvar::kScalarStringPtr && type.length <= 1),
+      element_size(interned ? uint32_t(sizeof(uint32_t)) : type.desc->size() * uint32_t(type.count())),
       store(element_size, kChunkBytes),
       comparator(make_comparator(type)) {
   const SFieldRep* src = source_type.find_field(dataset_type.field(field).name);
   source_offset = src->offset;
-  converter = make_converter(tekvar::SValueType(src->desc, src->length), type, &strings);
+  const tekvar::SValueType from(src->desc, src->length);
+  converter = interned ? make_index_converter(from, strings) : make_converter(from, type, &strings);
 }
 
 // ---- group-by ----
@@ -119,6 +149,7 @@ void store_double(void* p, double d) {
 class DatasetAggregatorGroupBy : public DatasetAggregator {
  public:
   DatasetAggregatorGroupBy(DatasetImpl& store, const std::vector<GroupAggregatorID>& ids) : DatasetAggregator(store) {
+    // As the columns decide (the aggregator is made before them).
     for (uint32_t k = 0; k < store.dim_count(); ++k) {
       const tekvar::SFieldRep& f = store.dataset_type().field(int(k));
       interned_.push_back(f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1);
@@ -169,20 +200,21 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
     return h ^ m;
   }
 
-  // Texts of one column are interned, so equal texts are one pointer: the pointer stands for the text in the
-  // hash and in the comparison, which groups exactly as the text would without reading it.
+  // Texts of one column are interned, so equal texts are one index: the index stands for the text in the hash
+  // and in the comparison, which groups exactly as the text would without reading it.
   uint32_t value_hash(uint32_t k) const {
     const DatasetImpl::Column& c = column(k);
     if (!interned_[k]) return c.comparator->hash(c.scratch);
-    uintptr_t p;
-    std::memcpy(&p, c.scratch, sizeof p);
-    return uint32_t((p >> 4) ^ (p >> 32));
+    uint32_t index;
+    std::memcpy(&index, c.scratch, sizeof index);
+    return index * 0x9E3779B1u;
   }
 
   bool same(uint32_t g) const {
     for (uint32_t k = store_.dim_count(); k-- > 0;) {
       const DatasetImpl::Column& c = column(k);
-      if (interned_[k] ? std::memcmp(c.at(g), c.scratch, sizeof(void*)) != 0 : !c.comparator->equal(c.at(g), c.scratch))
+      if (interned_[k] ? std::memcmp(c.at(g), c.scratch, sizeof(uint32_t)) != 0
+                       : !c.comparator->equal(c.at(g), c.scratch))
         return false;
     }
     return true;
@@ -263,7 +295,6 @@ void DatasetImpl::ensure_next_slot() {
   for (auto& c : columns_)
     if (c->store.count() < stored_ + 2) {
       c->store.append();
-      if ((c->store.count() & (c->store.per_chunk() - 1)) == 1) advise_new_chunks(*c);
     }
   reserved_for_ = stored_ + 1;
 }
@@ -300,10 +331,14 @@ DatasetBatch::DatasetBatch(const DatasetImpl& store) {
     c.element_size = store.column(uint32_t(i)).element_size;
     c.source_offset = src->offset;
     c.source_field = src->index;
-    c.text = f.desc->scalar_id() == tekvar::kScalarStringPtr && f.length <= 1;
+    c.text = store.column(uint32_t(i)).interned;
     c.strings = std::make_unique<StringTable>();
-    c.converter = make_converter(tekvar::SValueType(src->desc, src->length), tekvar::SValueType(f.desc, f.length),
-                                 c.strings.get());
+    const tekvar::SValueType from(src->desc, src->length);
+    c.converter = c.text ? make_index_converter(from, *c.strings)
+                         : make_converter(from, tekvar::SValueType(f.desc, f.length), c.strings.get());
+    c.copied = src->desc->scalar_id() == f.desc->scalar_id() && src->length == f.length && !c.text &&
+               src->desc->scalar_id() != tekvar::kScalarStruct &&
+               uint32_t(src->desc->size()) * uint32_t(src->count()) == c.element_size;
     columns_.push_back(std::move(c));
   }
 }
@@ -311,8 +346,14 @@ DatasetBatch::DatasetBatch(const DatasetImpl& store) {
 int32_t DatasetBatch::text_column_of(int field) const {
   for (size_t c = 0; c < columns_.size(); ++c)
     if (columns_[c].source_field == field && columns_[c].text &&
-        dynamic_cast<const String2StrPtrConverter*>(columns_[c].converter.get()))
+        dynamic_cast<const String2IndexConverter*>(columns_[c].converter.get()))
       return int32_t(c);
+  return -1;
+}
+
+int32_t DatasetBatch::copied_column_of(int field) const {
+  for (size_t c = 0; c < columns_.size(); ++c)
+    if (columns_[c].source_field == field && columns_[c].copied) return int32_t(c);
   return -1;
 }
 
@@ -322,17 +363,19 @@ void DatasetBatch::grow() {
   capacity_ = n;
 }
 
-// The store's copy of the batch text at `element`, interned on first use.
-const char* DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const void* element) {
-  const char* p;
-  std::memcpy(&p, element, sizeof p);
-  const StringTable::Data* d = StringTable::Data::of(p);
-  const char*& mine = from.in_store[size_t(d->member_number)];
-  if (!mine) mine = to.strings.intern_chars(d->chars(), size_t(d->length));
+// The store's index of the batch text at `element`, interned on first use.
+uint32_t DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const void* element) {
+  uint32_t index;
+  std::memcpy(&index, element, sizeof index);
+  uint32_t& mine = from.in_store[index];
+  if (mine == DatasetBatch::kNotInStore) {
+    const StringTable::Data& d = *from.strings->texts()[index];
+    mine = to.strings.intern_index(d.chars(), size_t(d.length));
+  }
   return mine;
 }
 
-// Copies n elements of a batch's column to the store's column from record `first` on; text pointers become the
+// Copies n elements of a batch's column to the store's column from record `first` on; text indexes become the
 // store's own.
 void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n) {
   Column& to = *columns_[index];
@@ -346,7 +389,7 @@ void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint
       std::memcpy(dst, src + size_t(i) * size, size_t(k) * size);
     } else {
       for (uint32_t j = 0; j < k; ++j) {
-        const char* mine = in_store(to, from, src + size_t(i + j) * sizeof mine);
+        const uint32_t mine = in_store(to, from, src + size_t(i + j) * sizeof mine);
         std::memcpy(dst + size_t(j) * sizeof mine, &mine, sizeof mine);
       }
     }
@@ -363,7 +406,7 @@ void DatasetImpl::add_grouped(DatasetBatch& batch) {
       DatasetBatch::Column& bc = batch.columns_[c];
       const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
       if (bc.text) {
-        const char* mine = in_store(*columns_[c], bc, v);
+        const uint32_t mine = in_store(*columns_[c], bc, v);
         std::memcpy(columns_[c]->scratch, &mine, sizeof mine);
       } else {
         std::memcpy(columns_[c]->scratch, v, bc.element_size);
@@ -378,7 +421,7 @@ void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, cons
   uint64_t total = 0;
   for (uint32_t b = 0; b < count; ++b) {
     for (DatasetBatch::Column& bc : batches[b]->columns_)
-      if (bc.text) bc.in_store.resize(bc.strings->size(), nullptr);
+      if (bc.text) bc.in_store.resize(bc.strings->size(), DatasetBatch::kNotInStore);
     total += batches[b]->count_;
   }
   if (total == 0) return;
@@ -393,10 +436,7 @@ void DatasetImpl::add_batches(DatasetBatch* const* batches, uint32_t count, cons
   // its own, the batches one after the other.
   if (stored_ + total + 2 > UINT32_MAX) throw std::bad_alloc();
   const uint32_t n = uint32_t(total);
-  for (auto& c : columns_) {
-    c->store.grow_to(stored_ + n + 2);
-    advise_new_chunks(*c);
-  }
+  for (auto& c : columns_) c->store.grow_to(stored_ + n + 2);
   auto one = [&](uint32_t c) {
     uint32_t first = stored_;
     for (uint32_t b = 0; b < count; ++b) {
@@ -468,6 +508,43 @@ bool dense_range(const DatasetImpl::Column& c, uint32_t n, int64_t& lo, uint32_t
   return true;
 }
 
+// Dates (and timestamps at midnight) over a span of days small next to the record count: one entry per day,
+// as generate_dense has one per value. The values must all lie whole days apart, which the first pass checks.
+DataArray generate_days(const DatasetImpl::Column& c, uint32_t n, int32_t* keys, bool& done) {
+  using tr = scalar_traits<int64_t>;
+  done = false;
+  if (n == 0) return {};
+  const int64_t first = tr::load(c.at(0)), residue = first % tekvar::kTicksPerDay;
+  int64_t lo = first, hi = first;
+  for (uint32_t r = 1; r < n; ++r) {
+    const int64_t v = tr::load(c.at(r));
+    // Equal remainders put two values whole days apart: both have the remainder's sign, or it is 0.
+    if (v % tekvar::kTicksPerDay != residue) return {};
+    lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  const uint64_t days = (uint64_t(hi) - uint64_t(lo)) / uint64_t(tekvar::kTicksPerDay);
+  if (days >= (uint64_t(n) << 2) + 65536 || days >= (1u << 26)) return {};
+  const auto day = [&](uint32_t r) {
+    return uint32_t((uint64_t(tr::load(c.at(r))) - uint64_t(lo)) / uint64_t(tekvar::kTicksPerDay));
+  };
+  std::vector<int32_t> number(size_t(days) + 1, -1);
+  for (uint32_t r = 0; r < n; ++r) number[day(r)] = 0;
+  uint32_t members = 0;
+  for (int32_t& m : number)
+    if (m == 0) m = int32_t(members++);
+  DataArray a{sizeof(int64_t), members, uint32_t(members * sizeof(int64_t)),
+              nucla::PBuffer(uint32_t(members * sizeof(int64_t)))};
+  unsigned char* out = a.buffer.unshare();
+  for (uint64_t d = 0; d <= days; ++d) {
+    if (number[d] < 0) continue;
+    const int64_t value = int64_t(uint64_t(lo) + d * uint64_t(tekvar::kTicksPerDay));
+    std::memcpy(out + size_t(number[d]) * sizeof(int64_t), &value, sizeof value);
+  }
+  for (uint32_t r = 0; r < n; ++r) keys[r] = number[day(r)];
+  done = true;
+  return a;
+}
+
 // Interned texts: sort the distinct texts, number them, and copy them into one buffer after a pointer table.
 DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
   std::vector<StringTable::Data*> texts;
@@ -493,10 +570,14 @@ DataArray generate_string(const DatasetImpl::Column& c, uint32_t n, int32_t* key
     std::memcpy(buf + m * sizeof(const char*), &chars, sizeof chars);
     chars += texts[m]->length + 1;
   }
-  for (uint32_t r = 0; r < n; ++r) {
-    const char* p;
-    std::memcpy(&p, c.at(r), sizeof p);
-    keys[r] = StringTable::Data::of(p)->member_number;
+  // Records hold each text's index in the table: its member number is one look-up away.
+  std::vector<int32_t> number(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) number[i] = c.strings.texts()[i]->member_number;
+  const uint32_t per_chunk = c.store.per_chunk();
+  for (uint32_t first = 0; first < n; first += per_chunk) {
+    const uint32_t* index = static_cast<const uint32_t*>(c.at(first));
+    const uint32_t k = std::min(per_chunk, n - first);
+    for (uint32_t r = 0; r < k; ++r) keys[first + r] = number[index[r]];
   }
   return a;
 }
@@ -537,7 +618,12 @@ DataArray generate_members(const DatasetImpl::Column& c, uint32_t n, int32_t* ke
       case tekvar::kScalarFloat: return generate_any(c, n, keys, typed_policy<float>{});
       case tekvar::kScalarDouble: return generate_any(c, n, keys, typed_policy<double>{});
       case tekvar::kScalarTimestamp:
-      case tekvar::kScalarDate:
+      case tekvar::kScalarDate: {
+        bool done;
+        DataArray a = generate_days(c, n, keys, done);
+        if (done) return a;
+        return generate_any(c, n, keys, typed_policy<int64_t>{});
+      }
       case tekvar::kScalarTime: return generate_any(c, n, keys, typed_policy<int64_t>{});
       default: break;
     }

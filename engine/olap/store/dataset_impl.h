@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "nucla/stack_mem.h"
 #include "olap/store/comparators.h"
 #include "olap/store/converters.h"
 #include "olap/store/hypercube.h"
@@ -29,6 +28,8 @@ class DatasetImpl;
 // Runs job(0..jobs) on up to `threads` threads, this one included; each job runs once. Then raises what the
 // first failing job (in job order) raised.
 void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job);
+// The cores this process may run on (at least 1): more threads than that only take turns.
+unsigned usable_cores();
 enum GroupAggregatorID : uint8_t;
 
 // Folds records into groups for the store. The store writes each incoming record into its scratch element
@@ -69,17 +70,26 @@ class DatasetBatch {
   // The column taken from source field `field` as an interned text of a char array, or -1. Such a column
   // can be fed its text straight from where it was read (feed_directly), without the source record.
   int32_t text_column_of(int field) const;
+  // The column that holds source field `field` byte for byte (the same type in the source and the dataset),
+  // or -1. Such a column can be fed directly: its value is written at element(), without the source record.
+  int32_t copied_column_of(int field) const;
   void feed_directly(uint32_t column) { columns_[column].direct = true; }
+  // Where a directly fed column's value goes for the record the next add() adds.
+  void* element(uint32_t column) {
+    if (count_ == capacity_) grow();
+    Column& c = columns_[column];
+    return c.values.data() + size_t(count_) * c.element_size;
+  }
   // Sets the text of a directly fed column for the record the next add() adds: text[0..length), which holds
   // no NUL.
   void put_text(uint32_t column, const char* text, size_t length) {
     if (count_ == capacity_) grow();
     Column& c = columns_[column];
-    const char* p = c.strings->intern_chars(text, length);
-    std::memcpy(c.values.data() + size_t(count_) * sizeof p, &p, sizeof p);
+    const uint32_t index = c.strings->intern_index(text, length);
+    std::memcpy(c.values.data() + size_t(count_) * sizeof index, &index, sizeof index);
   }
   // Converts one source record (laid out in the dataset's source type) to the end of the batch; directly fed
-  // columns keep what put_text set.
+  // columns keep what put_text set or was written at element().
   void add(const void* source_record) {
     if (count_ == capacity_) grow();
     for (Column& c : columns_)
@@ -92,18 +102,20 @@ class DatasetBatch {
 
  private:
   friend class DatasetImpl;
+  static constexpr uint32_t kNotInStore = 0xFFFFFFFFu;
   struct Column {
     uint32_t element_size;
     int32_t source_offset;
     int source_field;
-    bool text;  // elements are pointers into `strings`
+    bool text;    // elements are indexes into `strings`
+    bool copied;  // elements are the source field's bytes
     bool direct = false;
     std::unique_ptr<StringTable> strings;
     DataConverterP converter;
     std::vector<unsigned char> values;
-    // The store's copy of each text of `strings`, by its index there; null until a record added to the store
-    // holds it, so that a text met only on a line that failed is never a member.
-    std::vector<const char*> in_store;
+    // The store's index of each text of `strings`, by its index there; kNotInStore until a record added to
+    // the store holds it, so that a text met only on a line that failed is never a member.
+    std::vector<uint32_t> in_store;
     const unsigned char* source(const void* record) const {
       return static_cast<const unsigned char*>(record) + source_offset;
     }
@@ -115,6 +127,58 @@ class DatasetBatch {
   uint32_t capacity_ = 0;
 };
 
+// An append-only column of fixed-size elements in chunks of a power of two of elements; elements never move.
+// Chunks come straight from the system, aligned to huge pages, and go back to it when the column is destroyed,
+// so a column the cube has taken stops counting toward the peak while it takes the next ones, and pages never
+// touched cost nothing. A column that grows past one huge page belongs to a large dataset, which fills its
+// chunks once from start to end and reads them whole: from then on its huge pages are asked for before their
+// first touch, which spares most of the page faults of filling it. A small column keeps small pages, so it
+// holds no more memory than it uses.
+class ColumnChunks {
+ public:
+  // REQUIRES: element_size > 0.
+  ColumnChunks(uint32_t element_size, uint32_t chunk_bytes);
+  ColumnChunks(const ColumnChunks&) = delete;
+  ColumnChunks& operator=(const ColumnChunks&) = delete;
+  ~ColumnChunks();
+
+  // The address of a new element (its bytes are not initialised). Raises std::bad_alloc, with the count
+  // unchanged, when memory runs out.
+  void* append() {
+    if (count_ == next_event_) prepare(count_ + 1);
+    return slot(count_++);
+  }
+  // Appends elements until there are `n` (their bytes not initialised); nothing when there are that many.
+  // Raises std::bad_alloc like append(), keeping the elements appended before.
+  void grow_to(uint32_t n) {
+    while (count_ < n) {
+      if (count_ == next_event_ || n > next_event_) prepare(n);
+      count_ = n < next_event_ ? n : next_event_;
+    }
+  }
+  // REQUIRES: i < count().
+  void* at(uint32_t i) const noexcept { return slot(i); }
+
+  uint32_t count() const noexcept { return count_; }
+  uint32_t element_size() const noexcept { return element_size_; }
+  uint32_t per_chunk() const noexcept { return index_mask_ + 1; }
+
+ private:
+  void* slot(uint32_t i) const noexcept { return chunks_[i >> shift_] + size_t(i & index_mask_) * element_size_; }
+  // Makes room for elements up to `n` (at least the next one) and sets the next count that needs a step.
+  void prepare(uint32_t n);
+  // The bytes mapped for each chunk: its elements, in whole pages.
+  size_t chunk_bytes() const { return (size_t(index_mask_ + 1) * element_size_ + 4095) & ~size_t(4095); }
+
+  uint32_t element_size_;
+  uint32_t shift_;
+  uint32_t index_mask_;
+  uint32_t count_ = 0;
+  uint32_t next_event_ = 0;  // a new chunk is due, or the first chunk's huge pages are
+  bool first_advised_ = false;
+  std::vector<unsigned char*> chunks_;
+};
+
 class DatasetImpl {
  public:
   struct Column {
@@ -122,14 +186,14 @@ class DatasetImpl {
     const void* at(uint32_t i) const { return store.at(i); }
 
     tekvar::SValueType type;
+    bool interned;  // a text column: elements are the texts' indexes (uint32_t) in `strings`
     uint32_t element_size;
-    nucla::StackMemMgr store;
+    ColumnChunks store;
     void* scratch = nullptr;
     StringTable strings;
     DataComparatorP comparator;
     DataConverterP converter;
     int32_t source_offset;
-    uint32_t advised_chunks = 0;  // chunks of `store` already looked at by advise_new_chunks
   };
 
   // `ids`: one aggregation id per fact field (in fact field order), or null for no grouping.
@@ -171,7 +235,7 @@ class DatasetImpl {
   bool add_scratch();
   void append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n);
   void add_grouped(DatasetBatch& batch);
-  static const char* in_store(Column& to, DatasetBatch::Column& from, const void* element);
+  static uint32_t in_store(Column& to, DatasetBatch::Column& from, const void* element);
   void release_column(uint32_t index);
   // Raises internal_error for a column number out of range or a column already released.
   const Column& taken_column(uint32_t index) const;

@@ -37,10 +37,11 @@ bool value_less(const SValueType& t, const void* a, const void* b) {
 }
 
 // Columns of large cubes are written once record by record and then scanned whole: ask for huge pages before
-// the first touch, which saves most of the page faults of filling them.
+// the first touch, which saves most of the page faults of filling them. Only the huge pages that lie wholly
+// inside the column are asked for, so a column holds no page it does not fill.
 void advise_huge_pages(void* data, size_t bytes) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (bytes < 4 * kHuge) return;
+  if (bytes < 2 * kHuge) return;
   const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);

@@ -84,15 +84,15 @@ void StringTable::FreeSlots::operator()(Slot* p) const {
 
 const char* StringTable::intern(const char* text) {
   if (!text) text = "";
-  return intern_counted(text, std::strlen(text));
+  return intern_chars(text, std::strlen(text));
 }
 
 const char* StringTable::intern(const char* text, size_t n) {
-  return intern_counted(text, strnlen(text, n));
+  return intern_chars(text, strnlen(text, n));
 }
 
 // `text` holds `len` characters without a NUL among them (it may or may not be terminated after them).
-const char* StringTable::intern_counted(const char* text, size_t len) {
+uint32_t StringTable::intern_index(const char* text, size_t len) {
   uint64_t head[2];
   text_head(text, len, head);
   const uint32_t h = text_hash(text, len, head);
@@ -100,10 +100,10 @@ const char* StringTable::intern_counted(const char* text, size_t len) {
   if (capacity_) {
     for (size_t i = spread(h) & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
-      if (!s.chars) break;
+      if (!s.index_plus_one) break;
       if (s.hash == h && s.length == len && s.head[0] == head[0] && s.head[1] == head[1] &&
-          (len <= 16 || std::memcmp(s.chars + 16, text + 16, len - 16) == 0))
-        return s.chars;
+          (len <= 16 || std::memcmp(texts_[s.index_plus_one - 1]->chars() + 16, text + 16, len - 16) == 0))
+        return s.index_plus_one - 1;
     }
   }
   // Everything that can fail happens before the index learns the new entry.
@@ -111,13 +111,14 @@ const char* StringTable::intern_counted(const char* text, size_t len) {
   // reserve(size + 1) would allocate exactly one more slot each time: grow geometrically instead.
   if (texts_.size() == texts_.capacity()) texts_.reserve(texts_.empty() ? 16 : texts_.capacity() * 2);
   nucla::PTDirectSmartPtr<Data> d(Data::create(text, len));
-  d->member_number = int32_t(texts_.size());
+  const uint32_t index = uint32_t(texts_.size());
+  d->member_number = int32_t(index);
   texts_.push_back(d);
   const size_t m = capacity_ - 1;
   size_t i = spread(h) & m;
-  while (slots_[i].chars) i = (i + 1) & m;
-  slots_[i] = Slot{{head[0], head[1]}, h, uint32_t(len), d->chars()};
-  return d->chars();
+  while (slots_[i].index_plus_one) i = (i + 1) & m;
+  slots_[i] = Slot{{head[0], head[1]}, h, uint32_t(len), index + 1};
+  return index;
 }
 
 void StringTable::grow_index() {
@@ -127,9 +128,9 @@ void StringTable::grow_index() {
   const size_t mask = n - 1;
   for (size_t k = 0; k < capacity_; ++k) {
     const Slot& s = slots_[k];
-    if (!s.chars) continue;
+    if (!s.index_plus_one) continue;
     size_t i = spread(s.hash) & mask;
-    while (fresh[i].chars) i = (i + 1) & mask;
+    while (fresh[i].index_plus_one) i = (i + 1) & mask;
     fresh[i] = s;
   }
   slots_.reset(fresh);

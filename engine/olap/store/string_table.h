@@ -37,21 +37,22 @@ class StringTable {
   // The interned copy of the first `n` characters of `text` (or fewer, up to a NUL).
   const char* intern(const char* text, size_t n);
   // The interned copy of text[0..length). REQUIRES: no NUL among those characters.
-  const char* intern_chars(const char* text, size_t length) { return intern_counted(text, length); }
+  const char* intern_chars(const char* text, size_t length) { return texts_[intern_index(text, length)]->chars(); }
+  // The index in texts() of the interned copy of text[0..length). REQUIRES: no NUL among those characters.
+  uint32_t intern_index(const char* text, size_t length);
   size_t size() const { return texts_.size(); }
   const std::vector<nucla::PTDirectSmartPtr<Data>>& texts() const { return texts_; }
 
  private:
-  const char* intern_counted(const char* text, size_t len);
   void grow_index();
 
   // The index keeps each text's first sixteen characters (zero-padded), its hash and length beside the
-  // pointer, so finding a short text reads one slot and nothing else.
+  // text's number, so finding a short text reads one slot and nothing else.
   struct Slot {
     uint64_t head[2];
     uint32_t hash;
     uint32_t length;
-    const char* chars;  // null = empty
+    uint32_t index_plus_one;  // the text's index in texts_ plus one; 0 = empty
   };
   struct FreeSlots {
     void operator()(Slot* p) const;

@@ -618,3 +618,66 @@ TEST(CsvImport, ColumnsSpanningSeveralChunksKeepEveryRecord) {
     EXPECT_EQ(wrong, 0u);
   }
 }
+
+namespace {
+
+// Serves `good` bytes of a text and then fails, as a file on a failing disk does: the stream goes bad.
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::string text, size_t good) : text_(std::move(text)), good_(good) {
+    char* begin = text_.data();
+    setg(begin, begin, begin);
+  }
+
+ protected:
+  int_type underflow() override {
+    const size_t at = size_t(gptr() - text_.data());
+    if (at >= good_) throw std::runtime_error("the disk failed");
+    const size_t step = std::min<size_t>(4096, good_ - at);
+    setg(text_.data(), text_.data() + at, text_.data() + at + step);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  size_t good_;
+};
+
+}  // namespace
+
+// A stream that goes bad in the middle stops the import with a bad line after the last line read whole,
+// whether the text is read between the parsing (one thread) or while the threads parse and add the text
+// before; every record loaded until then is one of the first lines, in their order, with its values.
+TEST(CsvImport, StreamGoingBadStopsAfterTheRecordsReadBefore) {
+  constexpr uint32_t kLines = 200000;
+  std::string text;
+  for (uint32_t r = 0; r < kLines; ++r) text += std::to_string(r) + ";" + std::to_string(r % 977) + ".5\n";
+  const tekvar::SType type = make_type({{tekvar::kScalarInt32, 0, "k"}, {tekvar::kScalarDouble, 0, "v"}});
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const size_t good = text.size() * 3 / 4;
+    FailingBuffer buffer(text, good);
+    std::istream in(&buffer);
+    DatasetP ds(new Dataset(type, Names{"v"}, nullptr, nullptr));
+    uint32_t line = 0;
+    try {
+      import_csv(*ds, in, ';', CsvImportOptions{threads, 1 << 16});
+      ADD_FAILURE() << "the import did not stop";
+    } catch (const olap_exception& e) {
+      EXPECT_EQ(e.code, 0x800009);
+      line = uint32_t(std::stoul(std::string(e.what()).substr(std::string(e.what()).rfind(' ') + 1)));
+    }
+    const uint32_t loaded = uint32_t(ds->count());
+    EXPECT_EQ(line, loaded + 1);
+    // Only lines served whole can have loaded.
+    EXPECT_GT(loaded, kLines / 4);
+    size_t end = 0;
+    for (uint32_t r = 0; r < loaded && end != std::string::npos; ++r) end = text.find('\n', end) + 1;
+    EXPECT_LE(end, good);
+    HyperCubeP cube(new DataCube(*ds, Names{"v"}, nullptr, true));
+    uint32_t wrong = 0;
+    for (uint32_t r = 0; r < loaded; ++r)
+      wrong += cube->dim_column(0)[r] != int32_t(r) || cube->fact_column(0)[r] != double(r % 977) + 0.5;
+    EXPECT_EQ(wrong, 0u);
+  }
+}

@@ -380,6 +380,21 @@ TEST(DataCube, MemberOrderForEveryType) {
   check_numbering<int64_t>(tekvar::kScalarTime, {10, 5, 10}, {5, 10});
 }
 
+// Dates and timestamps whole days apart over a modest span are numbered per day; any other set of values (a
+// time of day on one of them, remainders of either sign, a span of days too wide) falls back to hashing. The
+// members and keys must not depend on the way taken.
+TEST(DataCube, DayMembersAgreeWithHashedOnes) {
+  const int64_t day = tekvar::kTicksPerDay;
+  check_numbering<int64_t>(tekvar::kScalarDate, {-3 * day, 2 * day, 0, -3 * day, 40 * day},
+                           {-3 * day, 0, 2 * day, 40 * day});
+  check_numbering<int64_t>(tekvar::kScalarTimestamp, {7 * day + 5, 2 * day + 5, 7 * day + 5},
+                           {2 * day + 5, 7 * day + 5});
+  check_numbering<int64_t>(tekvar::kScalarTimestamp, {-2 * day - 5, -day - 5}, {-2 * day - 5, -day - 5});
+  check_numbering<int64_t>(tekvar::kScalarTimestamp, {day, -day + 5, 5}, {-day + 5, 5, day});
+  check_numbering<int64_t>(tekvar::kScalarTimestamp, {2 * day, day + 1, day}, {day, day + 1, 2 * day});
+  check_numbering<int64_t>(tekvar::kScalarDate, {100000 * day, -day, 0}, {-day, 0, 100000 * day});
+}
+
 TEST(DataCube, ByteArraysAndShortTextsThroughTheirComparators) {
   tekvar::SType src = make_type({{tekvar::kScalarByte, 3, "raw"},
                                  {tekvar::kScalarChar, 3, "txt"},
