@@ -144,12 +144,14 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // Filters.
   // The cell-level entries of the cached basic facts by cell anchor (ascending), kept across a filter change:
   // cells keep their records while a filter moves them, so their sums stay valid.
+  // The sums of the visible cells that a filter change keeps visible: (anchor, index into each value array) in
+  // cell order, which the change keeps for them.
   struct kept_cell_sums_t {
-    std::vector<std::pair<int32_t, int32_t>> anchors;  // (anchor, index into each value array)
+    std::vector<std::pair<int32_t, int32_t>> anchors;
     std::vector<int> facts;
     std::vector<std::vector<double>> values;
   };
-  kept_cell_sums_t keep_cell_sums() const;
+  kept_cell_sums_t keep_cell_sums(int32_t d, const nucla::bitarray& newly_excluded) const;
   void restore_cell_sums(const kept_cell_sums_t& kept);
   std::pair<int, int> apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A);
   int remove_cells(int32_t d, const nucla::bitarray& X);

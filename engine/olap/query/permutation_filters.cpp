@@ -61,7 +61,10 @@ std::pair<int, int> Permutation::set_dim_filter(int32_t d, const nucla::bitarray
   return apply_filter_change(d, newly_excluded, staying_out);
 }
 
-Permutation::kept_cell_sums_t Permutation::keep_cell_sums() const {
+// A filter change moves the cells it excludes out of the visible run and merges the cells it readmits in, so the
+// cells that stay visible keep their relative order: their sums are found again by walking both orders at once
+// (a readmitted cell never matches the next kept anchor; anchors are unique to their cell).
+Permutation::kept_cell_sums_t Permutation::keep_cell_sums(int32_t d, const nucla::bitarray& newly_excluded) const {
   kept_cell_sums_t kept;
   FactSet* set = factset();
   if (!set) return kept;
@@ -77,8 +80,12 @@ Permutation::kept_cell_sums_t Permutation::keep_cell_sums() const {
   }
   if (kept.facts.empty()) return kept;
   const GroupHeader* cells = cell_table_.view();
-  for (int32_t cell = 0; cell < visible; ++cell) kept.anchors.emplace_back(cells[cell].anchor, cell);
-  std::sort(kept.anchors.begin(), kept.anchors.end());
+  const int32_t* column = cube_->dim_column(d);
+  const bool removing = newly_excluded.any();
+  kept.anchors.reserve(static_cast<size_t>(visible));
+  for (int32_t cell = 0; cell < visible; ++cell)
+    if (!removing || !newly_excluded.test(column[cells[cell].anchor]))
+      kept.anchors.emplace_back(cells[cell].anchor, cell);
   return kept;
 }
 
@@ -87,10 +94,9 @@ void Permutation::restore_cell_sums(const kept_cell_sums_t& kept) {
   const int32_t visible = visible_cells();
   big_vector<int32_t> origin(visible, -1);
   const GroupHeader* cells = cell_table_.view();
-  for (int32_t cell = 0; cell < visible; ++cell) {
-    const auto at = std::lower_bound(kept.anchors.begin(), kept.anchors.end(), std::make_pair(cells[cell].anchor, 0));
-    if (at != kept.anchors.end() && at->first == cells[cell].anchor) origin[cell] = at->second;
-  }
+  size_t next = 0;
+  for (int32_t cell = 0; cell < visible && next < kept.anchors.size(); ++cell)
+    if (cells[cell].anchor == kept.anchors[next].first) origin[cell] = kept.anchors[next++].second;
   seed_cell_values(
       [&](int f, int32_t) -> const double* {
         const auto at = std::find(kept.facts.begin(), kept.facts.end(), f);
@@ -103,7 +109,7 @@ std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bit
                                                      const nucla::bitarray& staying_out) {
   int removed = 0, returned = 0;
   // Cells split by a new grouping dimension hold fewer records: nothing carries over then.
-  const kept_cell_sums_t kept = restructured_ ? kept_cell_sums_t() : keep_cell_sums();
+  const kept_cell_sums_t kept = restructured_ ? kept_cell_sums_t() : keep_cell_sums(d, newly_excluded);
   if (newly_excluded.any()) removed = remove_cells(d, newly_excluded);
   if (staying_out.size()) returned = readmit_cells(d, staying_out);
   if (removed || returned || restructured_) {
