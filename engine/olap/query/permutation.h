@@ -147,9 +147,9 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The sums of the visible cells that a filter change keeps visible: (anchor, index into each value array) in
   // cell order, which the change keeps for them.
   struct kept_cell_sums_t {
-    std::vector<std::pair<int32_t, int32_t>> anchors;
+    big_vector<std::pair<int32_t, int32_t>> anchors;
     std::vector<int> facts;
-    std::vector<std::vector<double>> values;
+    std::vector<big_vector<double>> values;
   };
   kept_cell_sums_t keep_cell_sums(int32_t d, const nucla::bitarray& newly_excluded) const;
   void restore_cell_sums(const kept_cell_sums_t& kept);
