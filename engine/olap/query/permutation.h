@@ -151,10 +151,12 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
     std::vector<int> facts;
     std::vector<big_vector<double>> values;
   };
-  kept_cell_sums_t keep_cell_sums(int32_t d, const nucla::bitarray& newly_excluded) const;
+  // `leaving`: one flag per visible cell, set for the cells the change takes out (empty when it takes none).
+  kept_cell_sums_t keep_cell_sums(const big_vector<uint8_t>& leaving) const;
+  big_vector<uint8_t> leaving_cells(int32_t d, const nucla::bitarray& newly_excluded, int& count) const;
   void restore_cell_sums(const kept_cell_sums_t& kept);
   std::pair<int, int> apply_filter_change(int32_t d, const nucla::bitarray& X, const nucla::bitarray& A);
-  int remove_cells(int32_t d, const nucla::bitarray& X);
+  int remove_cells(const big_vector<uint8_t>& leaving, int count);
   int readmit_cells(int32_t d, const nucla::bitarray& A);
   void merge_cells(int removed, int returned);
   void reset_levels();

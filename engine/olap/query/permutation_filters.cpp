@@ -64,7 +64,7 @@ std::pair<int, int> Permutation::set_dim_filter(int32_t d, const nucla::bitarray
 // A filter change moves the cells it excludes out of the visible run and merges the cells it readmits in, so the
 // cells that stay visible keep their relative order: their sums are found again by walking both orders at once
 // (a readmitted cell never matches the next kept anchor; anchors are unique to their cell).
-Permutation::kept_cell_sums_t Permutation::keep_cell_sums(int32_t d, const nucla::bitarray& newly_excluded) const {
+Permutation::kept_cell_sums_t Permutation::keep_cell_sums(const big_vector<uint8_t>& leaving) const {
   kept_cell_sums_t kept;
   FactSet* set = factset();
   if (!set) return kept;
@@ -80,13 +80,27 @@ Permutation::kept_cell_sums_t Permutation::keep_cell_sums(int32_t d, const nucla
   }
   if (kept.facts.empty()) return kept;
   const GroupHeader* cells = cell_table_.view();
-  const int32_t* column = cube_->dim_column(d);
-  const bool removing = newly_excluded.any();
   kept.anchors.reserve(static_cast<size_t>(visible));
   for (int32_t cell = 0; cell < visible; ++cell)
-    if (!removing || !newly_excluded.test(column[cells[cell].anchor]))
-      kept.anchors.emplace_back(cells[cell].anchor, cell);
+    if (leaving.empty() || !leaving[cell]) kept.anchors.emplace_back(cells[cell].anchor, cell);
   return kept;
+}
+
+// The member test reads each cell's scattered anchor record once, for the sums kept and the cells moved out.
+big_vector<uint8_t> Permutation::leaving_cells(int32_t d, const nucla::bitarray& newly_excluded, int& count) const {
+  count = 0;
+  big_vector<uint8_t> leaving;
+  if (!newly_excluded.any()) return leaving;
+  const int32_t* column = cube_->dim_column(d);
+  const GroupHeader* cells = cell_table_.view();
+  const int32_t visible = visible_cells();
+  leaving.resize(static_cast<size_t>(visible));
+  for (int32_t cell = 0; cell < visible; ++cell) {
+    const bool out = newly_excluded.test(column[cells[cell].anchor]);
+    leaving[cell] = out;
+    count += out;
+  }
+  return leaving;
 }
 
 void Permutation::restore_cell_sums(const kept_cell_sums_t& kept) {
@@ -109,8 +123,10 @@ std::pair<int, int> Permutation::apply_filter_change(int32_t d, const nucla::bit
                                                      const nucla::bitarray& staying_out) {
   int removed = 0, returned = 0;
   // Cells split by a new grouping dimension hold fewer records: nothing carries over then.
-  const kept_cell_sums_t kept = restructured_ ? kept_cell_sums_t() : keep_cell_sums(d, newly_excluded);
-  if (newly_excluded.any()) removed = remove_cells(d, newly_excluded);
+  int leaving_count = 0;
+  const big_vector<uint8_t> leaving = leaving_cells(d, newly_excluded, leaving_count);
+  const kept_cell_sums_t kept = restructured_ ? kept_cell_sums_t() : keep_cell_sums(leaving);
+  if (leaving_count) removed = remove_cells(leaving, leaving_count);
   if (staying_out.size()) returned = readmit_cells(d, staying_out);
   if (removed || returned || restructured_) {
     merge_cells(removed, returned);
@@ -146,17 +162,22 @@ bool Permutation::excluded(int32_t record,
   return false;
 }
 
-// Moves the visible cells with a member in `newly_excluded` behind the kept ones, both runs in their order.
-int Permutation::remove_cells(int32_t d, const nucla::bitarray& newly_excluded) {
-  const int32_t* column = cube_->dim_column(d);
-  const auto hit = [&](const GroupHeader& cell) { return newly_excluded.test(column[cell.anchor]); };
-  const int32_t visible = visible_cells();
-  const int count = static_cast<int>(std::count_if(cell_table_.view(), cell_table_.view() + visible, hit));
-  if (count == 0) return 0;
+// Moves the `count` visible cells flagged in `leaving` behind the kept ones, both runs in their order.
+int Permutation::remove_cells(const big_vector<uint8_t>& leaving, int count) {
   // Never rearrange a table another permutation still reads.
   cell_table_.unshare(Dimension::kUnshareAll);
-  std::stable_partition(cell_table_.view(), cell_table_.view() + visible,
-                        [&](const GroupHeader& cell) { return !hit(cell); });
+  GroupHeader* cells = cell_table_.view();
+  const int32_t visible = visible_cells();
+  big_vector<GroupHeader> out;
+  out.reserve(static_cast<size_t>(count));
+  int32_t kept = 0;
+  for (int32_t cell = 0; cell < visible; ++cell) {
+    if (leaving[cell])
+      out.push_back(cells[cell]);
+    else
+      cells[kept++] = cells[cell];
+  }
+  std::copy(out.begin(), out.end(), cells + kept);
   return count;
 }
 
