@@ -178,6 +178,10 @@ int main() {
                        [&] { view->SortByFact(view->Facts()->Items(0), cr_Col, view->length(da_horizontal) - 1); }),
       "1000");
 
+  // The customers move below is timed without a sort by a fact (its own phase after it).
+  view->CancelFactSorting(cr_Col);
+  ui::input_driver::Pump();
+
   // 100,000 customers on the rows: every member text is measured for the row heading width.
   double customers;
   {
