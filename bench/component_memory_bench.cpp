@@ -49,28 +49,6 @@ bool is_text(int d) {
   return d < sales::category;
 }
 
-void write_table(const std::string& path, uint32_t records) {
-  std::vector<std::vector<std::string>> texts(sales::kDims);
-  for (int d = 0; d < sales::kDims; ++d)
-    for (int32_t m = 0; m < sales::kMembers[d]; ++m) texts[d].push_back(sales::member_text(d, m));
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (!out) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  for (const char* name : sales::kDimNames) std::fprintf(out, "%s;", name);
-  std::fprintf(out, "%s;%s\n", sales::kFactNames[0], sales::kFactNames[1]);
-  for (uint32_t r = 0; r < records; ++r) {
-    const sales::Row x = sales::row(r);
-    for (int d = 0; d < sales::kDims; ++d) {
-      std::fputs(texts[d][x.member[d]].c_str(), out);
-      std::fputc(';', out);
-    }
-    std::fprintf(out, "%.2f;%.0f\n", x.fact[0], x.fact[1]);
-  }
-  std::fclose(out);
-}
-
 void define(TQuorinCube& cube) {
   for (int d = 0; d < sales::kDims; ++d) cube.Dims()->Add(sales::kDimNames[d], is_text(d) ? oft_String : oft_Integer);
   for (const char* f : sales::kFactNames) cube.Facts()->Add(f, f, fa_SUM);
@@ -214,7 +192,7 @@ int main() {
   const std::string table = dir.file("sales.txt"), file = dir.file("sales.cube");
   for (int n : sizes) {
     const bench::Isolated made = bench::in_fresh_process([&] {
-      write_table(table, uint32_t(n));
+      sales::write_delimited(table, uint32_t(n), nullptr);
       return make_cube_file(table, file);
     });
     if (!made.ok) {

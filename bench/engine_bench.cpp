@@ -173,28 +173,6 @@ tekvar::SType source_type() {
   return tekvar::SType(tekvar::qualified_name(), layout);
 }
 
-void write_file(const std::string& path, uint32_t records) {
-  std::vector<std::vector<std::string>> texts(sales::kDims);
-  for (int d = 0; d < sales::kDims; ++d)
-    for (int32_t m = 0; m < sales::kMembers[d]; ++m) texts[d].push_back(sales::member_text(d, m));
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (!out) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  for (const char* name : sales::kDimNames) std::fprintf(out, "%s;", name);
-  std::fprintf(out, "%s;%s;%s\n", kDateName, sales::kFactNames[0], sales::kFactNames[1]);
-  for (uint32_t r = 0; r < records; ++r) {
-    const sales::Row x = sales::row(r);
-    for (int d = 0; d < sales::kDims; ++d) {
-      std::fputs(texts[d][x.member[d]].c_str(), out);
-      std::fputc(';', out);
-    }
-    std::fprintf(out, "%s;%.2f;%.0f\n", sales::day_text(r, x).c_str(), x.fact[0], x.fact[1]);
-  }
-  std::fclose(out);
-}
-
 // The file to a built cube on `threads` threads (0: one per core); CPU seconds, or wall seconds with `wall`.
 [[gnu::noinline]] double import_file(const std::string& path, uint32_t records, unsigned threads, bool wall) {
   const char* const facts[] = {sales::kFactNames[0], sales::kFactNames[1], ""};
@@ -262,7 +240,7 @@ int main() {
   if (wanted("T0")) {
     const test_support::TempDir dir("engine_bench");
     const std::string path = dir.file("sales.txt");
-    write_file(path, records);
+    sales::write_delimited(path, records, kDateName);
     const double floor_s = median_of([&] { return read_floor(path, sink); });
     print_row("T0", median_of_fresh([&] { return import_file(path, records, 1, false); }, &import_peak_mb), floor_s);
     const char* threads = std::getenv("ENGINE_BENCH_THREADS");

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace sales {
 
@@ -67,6 +69,33 @@ inline std::string day_text(uint64_t r, const Row& x) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", 2020 + x.member[year], month, day);
   return text;
+}
+
+// Writes the first `records` rows as a user's delimited file: a header line, then the dimensions' texts and
+// numbers, the sale's day when `date_column` names its column (none when null) and the facts. Exits on a file
+// it cannot write: a bench has nothing to measure without it.
+inline void write_delimited(const std::string& path, uint64_t records, const char* date_column) {
+  std::vector<std::vector<std::string>> texts(kDims);
+  for (int d = 0; d < kDims; ++d)
+    for (int32_t m = 0; m < kMembers[d]; ++m) texts[d].push_back(member_text(d, m));
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  for (const char* name : kDimNames) std::fprintf(out, "%s;", name);
+  if (date_column) std::fprintf(out, "%s;", date_column);
+  std::fprintf(out, "%s;%s\n", kFactNames[0], kFactNames[1]);
+  for (uint64_t r = 0; r < records; ++r) {
+    const Row x = row(r);
+    for (int d = 0; d < kDims; ++d) {
+      std::fputs(texts[d][x.member[d]].c_str(), out);
+      std::fputc(';', out);
+    }
+    if (date_column) std::fprintf(out, "%s;", day_text(r, x).c_str());
+    std::fprintf(out, "%.2f;%.0f\n", x.fact[0], x.fact[1]);
+  }
+  std::fclose(out);
 }
 
 }  // namespace sales

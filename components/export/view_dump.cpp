@@ -45,16 +45,6 @@ std::string member_text(VXOLAP::HyperCube* cube, int32_t dim, int32_t member) {
   return out.str();
 }
 
-VXOLAP::AxisSection section_at(VXOLAP::ViewAxis& axis, int index) {
-  const VXOLAP::AxisPosition position = axis.position(index);
-  VXOLAP::AxisSection section;
-  section.mark = (axis.is_collapsed(position.level, position.group) ? -1 : 1) * (index + 1);
-  section.permutation = axis.permutation();
-  section.level = position.level;
-  section.group = position.group;
-  return section;
-}
-
 std::string value_text(double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -75,7 +65,7 @@ void ViewPrinter::print_column_headings(std::ostream& os, VXOLAP::View& view) co
   for (int i = 0; i < static_cast<int>(columns.dims().size()); ++i) {
     os << '\n' << std::setw(std::max(kHeadingWidth * row_dims, 1)) << " ";
     for (int c = 0; c < count; ++c) {
-      VXOLAP::AxisSection section = section_at(columns, c);
+      VXOLAP::AxisSection section = columns.section(c);
       os << std::setw(kFactWidth * fact_count);
       if (section.level < i) {
         os << "********";
@@ -125,7 +115,7 @@ void print_view(const ViewPrinter& printer, std::ostream& os, VXOLAP::View& view
   const int row_count = rows.position_count();
   const int column_count = view.columns().position_count();
   for (int r = 0; r < row_count; ++r) {
-    VXOLAP::AxisSection section = section_at(rows, r);
+    VXOLAP::AxisSection section = rows.section(r);
     printer.print_row_heading(os, section, row_dims);
     for (int c = 0; c < column_count; ++c) printer.print_cell(os, view.cell(c, r));
     os << '\n';

@@ -291,13 +291,9 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
   if (!view_axis || cell.x <= 0 || cell.y < 0 || AxisSectionStart(axis, cell)) return;
   const int first = call_engine([&] {
     auto prefix = [&](int pos) {
-      const VXOLAP::AxisPosition position = view_axis->position(pos);
+      VXOLAP::AxisSection section = view_axis->section(pos);
       std::vector<int32_t> values;
-      if (position.level < cell.y || position.group < 0) return values;
-      VXOLAP::AxisSection section;
-      section.permutation = view_axis->permutation();
-      section.level = position.level;
-      section.group = position.group;
+      if (section.level < cell.y || section.group < 0) return values;
       section.fetch_values();
       values.assign(section.values.begin(),
                     section.values.begin() + std::min<size_t>(section.values.size(), size_t(cell.y) + 1));

@@ -33,6 +33,14 @@ TRect swap_xy(const TRect& r) {
   return TRect(r.top, r.left, r.bottom, r.right);
 }
 
+// The member numbers of the heading at position `index` of an axis, one for each level down to its own.
+std::vector<int32_t> heading_members(VXOLAP::ViewAxis* axis, int index) {
+  VXOLAP::AxisSection section = axis->section(index);
+  if (section.level >= 0 && section.group >= 0) section.fetch_values();
+  section.values.resize(size_t(std::max(section.level + 1, 0)));
+  return section.values;
+}
+
 }  // namespace
 
 // ---- settings ----
@@ -592,14 +600,7 @@ bool TQuorinGrid::AxisSectionStart(TDimAxis axis, vcl::TPoint cell) {
   if (!view_axis) return false;
   return call_engine([&] {
     auto values = [&](int pos) {
-      const VXOLAP::AxisPosition position = view_axis->position(pos);
-      VXOLAP::AxisSection section;
-      section.permutation = view_axis->permutation();
-      section.level = position.level;
-      section.group = position.group;
-      if (position.level >= 0 && position.group >= 0) section.fetch_values();
-      section.values.resize(size_t(std::max(position.level + 1, 0)));
-      return std::make_pair(position.level, section.values);
+      return std::make_pair(view_axis->position(pos).level, heading_members(view_axis, pos));
     };
     const auto cur = values(cell.x);
     std::vector<int32_t> prev;
@@ -867,13 +868,7 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
       pos.level = position.level;
       pos.group = position.group;
       pos.collapsed = position.level >= 0 && view_axis->is_collapsed(position.level, position.group);
-      VXOLAP::AxisSection section;
-      section.permutation = view_axis->permutation();
-      section.level = position.level;
-      section.group = position.group;
-      if (position.level >= 0 && position.group >= 0) section.fetch_values();
-      section.values.resize(size_t(std::max(position.level + 1, 0)));
-      pos.values = section.values;
+      pos.values = heading_members(view_axis, index);
       return pos;
     };
     const int first = rows ? top_left_.y : top_left_.x;

@@ -727,15 +727,10 @@ vcl::Variant TQuorinView::DimValue(TViewDim* dim, int pos, TCellType& type) {
   return call_engine([&]() -> vcl::Variant {
     const TDimAxis axis = dim->Axis();
     VXOLAP::ViewAxis& view_axis = engine_axis(axis);
-    const VXOLAP::AxisPosition position = view_axis.position(pos);
-    VXOLAP::AxisSection sec;
-    sec.mark = (view_axis.is_collapsed(position.level, position.group) ? -1 : 1) * (pos + 1);
-    sec.permutation = view_axis.permutation();
-    sec.level = position.level;
-    sec.group = position.group;
+    VXOLAP::AxisSection sec = view_axis.section(pos);
     const int dim_level = dim->slice_dim()->get_position();
-    if (position.level < dim_level) type = position.level < 0 ? ct_GrandTotal : ct_Total;
-    if (position.level < dim_level || position.group < 0) return vcl::Variant();
+    if (sec.level < dim_level) type = sec.level < 0 ? ct_GrandTotal : ct_Total;
+    if (sec.level < dim_level || sec.group < 0) return vcl::Variant();
     sec.fetch_values();
     if (dim_level >= static_cast<int>(sec.values.size())) return vcl::Variant();
     TCubeDim* cube_dim = dim->cube_dim();

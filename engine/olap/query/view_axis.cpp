@@ -131,6 +131,16 @@ AxisPosition ViewAxis::position(int index) {
   return positions_[index];
 }
 
+AxisSection ViewAxis::section(int index) {
+  const AxisPosition at = position(index);
+  AxisSection s;
+  s.mark = (is_collapsed(at.level, at.group) ? -1 : 1) * (index + 1);
+  s.permutation = permutation();
+  s.level = at.level;
+  s.group = at.group;
+  return s;
+}
+
 // ---- collapse and expand -----------------------------------------------------------------------------------------
 
 std::pair<int, int> ViewAxis::group_range(int level, int32_t group) {

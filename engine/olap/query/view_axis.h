@@ -25,6 +25,18 @@ struct AxisPosition {
   bool operator==(const AxisPosition& o) const { return level == o.level && group == o.group; }
 };
 
+// A reader's cursor over one axis position: the member numbers of the axis dimensions down to the level.
+struct AxisSection {
+  int mark = 0;
+  Permutation* permutation = nullptr;
+  int32_t level = -1;
+  int32_t group = 0;
+  std::vector<int32_t> values;
+
+  // Fills `values` with the member numbers of the first level + 1 order dimensions of the group's first record.
+  void fetch_values();
+};
+
 class ViewAxis {
  public:
   enum : uint32_t { Descending = 1, NoTotals = 2, NoGrandTotals = 4 };
@@ -42,6 +54,9 @@ class ViewAxis {
   int position_count();
   // Raises `axis_index_out_of_range` "Axis index is out of range" unless 0 <= index < position_count().
   AxisPosition position(int index);
+  // A cursor on position `index` (raising as position() does); its mark is the position's number from 1,
+  // negative when the position's group is collapsed.
+  AxisSection section(int index);
 
   // Collapses (or expands, or toggles) the ancestor at `level` of the group shown at `index`. Returns the
   // previous state; false without any change for a level below 0 or deeper than the shown position.
@@ -100,18 +115,6 @@ class ViewAxis {
   int sort_fact_ = -1;
   std::vector<int32_t> sort_point_;
   std::vector<std::vector<int32_t>> sort_orders_;  // by level: child offsets in display order; empty = natural
-};
-
-// A reader's cursor over one axis position: the member numbers of the axis dimensions down to the level.
-struct AxisSection {
-  int mark = 0;
-  Permutation* permutation = nullptr;
-  int32_t level = -1;
-  int32_t group = 0;
-  std::vector<int32_t> values;
-
-  // Fills `values` with the member numbers of the first level + 1 order dimensions of the group's first record.
-  void fetch_values();
 };
 
 }  // namespace VXOLAP
