@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
+
+#include "vcl/classes/file_replace.h"
+#include "vcl/classes/streams.h"
 
 namespace demo {
 namespace {
@@ -184,9 +185,13 @@ void WriteTable(const std::string& folder, const SampleTable& table) {
 
 void WriteSampleData(const std::string& folder, int sales_records) {
   for (const SampleTable& table : MakeSampleTables(sales_records)) WriteTable(folder, table);
-  std::ofstream dsn(folder + "/" + kDsnFileName, std::ios::trunc);
-  dsn << "[ODBC]\nDRIVER=dBase folder\nDefaultDir=.\n";
-  if (!dsn) throw std::runtime_error("Cannot write " + folder + "/" + kDsnFileName);
+  WriteDsnFile(folder);
+}
+
+void WriteDsnFile(const std::string& folder) {
+  const std::string dsn = "[ODBC]\nDRIVER=dBase folder\nDefaultDir=.\n";
+  vcl::ReplaceFileWith(folder + "/" + kDsnFileName,
+                       [&dsn](vcl::TStream* out) { out->WriteBuffer(dsn.data(), static_cast<int64_t>(dsn.size())); });
 }
 
 }  // namespace demo

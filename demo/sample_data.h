@@ -29,6 +29,9 @@ SampleTable MakeLargeSales(int records);
 // string names. Tables are replaced whole (see DbfWriter).
 void WriteSampleData(const std::string& folder, int sales_records = 20000);
 void WriteTable(const std::string& folder, const SampleTable& table);
+// Writes the data source file into `folder`, the dBase folder source over that folder; a failed write keeps the
+// old file.
+void WriteDsnFile(const std::string& folder);
 
 // The ODBC file data source the connection string names; the dBase folder driver reads the folder from DBQ.
 constexpr const char* kDsnFileName = "QuorinCubeDbfData.dsn";

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "demo/sample_data.h"
+#include "vcl/rtl/exceptions.h"
+#include "support/file_size_limit.h"
 #include "support/oracle.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +43,20 @@ TEST(SampleData, TheSameBytesEveryTime) {
   demo::WriteSampleData(b.path(), 500);
   for (const char* f : {"Sales.dbf", "Marketing.dbf", "Budget.dbf", "Balance.dbf", "QuorinCubeDbfData.dsn"})
     EXPECT_EQ(read_file(a.file(f)), read_file(b.file(f))) << f;
+}
+
+TEST(SampleData, AFailingWriteOfTheDataSourceFileKeepsTheOldOne) {
+  test_support::TempDir dir("demo-gen");
+  const std::string dsn = dir.file(demo::kDsnFileName);
+  std::ofstream(dsn) << "[ODBC]\nDRIVER=dBase folder\nDefaultDir=/old\n";
+  {
+    test_support::FileSizeLimit limit(10);
+    EXPECT_THROW(demo::WriteDsnFile(dir.path()), vcl::Exception);
+  }
+  EXPECT_EQ(read_file(dsn), "[ODBC]\nDRIVER=dBase folder\nDefaultDir=/old\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{demo::kDsnFileName});
+  demo::WriteDsnFile(dir.path());
+  EXPECT_EQ(read_file(dsn), "[ODBC]\nDRIVER=dBase folder\nDefaultDir=.\n");
 }
 
 TEST(SampleData, AnIndependentReaderSeesTheGeneratedRows) {

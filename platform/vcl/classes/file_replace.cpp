@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcl/classes/streams.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/format.h"
 
@@ -81,6 +82,16 @@ void TFileReplacement::OpenOrRaise() {
 
 void TFileReplacement::CommitOrRaise() {
   if (int err = Commit()) throw EWriteError(Format("Cannot write file %s. %s", {target_, std::strerror(err)}));
+}
+
+void ReplaceFileWith(const std::string& target, const std::function<void(TStream*)>& write) {
+  TFileReplacement file(target);
+  file.OpenOrRaise();
+  {
+    TFileStream stream(file.TempPath(), fmOpenReadWrite);
+    write(&stream);
+  }
+  file.CommitOrRaise();
 }
 
 }  // namespace vcl

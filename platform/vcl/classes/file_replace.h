@@ -4,9 +4,12 @@
 // temporary file behind.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vcl {
+
+class TStream;
 
 class TFileReplacement {
  public:
@@ -42,5 +45,9 @@ class TFileReplacement {
   std::string temp_;
   int fd_ = -1;
 };
+
+// Writes a whole file through `write`, given a stream over the replacement, and commits it: an exception from
+// `write` or a failed commit leaves the old file as it was. The SaveToFile of streams, lists and pictures.
+void ReplaceFileWith(const std::string& target, const std::function<void(TStream*)>& write);
 
 }  // namespace vcl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/streams.h"
 #include "vcl/rtl/format.h"
@@ -351,8 +352,7 @@ void TStrings::LoadFromFile(const std::string& file_name) {
 }
 
 void TStrings::SaveToFile(const std::string& file_name) const {
-  TFileStream f(file_name, fmCreate);
-  SaveToStream(&f);
+  ReplaceFileWith(file_name, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 void TStrings::Assign(TPersistent* source) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/rtl/format.h"
 
 namespace vcl {
@@ -114,8 +115,7 @@ void TMemoryStream::SaveToStream(TStream* dest) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& file_name) {
-  TFileStream f(file_name, fmCreate);
-  SaveToStream(&f);
+  ReplaceFileWith(file_name, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 // ---- TFileStream ---------------------------------------------------------------------------------------------

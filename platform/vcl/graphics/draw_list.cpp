@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/rtl/format.h"
 
@@ -112,7 +113,11 @@ void SaveSurfaceToPNG(cairo_surface_t* surface, const std::string& path) {
   std::error_code ec;
   std::filesystem::path p(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  if (!surface || cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS)
+  if (!surface) throw EWriteError(Format("Cannot create file %s", {path}));
+  // Written beside and renamed over the old picture once whole: a failed write leaves the old one.
+  TFileReplacement file(path);
+  if (file.Open() != 0 || cairo_surface_write_to_png(surface, file.TempPath().c_str()) != CAIRO_STATUS_SUCCESS ||
+      file.Commit() != 0)
     throw EWriteError(Format("Cannot create file %s", {path}));
 }
 

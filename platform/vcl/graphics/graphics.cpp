@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/bmp.h"
 #include "vcl/graphics/draw_list.h"
@@ -489,8 +490,7 @@ void TGraphic::LoadFromFile(const std::string& file_name) {
 }
 
 void TGraphic::SaveToFile(const std::string& file_name) {
-  TFileStream stream(file_name, fmCreate);
-  SaveToStream(&stream);
+  ReplaceFileWith(file_name, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 // ---- TBitmap -------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "vcl/classes/file_replace.h"
 #include "vcl/classes/streams.h"
 #include "vcl/graphics/gdi.h"
 #include "vcl/richedit/code_page.h"
@@ -245,8 +246,7 @@ void TRichEditStrings::LoadFromFile(const std::string& file_name) {
 }
 
 void TRichEditStrings::SaveToFile(const std::string& file_name) const {
-  TFileStream stream(file_name, fmCreate);
-  SaveToStream(&stream);
+  ReplaceFileWith(file_name, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/test_cube.h"
 #include "vcl/classes/lists.h"
@@ -139,6 +140,18 @@ TEST_F(ContextFixture, FilerStreamAndFileForms) {
   third->context->load(path);
   EXPECT_EQ(third->context->Functions()->Items(0)->Text(), "function f(x) = x * rate");
   EXPECT_EQ(third->context->Constants()->Items(1)->Value(), 2.0);
+
+  // A disk that fills up while the context is saved keeps the file that was there.
+  for (int i = 0; i < 200; ++i)
+    ctx->Functions()->Add("function g" + std::to_string(i) + "(x) = x * rate + " + std::to_string(i));
+  {
+    test_support::FileSizeLimit limit(200);
+    EXPECT_THROW(ctx->save(path), vcl::Exception);
+  }
+  vcl::TOwned<TTestCube> fourth(new TTestCube(nullptr));
+  fourth->context->load(path);
+  EXPECT_EQ(fourth->context->Functions()->Count(), 1) << "the old file, whole";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"context.txt"});
 }
 
 TEST_F(ContextFixture, NoticesAndAssign) {

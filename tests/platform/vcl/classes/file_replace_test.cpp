@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/file_replace.h"
+#include "vcl/classes/lists.h"
 #include "vcl/classes/streams.h"
 #include "vcl/rtl/exceptions.h"
 
@@ -111,6 +113,52 @@ TEST_F(FileReplacementTest, AFolderThatDoesNotExistIsACreateError) {
   EXPECT_EQ(file.Handle(), -1);
   EXPECT_EQ(TFileReplacement(dir.path()).Open(), EISDIR) << "a folder is not replaced by a file";
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
+}
+
+// The writers of whole files go through a replacement: a disk that fills up mid-write keeps the old file whole.
+TEST_F(FileReplacementTest, SaveToFileOfListsAndStreamsKeepsTheOldFileWhenAWriteFails) {
+  const std::string big(64 * 1024, 'n');
+  struct Writer {
+    const char* name;
+    std::function<void(const std::string&)> save;
+  };
+  const Writer writers[] = {
+      {"TStrings",
+       [&](const std::string& path) {
+         TStringList lines;
+         for (int i = 0; i < 16; ++i) lines.Add(big);
+         lines.SaveToFile(path);
+       }},
+      {"TMemoryStream",
+       [&](const std::string& path) {
+         TMemoryStream stream;
+         stream.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+         stream.SaveToFile(path);
+       }},
+      {"ReplaceFileWith",
+       [&](const std::string& path) {
+         ReplaceFileWith(path, [&](TStream* out) {
+           out->WriteBuffer("partial", 7);
+           throw EWriteError("Stream write error");
+         });
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    {
+      test_support::FileSizeLimit limit(1000);
+      EXPECT_THROW(writer.save(target), Exception);
+    }
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
+    // Without the limit the same writer replaces the file.
+    if (std::string(writer.name) != "ReplaceFileWith") {
+      writer.save(target);
+      EXPECT_GE(read_file(target).size(), big.size());
+      std::ofstream(target, std::ios::trunc) << "old";
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // TBitmap: sizes, its canvas, transparency through the mask, drawing plain and stretched, PNG out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "graphics_support.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 #include "vcl/graphics/graphics.h"
 
 using namespace graphics_test;
@@ -119,6 +125,39 @@ TEST(Bitmap, AssignCopiesPixelsAndSavesAsPng) {
 }  // namespace
 
 namespace {
+
+// A disk that fills up while a picture is written keeps the old picture: the BMP and PNG writers replace whole.
+TEST(Bitmap, AFailingSaveKeepsTheOldFile) {
+  test_support::TempDir dir("bitmap_save");
+  TBitmap noise;
+  noise.SetSize(96, 96);
+  uint32_t state = 12345;
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      state = state * 1103515245u + 12345u;
+      noise.Canvas()->SetPixels(x, y, static_cast<TColor>(state >> 8 & 0xFFFFFF));
+    }
+  const std::pair<const char*, std::function<void(const std::string&)>> writers[] = {
+      {"bmp", [&](const std::string& path) { noise.SaveToFile(path); }},
+      {"png", [&](const std::string& path) { noise.SaveToPNG(path); }},
+  };
+  for (const auto& [name, save] : writers) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(std::string("picture.") + name);
+    std::ofstream(path) << "old";
+    {
+      test_support::FileSizeLimit limit(1000);
+      EXPECT_THROW(save(path), Exception);
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    save(path);
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+  }
+  std::vector<std::string> names = dir.entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"picture.bmp", "picture.png"})) << "no temporary file left";
+}
 
 TEST(Bitmap, CanvasesAndBitmapsGiveBackEveryHandle) {
   int baseline = vcl::GdiHandleCount();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rich_test_util.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/streams.h"
 #include "vcl/controls/forms.h"
@@ -426,6 +427,16 @@ TEST_F(RichEditTest, LinesAreParagraphsAndFilesKeepTheirFormat) {
   auto* other = new TRichEdit(form);
   other->Lines()->LoadFromFile(path);
   EXPECT_EQ(other->Document(), r->Document());
+  // A disk that fills up while the lines are saved keeps the file that was there.
+  auto* longer = new TRichEdit(form);
+  for (int i = 0; i < 400; ++i) longer->Lines()->Add("a line long enough to pass the limit soon " + std::to_string(i));
+  {
+    test_support::FileSizeLimit limit(256);
+    EXPECT_THROW(longer->Lines()->SaveToFile(path), Exception);
+  }
+  other->Lines()->LoadFromFile(path);
+  EXPECT_EQ(other->Document(), r->Document()) << "the old file, whole";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"lines.rtf"});
   {
     TFileStream text(path, fmCreate);
     text.WriteBuffer("plain\nlines", 11);
