@@ -30,8 +30,7 @@ TEST(RtfToHtml, ExactFragments) {
   const std::vector<Case> cases = {
       {"empty", "", ""},
       {"size and escaping", "{\\rtf1\\fs32 A&B}", P + "<FONT SIZE=\"5\">A&amp;B"},
-      {"the font tag outside the bold, plain closes it", "{\\fs32\\b x\\plain y}",
-       P + "<FONT SIZE=\"5\"><B>x</B>y"},
+      {"the font tag outside the bold, plain closes it", "{\\fs32\\b x\\plain y}", P + "<FONT SIZE=\"5\"><B>x</B>y"},
       {"font table name keeps its blank", "{\\fonttbl{\\f0\\fswiss Arial;}}{\\f0\\fs20 x}",
        P + "<FONT FACE=\" Arial\" SIZE=\"2\">x"},
       {"4 points is class 6", "{\\fs8 a}", P + "<FONT SIZE=\"6\">a"},
@@ -148,7 +147,8 @@ std::vector<std::string> HtmlWords(const std::string& html, std::string& faults)
   std::vector<char> open;
   auto style = [&] {
     uint8_t bits = 0;
-    for (char letter : open) bits |= letter == 'B' ? vcl::rich::kBold : letter == 'I' ? vcl::rich::kItalic : vcl::rich::kUnderline;
+    for (char letter : open)
+      bits |= letter == 'B' ? vcl::rich::kBold : letter == 'I' ? vcl::rich::kItalic : vcl::rich::kUnderline;
     return bits;
   };
   for (size_t i = 0; i < html.size();) {

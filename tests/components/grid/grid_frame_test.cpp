@@ -206,7 +206,7 @@ TEST(GridHeader, ARefusedBandShowsNoOtherText) {
   test_support::TempDir dir("grid_band");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameWorld w;
+    FrameWorld w(vcl::TextBackendKind::Pango);
     w.grid->SetTitle("Sales");
     w.activate();
     w.grid->Header()->Text()->SetText(c.header);
