@@ -15,7 +15,9 @@ namespace {
 constexpr size_t kMaxFontName = 63;
 constexpr size_t kMaxColourText = 10;
 
-enum Attr : int32_t { kOff = 0, kToOpen = 1, kOpen = 2, kToClose = 3 };
+// Bold, italic and underline, in the order their tags are opened.
+constexpr char kAttrLetters[] = {'B', 'I', 'U'};
+enum AttrBit : uint8_t { kBoldBit = 1, kItalicBit = 2, kUnderlineBit = 4 };
 enum ParaKind : int32_t { kParagraph, kListStart, kListItem, kListItemEnd, kListEnd, kLineBreak };
 
 int HexValue(char c) {
@@ -79,8 +81,14 @@ class Converter {
       } else {
         if (byte == '{') {
           ++depth_;
+          saved_attrs_.push_back(want_);
         } else if (byte == '}') {
           --depth_;
+          // A group ends what it switched on or off, as the rich edit reads it.
+          if (!saved_attrs_.empty()) {
+            SetWanted(saved_attrs_.back());
+            saved_attrs_.pop_back();
+          }
           if (depth_ < table_mark_) {
             in_font_table_ = false;
             table_mark_ = 0;
@@ -93,6 +101,8 @@ class Converter {
     }
     if (depth_ < 0) Fail("StackUnderflow");
     if (depth_ > 0) Fail("UnmatchedBrace");
+    // The fragment ends with its attribute tags closed, so that nothing after it is shown in them.
+    CloseDownTo(0);
     return std::move(out_);
   }
 
@@ -101,49 +111,52 @@ class Converter {
     throw vcl::Exception(std::string("Error processing rtf: ") + what);
   }
 
-  void Reset() {
+  // `attributes`: false at \deflang, which the rich edit does not read as the end of bold, italic or underline.
+  void Reset(bool attributes = true) {
     alignment_ = 0;
     para_kind_ = kParagraph;
     para_written_ = false;
     current_font_ = default_font_;
     size_class_ = 3;
     colour_index_ = 0;
-    bold_ = italic_ = underline_ = kOff;
+    if (attributes) want_ = 0;
     attrs_flushed_ = false;
     in_font_table_ = false;
   }
 
   // ---- output
 
-  void ClosingPass() {
-    Close(bold_, 'B');
-    Close(italic_, 'I');
-    Close(underline_, 'U');
+  // The attribute tags are kept properly nested: `open_` lists the ones written and not yet closed, innermost
+  // last. A tag is never opened twice, and one that must close takes those opened after it along; those still
+  // wanted are opened again afterwards.
+  void SetWanted(uint8_t wanted) {
+    if (wanted == want_) return;
+    want_ = wanted;
+    attrs_flushed_ = false;
   }
-  void Close(int32_t& state, char letter) {
-    if (state == kOpen || state == kToClose) {
+  void ChangeAttr(uint8_t bit, bool on) { SetWanted(on ? (want_ | bit) : (want_ & ~bit)); }
+
+  void CloseDownTo(size_t keep) {
+    while (open_.size() > keep) {
       out_ += "</";
-      out_ += letter;
+      out_ += kAttrLetters[open_.back()];
       out_ += '>';
-      state = kOff;
+      open_.pop_back();
     }
   }
-  void OpeningPass() {
-    Open(bold_, 'B');
-    Open(italic_, 'I');
-    Open(underline_, 'U');
+  // Closes the innermost tags down to the longest run from the outside that is still wanted.
+  void CloseUnwanted() {
+    size_t keep = 0;
+    while (keep < open_.size() && (want_ & (1u << open_[keep]))) ++keep;
+    CloseDownTo(keep);
   }
-  void Open(int32_t& state, char letter) {
-    if (state == kToOpen || state == kOpen) {
+  void OpenWanted() {
+    for (uint8_t k = 0; k < 3; ++k) {
+      if (!(want_ & (1u << k)) || std::find(open_.begin(), open_.end(), k) != open_.end()) continue;
       out_ += '<';
-      out_ += letter;
+      out_ += kAttrLetters[k];
       out_ += '>';
-      state = kOpen;
-    } else if (state == kToClose) {
-      out_ += "</";
-      out_ += letter;
-      out_ += '>';
-      state = kOff;
+      open_.push_back(k);
     }
   }
 
@@ -185,18 +198,21 @@ class Converter {
     font_changed_ = false;
   }
 
+  // Paragraph and font tags are never closed, so they are written only while no attribute tag is open: an
+  // attribute then never has to close across one, and a browser does not carry it into the next paragraph.
   void Flush() {
+    if (para_written_ && attrs_flushed_) return;
+    if (!para_written_ || font_changed_)
+      CloseDownTo(0);
+    else
+      CloseUnwanted();
     if (!para_written_) {
-      ClosingPass();
       ParagraphTag();
       para_written_ = true;
-      OpeningPass();
     }
-    if (!attrs_flushed_) {
-      if (font_changed_) FontTag();
-      OpeningPass();
-      attrs_flushed_ = true;
-    }
+    if (font_changed_) FontTag();
+    OpenWanted();
+    attrs_flushed_ = true;
   }
 
   void DropHighSurrogate() {
@@ -279,6 +295,12 @@ class Converter {
     return k;
   }
 
+  // The underline kinds the rich edit shows as a plain underline.
+  static bool IsUnderlineWord(std::string_view name) {
+    return name == "\\ul" || name == "\\uld" || name == "\\uldb" || name == "\\ulw" || name == "\\ulth" ||
+           name == "\\uldash" || name == "\\ulwave";
+  }
+
   static bool EndsName(unsigned char c) {
     // Control characters end a word as well: the rich edit breaks lines after "\par", and the line end must
     // not become part of the word's name.
@@ -310,18 +332,13 @@ class Converter {
       ++param_end;
     std::string_view param = in_.substr(name_end, param_end - name_end);
     size_t delim_end = param_end;
-    while (delim_end < length && (in_[delim_end] == ' ' || in_[delim_end] == ';')) ++delim_end;
+    bool semicolon = false;
+    while (delim_end < length && (in_[delim_end] == ' ' || in_[delim_end] == ';')) semicolon |= in_[delim_end++] == ';';
+    // A run of blanks alone delimits with its first blank only: the others are text ("\b0  by" keeps the blank
+    // before "by"). A run with a ';' ends a table entry and goes whole.
+    if (!semicolon && delim_end > param_end) delim_end = param_end + 1;
     bool delimited = delim_end > param_end;
     return Word(name, param, param_end, delim_end, delimited);
-  }
-
-  // A parameter of 0 ends the attribute, as every RTF writer means it (\b0): an open one is closed at the next
-  // flush, one not written yet is dropped.
-  void ChangeAttr(int32_t& state, bool on) {
-    attrs_flushed_ = false;
-    if (on && state == kOff) state = kToOpen;
-    if (!on && state == kOpen) state = kToClose;
-    if (!on && state == kToOpen) state = kOff;
   }
 
   std::string HexColour(std::string_view param) const {
@@ -352,12 +369,8 @@ class Converter {
         current_font_ = font;
       }
     } else if (name == "\\plain") {
-      bool closing = false;
-      for (int32_t* attr : {&bold_, &italic_, &underline_}) {
-        if (*attr == kOpen) *attr = kToClose;
-        closing = closing || *attr == kToClose;
-      }
-      if (closing || colour_index_ != 0) {
+      SetWanted(0);
+      if (!open_.empty() || colour_index_ != 0) {
         colour_index_ = 0;
         attrs_flushed_ = false;
         Flush();
@@ -377,14 +390,15 @@ class Converter {
       }
     } else if (name == "\\tab") {
       EmitByte('\t');
-    } else if (name == "\\ul") {
-      ChangeAttr(underline_, Number(param, 1) != 0);
+    } else if (IsUnderlineWord(name)) {
+      // A parameter of 0 ends the attribute (\b0, \ul0), as every RTF writer means it.
+      ChangeAttr(kUnderlineBit, Number(param, 1) != 0);
     } else if (name == "\\ulnone") {
-      ChangeAttr(underline_, false);
+      ChangeAttr(kUnderlineBit, false);
     } else if (name == "\\b") {
-      ChangeAttr(bold_, Number(param, 1) != 0);
+      ChangeAttr(kBoldBit, Number(param, 1) != 0);
     } else if (name == "\\i") {
-      ChangeAttr(italic_, Number(param, 1) != 0);
+      ChangeAttr(kItalicBit, Number(param, 1) != 0);
     } else if (name == "\\cf") {
       int32_t colour = Number(param, 0);
       if (colour != colour_index_) {
@@ -430,7 +444,7 @@ class Converter {
       table_mark_ = depth_;
       if (delimited) colours_.emplace_back();
     } else if (name == "\\deflang") {
-      Reset();
+      Reset(false);
     } else if (name == "\\stylesheet" || name == "\\info") {
       return GroupEnd(after_param);
     } else if (name == "\\uc") {
@@ -512,7 +526,9 @@ class Converter {
   int32_t current_font_ = 0;
   int32_t size_class_ = 3;
   int32_t colour_index_ = 0;
-  int32_t bold_ = kOff, italic_ = kOff, underline_ = kOff;
+  uint8_t want_ = 0;                  // the attributes the text asks for (AttrBit)
+  std::vector<uint8_t> saved_attrs_;  // what each open group started with
+  std::vector<uint8_t> open_;         // attribute tags written and not closed (indexes into kAttrLetters)
   bool attrs_flushed_ = false;
   int32_t uc_skip_ = 1;
   uint32_t high_surrogate_ = 0;

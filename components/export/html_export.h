@@ -69,7 +69,7 @@ class f_html_export_t : public html_export_t {
 // an empty text as &nbsp;; every other byte as it is.
 void html_escape_cell(std::string_view text, std::string& out);
 // The content of a header or footer cell: rich text through RtfToHtml, anything else escaped with its line
-// breaks as <BR>.
+// breaks as <BR>. Rich text that the rich edit refuses is an empty band ("&nbsp;"), as the grid shows it.
 std::string html_band_content(std::string_view text);
 // Whether a header or footer text is rich text: its first line opens an RTF group ("{\rtf").
 bool is_rich_text(std::string_view text);

@@ -185,7 +185,10 @@ bool TFooterSettings::stream_in_text(HWND rich_edit) {
   stream.pfnCallback = &line_source_t::callback;
   if (is_rtf()) {
     SendMessage(rich_edit, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-    // A broken RTF text leaves the control as it was and is not reported: the grid measures and paints with it.
+    // An RTF text the control refuses is measured and drawn as an empty band, silently (the grid loads while it
+    // measures and paints). The control is emptied here as well: it is shared with the other band, whose text
+    // must never stand in for this one.
+    if (stream.dwError != 0) SendMessage(rich_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     return true;
   }
   SendMessage(rich_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));

@@ -455,20 +455,27 @@ void TRichEdit::StreamIn(TMessage& m) {
   m.Result = 0;
   if (!es || !es->pfnCallback) return;
   es->dwError = 0;
+  // A stream replaces the whole text, so a refused one leaves the control empty: keeping the old text would show
+  // it as if it were the new one (the grid loads its header and footer through one control).
+  auto refuse = [&](uint32_t error) {
+    es->dwError = error;
+    sel_start_ = sel_length_ = 0;
+    Replace(rich::Document(default_format_), true);
+  };
   std::string input;
   uint8_t buffer[kStreamChunk];
   for (;;) {
     int32_t got = 0;
     uint32_t error = es->pfnCallback(es->dwCookie, buffer, kStreamChunk, &got);
     if (error != 0) {
-      es->dwError = error;
+      refuse(error);
       return;
     }
     if (got <= 0) break;
     got = std::min(got, kStreamChunk);  // a callback that claims more than it was given is not believed
     input.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
     if (input.size() > kMaxStreamBytes) {
-      es->dwError = kStreamFormatError;
+      refuse(kStreamFormatError);
       return;
     }
   }
@@ -477,7 +484,7 @@ void TRichEdit::StreamIn(TMessage& m) {
     try {
       doc = rich::ReadRtf(input, default_format_);
     } catch (const rich::ERtfError&) {
-      es->dwError = kStreamFormatError;
+      refuse(kStreamFormatError);
       return;
     }
     // The grid loads plain footers and RTF headers through one control: a whole RTF text brings rich-text mode

@@ -6,9 +6,9 @@
 //  - WM_SETTEXT (LParam: UTF-8, RTF when it starts with "{\rtf" in rich-text mode), WM_GETTEXT (WParam: buffer
 //    size, LParam: buffer; paragraphs joined by CR LF, cut on a character boundary), WM_GETTEXTLENGTH.
 //  - EM_STREAMIN / EM_STREAMOUT with SF_RTF or SF_TEXT: the callback is asked for (or given) at most 4096 bytes
-//    at a time; a callback error stops the stream and is returned in dwError, never thrown. A stream that fails
-//    (callback error, malformed RTF, more than 64 MB) leaves the document as it was; dwError is the callback's
-//    code or kStreamFormatError.
+//    at a time; a callback error stops the stream and is returned in dwError, never thrown. A stream replaces
+//    the whole text: one that fails (callback error, malformed RTF, more than 64 MB) leaves the control empty,
+//    never with the text it held before; dwError is the callback's code or kStreamFormatError.
 //  - EM_GETRECT / EM_SETRECT (LParam: RECT*, nil restores the default): the formatting rectangle, by default the
 //    client rectangle, at least one pixel each way. So the grid's hidden 5-pixel control (2-pixel client edges,
 //    one pixel of client) reports a page of one pixel and a range of content height - 1, and the grid's

@@ -221,6 +221,9 @@ TEST(HtmlExport, HeaderAndFooterContent) {
   EXPECT_EQ(html_band_content("C:\\data :-}\r\n<b>line 2</b>\r\n"), "C:\\data :-}<BR>&lt;b&gt;line 2&lt;/b&gt;");
   EXPECT_EQ(html_band_content("a\nb\rc"), "a<BR>b<BR>c");
   EXPECT_EQ(html_band_content(""), "&nbsp;");
+  // Rich text the rich edit refuses is an empty band, as the grid shows it.
+  for (const char* refused : {"{\\rtf1 {unclosed}", "{\\rtf1\\ansi\\b Broken report", "{\\rtf1 x\\'4", "xxrtf text"})
+    EXPECT_EQ(html_band_content(refused), "&nbsp;") << refused;
   Table t;
   t.cell(0, "Report \\ {1}", 2, 1, 8);
   t.cell(1, "{\\rtf1{\\fonttbl{\\f0 A\"><script>;}}\\f0\\fs20 x}", 2, 1, 9);
@@ -267,14 +270,15 @@ TEST_F(FileExport, ExistingFileIsReplacedWhole) {
 }
 
 TEST_F(FileExport, FailuresLeaveNoFile) {
-  // A header whose rich text is broken raises before the file is created or touched.
-  t.cell(1, "{\\rtf1 {unclosed}", 1, 1, 8);
+  // A header whose rich text the converter cannot balance (the rich edit reads it up to the end of its first
+  // group) raises before the file is created or touched.
+  t.cell(1, "{\\rtf1 closed}}", 1, 1, 8);
   const std::string path = dir.file("out.html");
   try {
     run(path);
     ADD_FAILURE() << "no exception";
   } catch (const vcl::Exception& e) {
-    EXPECT_EQ(e.Message(), "Error processing rtf: UnmatchedBrace");
+    EXPECT_EQ(e.Message(), "Error processing rtf: StackUnderflow");
   }
   EXPECT_TRUE(dir.entries().empty());
   std::ofstream(path) << "kept";

@@ -14,6 +14,7 @@
 #include "components/base/control_order.h"
 #include "components/grid/grid_frame.h"
 #include "components/cube/quorin_cube.h"
+#include "components/export/export_model.h"
 #include "components/grid/quorin_grid.h"
 #include "components/base/resource_store.h"
 #include "components/grid/statistic_form.h"
@@ -33,6 +34,7 @@
 #include "vcl/controls/messages.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/graphics/draw_list.h"
+#include "vcl/graphics/gdi.h"
 #include "vcl/graphics/text_backend.h"
 
 namespace slice_test {
@@ -180,6 +182,112 @@ TEST(GridHeader, PaintsRichAndPlainText) {
   const auto heads = texts_in(list, w.grid, fr.r[10]);
   ASSERT_FALSE(heads.empty());
   EXPECT_GT(heads.front()->Rect.left, 100);
+}
+
+// A band whose RTF the rich edit refuses is an empty band wherever it is shown: on the screen, in a picture
+// of the grid and on a page the bands are drawn on (as a print preview draws them), and in the HTML export.
+// The grid measures and draws both bands through one hidden rich edit, so the refused band must never show
+// what the other band loaded.
+TEST(GridHeader, ARefusedBandShowsNoOtherText) {
+  struct Case {
+    const char* name;
+    const char* header;
+    const char* footer;
+    bool header_broken;
+    const char* shown;  // the words of the good band
+  } cases[] = {
+      {"broken header, plain footer", "{\\rtf1\\ansi\\b Broken report", "Footer note", true, "Footer note"},
+      {"broken header, rich footer", "{\\rtf1\\ansi\\b Broken report", "{\\rtf1\\ansi\\i Footer note\\par}", true,
+       "Footer note"},
+      {"rich header, broken footer", "{\\rtf1\\ansi\\b Header note\\par}", "{\\rtf1\\ansi\\i Broken footer{", false,
+       "Header note"},
+      {"plain header, broken footer", "Header note", "{\\rtf1 Broken \\'4", false, "Header note"},
+  };
+  test_support::TempDir dir("grid_band");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameWorld w(vcl::TextBackendKind::Pango);
+    w.grid->SetTitle("Sales");
+    w.activate();
+    w.grid->Header()->Text()->SetText(c.header);
+    w.grid->Footer()->Text()->SetText(c.footer);
+    w.grid->Header()->SetVisible(true);
+    w.grid->Footer()->SetVisible(true);
+    ui::input_driver::Pump();
+    const FramesRect fr = w.grid->frames();
+    auto band_texts = [&](const vcl::TDrawList& list, const TRect& frame) {
+      std::string text;
+      for (const auto* d : texts_in(list, w.grid, frame)) text += (text.empty() ? "" : " ") + d->Text;
+      return text;
+    };
+    const std::string good = c.shown, empty;
+    // On the screen.
+    const vcl::TDrawList screen = w.paint();
+    EXPECT_EQ(band_texts(screen, fr.r[10]), c.header_broken ? empty : good) << screen.Dump();
+    EXPECT_EQ(band_texts(screen, fr.r[11]), c.header_broken ? good : empty) << screen.Dump();
+    // A picture of the grid, painted off the screen.
+    {
+      vcl::TDrawList picture;
+      cairo_surface_t* surface = vcl::CreateImageSurface(w.grid->Width(), w.grid->Height(), 0xFFFFFF);
+      vcl::AttachDrawList(surface, &picture);
+      HDC dc = vcl::CreateSurfaceDC(surface);
+      w.grid->PaintTo(dc, 0, 0);
+      DeleteDC(dc);
+      if (std::string(c.name) == "broken header, plain footer") {
+        vcl::SaveSurfaceToPNG(surface, grid_artifact("refused_header"));
+      }
+      cairo_surface_destroy(surface);
+      EXPECT_EQ(band_texts(picture, fr.r[10]), c.header_broken ? empty : good) << picture.Dump();
+      EXPECT_EQ(band_texts(picture, fr.r[11]), c.header_broken ? good : empty) << picture.Dump();
+    }
+    // A page with the bands drawn one after the other, the good one first, then the refused one.
+    {
+      vcl::TDrawList page;
+      cairo_surface_t* surface = vcl::CreateImageSurface(400, 200, 0xFFFFFF);
+      vcl::AttachDrawList(surface, &page);
+      HDC dc = vcl::CreateSurfaceDC(surface);
+      vcl::TCanvas canvas;
+      canvas.SetHandle(dc);
+      TFooterSettings* broken = c.header_broken ? static_cast<TFooterSettings*>(w.grid->Header()) : w.grid->Footer();
+      TFooterSettings* shown = c.header_broken ? w.grid->Footer() : static_cast<TFooterSettings*>(w.grid->Header());
+      shown->Draw(w.grid->richedit(), &canvas, TRect(0, 0, 400, 100));
+      broken->Draw(w.grid->richedit(), &canvas, TRect(0, 100, 400, 200));
+      canvas.SetHandle(nullptr);
+      DeleteDC(dc);
+      cairo_surface_destroy(surface);
+      std::string top, bottom;
+      for (const auto& d : page.Records) {
+        if (d.Op != vcl::DrawOp::Text) continue;
+        std::string& band = d.Rect.top < 100 ? top : bottom;
+        band += (band.empty() ? "" : " ") + d.Text;
+      }
+      EXPECT_EQ(top, good) << page.Dump();
+      EXPECT_EQ(bottom, empty) << page.Dump();
+    }
+    // The HTML export: an empty cell for the refused band, the other band's text in its own.
+    const std::string path = dir.file("bands.html");
+    ASSERT_TRUE(w.grid->ExportToFile(path, "", Quorincube::oet_HTML));
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream html;
+    html << file.rdbuf();
+    auto cell_text = [&](const std::string& cls) {
+      const std::string page = html.str();
+      const size_t at = page.find("class=\"" + cls + "\"");
+      if (at == std::string::npos) return std::string("(no cell)");
+      const size_t from = page.find("> ", at) + 2;
+      std::string text = page.substr(from, page.find(" </TD>", from) - from);
+      std::string words;  // the words between the tags
+      bool in_tag = false;
+      for (char ch : text) {
+        if (ch == '<') in_tag = true;
+        if (!in_tag && ch != '\r' && ch != '\n') words += ch;
+        if (ch == '>') in_tag = false;
+      }
+      return words;
+    };
+    EXPECT_EQ(cell_text("vxqs8"), c.header_broken ? "&nbsp;" : good) << html.str();
+    EXPECT_EQ(cell_text("vxqs9"), c.header_broken ? good : "&nbsp;") << html.str();
+  }
 }
 
 // Which texts load as RTF: a first line that opens an RTF group; anything else is literal.

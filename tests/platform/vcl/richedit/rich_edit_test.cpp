@@ -192,9 +192,10 @@ TEST_F(RichEditTest, PlainTextModeAfterClearing) {
   EXPECT_EQ(r->Document().Paragraphs()[1].runs[0].format.face, "Arial");
 }
 
-TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
+// A stream replaces the whole text: one that fails reports it and leaves the control empty, never with the text
+// it held before (which a caller would take for the new one).
+TEST_F(RichEditTest, FailedStreamsReportAndLeaveTheControlEmpty) {
   TRichEdit* r = Hidden();
-  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("kept"));
   struct Case {
     std::string data;
     int fail_at;
@@ -207,16 +208,24 @@ TEST_F(RichEditTest, FailedStreamsReportAndChangeNothing) {
       {"{\\rtf1 {unbalanced", -1, 0, kStreamFormatError},
       {"{\\rtf1 \\bin999 }", -1, 0, kStreamFormatError},
   };
-  for (const Case& c : cases) {
-    Source s;
-    s.data = c.data;
-    s.chunk = 10;
-    s.fail_at = c.fail_at;
-    s.error = c.error;
-    EDITSTREAM es;
-    EXPECT_EQ(StreamIn(r, SF_RTF, s, &es), 0);
-    EXPECT_EQ(es.dwError, c.error);
-    EXPECT_EQ(GetText(r), "kept");
+  for (WPARAM format : {SF_RTF, SF_TEXT}) {
+    for (const Case& c : cases) {
+      if (format == SF_TEXT && c.error == kStreamFormatError) continue;  // plain text has no format to break
+      Source before;
+      before.data = kTwoLines;
+      StreamIn(r, SF_RTF, before);
+      ASSERT_EQ(GetText(r), "Header\r\nsecond");
+      Source s;
+      s.data = c.data;
+      s.chunk = 10;
+      s.fail_at = c.fail_at;
+      s.error = c.error;
+      EDITSTREAM es;
+      EXPECT_EQ(StreamIn(r, format, s, &es), 0) << c.data;
+      EXPECT_EQ(es.dwError, c.error) << c.data;
+      EXPECT_EQ(GetText(r), "") << c.data;
+      EXPECT_EQ(r->Document(), rich::Document(r->DefaultFormat())) << c.data;
+    }
   }
   // A callback that claims more than the buffer holds is not believed past the buffer.
   Source liar;
