@@ -162,7 +162,7 @@ class TColorDialogForm : public TCommonDialogForm {
     sample_->SetShown(rgb);
     grid_->OnChange = TNotifyEvent(this, &TColorDialogForm::GridChange);
     grid_->OnDblClick = TNotifyEvent(this, &TColorDialogForm::GridDblClick);
-    SetActiveControl(grid_);
+    SetFirstControl(grid_);
   }
 
   TColor Chosen() const { return chosen_; }

@@ -23,6 +23,12 @@ TCommonDialogForm::TCommonDialogForm(const std::string& caption) : TCustomForm(n
   SetCaption(caption);
 }
 
+void TCommonDialogForm::DoShow() {
+  // Only a shown form can focus a control.
+  if (first_control_ && first_control_->CanFocus()) SetActiveControl(first_control_);
+  TCustomForm::DoShow();
+}
+
 void TCommonDialogForm::SetClientSize(int width, int height) {
   // The frame and caption take what the border style gives them: measured, not assumed.
   SetBounds(Left(), Top(), 200, 200);

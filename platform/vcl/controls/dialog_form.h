@@ -24,6 +24,9 @@ class TCommonDialogForm : public TCustomForm {
                    TModalResult default_button);
 
  protected:
+  // The control that has the focus when the dialog opens.
+  void SetFirstControl(TWinControl* control) { first_control_ = control; }
+  void DoShow() override;
   void SetClientSize(int width, int height);
   TLabel* AddLabel(const std::string& caption, int left, int top, int width = 0);
   TButton* AddButton(const std::string& name, const std::string& caption, int left, int top);
@@ -35,6 +38,9 @@ class TCommonDialogForm : public TCustomForm {
     control->SetBounds(left, top, width, height);
     return control;
   }
+
+ private:
+  TWinControl* first_control_ = nullptr;
 };
 
 }  // namespace vcl

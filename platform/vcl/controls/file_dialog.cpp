@@ -164,7 +164,7 @@ class TFileDialogForm : public TCommonDialogForm {
     const fs::path start = StartFolder();
     if (!OpenFolder(start, false) && !OpenFolder(CurrentFolder(), false)) OpenFolder("/", false);
     name_->SetText(fs::path(dialog->FileName()).filename().string());
-    SetActiveControl(name_);
+    SetFirstControl(name_);
   }
 
   const std::string& Answer() const { return answer_; }

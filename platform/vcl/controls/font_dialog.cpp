@@ -96,7 +96,11 @@ class TFontDialogForm : public TCommonDialogForm {
     AddLabel("Size:", 294, 8);
     size_edit_ = AddControl<TEdit>("SizeEdit", 294, 24, 64, 21);
     size_list_ = AddControl<TListBox>("SizeList", 294, 46, 64, 118);
-    for (TListBox* list : {face_list_, style_list_, size_list_}) list->SetItemHeight(16);
+    // A field and its list are one stop for Tab, as the field moves in the list with Up and Down.
+    for (TListBox* list : {face_list_, style_list_, size_list_}) {
+      list->SetItemHeight(16);
+      list->SetTabStop(false);
+    }
     if (effects) {
       auto* group = AddControl<TGroupBox>("Effects", 8, 172, 160, 94);
       group->SetCaption("Effects");
@@ -137,6 +141,8 @@ class TFontDialogForm : public TCommonDialogForm {
     using Self = TFontDialogForm;
     for (TListBox* list : {face_list_, style_list_, size_list_}) list->OnClick = TNotifyEvent(this, &Self::ListClick);
     for (TEdit* edit : {face_edit_, style_edit_, size_edit_}) edit->OnChange = TNotifyEvent(this, &Self::EditChange);
+    face_edit_->OnExit = TNotifyEvent(this, &Self::EditExit);
+    style_edit_->OnExit = TNotifyEvent(this, &Self::EditExit);
     if (effects) {
       strike_out_->OnClick = TNotifyEvent(this, &Self::EffectClick);
       underline_->OnClick = TNotifyEvent(this, &Self::EffectClick);
@@ -145,7 +151,7 @@ class TFontDialogForm : public TCommonDialogForm {
     ok_->OnClick = TNotifyEvent(this, &Self::OKClick);
     OnKeyDown = TKeyEvent(this, &Self::FormKeyDown);
     ShowSample();
-    SetActiveControl(face_edit_);
+    SetFirstControl(face_edit_);
   }
 
   // The chosen font; the colour stays the caller's unless the user chose another.
@@ -207,6 +213,14 @@ class TFontDialogForm : public TCommonDialogForm {
     ShowSample();
   }
 
+  // Leaving a name field completes what was typed to the entry it found.
+  void EditExit(TObject* sender) {
+    auto* edit = static_cast<TEdit*>(sender);
+    TListBox* list = ListOf(edit);
+    const int index = EntryForText(list->Items(), edit->Text());
+    if (index >= 0 && edit->Text() != list->Items()->Get(index)) edit->SetText(list->Items()->Get(index));
+  }
+
   void EffectClick(TObject*) { ShowSample(); }
   void ColorChange(TObject*) {
     color_chosen_ = true;
@@ -216,10 +230,18 @@ class TFontDialogForm : public TCommonDialogForm {
   // Up, Down, Page Up and Page Down in a field move in its list.
   void FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
     if (key != VK_UP && key != VK_DOWN && key != VK_PRIOR && key != VK_NEXT) return;
-    if (!shift.Empty()) return;
+    if (!shift.Empty() || forwarding_key_) return;
     TListBox* list = ListOf(ActiveControl());
     if (list == nullptr) return;
-    list->Perform(WM_KEYDOWN, key, 0);
+    // The list hears the key as its own; the form's preview lets it pass this time.
+    forwarding_key_ = true;
+    try {
+      list->Perform(WM_KEYDOWN, key, 0);
+    } catch (...) {
+      forwarding_key_ = false;
+      throw;
+    }
+    forwarding_key_ = false;
     key = 0;
   }
 
@@ -229,15 +251,15 @@ class TFontDialogForm : public TCommonDialogForm {
     std::string face = face_edit_->Text();
     face.erase(0, face.find_first_not_of(' '));
     face.erase(face.find_last_not_of(' ') + 1);
+    // The start of a name means the entry it finds; a name not in the list is taken as it is.
     const int face_index = EntryForText(face_list_->Items(), face);
-    if (face_index >= 0 && LowerText(face_list_->Items()->Get(face_index)) == LowerText(face))
-      face = face_list_->Items()->Get(face_index);
+    if (face_index >= 0) face = face_list_->Items()->Get(face_index);
     if (face.empty() || (dialog_->Options().Contains(fdForceFontExist) && face_index < 0)) {
       *problem = "There is no font with that name.\nChoose a font from the list of fonts.";
       return false;
     }
     const int style_index = EntryForText(style_list_->Items(), style_edit_->Text());
-    if (style_index < 0 || LowerText(style_list_->Items()->Get(style_index)) != LowerText(style_edit_->Text())) {
+    if (style_index < 0) {
       *problem = "There is no style of this font by that name.\nChoose a style from the list of styles.";
       return false;
     }
@@ -301,6 +323,7 @@ class TFontDialogForm : public TCommonDialogForm {
   TFontDialog* dialog_;
   TFont chosen_;
   bool color_chosen_ = false;
+  bool forwarding_key_ = false;
   TEdit *face_edit_ = nullptr, *style_edit_ = nullptr, *size_edit_ = nullptr;
   TListBox *face_list_ = nullptr, *style_list_ = nullptr, *size_list_ = nullptr;
   TCheckBox *strike_out_ = nullptr, *underline_ = nullptr;
