@@ -121,7 +121,9 @@ class TFileEntryList : public TListBox {
 class TFileDialogForm : public TCommonDialogForm {
  public:
   TFileDialogForm(TOpenDialog* dialog, bool save)
-      : TCommonDialogForm(!dialog->Title().empty() ? dialog->Title() : save ? "Save As" : "Open"),
+      : TCommonDialogForm(!dialog->Title().empty() ? dialog->Title()
+                          : save                   ? "Save As"
+                                                   : "Open"),
         dialog_(dialog),
         save_(save),
         filters_(dialog->FilterPairs()) {

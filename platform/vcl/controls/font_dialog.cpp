@@ -21,19 +21,18 @@ struct NamedFontColor {
   const char* name;
   TColor color;
 };
-const NamedFontColor kFontColors[] = {{"Black", clBlack},   {"Maroon", clMaroon}, {"Green", clGreen},
-                                      {"Olive", clOlive},   {"Navy", clNavy},     {"Purple", clPurple},
-                                      {"Teal", clTeal},     {"Gray", clGray},     {"Silver", clSilver},
-                                      {"Red", clRed},       {"Lime", clLime},     {"Yellow", clYellow},
-                                      {"Blue", clBlue},     {"Fuchsia", clFuchsia}, {"Aqua", clAqua},
-                                      {"White", clWhite}};
+const NamedFontColor kFontColors[] = {
+    {"Black", clBlack},   {"Maroon", clMaroon},   {"Green", clGreen}, {"Olive", clOlive},
+    {"Navy", clNavy},     {"Purple", clPurple},   {"Teal", clTeal},   {"Gray", clGray},
+    {"Silver", clSilver}, {"Red", clRed},         {"Lime", clLime},   {"Yellow", clYellow},
+    {"Blue", clBlue},     {"Fuchsia", clFuchsia}, {"Aqua", clAqua},   {"White", clWhite}};
 
 // The faces the screen offers: the GUI layer's list when it has one, else the faces the text layer draws.
 std::vector<std::string> DialogFontFaces() {
-  std::vector<std::string> faces = Screen && !Screen->Fonts().empty()
-                                       ? Screen->Fonts()
-                                       : std::vector<std::string>{"Arial", "Courier New", "MS Sans Serif",
-                                                                  "Times New Roman", "Wingdings"};
+  std::vector<std::string> faces =
+      Screen && !Screen->Fonts().empty()
+          ? Screen->Fonts()
+          : std::vector<std::string>{"Arial", "Courier New", "MS Sans Serif", "Times New Roman", "Wingdings"};
   std::sort(faces.begin(), faces.end());
   return faces;
 }
@@ -188,10 +187,16 @@ class TFontDialogForm : public TCommonDialogForm {
   }
 
   TListBox* ListOf(TObject* edit) const {
-    return edit == face_edit_ ? face_list_ : edit == style_edit_ ? style_list_ : edit == size_edit_ ? size_list_ : nullptr;
+    return edit == face_edit_    ? face_list_
+           : edit == style_edit_ ? style_list_
+           : edit == size_edit_  ? size_list_
+                                 : nullptr;
   }
   TEdit* EditOf(TObject* list) const {
-    return list == face_list_ ? face_edit_ : list == style_list_ ? style_edit_ : list == size_list_ ? size_edit_ : nullptr;
+    return list == face_list_    ? face_edit_
+           : list == style_list_ ? style_edit_
+           : list == size_list_  ? size_edit_
+                                 : nullptr;
   }
 
   // A list's choice goes into its field; typing in a field shows the nearest entry in the list.

@@ -848,8 +848,7 @@ void TRichEdit::Dispatch(void* message) {
     case EM_SETUNDOLIMIT:
       undo_limit_ = static_cast<int>(std::clamp<WPARAM>(m.WParam, 0, 1 << 20));
       for (std::vector<UndoStep>* steps : {&undo_, &redo_})
-        if (steps->size() > static_cast<size_t>(undo_limit_))
-          steps->erase(steps->begin(), steps->end() - undo_limit_);
+        if (steps->size() > static_cast<size_t>(undo_limit_)) steps->erase(steps->begin(), steps->end() - undo_limit_);
       m.Result = undo_limit_;
       return;
     case WM_MOUSEMOVE:

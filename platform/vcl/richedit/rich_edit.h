@@ -274,9 +274,9 @@ class TRichEdit : public TWinControl {
   rich::CharFormat default_format_;
   std::vector<UndoStep> undo_, redo_;  // oldest first
   int undo_limit_ = 100;
-  EditRun run_ = EditRun::none;  // the run the next edit of its kind joins
-  int32_t run_caret_ = -1;       // where the caret stands while the run can go on
-  bool joining_run_ = false;     // the edit under way belongs to the last step
+  EditRun run_ = EditRun::none;                                // the run the next edit of its kind joins
+  int32_t run_caret_ = -1;                                     // where the caret stands while the run can go on
+  bool joining_run_ = false;                                   // the edit under way belongs to the last step
   std::optional<std::pair<int32_t, int32_t>> step_selection_;  // the selection a run's step starts from
   int group_depth_ = 0;
   bool group_started_ = false;  // the group's step is on the stack

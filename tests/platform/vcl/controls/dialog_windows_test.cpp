@@ -156,9 +156,9 @@ TEST_F(DialogWindowTest, TheNameFieldAnswersOrAsks) {
     bool save;
     TOpenOptions options;
     std::string typed;
-    TModalResult answer;   // to a question
-    std::string asked;     // the question's first words, or empty
-    std::string file;      // the answer, or empty while the dialog stays open
+    TModalResult answer;              // to a question
+    std::string asked;                // the question's first words, or empty
+    std::string file;                 // the answer, or empty while the dialog stays open
     std::vector<std::string> listed;  // the files listed after Enter (when the dialog stays)
   };
   const std::string p = dir.path() + "/";
@@ -171,7 +171,12 @@ TEST_F(DialogWindowTest, TheNameFieldAnswersOrAsks) {
       {false, {}, "sub", mrNo, "", "", {"c.rtf"}},
       {false, {}, "*.txt", mrNo, "", "", {"notes.txt"}},
       {false, {}, ".*", mrNo, "", "", {".hidden.rtf"}},
-      {true, {ofOverwritePrompt}, "a.rtf", mrNo, "a.rtf already exists.\nDo you want to replace it?", "",
+      {true,
+       {ofOverwritePrompt},
+       "a.rtf",
+       mrNo,
+       "a.rtf already exists.\nDo you want to replace it?",
+       "",
        {"a.rtf", "b.rtf"}},
       {true, {ofOverwritePrompt}, "a.rtf", mrYes, "a.rtf already exists.", p + "a.rtf", {}},
       {true, {ofOverwritePrompt}, "a", mrNo, "a.rtf already exists.", "", {"a.rtf", "b.rtf"}},  // with DefaultExt

@@ -330,14 +330,18 @@ TEST_F(RichEditTest, UndoTakesBackWhatTheUserDidAtOnce) {
   const Case cases[] = {
       {"a run of typing is one step", "", 0, [] { Type("Hello world"); }, {{"", 0, 0}}},
       {"Enter within the run", "", 0, [] { Type("ab\rcd"); }, {{"", 0, 0}}},
-      {"typing after the caret moved is a new run", "", 0,
+      {"typing after the caret moved is a new run",
+       "",
+       0,
        [&] {
          Type("abc");
          press(VK_LEFT);
          Type("X");
        },
        {{"abc", 2, 0}, {"", 0, 0}}},
-      {"the caret moved away and back still ends the run", "", 0,
+      {"the caret moved away and back still ends the run",
+       "",
+       0,
        [&] {
          Type("ab");
          press(VK_LEFT);
@@ -345,10 +349,10 @@ TEST_F(RichEditTest, UndoTakesBackWhatTheUserDidAtOnce) {
          Type("c");
        },
        {{"ab", 2, 0}, {"", 0, 0}}},
-      {"a run of Backspace is one step", "Hello world", 11,
-       [&] { press(VK_BACK, 6); },
-       {{"Hello world", 11, 0}}},
-      {"typing then Backspace then typing: three steps", "Hello", 5,
+      {"a run of Backspace is one step", "Hello world", 11, [&] { press(VK_BACK, 6); }, {{"Hello world", 11, 0}}},
+      {"typing then Backspace then typing: three steps",
+       "Hello",
+       5,
        [&] {
          Type(" wordl");
          press(VK_BACK, 2);
@@ -357,13 +361,17 @@ TEST_F(RichEditTest, UndoTakesBackWhatTheUserDidAtOnce) {
        {{"Hello wor", 9, 0}, {"Hello wordl", 11, 0}, {"Hello", 5, 0}}},
       {"a run of Delete is one step", "abcdef", 0, [&] { press(VK_DELETE, 3); }, {{"abcdef", 0, 0}}},
       {"Backspace at the start changes nothing and adds no step", "abc", 0, [&] { press(VK_BACK, 2); }, {}},
-      {"typing over a selection comes back with the selection", "Hello", 1,
+      {"typing over a selection comes back with the selection",
+       "Hello",
+       1,
        [&] {
          press(VK_RIGHT, 3, {ssShift});
          Type("ipp");
        },
        {{"Hello", 1, 3}}},
-      {"a paste is a step of its own", "abc", 3,
+      {"a paste is a step of its own",
+       "abc",
+       3,
        [&] {
          Type("d");
          Clipboard()->SetAsText("XYZ");
@@ -371,13 +379,17 @@ TEST_F(RichEditTest, UndoTakesBackWhatTheUserDidAtOnce) {
          Type("e");
        },
        {{"abcdXYZ", 7, 0}, {"abcd", 4, 0}, {"abc", 3, 0}}},
-      {"a cut is a step", "one two", 0,
+      {"a cut is a step",
+       "one two",
+       0,
        [&] {
          press(VK_RIGHT, 4, {ssShift});
          press('X', 1, {ssCtrl});
        },
        {{"one two", 0, 4}}},
-      {"a format change is a step; typing after a format chosen at the caret starts a new one", "Hello", 5,
+      {"a format change is a step; typing after a format chosen at the caret starts a new one",
+       "Hello",
+       5,
        [&] {
          press(VK_HOME, 1, {ssShift});
          bold();
