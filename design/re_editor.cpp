@@ -297,11 +297,19 @@ void TREEditorFrame::BulletsButtonClick(vcl::TObject*) {
 
 void TREEditorFrame::FontNameChange(vcl::TObject*) {
   if (updating_ > 0) return;
-  cur_text()->SetName(FontName->Text());
-  const int index = FontName->ItemIndex();
-  if (index >= 0)
-    cur_text()->SetCharset(
-        static_cast<vcl::TFontCharset>(reinterpret_cast<uintptr_t>(FontName->Items()->Objects(index))));
+  // The name and its character set are one change for Undo.
+  RichEdit1->BeginUndoGroup();
+  try {
+    cur_text()->SetName(FontName->Text());
+    const int index = FontName->ItemIndex();
+    if (index >= 0)
+      cur_text()->SetCharset(
+          static_cast<vcl::TFontCharset>(reinterpret_cast<uintptr_t>(FontName->Items()->Objects(index))));
+  } catch (...) {
+    RichEdit1->EndUndoGroup();
+    throw;
+  }
+  RichEdit1->EndUndoGroup();
   focus_editor();
 }
 

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "vcl/controls/dialog_windows.h"
+#include "vcl/controls/window.h"
+
 namespace vcl {
 namespace {
 
 TDialogHandler& dialog_handler() {
   static TDialogHandler handler;
   return handler;
+}
+
+bool& dialog_windows_always() {
+  static bool always = false;
+  return always;
 }
 
 bool FileExists(const std::string& name) {
@@ -29,11 +37,19 @@ TDialogHandler SetDialogHandler(TDialogHandler handler) {
   return std::exchange(dialog_handler(), std::move(handler));
 }
 
+void SetDialogWindows(bool always) {
+  dialog_windows_always() = always;
+}
+
+bool DialogWindowsShown() {
+  return dialog_windows_always() || DesktopBackendActive();
+}
+
 bool TCommonDialog::Execute() {
   if (OnShow) OnShow(this);
   // Copy the handler: it may install another one while it runs.
   TDialogHandler handler = dialog_handler();
-  bool ok = handler ? handler(this) : false;
+  bool ok = handler ? handler(this) : DialogWindowsShown() ? ExecuteWindow() : false;
   if (ok) ok = Accept();
   if (OnClose) OnClose(this);
   return ok;
@@ -86,6 +102,14 @@ bool TOpenDialog::Accept() {
   return true;
 }
 
+bool TOpenDialog::ExecuteWindow() {
+  return RunFileDialogWindow(this, false);
+}
+
+bool TSaveDialog::ExecuteWindow() {
+  return RunFileDialogWindow(this, true);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 TFontDialog::TFontDialog(TComponent* owner) : TCommonDialog(owner), font_(std::make_unique<TFont>()) {}
@@ -97,7 +121,15 @@ bool TFontDialog::Accept() {
   return true;
 }
 
+bool TFontDialog::ExecuteWindow() {
+  return RunFontDialogWindow(this);
+}
+
 TColorDialog::TColorDialog(TComponent* owner) : TCommonDialog(owner), custom_colors_(std::make_unique<TStringList>()) {}
 TColorDialog::~TColorDialog() = default;
+
+bool TColorDialog::ExecuteWindow() {
+  return RunColorDialogWindow(this);
+}
 
 }  // namespace vcl

@@ -1,9 +1,10 @@
 // The common dialogs: open and save a file, choose a font, choose a colour.
 //
-// There is no system to show them: Execute asks the installed dialog handler, which plays the user (a test sets
-// FileName, Font or Color on the dialog and answers true for OK, false for Cancel; the desktop backend may show a
-// window of its own). With no handler installed every dialog is cancelled, so nothing ever waits for a person.
-// OnShow runs before the handler and OnClose after it, as around a real dialog.
+// Execute asks the installed dialog handler first, which plays the user (a test sets FileName, Font or Color on the
+// dialog and answers true for OK, false for Cancel). Without a handler, while a desktop backend is installed (or
+// SetDialogWindows(true) asks for it), the dialog shows its own modal window of the controls layer (see
+// dialog_windows.h) and a person answers; headless with neither, every dialog is cancelled, so nothing ever waits
+// for a person. OnShow runs before the handler or window and OnClose after it, as around a real dialog.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,8 @@ class TCommonDialog : public TComponent {
  protected:
   // What the dialog makes of an accepted answer (false turns it into a refusal).
   virtual bool Accept() { return true; }
+  // Shows the dialog's own window and answers whether the user chose OK; a dialog without one is cancelled.
+  virtual bool ExecuteWindow() { return false; }
 
  private:
   int help_context_ = 0;
@@ -85,6 +88,7 @@ class TOpenDialog : public TCommonDialog {
 
  protected:
   bool Accept() override;
+  bool ExecuteWindow() override;
 
  private:
   std::string file_name_, filter_, initial_dir_, default_ext_, title_;
@@ -97,6 +101,9 @@ class TSaveDialog : public TOpenDialog {
   VCL_CLASS(TSaveDialog, TOpenDialog)
  public:
   explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
+
+ protected:
+  bool ExecuteWindow() override;
 };
 
 enum TFontDialogOption {
@@ -137,6 +144,7 @@ class TFontDialog : public TCommonDialog {
 
  protected:
   bool Accept() override;
+  bool ExecuteWindow() override;
 
  private:
   std::unique_ptr<TFont> font_;
@@ -153,6 +161,9 @@ class TColorDialog : public TCommonDialog {
   void SetColor(TColor value) { color_ = value; }
   TStrings* CustomColors() const { return custom_colors_.get(); }
 
+ protected:
+  bool ExecuteWindow() override;
+
  private:
   TColor color_ = clBlack;
   std::unique_ptr<TStringList> custom_colors_;
@@ -162,5 +173,11 @@ class TColorDialog : public TCommonDialog {
 // handler restores the default (every dialog is cancelled).
 using TDialogHandler = std::function<bool(TCommonDialog* dialog)>;
 TDialogHandler SetDialogHandler(TDialogHandler handler);
+
+// Whether a dialog without a handler shows its window: while a desktop backend is installed, or always after
+// SetDialogWindows(true) (tests drive the window through the modal handler and the input driver; headless, a
+// modal form without a modal handler is cancelled at once, so the dialog is too).
+void SetDialogWindows(bool always);
+bool DialogWindowsShown();
 
 }  // namespace vcl

@@ -1,6 +1,7 @@
 #include "vcl/controls/input_driver.h"
 
 #include "vcl/classes/application.h"
+#include "vcl/controls/comdlgs.h"
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/hints.h"
@@ -198,6 +199,7 @@ void Reset() {
   SetPopupHandler(nullptr);
   SetMenuWindows(false);
   SetHintWindows(false);
+  SetDialogWindows(false);
   Screen->SetCursor(crDefault);
 }
 

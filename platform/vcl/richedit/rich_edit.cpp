@@ -301,6 +301,8 @@ void TRichEdit::SetWordWrap(bool v) {
 }
 
 void TRichEdit::SetDefaultFormat(const rich::CharFormat& f, uint32_t mask) {
+  // Typing after a format chosen at the caret is a new step.
+  run_ = EditRun::none;
   rich::MergeCharFormat(default_format_, f, mask);
   if (doc_.Empty()) {
     rich::Document doc(default_format_);
@@ -357,9 +359,53 @@ void TRichEdit::Replace(rich::Document doc, bool undoable) {
     }
     doc.Normalize();
   }
-  if (undoable && undo_limit_ > 0) undo_ = std::move(doc_);
+  if (undoable && undo_limit_ > 0) {
+    const bool in_started_group = group_depth_ > 0 && group_started_;
+    if (!joining_run_ && !in_started_group) {
+      const auto [start, length] = step_selection_.value_or(std::pair{sel_start_, sel_length_});
+      PushStep(undo_, UndoStep{std::move(doc_), start, length});
+      if (group_depth_ > 0) group_started_ = true;
+    }
+    redo_.clear();
+  }
+  if (!joining_run_) run_ = EditRun::none;
   doc_ = std::move(doc);
   Changed();
+}
+
+void TRichEdit::PushStep(std::vector<UndoStep>& steps, UndoStep step) {
+  steps.push_back(std::move(step));
+  if (steps.size() > static_cast<size_t>(std::max(undo_limit_, 0)))
+    steps.erase(steps.begin(), steps.end() - std::max(undo_limit_, 0));
+}
+
+void TRichEdit::RunEdit(EditRun kind, const std::function<void()>& edit) {
+  const bool joins = kind == run_ && sel_length_ == 0 && CaretPosition() == run_caret_ && !undo_.empty();
+  step_selection_ = std::pair{sel_start_, sel_length_};
+  joining_run_ = joins;
+  try {
+    edit();
+  } catch (...) {
+    joining_run_ = false;
+    step_selection_.reset();
+    run_ = EditRun::none;
+    throw;
+  }
+  joining_run_ = false;
+  step_selection_.reset();
+  run_ = kind;
+  run_caret_ = CaretPosition();
+}
+
+void TRichEdit::BeginUndoGroup() {
+  if (group_depth_++ == 0) {
+    group_started_ = false;
+    run_ = EditRun::none;
+  }
+}
+
+void TRichEdit::EndUndoGroup() {
+  if (group_depth_ > 0 && --group_depth_ == 0) group_started_ = false;
 }
 
 void TRichEdit::Changed() {
@@ -378,20 +424,39 @@ void TRichEdit::Changed() {
 }
 
 bool TRichEdit::Undo() {
-  if (!undo_) return false;
-  rich::Document previous = std::move(*undo_);
-  undo_ = std::move(doc_);  // a second undo takes the change back again
-  doc_ = std::move(previous);
-  Changed();
+  if (undo_.empty()) return false;
+  TakeBack(undo_, redo_);
   return true;
+}
+
+bool TRichEdit::Redo() {
+  if (redo_.empty()) return false;
+  TakeBack(redo_, undo_);
+  return true;
+}
+
+// The last step of `from` becomes the document; what it replaces goes onto `to`.
+void TRichEdit::TakeBack(std::vector<UndoStep>& from, std::vector<UndoStep>& to) {
+  run_ = EditRun::none;
+  UndoStep step = std::move(from.back());
+  from.pop_back();
+  to.push_back(UndoStep{std::move(doc_), sel_start_, sel_length_});
+  doc_ = std::move(step.doc);
+  Changed();
+  anchor_ = doc_.Clamp(step.sel_start);
+  SetSelection(step.sel_start, step.sel_length);
+  anchor_ = sel_start_;
 }
 
 void TRichEdit::SetSelection(int32_t start, int32_t length) {
   int32_t s = doc_.Clamp(start);
   int32_t l = length < 0 ? doc_.Length() - s : std::clamp(length, 0, doc_.Length() - s);
   if (s == sel_start_ && l == sel_length_) return;
+  if (s != run_caret_ || l != 0) run_ = EditRun::none;  // the caret left the run
   sel_start_ = s;
   sel_length_ = l;
+  // A selection set in code has its caret at the end: Shift with the arrows goes on from there.
+  anchor_ = s;
   ShowCaretNow();
   ScrollToCaret();
   Invalidate();
@@ -423,16 +488,17 @@ void TRichEdit::SetTextBuf(const std::string& text) {
     }
   }
   if (!done) doc = rich::ReadPlainText(text, default_format_);
-  sel_start_ = sel_length_ = 0;
+  sel_start_ = sel_length_ = anchor_ = 0;
   Replace(std::move(doc), true);
 }
 
 void TRichEdit::LoadFromString(const std::string& text) {
   rich::Document doc =
       rich::LooksLikeRtf(text) ? rich::ReadRtf(text, default_format_) : rich::ReadPlainText(text, default_format_);
-  sel_start_ = sel_length_ = 0;
+  sel_start_ = sel_length_ = anchor_ = 0;
   Replace(std::move(doc), false);
-  undo_.reset();
+  undo_.clear();
+  redo_.clear();
 }
 
 std::string TRichEdit::SaveToString() const {
@@ -493,7 +559,7 @@ void TRichEdit::StreamIn(TMessage& m) {
   } else {
     doc = rich::ReadPlainText(input, default_format_);
   }
-  sel_start_ = sel_length_ = 0;
+  sel_start_ = sel_length_ = anchor_ = 0;
   Replace(std::move(doc), true);
   m.Result = doc_.Length();
 }
@@ -787,8 +853,9 @@ void TRichEdit::Dispatch(void* message) {
       word_wrap_mode_ = m.WParam;
       return;
     case EM_SETUNDOLIMIT:
-      undo_limit_ = static_cast<int>(std::max<WPARAM>(m.WParam, 0));
-      if (undo_limit_ == 0) undo_.reset();
+      undo_limit_ = static_cast<int>(std::clamp<WPARAM>(m.WParam, 0, 1 << 20));
+      for (std::vector<UndoStep>* steps : {&undo_, &redo_})
+        if (steps->size() > static_cast<size_t>(undo_limit_)) steps->erase(steps->begin(), steps->end() - undo_limit_);
       m.Result = undo_limit_;
       return;
     case WM_MOUSEMOVE:
@@ -803,6 +870,8 @@ void TRichEdit::Dispatch(void* message) {
       break;
     case EM_UNDO: m.Result = Undo() ? 1 : 0; return;
     case EM_CANUNDO: m.Result = CanUndo() ? 1 : 0; return;
+    case EM_REDO: m.Result = Redo() ? 1 : 0; return;
+    case EM_CANREDO: m.Result = CanRedo() ? 1 : 0; return;
     default: break;
   }
   TWinControl::Dispatch(message);
@@ -909,13 +978,16 @@ void TRichEdit::TypeChar(uint8_t c) {
   if (read_only_) return;
   if (c == 8) {
     pending_utf8_.clear();
-    if (sel_length_ == 0 && sel_start_ > 0) SetSelection(sel_start_ - 1, 1);
-    if (sel_length_ > 0) SetSelText("");
+    if (sel_length_ == 0 && sel_start_ == 0) return;
+    RunEdit(EditRun::backspace, [&] {
+      if (sel_length_ == 0) SetSelection(sel_start_ - 1, 1);
+      SetSelText("");
+    });
     anchor_ = sel_start_;
     return;
   }
   if (c == '\r') {
-    SetSelText("\r\n");
+    RunEdit(EditRun::typing, [&] { SetSelText("\r\n"); });
     anchor_ = sel_start_;
     return;
   }
@@ -928,7 +1000,7 @@ void TRichEdit::TypeChar(uint8_t c) {
   if (pending_utf8_.size() < need && cp == 0xFFFD) return;  // wait for the rest of the character
   std::string text = std::move(pending_utf8_);
   pending_utf8_.clear();
-  SetSelText(text);
+  RunEdit(EditRun::typing, [&] { SetSelText(text); });
   anchor_ = sel_start_;
 }
 
@@ -981,8 +1053,11 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
         CutToClipboard();
         return;
       }
-      if (sel_length_ == 0) SetSelection(sel_start_, 1);
-      if (sel_length_ > 0) SetSelText("");
+      if (sel_length_ == 0 && sel_start_ >= doc_.Length()) return;
+      RunEdit(EditRun::forward_delete, [&] {
+        if (sel_length_ == 0) SetSelection(sel_start_, 1);
+        if (sel_length_ > 0) SetSelText("");
+      });
       anchor_ = sel_start_;
       return;
     case VK_INSERT:
@@ -998,6 +1073,9 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
     case 'A': SelectAll(); return;
     case 'Z':
       if (!read_only_) Undo();
+      return;
+    case 'Y':
+      if (!read_only_) Redo();
       return;
     case 'C': CopyToClipboard(); return;
     case 'X': CutToClipboard(); return;

@@ -17,7 +17,8 @@
 //  - EM_SETTEXTMODE (TM_PLAINTEXT or TM_RICHTEXT; refused with 1 while the control holds text); streaming in a
 //    whole RTF text returns the control to rich-text mode (the grid shares one control between a plain footer
 //    and an RTF header),
-//    EM_SETWORDWRAPMODE (kept, previous answered), EM_SETUNDOLIMIT (0 turns undo off), EM_UNDO, EM_CANUNDO.
+//    EM_SETWORDWRAPMODE (kept, previous answered), EM_SETUNDOLIMIT (the steps kept, 100 at first; 0 turns undo
+//    off), EM_UNDO, EM_CANUNDO, EM_REDO, EM_CANREDO (see Undo).
 //  - WM_PAINT (the DC in WParam) paints the client area: background, then the text scrolled by the positions.
 // Scroll information: vertical 0 .. content height - 1 with the formatting rectangle's height as page (>= 1),
 // horizontal 0 .. widest line - 1 with its width as page; positions in pixels.
@@ -26,6 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vcl/classes/timer.h"
 #include "vcl/controls/clipbrd.h"
@@ -37,6 +40,7 @@
 
 // Rich-edit structures and constants the callers pass.
 constexpr UINT EM_CANUNDO = 0x00C6;
+constexpr UINT EM_REDO = WM_USER + 84, EM_CANREDO = WM_USER + 85;
 constexpr UINT EM_STREAMOUT = WM_USER + 74;
 constexpr WPARAM SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_PLAINRTF = 0x4000;
 constexpr WPARAM TM_PLAINTEXT = 1, TM_RICHTEXT = 2;
@@ -181,8 +185,18 @@ class TRichEdit : public TWinControl {
 
   // The formatting rectangle in client coordinates.
   TRect FormatRect() const;
-  bool CanUndo() const { return undo_.has_value(); }
+  // Undo takes back the last step and Redo puts it back, as often as there are steps. A step is what a user
+  // does at once: a run of typing (Enter included), a run of Backspace or of Delete (each going on while the caret
+  // stays where the run left it), a paste, a cut, a format change, a text set in code. Moving the caret or the
+  // selection, or any other edit, ends a run. The selection comes back as it was before the step. A new edit
+  // forgets what Redo could put back; loading a text forgets both.
+  bool CanUndo() const { return !undo_.empty(); }
   bool Undo();
+  bool CanRedo() const { return !redo_.empty(); }
+  bool Redo();
+  // The edits made until the matching EndUndoGroup are one step (a font chosen by name and character set).
+  void BeginUndoGroup();
+  void EndUndoGroup();
   // The clipboard (also WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and the keys Ctrl+X/C/V, Shift+Del, Ctrl+Ins,
   // Shift+Ins): the selection goes out as text and RTF; a paste takes the RTF when there is one (formatting and
   // all), else the text in the format typing would have.
@@ -225,7 +239,16 @@ class TRichEdit : public TWinControl {
   void PaintWindow(HDC dc) override;
 
  private:
+  enum class EditRun { none, typing, backspace, forward_delete };
+  struct UndoStep {
+    rich::Document doc;
+    int32_t sel_start = 0, sel_length = 0;
+  };
   void Replace(rich::Document doc, bool undoable);
+  void PushStep(std::vector<UndoStep>& steps, UndoStep step);
+  void TakeBack(std::vector<UndoStep>& from, std::vector<UndoStep>& to);
+  // Runs one edit of a run of typing or deleting: it joins the step of the run it continues.
+  void RunEdit(EditRun kind, const std::function<void()>& edit);
   void Changed();
   void UpdateScrollInfo();
   rich::Layout MakeLayout() const;
@@ -249,8 +272,14 @@ class TRichEdit : public TWinControl {
 
   rich::Document doc_;
   rich::CharFormat default_format_;
-  std::optional<rich::Document> undo_;
+  std::vector<UndoStep> undo_, redo_;  // oldest first
   int undo_limit_ = 100;
+  EditRun run_ = EditRun::none;                                // the run the next edit of its kind joins
+  int32_t run_caret_ = -1;                                     // where the caret stands while the run can go on
+  bool joining_run_ = false;                                   // the edit under way belongs to the last step
+  std::optional<std::pair<int32_t, int32_t>> step_selection_;  // the selection a run's step starts from
+  int group_depth_ = 0;
+  bool group_started_ = false;  // the group's step is on the stack
   bool plain_text_ = false;
   bool text_mode_plain_ = false;
   bool read_only_ = false;

@@ -201,7 +201,9 @@ void SyncWindows(State& s) {
       ++it;
     }
   }
-  std::vector<TWinControl*> tops(TopLevelWindows().begin(), TopLevelWindows().end());
+  // Back to front: windows that appear in the same pass (a form and the dialog it opened at once) are raised in
+  // their order, the front one last.
+  std::vector<TWinControl*> tops(TopLevelWindows().rbegin(), TopLevelWindows().rend());
   for (TWinControl* top : tops) {
     if (!top->Showing() || !top->HandleAllocated()) continue;
     auto it = s.windows.find(top);

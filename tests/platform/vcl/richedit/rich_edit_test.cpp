@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -275,23 +276,160 @@ TEST_F(RichEditTest, StreamOutRtfAndTextInChunks) {
   EXPECT_EQ(failing.calls, 2);
 }
 
-TEST_F(RichEditTest, OneLevelUndoAndItsLimit) {
+TEST_F(RichEditTest, UndoLimitAndMessages) {
   auto* r = new TRichEdit(form);
   r->SetParent(form);
   SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("first"));
   SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("second"));
   EXPECT_EQ(SendMessage(r->Handle(), EM_CANUNDO, 0, 0), 1);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_CANREDO, 0, 0), 0);
   EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);
   EXPECT_EQ(r->GetText(), "first");
-  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);  // undoing the undo
-  EXPECT_EQ(r->GetText(), "second");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);  // each text set in code is a step
+  EXPECT_EQ(r->GetText(), "");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_REDO, 0, 0), 1);
+  EXPECT_EQ(r->GetText(), "first");
+  // A new edit forgets what Redo could put back.
+  SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("other"));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_REDO, 0, 0), 0);
+  // The limit keeps the newest steps.
+  EXPECT_EQ(SendMessage(r->Handle(), EM_SETUNDOLIMIT, 2, 0), 2);
+  for (const char* text : {"a", "b", "c"}) SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 1);
+  EXPECT_EQ(r->GetText(), "a");
+  EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
   EXPECT_EQ(SendMessage(r->Handle(), EM_SETUNDOLIMIT, 0, 0), 0);
   EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
+  EXPECT_EQ(SendMessage(r->Handle(), EM_REDO, 0, 0), 0) << "no undo, no redo either";
   SendMessage(r->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("third"));
   EXPECT_EQ(SendMessage(r->Handle(), EM_UNDO, 0, 0), 0);
   EXPECT_EQ(r->GetText(), "third");
   EXPECT_EQ(SendMessage(r->Handle(), EM_SETWORDWRAPMODE, 3, 0), 0);
   EXPECT_EQ(SendMessage(r->Handle(), EM_SETWORDWRAPMODE, 0, 0), 3);
+}
+
+// What one Undo takes back, as a user edits: each case starts from a loaded text (nothing to undo), runs the
+// user's edits, and then Undo (Ctrl+Z) step by step must show each text in turn, with the selection as it was
+// before the step; after the last there is nothing left to undo.
+TEST_F(RichEditTest, UndoTakesBackWhatTheUserDidAtOnce) {
+  auto* r = new TRichEdit(form);
+  r->SetParent(form);
+  r->SetBounds(0, 0, 380, 200);
+  form->Show();
+  using namespace ui::input_driver;
+  auto press = [](uint16_t vk, int times = 1, TShiftState shift = {}) {
+    for (int i = 0; i < times; ++i) Press(vk, shift);
+  };
+  auto bold = [r] {
+    TFontStyles style = r->SelAttributes()->Style();
+    r->SelAttributes()->SetStyle(style.Contains(fsBold) ? TFontStyles{} : TFontStyles{fsBold});
+  };
+  struct Step {
+    std::string text;
+    int32_t sel_start, sel_length;
+  };
+  struct Case {
+    const char* name;
+    std::string start;
+    int32_t caret;
+    std::function<void()> edit;
+    std::vector<Step> undo;  // the text after each Undo, the last the start again
+  };
+  const Case cases[] = {
+      {"a run of typing is one step", "", 0, [] { Type("Hello world"); }, {{"", 0, 0}}},
+      {"Enter within the run", "", 0, [] { Type("ab\rcd"); }, {{"", 0, 0}}},
+      {"typing after the caret moved is a new run",
+       "",
+       0,
+       [&] {
+         Type("abc");
+         press(VK_LEFT);
+         Type("X");
+       },
+       {{"abc", 2, 0}, {"", 0, 0}}},
+      {"the caret moved away and back still ends the run",
+       "",
+       0,
+       [&] {
+         Type("ab");
+         press(VK_LEFT);
+         press(VK_RIGHT);
+         Type("c");
+       },
+       {{"ab", 2, 0}, {"", 0, 0}}},
+      {"a run of Backspace is one step", "Hello world", 11, [&] { press(VK_BACK, 6); }, {{"Hello world", 11, 0}}},
+      {"typing then Backspace then typing: three steps",
+       "Hello",
+       5,
+       [&] {
+         Type(" wordl");
+         press(VK_BACK, 2);
+         Type("ld");
+       },
+       {{"Hello wor", 9, 0}, {"Hello wordl", 11, 0}, {"Hello", 5, 0}}},
+      {"a run of Delete is one step", "abcdef", 0, [&] { press(VK_DELETE, 3); }, {{"abcdef", 0, 0}}},
+      {"Backspace at the start changes nothing and adds no step", "abc", 0, [&] { press(VK_BACK, 2); }, {}},
+      {"typing over a selection comes back with the selection",
+       "Hello",
+       1,
+       [&] {
+         press(VK_RIGHT, 3, {ssShift});
+         Type("ipp");
+       },
+       {{"Hello", 1, 3}}},
+      {"a paste is a step of its own",
+       "abc",
+       3,
+       [&] {
+         Type("d");
+         Clipboard()->SetAsText("XYZ");
+         press('V', 1, {ssCtrl});
+         Type("e");
+       },
+       {{"abcdXYZ", 7, 0}, {"abcd", 4, 0}, {"abc", 3, 0}}},
+      {"a cut is a step",
+       "one two",
+       0,
+       [&] {
+         press(VK_RIGHT, 4, {ssShift});
+         press('X', 1, {ssCtrl});
+       },
+       {{"one two", 0, 4}}},
+      {"a format change is a step; typing after a format chosen at the caret starts a new one",
+       "Hello",
+       5,
+       [&] {
+         press(VK_HOME, 1, {ssShift});
+         bold();
+         press(VK_END);
+         Type("ab");
+         bold();
+         Type("cd");
+       },
+       {{"Helloab", 7, 0}, {"Hello", 5, 0}, {"Hello", 0, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r->LoadFromString(c.start);
+    r->SetFocus();
+    r->SetSelection(c.caret, 0);
+    const rich::Document start = r->Document();
+    c.edit();
+    const rich::Document edited = r->Document();
+    for (const Step& step : c.undo) {
+      press('Z', 1, {ssCtrl});
+      EXPECT_EQ(r->GetText(), step.text);
+      EXPECT_EQ(r->SelStart(), step.sel_start);
+      EXPECT_EQ(r->SelLength(), step.sel_length);
+    }
+    EXPECT_FALSE(r->CanUndo());
+    EXPECT_EQ(r->Document(), start) << "formats too";
+    // Redo (Ctrl+Y) puts every step back.
+    for (size_t i = 0; i < c.undo.size(); ++i) press('Y', 1, {ssCtrl});
+    EXPECT_EQ(r->Document(), edited);
+  }
 }
 
 struct Canvas {
