@@ -54,10 +54,12 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   bool Active() const { return data_cube_.get() != nullptr; }
   void set_active(bool value);
   // PreGrouping folds source records with equal dimension values into one record while the cube is built; each
-  // record keeps how many source records it stands for (saved with the cube file), so COUNT and AVG facts
-  // count and average the source records with or without it, from the source or from a saved file. The other
-  // statistics over records (MIN, MAX, AVEDEV, VAR, STDDEV, VARP, STDDEVP, RMS) and a RANK see one value per
-  // folded record, and a delimited-text export writes one line per folded record: switch it off for those.
+  // record keeps how many source records it stands for and the engine how each fact was folded (both saved with
+  // the cube file), so COUNT facts count the source records with or without it, and an AVG over a plain fact
+  // folded by sum or average averages them. A value folded by MIN, MAX or COUNT is one value per folded record,
+  // and so an AVG over it averages those. The other statistics over records (MIN, MAX, AVEDEV, VAR, STDDEV,
+  // VARP, STDDEVP, RMS), an AVG over a derived fact and a RANK see one value per folded record, and a
+  // delimited-text export writes one line per folded record: switch it off for those.
   bool PreGrouping() const { return pregrouping_; }
   void set_pregrouping(bool value) { pregrouping_ = value; }
   std::string Version() const { return version_str(); }

@@ -24,11 +24,16 @@ void child_values(const FactDescriptor& f, const DPoint& p, std::vector<double>&
   for (int32_t c = first; c < end; ++c) out.push_back(f.value_at(DPoint(P, p.level + 1, c)));
 }
 
-// The values of fact f at the visible records below p.
-void record_values(const FactDescriptor& f, const DPoint& p, std::vector<double>& out) {
+// The values of fact f at the visible records below p; with `groups`, also the records' groups on the records
+// level.
+void record_values(const FactDescriptor& f, const DPoint& p, std::vector<double>& out,
+                   std::vector<int32_t>* groups = nullptr) {
   Permutation* P = p.permutation;
   const int32_t R = P->records_level();
-  P->for_each_record(p.level, p.group, [&](int32_t i) { out.push_back(f.value_at(DPoint(P, R, i))); });
+  P->for_each_record(p.level, p.group, [&](int32_t i) {
+    out.push_back(f.value_at(DPoint(P, R, i)));
+    if (groups) groups->push_back(i);
+  });
 }
 
 int32_t record_count_below(const DPoint& p) {
@@ -205,6 +210,7 @@ ModifiedFact::ModifiedFact(int32_t number, const FactPtr& base, uint8_t code, in
     raise_olap_error(olap_code::illegal_fact_modifier, nucla::string_printf("Illegal fact modifier '%d'", code));
   this->flags = (flags & (kCached | kHierarchical)) | kDerived | ((flags & kHierarchical) ? 0 : kPlain);
   if (const BasicFact* b = dynamic_cast<const BasicFact*>(base.get())) {
+    base_column_ = b->source;
     for (int d = kLowestTableDimension; d < kMaxDimensions; ++d)
       if (b->aggregator_entry(d).id == agg_sum) sums_.set(d - kLowestTableDimension);
   }
@@ -214,18 +220,27 @@ double ModifiedFact::value(const DPoint& p) const {
   Permutation* P = p.permutation;
   const int32_t L = p.level, R = P->records_level();
   std::vector<double> values;
+  // The groups on the records level that the values were read at, when they are records and an average may
+  // weigh them; empty otherwise.
+  std::vector<int32_t> records;
+  const bool weighs = kind == fam_avg && weighs_records(*P->cube());
   double S = 0;
   bool sums_down = true;  // the base's value at the cell is the sum of the values the statistic reads
   if (L >= R) {
     values.push_back(base_->value_at(p));
+    if (weighs) records.push_back(p.group);
     S = values[0];
   } else {
     int32_t deepest;
     if ((flags & kHierarchical) || L == R - 1) {
       child_values(*base_, p, values);
       deepest = L + 1;
+      if (weighs && L == R - 1) {
+        auto [first, end] = P->children(L, p.group);
+        for (int32_t c = first; c < end; ++c) records.push_back(c);
+      }
     } else {
-      record_values(*base_, p, values);
+      record_values(*base_, p, values, weighs ? &records : nullptr);
       deepest = R;
     }
     if (takes_sum(kind)) {
@@ -238,25 +253,33 @@ double ModifiedFact::value(const DPoint& p) const {
       }
     }
   }
-  double result = statistic(kind, values, S);
-  // A pre-grouped record holds the sum of the source records folded into it: the average divides by how many
-  // those were, so that it does not depend on the pre-grouping.
-  if (kind == fam_avg && !values.empty()) {
-    if (const double* weights = P->cube()->record_counts()) {
-      double n;
-      if (L >= R)
-        n = weights[P->first_record(R, p.group)];
-      else if (L == R - 1)
-        n = source_records_of_children(p, weights);
-      else if (!(flags & kHierarchical))
-        n = source_records_below(p, weights);
-      else
-        n = static_cast<double>(values.size());
-      result = S / n;
-    }
-  }
+  const double result = records.empty() ? statistic(kind, values, S) : source_average(p, values, records, S);
   std::feclearexcept(FE_ALL_EXCEPT);
   return result;
+}
+
+double ModifiedFact::source_average(const DPoint& p, const std::vector<double>& record_values,
+                                    const std::vector<int32_t>& records, double S) const {
+  Permutation* P = p.permutation;
+  const int32_t R = P->records_level();
+  const HyperCube& cube = *P->cube();
+  const double* weights = cube.record_counts();
+  double n = 0;
+  for (int32_t g : records) n += weights[P->first_record(R, g)];
+  // A sum of source records: their sum over their number.
+  if (cube.fact_grouping(uint32_t(base_column_)) == group_agg_sum) return S / n;
+  // An average of source records: weighed by them, the mean is theirs.
+  double total = 0;
+  for (size_t i = 0; i < records.size(); ++i) total += record_values[i] * weights[P->first_record(R, records[i])];
+  return total / n;
+}
+
+bool ModifiedFact::weighs_records(const HyperCube& cube) const {
+  // A minimum, maximum or count folded into a record is one value of the record's own, whatever number of
+  // source records it stands for; so is the value of anything but a cube column.
+  if (base_column_ < 0 || !cube.record_counts()) return false;
+  const GroupAggregatorID grouping = cube.fact_grouping(uint32_t(base_column_));
+  return grouping == group_agg_sum || grouping == group_agg_avg;
 }
 
 // ---- RankDescriptor --------------------------------------------------------------------------------------------

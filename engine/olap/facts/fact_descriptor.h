@@ -106,7 +106,19 @@ class ModifiedFact : public FactDescriptor {
   double value(const DPoint& p) const override;
 
  private:
+  // Whether an average over the base reads the records as the source records folded into them: the cube was
+  // pre-grouped and the base is a cube column whose folded values are sums or averages of them.
+  bool weighs_records(const HyperCube& cube) const;
+  // The average of the source records behind the records the values were read from: the same as without the
+  // pre-grouping. `record_values` are the values read, `records` their groups on the records level; S their sum
+  // as the statistic took it. REQUIRES: weighs_records(), records not empty.
+  double source_average(const DPoint& p, const std::vector<double>& record_values, const std::vector<int32_t>& records,
+                        double S) const;
+
   FactPtr base_;
+  // The base's cube column when the base is a BasicFact, else -1: only a column's values say what the source
+  // records folded into a record add up to.
+  int32_t base_column_ = -1;
   // Bit d - kLowestTableDimension: the base is a BasicFact that sums along dimension d.
   std::bitset<kAggregatorTableSize> sums_;
 };

@@ -243,8 +243,16 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   }
   // Kept only when something was folded: a cube of plain records counts them as they are.
   const std::vector<uint32_t>& sizes = dataset.store().group_sizes();
-  if (sizes.size() == record_count() && std::any_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n > 1; }))
+  if (sizes.size() == record_count() && std::any_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n > 1; })) {
     record_counts_.assign(sizes.begin(), sizes.end());
+    // A fact taken from a dimension field holds the one value every folded record has: their average.
+    const std::vector<GroupAggregatorID>& ids = dataset.store().group_ids();
+    const int32_t first_fact = int32_t(dataset.store().dim_count());
+    for (int32_t f : fact_fields) {
+      const size_t i = size_t(f - first_fact);
+      fact_groupings_.push_back(f >= first_fact && i < ids.size() ? ids[i] : group_agg_avg);
+    }
+  }
   if (release) dataset.clear();
 }
 

@@ -14,15 +14,6 @@
 
 namespace VXOLAP {
 
-// The pre-grouping of one fact, one byte per fact.
-enum GroupAggregatorID : uint8_t {
-  group_agg_sum = 0,
-  group_agg_min = 1,  // a comparison with NaN is false: a NaN is never taken nor replaced
-  group_agg_max = 2,  // takes the new value unless the group's is >= it: a NaN on either side takes the new value
-  group_agg_avg = 3,
-  group_agg_count = 4,
-};
-
 // A record source that can be filled and counted, and emptied column by column; it cannot be navigated.
 class Dataset : public LMXDataSet {
  public:

@@ -222,6 +222,8 @@ class DatasetImpl {
   // Once finished: the number of source records folded into each stored record, by stored record; empty
   // without grouping.
   const std::vector<uint32_t>& group_sizes() const { return group_sizes_; }
+  // The aggregation id of each fact field, in fact field order; empty without grouping.
+  const std::vector<GroupAggregatorID>& group_ids() const { return ids_; }
   uint32_t dim_count() const { return dims_; }
   const tekvar::STypeRep& dataset_type() const;
   const Dataset& dataset() const { return dataset_; }

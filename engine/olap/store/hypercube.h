@@ -21,6 +21,16 @@
 
 namespace VXOLAP {
 
+// The pre-grouping of one fact, one byte per fact: how the values of the source records folded into one record
+// make its value.
+enum GroupAggregatorID : uint8_t {
+  group_agg_sum = 0,
+  group_agg_min = 1,  // a comparison with NaN is false: a NaN is never taken nor replaced
+  group_agg_max = 2,  // takes the new value unless the group's is >= it: a NaN on either side takes the new value
+  group_agg_avg = 3,
+  group_agg_count = 4,
+};
+
 // Computes the value of a virtual dimension from a source member's value (the cube component's date and time
 // splitters implement it). Holds no resources; the cube owns and deletes the generators it is given.
 class Generator {
@@ -95,9 +105,16 @@ class HyperCube : public nucla::PRefCounted {
   const nucla::flex_matrix<double>& values() const { return values_; }
   const std::vector<virtual_dim_t>& virtual_dims() const { return virtual_dims_; }
   // How many source records each record stands for, when pre-grouping folded equal records into one; null when
-  // every record is one source record. Counts and averages weigh the records by it, so that they do not depend
-  // on the pre-grouping.
+  // every record is one source record. Counts weigh the records by it, and so do the averages of a fact whose
+  // folded value is a sum or an average of those records (fact_grouping), so that they do not depend on the
+  // pre-grouping.
   const double* record_counts() const { return record_counts_.empty() ? nullptr : record_counts_.data(); }
+  // How pre-grouping folded fact f into the records that record_counts() describes: a value is the sum of that
+  // many source records' values, their average, or a value of its own (their minimum, maximum or count).
+  // group_agg_sum when nothing was folded. REQUIRES: f < fact_count().
+  GroupAggregatorID fact_grouping(uint32_t f) const {
+    return f < fact_groupings_.size() ? fact_groupings_[f] : group_agg_sum;
+  }
 
   // The first fact of that name (exact), or -1.
   int32_t fact_index(const std::string& name) const;
@@ -140,7 +157,8 @@ class HyperCube : public nucla::PRefCounted {
   tekvar::SType record_type_;
   std::vector<DimDataP> dim_data_;
   std::vector<virtual_dim_t> virtual_dims_;
-  std::vector<double> record_counts_;  // empty, or one whole number >= 1 per record
+  std::vector<double> record_counts_;              // empty, or one whole number >= 1 per record
+  std::vector<GroupAggregatorID> fact_groupings_;  // empty, or one per fact while record_counts_ is kept
 
  private:
   tekvar::SType type_with_dimension(const std::string& name, const tekvar::SValueType& value_type) const;

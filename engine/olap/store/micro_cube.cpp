@@ -4,6 +4,8 @@
 
 namespace VXOLAP {
 
+static_assert(MicroStorageHeader::kLastFactGrouping == group_agg_count);
+
 namespace {
 
 uint32_t own_fact_count(const MicroStorageInfo& info) {
@@ -31,6 +33,7 @@ MicroCube::MicroCube(const MicroStorage& storage)
     const uint32_t stored = counts >= 0 && int(f) >= counts ? f + 1 : f;
     fact_names_[f] = info.fact_name(int(stored));
     storage.read_fact_range(stored, 0, record_count(), fact_column(f));
+    if (counts >= 0) fact_groupings_.push_back(GroupAggregatorID(info.fact_grouping(int(stored))));
   }
   if (counts >= 0) {
     std::vector<double> weights(record_count());

@@ -70,6 +70,11 @@ struct StorageCubeHeader {
 // for one more fact, which nothing asks for.
 inline constexpr uint32_t kRecordCountFactFlag = 1;
 inline constexpr const char* kRecordCountFactName = "#RecordCount";
+// Beside the record counts, each fact header tells how pre-grouping folded the fact (HyperCube::fact_grouping):
+// its GroupAggregatorID in these flag bits. 0 is a sum, as the files written before the foldings were kept
+// meant; an id above the count aggregator refuses the file. Without record counts the bits mean nothing.
+inline constexpr uint32_t kFactGroupingShift = 1;
+inline constexpr uint32_t kFactGroupingMask = 7u << kFactGroupingShift;
 
 // Dimension headers and fact headers share this form.
 struct StorageDimensionHeader {

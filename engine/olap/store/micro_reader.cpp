@@ -146,8 +146,14 @@ MicroStorageHeader::MicroStorageHeader(nucla::raw_istream& stream)
       record_count_fact_ = i;
     }
   }
-  if (record_count_fact_ >= 0 && fact_count() == 1)
-    throw bad_header("Bad storage header: the number of facts is out of range");
+  if (record_count_fact_ < 0) return;
+  if (fact_count() == 1) throw bad_header("Bad storage header: the number of facts is out of range");
+  for (int i = 0; i < fact_count(); ++i) {
+    if (i == record_count_fact_) continue;
+    if (fact_grouping(i) > kLastFactGrouping)
+      throw bad_header("Bad storage header: the pre-grouping of fact " + fact_headers_[size_t(i)].name() +
+                       " is unknown");
+  }
 }
 
 MicroStorageInfo::MicroStorageInfo(nucla::raw_istream& stream) : MicroStorageHeader(stream) {

@@ -49,6 +49,12 @@ class MicroStorageHeader {
   uint32_t largest_member_count() const { return largest_; }
   // The fact header that holds the record counts (kRecordCountFactFlag and kRecordCountFactName), or -1.
   int record_count_fact() const { return record_count_fact_; }
+  // How pre-grouping folded the fact of header i (a GroupAggregatorID, at most kLastFactGrouping in a header
+  // that was taken); meaningful only when the file has record counts.
+  static constexpr uint32_t kLastFactGrouping = 4;
+  uint32_t fact_grouping(int i) const {
+    return (fact_headers_[size_t(i)].get(StorageDimensionHeader::flags) & kFactGroupingMask) >> kFactGroupingShift;
+  }
 
  private:
   RawHeader<StorageCubeHeader> cube_header_;

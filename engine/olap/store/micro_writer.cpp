@@ -116,9 +116,12 @@ std::shared_ptr<MicroWriter::Owned> MicroWriter::view_of(HyperCube& cube) {
     }
     v.dims.push_back({field.name, type, count, MemberSpan{bytes.data(), w, count}, cube.dim_column(d)});
   }
-  for (uint32_t f = 0; f < cube.fact_count(); ++f) v.facts.push_back({cube.fact_name(f), cube.fact_column(f)});
-  if (const double* counts = cube.record_counts())
-    v.facts.push_back({kRecordCountFactName, counts, kRecordCountFactFlag});
+  const double* counts = cube.record_counts();
+  for (uint32_t f = 0; f < cube.fact_count(); ++f) {
+    const uint32_t grouping = counts ? uint32_t(cube.fact_grouping(f)) << kFactGroupingShift : 0;
+    v.facts.push_back({cube.fact_name(f), cube.fact_column(f), grouping});
+  }
+  if (counts) v.facts.push_back({kRecordCountFactName, counts, kRecordCountFactFlag});
   return owned;
 }
 

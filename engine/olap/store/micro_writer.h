@@ -42,7 +42,7 @@ struct MicroDimensionColumn {
 struct MicroFactColumn {
   std::string name;
   const double* values;  // one value per record
-  uint32_t flags = 0;    // the header's flags: kRecordCountFactFlag for the record counts
+  uint32_t flags = 0;    // the header's flags: kRecordCountFactFlag for the record counts, else the grouping
 };
 
 struct MicroCubeColumns {

@@ -96,6 +96,44 @@ TEST(Dataset, FactsAreSortedByNameAndKeepTheirIds) {
   EXPECT_EQ(cube->fact_name(1), "Qty");
 }
 
+// Beside the record counts the cube keeps how each of its facts was folded, whatever the orders of the dataset's
+// fact list, its fact fields (by name) and the cube's fact list; a dimension field taken as a fact holds the one
+// value every folded record has. Without a folded record there are neither counts nor foldings.
+TEST(DataCube, EachFactKeepsItsGroupingBesideTheRecordCounts) {
+  tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "Region"},
+                                 {tekvar::kScalarInt32, 0, "Code"},
+                                 {tekvar::kScalarDouble, 0, "Sum"},
+                                 {tekvar::kScalarDouble, 0, "Min"},
+                                 {tekvar::kScalarDouble, 0, "Max"},
+                                 {tekvar::kScalarDouble, 0, "Avg"},
+                                 {tekvar::kScalarDouble, 0, "Count"}});
+  const GroupAggregatorID ids[] = {group_agg_max, group_agg_count, group_agg_sum, group_agg_avg, group_agg_min};
+  for (bool folds : {true, false}) {
+    SCOPED_TRACE(folds ? "folded" : "nothing folded");
+    DatasetP ds(new Dataset(src, Names{"Max", "Count", "Sum", "Avg", "Min"}, ids, nullptr));
+    for (int i = 0; i < 3; ++i)
+      ds->insert(Record(src)
+                     .set("Region", int32_t(folds ? i % 2 : i))
+                     .set("Code", int32_t(folds ? i % 2 : i))
+                     .set("Sum", 1.0)
+                     .set("Min", 1.0)
+                     .set("Max", 1.0)
+                     .set("Avg", 1.0)
+                     .set("Count", 1.0)
+                     .ref());
+    HyperCubeP cube(new DataCube(*ds, Names{"Min", "Code", "Avg", "Sum", "Count", "Max"}, Names{"Region"}, true));
+    if (!folds) {
+      EXPECT_EQ(cube->record_counts(), nullptr);
+      for (uint32_t f = 0; f < cube->fact_count(); ++f) EXPECT_EQ(cube->fact_grouping(f), group_agg_sum);
+      continue;
+    }
+    ASSERT_NE(cube->record_counts(), nullptr);
+    const std::vector<GroupAggregatorID> want = {group_agg_min, group_agg_avg,   group_agg_avg,
+                                                 group_agg_sum, group_agg_count, group_agg_max};
+    for (uint32_t f = 0; f < cube->fact_count(); ++f) EXPECT_EQ(cube->fact_grouping(f), want[f]) << cube->fact_name(f);
+  }
+}
+
 TEST(Dataset, ConstructorErrors) {
   tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "A"},
                                  {tekvar::kScalarDouble, 0, "X"},

@@ -147,5 +147,57 @@ TEST(MicroCubeTest, RecordCountsTravelInTheFile) {
   }
 }
 
+// Beside the record counts each fact header tells how the fact was folded; a file of the counts alone (the bits
+// clear) holds sums, the bits mean nothing without counts, and a grouping past the count aggregator is refused.
+TEST(MicroCubeTest, FactGroupingsTravelBesideTheRecordCounts) {
+  struct Case {
+    const char* what;
+    bool counts;
+    std::vector<uint32_t> groupings;  // the bits of each fact, in file order
+    bool refused;
+    std::vector<GroupAggregatorID> read;
+  };
+  const Case cases[] = {
+      {"every grouping",
+       true,
+       {0, 1, 2, 3, 4},
+       false,
+       {group_agg_sum, group_agg_min, group_agg_max, group_agg_avg, group_agg_count}},
+      {"counts without groupings are sums", true, {0, 0}, false, {group_agg_sum, group_agg_sum}},
+      {"groupings without counts mean nothing", false, {2, 3}, false, {group_agg_sum, group_agg_sum}},
+      {"a grouping past count", true, {0, 5}, true, {}},
+      {"every bit of the grouping", true, {7}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnedCube source(12);
+    source.add_fixed(
+        "Code", tekvar::kScalarInt32, 0, 5, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
+    for (size_t f = 0; f < c.groupings.size(); ++f) {
+      source.add_fact("F" + std::to_string(f), std::vector<double>(12, double(f)));
+      source.columns.facts.back().flags = c.groupings[f] << kFactGroupingShift;
+    }
+    if (c.counts) {
+      source.add_fact(kRecordCountFactName, std::vector<double>(12, 2.0));
+      source.columns.facts.back().flags = kRecordCountFactFlag;
+    }
+    std::vector<unsigned char> bytes = source.save();
+    MemoryRawInput in(bytes);
+    if (c.refused) {
+      EXPECT_THROW(load_micro_cube(in, nullptr), bad_header);
+      continue;
+    }
+    nucla::PTDirectSmartPtr<MicroCube> cube = load_micro_cube(in, nullptr);
+    ASSERT_EQ(cube->fact_count(), c.read.size());
+    for (uint32_t f = 0; f < cube->fact_count(); ++f) EXPECT_EQ(cube->fact_grouping(f), c.read[f]) << f;
+    // Saved again and read back: the same groupings (and no bits where there are no counts).
+    MemoryRawOutput again;
+    MicroWriter(*cube, 0).save(again);
+    MemoryRawInput in2(again.bytes());
+    nucla::PTDirectSmartPtr<MicroCube> back = load_micro_cube(in2, nullptr);
+    for (uint32_t f = 0; f < back->fact_count(); ++f) EXPECT_EQ(back->fact_grouping(f), c.read[f]) << f;
+  }
+}
+
 }  // namespace
 }  // namespace micro_test
