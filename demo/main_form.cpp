@@ -596,6 +596,24 @@ void TMainForm::OpenTable(const std::string& name) {
     vcl::Application->MessageBox("File " + path + " not found!", "", vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }
+  try {
+    open_table(name, path);
+  } catch (const vcl::Exception& e) {
+    // The box names the table, which the reader's own text may not; the form shows nothing of it.
+    std::unique_ptr<vcl::Exception> raised = e.clone();
+    if (raised->Message().find(path) == std::string::npos)
+      raised->SetMessage("Can't open table " + path + " " + raised->Message());
+    try {
+      QuorinCube1->set_active(false);
+    } catch (const vcl::Exception&) {
+      // the cube was not built; nothing to close
+    }
+    show_failed_load("Opening table " + path + " failed");
+    raised->rethrow();
+  }
+}
+
+void TMainForm::open_table(const std::string& name, const std::string& path) {
   MainPanel->Hide();
   QuorinCube1->set_active(false);
   status("Opening a table");

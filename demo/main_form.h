@@ -211,6 +211,8 @@ class TMainForm : public vcl::TForm {
   void build_tool_bars();
   void build_panels();
   void build_data();
+  // OpenTable's work once the file is there.
+  void open_table(const std::string& name, const std::string& path);
   void sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* button);
   // Gives the chart panel its share of the main panel, less what the grid needs for its headings and a few rows.
   void fit_chart_panel();

@@ -649,6 +649,42 @@ TEST(Microcube, AFailedLoadSaysSoAndLeavesTheEmptyForm) {
   }
 }
 
+// A table that cannot be read (cut short, or not a table at all) after another was open: the box and the status
+// line name it, and the form shows its empty state with the actions off.
+TEST(OpenTable, ATableThatCannotBeReadSaysSoAndLeavesTheEmptyForm) {
+  test_support::TempDir data("demo-bad-table");
+  for (const auto& entry : std::filesystem::directory_iterator(shared_data_folder()))
+    std::filesystem::copy_file(entry.path(), data.file(entry.path().filename().string()));
+  const std::string sales = data.file("Sales.dbf");
+  const auto size = std::filesystem::file_size(sales);
+  std::filesystem::copy_file(sales, data.file("Cut.dbf"));
+  std::filesystem::resize_file(data.file("Cut.dbf"), size / 3);
+  std::ofstream(data.file("Text.dbf")) << "not a table\n";
+  for (const char* table : {"Cut.dbf", "Text.dbf"}) {
+    SCOPED_TRACE(table);
+    DemoWorld w(test_settings(data.path()));
+    w->OpenTable("Sales.dbf");
+    ASSERT_TRUE(w->Expand.Enabled());
+    const std::string path = data.file(table);
+    try {
+      w->OpenTable(table);
+      ADD_FAILURE() << "opened";
+    } catch (const vcl::Exception& e) {
+      EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(w.status(), "Opening table " + path + " failed");
+    EXPECT_EQ(w->QuorinGrid1->Title(), "");
+    EXPECT_FALSE(w->MainPanel->Visible());
+    EXPECT_TRUE(w->Image1->Visible());
+    for (vcl::TAction* action : {&w->Expand, &w->SortRowsByFact, &w->ExportToHTML, &w->Legend})
+      EXPECT_FALSE(action->Enabled()) << action->Name();
+    // A good table opens afterwards.
+    w->OpenTable("Sales.dbf");
+    EXPECT_TRUE(w->Expand.Enabled());
+    EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
+  }
+}
+
 TEST(Shell, WebPagesGoToTheShell) {
   DemoWorld w;
   choose_from_menu_bar(w.form.get(), "?", "QuorinCube Home Page");
