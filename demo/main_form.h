@@ -233,8 +233,8 @@ class TMainForm : public vcl::TForm {
   Quorincube::TQuorinChart* active_chart_ = nullptr;
   Quorincube::TQuorinGrid* current_grid_ = nullptr;
   double chart_share_ = 1.0 / 3;  // of the main panel's height, while grid and charts are both shown
-  std::string message_;          // the status line's last message
-  std::string loading_path_;     // the cube file or address being loaded in the background
+  std::string message_;           // the status line's last message
+  std::string loading_path_;      // the cube file or address being loaded in the background
   std::chrono::steady_clock::time_point load_start_;
   Quorincube::TStatisticsFileListener statistics_listener_before_;
 };

@@ -168,8 +168,7 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     vcl::TModalHandler before = vcl::SetModalHandler([&](vcl::TCustomForm* window) {
       try {
         for (const char* name : {"btnOutView", "btnSaveCSV"})
-          if (auto* button = dynamic_cast<vcl::TControl*>(window->FindComponent(name)))
-            ui::input_driver::Click(button);
+          if (auto* button = dynamic_cast<vcl::TControl*>(window->FindComponent(name))) ui::input_driver::Click(button);
       } catch (...) {
         failure = std::current_exception();
       }

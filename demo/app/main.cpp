@@ -95,7 +95,8 @@ int run(const Options& o) {
     setenv("QCUBE_DEMO_WEB_FOLDER", server->url("Cubes/").c_str(), 1);
   }
   demo::DemoSettings settings = demo::LoadSettings(program);
-  const std::string out = fs::weakly_canonical(o.out.empty() ? fs::path(program) / ".." / "demo-out" : fs::absolute(o.out)).string();
+  const std::string out =
+      fs::weakly_canonical(o.out.empty() ? fs::path(program) / ".." / "demo-out" : fs::absolute(o.out)).string();
   settings.export_folder = out;
   // The program works in its output folder: what the components write to the current folder (the statistics
   // window's view dump and CSV file) lands beside the exports, never in the folder the program was started from.

@@ -37,10 +37,11 @@ ProgramRun run_program(const std::string& arguments) {
 TEST(Help, ListsTheOptionsAndEveryScriptCommandWithALineEach) {
   const ProgramRun r = run_program("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* line : {"  --tour ", "  --script FILE ", "  --snapshot OUT.png ", "  --out DIR ", "  --help, -h ",
-                           "  open TABLE ", "  web NAME ", "  cube PATH ", "  large ", "  pivot DIM ",
-                           "  filter DIM VALUE ", "  click-fact COL ROW ", "  chart 1|2 ", "  menu MENU ITEM ",
-                           "  statistics ", "  snapshot FILE.png ", "  resize W H ", "  ACTION ", "QCUBE_DEMO_WEB_FOLDER"})
+  for (const char* line :
+       {"  --tour ", "  --script FILE ", "  --snapshot OUT.png ", "  --out DIR ", "  --help, -h ", "  open TABLE ",
+        "  web NAME ", "  cube PATH ", "  large ", "  pivot DIM ", "  filter DIM VALUE ", "  click-fact COL ROW ",
+        "  chart 1|2 ", "  menu MENU ITEM ", "  statistics ", "  snapshot FILE.png ", "  resize W H ", "  ACTION ",
+        "QCUBE_DEMO_WEB_FOLDER"})
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\n" << r.out;
   for (const std::string& action : demo::ScriptActionNames())
     EXPECT_NE(r.out.find(" " + action), std::string::npos) << action;

@@ -458,7 +458,8 @@ TEST(StatusLine, TheStatisticsWindowsFilesAreNamedWithTheirPaths) {
   });
   w->QuorinGrid1->ShowStatistic();
   vcl::SetModalHandler(previous);
-  EXPECT_EQ(said, (std::vector<std::string>{"Wrote " + here.file("_view_out.lst"), "Wrote " + here.file("_cube_save.csv")}));
+  EXPECT_EQ(said,
+            (std::vector<std::string>{"Wrote " + here.file("_view_out.lst"), "Wrote " + here.file("_cube_save.csv")}));
   auto files = here.entries();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"_cube_save.csv", "_view_out.lst"}));
@@ -636,7 +637,8 @@ TEST(Microcube, AFailedLoadSaysSoAndLeavesTheEmptyForm) {
     for (vcl::TAction* action : {&w->Expand, &w->SortRowsByFact, &w->ExportToHTML, &w->Legend, &w->Grid})
       EXPECT_FALSE(action->Enabled()) << action->Name();
     EXPECT_FALSE(w->tbHTML->Enabled());
-    ui::input_driver::SavePNG(w.form.get(), artifact(std::string("failed-load-") + (what[0] == 't' ? "server" : "file")));
+    ui::input_driver::SavePNG(w.form.get(),
+                              artifact(std::string("failed-load-") + (what[0] == 't' ? "server" : "file")));
     // The good file loads and says so.
     w->OpenMicrocube(dir.file("good.cube"));
     w->QuorinCube1->Wait4LoadingCube();
