@@ -86,14 +86,16 @@ fuzz:
 	@cmake --build $(FUZZ_DIR) --target run_fuzz -- -k 0
 
 # The demonstration program on its generated sample data, in an optimised build of its own holding only the program,
-# the libraries it links and the sample-data tool: in a window when DISPLAY is set, otherwise a scripted tour whose
-# pictures and exports land in $(DEMO_DIR)/demo-out/ (where the window's exports go too).
+# the libraries it links and the sample-data tool: in a window when DISPLAY is set, otherwise a scripted tour. It
+# runs in $(DEMO_DIR)/demo-out/, where every file it writes lands (the tour's pictures, exports, the statistics
+# window's files), so nothing is written into the checkout.
 demo: deps
 	@echo "make demo: building the demonstration program in $(DEMO_DIR)/ ($(JOBS) jobs)"
 	@cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DQ_TESTS=OFF -DQ_PCH=ON -DQ_UNITY=ON >/dev/null
 	@cmake --build $(DEMO_DIR) --target QCubeDemo demo_data demo_large_cube -j $(JOBS)
-	@$(DEMO_DIR)/bin/QCubeDemo
+	@mkdir -p $(DEMO_DIR)/demo-out
+	@cd $(DEMO_DIR)/demo-out && ../bin/QCubeDemo
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(DEMO_DIR) $(TIDY_BUILD_DIR)

@@ -16,6 +16,7 @@
 #include "demo/tool_images.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
+#include "vcl/classes/file_replace.h"
 #include "vcl/classes/streams.h"
 #include "vcl/controls/window.h"
 #include "vcl/rtl/date_time.h"
@@ -128,6 +129,10 @@ TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings)
   OnResize = vcl::TNotifyEvent(this, &TMainForm::FormResize);
   OnShow = vcl::TNotifyEvent(this, &TMainForm::FormShow);
   ExportWithChart.SetChecked(true);
+  // The grid's statistics window writes its files to the current folder: the status line says where.
+  statistics_listener_before_ = set_statistics_file_listener([this](vcl::TWinControl* grid, const std::string& path) {
+    if (grid == QuorinGrid1) status("Wrote " + path);
+  });
   CloseToolBar->Hide();
   FitCoolBands();
   FormResize(this);
@@ -135,6 +140,7 @@ TMainForm::TMainForm(vcl::TComponent* owner, DemoSettings settings)
 }
 
 TMainForm::~TMainForm() {
+  set_statistics_file_listener(std::move(statistics_listener_before_));
   if (TChartTypeForm* type_form = chart_type_form()) CloseChartTypeForm(type_form);
   // The grid and charts go before the data chain they listen to.
   delete MainPanel;
@@ -151,6 +157,7 @@ void TMainForm::build_data() {
   QuorinCube1->SetName("QuorinCube1");
   QuorinCube1->set_pregrouping(false);
   QuorinCube1->OnCubeLoaded = vcl::TNotifyEvent(this, &TMainForm::QuorinCube1CubeLoaded);
+  QuorinCube1->OnErrorLoadingCube = TErrorLoadingEvent(this, &TMainForm::QuorinCube1ErrorLoadingCube);
   QuorinSlice1 = new TQuorinSlice(this);
   QuorinSlice1->SetName("QuorinSlice1");
   QuorinSlice1->set_cube(QuorinCube1);
@@ -163,6 +170,10 @@ void TMainForm::build_panels() {
   StatusBar->SetAlign(vcl::alBottom);
   StatusBar->SetSimplePanel(true);
   StatusBar->SetAutoHint(true);
+  StatusBar->OnHint = vcl::TNotifyEvent(this, &TMainForm::StatusBarHint);
+  // The bar is part of the window's face, set off from the workspace behind the data.
+  StatusBar->SetParentColor(false);
+  StatusBar->SetColor(vcl::clBtnFace);
 
   MainPanel = new vcl::TPanel(this);
   MainPanel->SetName("MainPanel");
@@ -522,7 +533,58 @@ std::string TMainForm::ElapsedText(std::chrono::steady_clock::duration d) {
 }
 
 void TMainForm::status(const std::string& text) {
-  StatusBar->SetSimpleText(text);
+  message_ = text;
+  show_status_text(text);
+}
+
+void TMainForm::StatusBarHint(vcl::TObject*) {
+  // A hint is "short|long"; the status line shows the long part.
+  const std::string& hint = vcl::Application->Hint();
+  const size_t bar = hint.find('|');
+  const std::string text = bar == std::string::npos ? hint : hint.substr(bar + 1);
+  show_status_text(text.empty() ? message_ : text);
+}
+
+namespace {
+
+// The byte offsets where the UTF-8 characters of `text` start, and its size last.
+std::vector<size_t> character_starts(const std::string& text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(text.size());
+  return starts;
+}
+
+}  // namespace
+
+void TMainForm::show_status_text(const std::string& text) {
+  // The simple panel's text runs between its frame and the size grip.
+  const int room = StatusBar->ClientWidth() - 8 - (StatusBar->SizeGrip() ? 16 : 0);
+  std::string shown = text;
+  vcl::TBitmap probe;
+  probe.SetSize(1, 1);
+  probe.Canvas()->Font()->Assign(StatusBar->Font());
+  auto fits = [&](const std::string& t) { return probe.Canvas()->TextWidth(t) <= room; };
+  if (room > 0 && !fits(text)) {
+    // Too long (a path, mostly): the middle gives way, so that the start and the file's name stay readable.
+    const std::vector<size_t> starts = character_starts(text);
+    const size_t characters = starts.size() - 1;
+    auto without = [&](size_t cut) {
+      const size_t head = (characters - cut) / 2, tail = characters - cut - head;
+      return text.substr(0, starts[head]) + "..." + text.substr(starts[characters - tail]);
+    };
+    size_t low = 1, high = characters;  // the fewest characters to cut that makes it fit
+    while (low < high) {
+      const size_t mid = (low + high) / 2;
+      if (fits(without(mid)))
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    shown = without(low);
+  }
+  StatusBar->SetSimpleText(shown);
   StatusBar->Repaint();
 }
 
@@ -534,6 +596,24 @@ void TMainForm::OpenTable(const std::string& name) {
     vcl::Application->MessageBox("File " + path + " not found!", "", vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }
+  try {
+    open_table(name, path);
+  } catch (const vcl::Exception& e) {
+    // The box names the table, which the reader's own text may not; the form shows nothing of it.
+    std::unique_ptr<vcl::Exception> raised = e.clone();
+    if (raised->Message().find(path) == std::string::npos)
+      raised->SetMessage("Can't open table " + path + " " + raised->Message());
+    try {
+      QuorinCube1->set_active(false);
+    } catch (const vcl::Exception&) {
+      // the cube was not built; nothing to close
+    }
+    show_failed_load("Opening table " + path + " failed");
+    raised->rethrow();
+  }
+}
+
+void TMainForm::open_table(const std::string& name, const std::string& path) {
   MainPanel->Hide();
   QuorinCube1->set_active(false);
   status("Opening a table");
@@ -615,11 +695,15 @@ void TMainForm::OpenMicrocube(const std::string& path) {
   MainPanel->Hide();
   status("Beginning to load a microcube");
   auto start = std::chrono::steady_clock::now();
+  loading_path_ = path;
+  load_start_ = start;
   try {
     QuorinCube1->LoadCube(path);
   } catch (const vcl::Exception& e) {
+    show_failed_load("Loading microcube " + path + " failed");
     throw vcl::Exception("Can't load microcube " + path + " " + e.Message());
   } catch (...) {
+    show_failed_load("Loading microcube " + path + " failed");
     throw vcl::Exception("Can't load microcube " + path);
   }
   MainPanel->Show();
@@ -641,7 +725,23 @@ void TMainForm::LargeCube1Click() {
                   {path, settings_.web_folder, std::string("500000.cube")}));
 }
 
+void TMainForm::QuorinCube1ErrorLoadingCube(vcl::TObject*, std::unique_ptr<vcl::Exception>& e, bool&) {
+  const std::string path = std::exchange(loading_path_, std::string());
+  // The application shows the error; its box names the file, which the reader's own text may not.
+  if (e && !path.empty() && e->Message().find(path) == std::string::npos)
+    e->SetMessage("Can't load microcube " + path + " " + e->Message());
+  show_failed_load("Loading microcube " + (path.empty() ? QuorinCube1->DataPath() : path) + " failed");
+}
+
 void TMainForm::QuorinCube1CubeLoaded(vcl::TObject*) {
+  // A handler that kept the error to itself still leaves a cube that did not load.
+  if (!QuorinCube1->Active()) {
+    const std::string path = std::exchange(loading_path_, std::string());
+    return show_failed_load("Loading microcube " + (path.empty() ? QuorinCube1->DataPath() : path) + " failed");
+  }
+  if (!loading_path_.empty())
+    status("Microcube " + std::exchange(loading_path_, std::string()) + " loaded. Time " +
+           ElapsedText(std::chrono::steady_clock::now() - load_start_));
   // A cube file whose metadata did not bring the grid's view back (no grid block in it) still shows its data:
   // the grid takes the cube's facts.
   TQuorinView* view = QuorinGrid1->view();
@@ -758,6 +858,7 @@ void TMainForm::FitCoolBands() {
 }
 
 void TMainForm::FormResize(vcl::TObject*) {
+  if (StatusBar) StatusBarHint(nullptr);  // the message fitted to the new width
   Image1->SetLeft((ClientWidth() - Image1->Width()) / 2);
   Image1->SetTop((ClientHeight() - Image1->Height()) / 2);
   fit_chart_panel();
@@ -898,6 +999,9 @@ void TMainForm::ExportGrid(const std::string& title, const std::string& extensio
   vcl::TColor box = QuorinScrollBox1->Color();
   QuorinScrollBox1->SetColor(vcl::clWhite);
   std::string image;
+  // The page and its picture are written both or neither: the picture waits beside its place under a temporary
+  // name and takes it only once the page is whole, so a failed export leaves the old page with its own picture.
+  std::unique_ptr<vcl::TFileReplacement> picture;
   try {
     if (ExportWithChart.Checked() && active_chart_) {
       vcl::TColor chart_color = active_chart_->Color();
@@ -911,13 +1015,21 @@ void TMainForm::ExportGrid(const std::string& title, const std::string& extensio
       }
       active_chart_->SetColor(chart_color);
       image = base + ".jpg";
-      jpeg->SaveToFile(placed(image));
+      picture = std::make_unique<vcl::TFileReplacement>(placed(image));
+      picture->OpenOrRaise();
+      vcl::TFileStream out(picture->TempPath(), vcl::fmOpenReadWrite);
+      jpeg->SaveToStream(&out);
     }
     const std::string file = placed(base + "." + extension);
     // Excel and Word open the same HTML page under their own extension.
     if (!QuorinGrid1->ExportToFile(file, image, oet_HTML)) throw vcl::Exception("Can't export the grid to " + file);
+    if (picture) picture->CommitOrRaise();
     QuorinScrollBox1->SetColor(box);
-    status("Exported " + file + (image.empty() ? "" : " and " + placed(image)));
+    std::error_code error;
+    const std::filesystem::path where = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+    std::string shown = error ? folder : where.lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    status("Exported " + base + "." + extension + (image.empty() ? "" : " and " + image) + " to " + shown);
     shell_open(file, settings_.open_exports);
   } catch (...) {
     QuorinScrollBox1->SetColor(box);
@@ -1042,14 +1154,27 @@ void TMainForm::ScrollingExecute() {
 }
 
 void TMainForm::actCloseExecute() {
+  MainPanel->Hide();
+  QuorinCube1->set_active(false);
+  show_empty();
+}
+
+void TMainForm::show_empty() {
   CloseToolBar->Hide();
   FitCoolBands();
   MainPanel->Hide();
-  QuorinCube1->set_active(false);
   Grid.SetChecked(false);
   Chart.SetChecked(false);
   Image1->Show();
   UpdateActions();
+}
+
+void TMainForm::show_failed_load(const std::string& message) {
+  status(message);
+  // Nothing of the previous data or of the refused file stays on show: no title, no series, no legend.
+  QuorinGrid1->SetTitle("");
+  for (TQuorinChart* chart : {QuorinChart1, QuorinChart2}) chart->set_active(false);
+  show_empty();
 }
 
 // ---- other handlers ----

@@ -18,6 +18,7 @@
 #include "components/cube/quorin_cube.h"
 #include "components/grid/grid_frame.h"
 #include "components/grid/quorin_grid.h"
+#include "components/grid/statistic_form.h"
 #include "components/slice/quorin_slice.h"
 #include "demo/settings.h"
 #include "vcl/controls/actnlist.h"
@@ -68,7 +69,7 @@ class TMainForm : public vcl::TForm {
   vcl::TBarSeries* Series2;
   vcl::TPieSeries* Series1;
   vcl::TSplitter* VSplitter;
-  vcl::TStatusBar* StatusBar;
+  vcl::TStatusBar* StatusBar = nullptr;
   vcl::TADOQuery* ADOQuery;
   vcl::TDataSource* DataSource;
   Quorincube::TQuorinCube* QuorinCube1;
@@ -172,6 +173,12 @@ class TMainForm : public vcl::TForm {
   void actCloseExecute();
   void LargeCube1Click();
   void QuorinCube1CubeLoaded(vcl::TObject* sender);
+  // A cube file that failed to load: the box the application shows names the file, and the form returns to its
+  // empty state with the failure in the status line.
+  void QuorinCube1ErrorLoadingCube(vcl::TObject* sender, std::unique_ptr<vcl::Exception>& e, bool& throw_it);
+  // The status bar's hints: a hint shows while the pointer rests on a control that has one; then the last message
+  // comes back.
+  void StatusBarHint(vcl::TObject* sender);
   void QuorinChart1Click(vcl::TObject*) { SetActiveChart(1); }
   void QuorinChart2Click(vcl::TObject*) { SetActiveChart(2); }
   void FormResize(vcl::TObject* sender);
@@ -204,11 +211,21 @@ class TMainForm : public vcl::TForm {
   void build_tool_bars();
   void build_panels();
   void build_data();
+  // OpenTable's work once the file is there.
+  void open_table(const std::string& name, const std::string& path);
   void sort_by_fact(int axis, vcl::TAction& action, vcl::TToolButton* button);
   // Gives the chart panel its share of the main panel, less what the grid needs for its headings and a few rows.
   void fit_chart_panel();
   int grid_min_height();
+  // The status line's message: it stays until the next message, a hint covering it only while the hint shows.
   void status(const std::string& text);
+  // What the status line shows, shortened in the middle when it would not fit.
+  void show_status_text(const std::string& text);
+  // A load that failed: the message names it, the grid and charts are emptied, and the form shows its empty state
+  // with its actions following.
+  void show_failed_load(const std::string& message);
+  // The form without data: no panels, the splash, the actions of no data.
+  void show_empty();
   Quorincube::TQuorinView* grid_view() const { return current_grid_->view(); }
   Quorincube::TQuorinView* chart_view() const { return active_chart_ ? active_chart_->builder()->view() : nullptr; }
 
@@ -216,6 +233,10 @@ class TMainForm : public vcl::TForm {
   Quorincube::TQuorinChart* active_chart_ = nullptr;
   Quorincube::TQuorinGrid* current_grid_ = nullptr;
   double chart_share_ = 1.0 / 3;  // of the main panel's height, while grid and charts are both shown
+  std::string message_;           // the status line's last message
+  std::string loading_path_;      // the cube file or address being loaded in the background
+  std::chrono::steady_clock::time_point load_start_;
+  Quorincube::TStatisticsFileListener statistics_listener_before_;
 };
 
 }  // namespace demo

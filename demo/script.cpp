@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <sstream>
 
 #include "components/slice/dims_filter.h"
 #include "demo/main_form.h"
 #include "vcl/classes/application.h"
+#include "vcl/controls/forms.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/rtl/exceptions.h"
 
@@ -159,6 +161,27 @@ void run_command(TMainForm* form, const std::string& line, int number, const std
     }
     vcl::SetMenuBarHandler(before);
     settle(form);
+  } else if (cmd == "statistics") {
+    // The grid's statistics window, as the grid opens it (Alt+Win+F12): "Out view" and "Save to CSV" pressed, then
+    // closed. Its files go to the current folder, as the grid writes them (the program works in its output folder).
+    std::exception_ptr failure;
+    vcl::TModalHandler before = vcl::SetModalHandler([&](vcl::TCustomForm* window) {
+      try {
+        for (const char* name : {"btnOutView", "btnSaveCSV"})
+          if (auto* button = dynamic_cast<vcl::TControl*>(window->FindComponent(name))) ui::input_driver::Click(button);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      window->SetModalResult(vcl::mrOk);
+    });
+    try {
+      form->CurrentGrid()->ShowStatistic();
+    } catch (...) {
+      vcl::SetModalHandler(before);
+      throw;
+    }
+    vcl::SetModalHandler(before);
+    if (failure) std::rethrow_exception(failure);
   } else if (cmd == "snapshot") {
     std::string file = std::filesystem::path(rest).is_absolute() ? rest : out_folder + "/" + rest;
     settle(form);
@@ -250,6 +273,8 @@ std::string ScriptCommandsHelp() {
          "  chart 1|2                   make a chart the active one\n"
          "  menu MENU ITEM              choose an item of a menu of the menu bar or of its sub-menus (menu File "
          "Sales)\n"
+         "  statistics                  open the grid's statistics window, press \"Out view\" and \"Save to CSV\"\n"
+         "                              (their files go to the current folder, where the program works) and close it\n"
          "  snapshot FILE.png           write a picture of the whole form\n"
          "  resize W H                  resize the form (at least 200 x 150)\n"
          "  ACTION                      run an action by name (exports are written to the output folder):\n"

@@ -10,6 +10,8 @@
 //                                   SortRowsByFact, ExportToHTML, Legend, Grid, Chart, actClose, ...
 //   menu MENU ITEM                  opens a menu of the menu bar and chooses an item of it or of its sub-menus
 //                                   ("menu File Sales"); a disabled item does nothing
+//   statistics                      the grid's statistics window: "Out view" and "Save to CSV" pressed (their files
+//                                   go to the current folder), then closed
 //   snapshot FILE.png               writes the whole form as PNG
 //   resize W H                      resizes the form
 // Relative files (snapshots, exports) go to the output folder.

@@ -1,7 +1,9 @@
 #include "components/grid/statistic_form.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "components/cube/quorin_cube.h"
 #include "components/grid/quorin_grid.h"
@@ -23,12 +25,29 @@ vcl::TRect& remembered() {
   return bounds;
 }
 
+TStatisticsFileListener& file_listener() {
+  static TStatisticsFileListener listener;
+  return listener;
+}
+
+// The buttons write to the current folder; the listener hears where that is.
+void tell_file_written(vcl::TWinControl* grid, const std::string& name) {
+  if (!file_listener()) return;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(name, error);
+  file_listener()(grid, error ? name : full.lexically_normal().string());
+}
+
 std::string version_line(const nucla::version_info_t& v) {
   char buf[512];
   std::snprintf(buf, sizeof buf, "  %s %s (0x%x) %s\n", v.name, v.version_text, v.version, v.description);
   return buf;
 }
 }  // namespace
+
+TStatisticsFileListener set_statistics_file_listener(TStatisticsFileListener listener) {
+  return std::exchange(file_listener(), std::move(listener));
+}
 
 vcl::TRect statistics_window_rect() {
   return remembered();
@@ -93,7 +112,10 @@ void show_statistics_window(vcl::TWinControl* grid) {
     out_view->SetBounds(5, 5, 75, 25);
     out_view->SetName("btnOutView");
     out_view->OnClick = [grid](vcl::TObject* sender) {
-      if (auto* quorin_grid = dynamic_cast<TQuorinGrid*>(grid)) quorin_grid->PrintViewData(sender);
+      if (auto* quorin_grid = dynamic_cast<TQuorinGrid*>(grid)) {
+        quorin_grid->PrintViewData(sender);
+        tell_file_written(grid, "_view_out.lst");  // the name PrintViewData writes
+      }
     };
     auto* save_csv = new vcl::TButton(form);
     save_csv->SetParent(panel);
@@ -105,7 +127,10 @@ void show_statistics_window(vcl::TWinControl* grid) {
       if (!quorin_grid || !quorin_grid->view()) return;
       TQuorinSlice* slice = quorin_grid->view()->Slice();
       if (!slice) return;
-      if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) cube->ExportData("_cube_save.csv", 0);
+      if (auto* cube = dynamic_cast<TQuorinCube*>(slice->Cube())) {
+        cube->ExportData("_cube_save.csv", 0);
+        tell_file_written(grid, "_cube_save.csv");
+      }
     };
     panel->SetHeight(out_view->Height() + 10);
     panel->SetAlign(vcl::alBottom);

@@ -2,7 +2,7 @@
 // main form in a window when a display is there, and otherwise takes a short scripted tour that writes its
 // pictures and exports to a folder.
 //
-//   QCubeDemo                         window with DISPLAY, else the headless tour into ../demo-out
+//   QCubeDemo                         window with DISPLAY, else the headless tour; both work in ../demo-out
 //   QCubeDemo --script FILE [--snapshot OUT.png] [--out DIR]
 //   QCubeDemo --tour [--out DIR]
 //   QCubeDemo --help
@@ -47,8 +47,9 @@ void print_help() {
                "  --tour              the scripted tour: pictures of each step and an HTML export\n"
                "  --script FILE       run the commands of FILE (below); stops at the first failing line\n"
                "  --snapshot OUT.png  after the script, write a picture of the whole form\n"
-               "  --out DIR           where the tour and scripts write their files (default: ../demo-out beside the\n"
-               "                      program's folder, which is also where the window's exports go)\n"
+               "  --out DIR           the folder the program works in and writes every file to: the tour's and\n"
+               "                      scripts' files, the window's exports, the grid statistics window's files\n"
+               "                      (default: ../demo-out beside the program's folder)\n"
                "  --help, -h          this text\n"
                "\n"
                "Environment: QCUBE_DEMO_WEB_FOLDER, QCUBE_DEMO_HOME_PAGE, QCUBE_DEMO_ORDER_PAGE (http or https\n"
@@ -74,6 +75,9 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
+  // The program works in its output folder: the paths given are taken from where it was started.
+  for (std::string* path : {&o.script, &o.snapshot})
+    if (!path->empty()) *path = fs::absolute(*path).string();
   return true;
 }
 
@@ -91,8 +95,16 @@ int run(const Options& o) {
     setenv("QCUBE_DEMO_WEB_FOLDER", server->url("Cubes/").c_str(), 1);
   }
   demo::DemoSettings settings = demo::LoadSettings(program);
-  const std::string out = o.out.empty() ? fs::weakly_canonical(fs::path(program) / ".." / "demo-out").string() : o.out;
+  const std::string out =
+      fs::weakly_canonical(o.out.empty() ? fs::path(program) / ".." / "demo-out" : fs::absolute(o.out)).string();
   settings.export_folder = out;
+  // The program works in its output folder: what the components write to the current folder (the statistics
+  // window's view dump and CSV file) lands beside the exports, never in the folder the program was started from.
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) throw vcl::Exception("Can't create the output folder " + out + ": " + error.message());
+  fs::current_path(out, error);
+  if (error) throw vcl::Exception("Can't work in the output folder " + out + ": " + error.message());
   vcl::Application->SetTitle("QuorinCube Pro VCL Demo");
   auto form = std::make_unique<demo::TMainForm>(nullptr, settings);
   vcl::Application->SetMainForm(form.get());

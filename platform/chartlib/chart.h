@@ -328,6 +328,11 @@ struct TChartPainter {
     int Z = 0;  // the depth `At` is at
     // Where the box stands beside At: 0 centred on it, 1 right of it, -1 left of it (a pie's marks, off the pie).
     int Side = 0;
+    // A pie too low for its marks above and below it puts them level with their rim points, beside the pie: the
+    // box's near edge is at LevelX (on Side's side), its middle at At's height, and the marks of one side move
+    // apart rather than cover each other.
+    bool Level = false;
+    int LevelX = 0;
   };
   std::vector<Mark> Marks;
   // The series of one bar kind on this chart, for side-by-side and stacked layout.

@@ -1,7 +1,9 @@
 // TCustomChart::Draw: background, titles, legend, axis layout, walls, axes and grid, series, marks.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "chartlib/chart.h"
 #include "chartlib/series_kinds.h"
@@ -705,35 +707,92 @@ void TChartDrawing::Series() {
 }
 
 // Marks above everything, kept inside the plot (with its depth): moved in from an edge, and cut where the plot is
-// smaller than a mark, never over the legend, the titles or the axis labels.
+// smaller than a mark, never over the legend, the titles or the axis labels. A point's mark that would cover one
+// drawn before it is left out (see `covered`); a pie's marks are all drawn, those level with their rim points moved
+// apart along their side.
 void TChartDrawing::Marks() {
   TCanvas* c = c_;
   const TRect inside = axes_ ? PlotBounds() : pt_.Plot;
   std::optional<ClipScope> mark_clip;
   if (!pt_.Marks.empty()) mark_clip.emplace(c, inside, true);
+  struct Placed {
+    const TChartPainter::Mark* mark;
+    TPoint at;
+    TRect box;
+  };
+  std::vector<Placed> placed;
+  auto keep_inside = [&](TRect box) {
+    return OffsetRect(box, std::max(inside.left - box.left, std::min(0, inside.right - box.right)),
+                      std::max(inside.top - box.top, std::min(0, inside.bottom - box.bottom)));
+  };
+  // A mark that would meet another series' mark (many lines close together pile their marks into one stack), or
+  // have half of its box under one of its own series, hides or is hidden: it is left out.
+  auto covered = [&](const TChartPainter::Mark& m, const TRect& box) {
+    const int64_t area = int64_t(box.Width()) * box.Height();
+    return std::any_of(placed.begin(), placed.end(), [&](const Placed& p) {
+      const int64_t w = std::min(box.right, p.box.right) - std::max(box.left, p.box.left);
+      const int64_t h = std::min(box.bottom, p.box.bottom) - std::max(box.top, p.box.top);
+      return w > 0 && h > 0 && (p.mark->Series != m.Series || 2 * w * h > area);
+    });
+  };
   for (const auto& m : pt_.Marks) {
     TSeriesMarks* marks = m.Series->Marks();
     SetCanvasFont(c, marks->Font());
     TSize ext = c->TextExtent(m.Text);
     int len = marks->ArrowLength;
     const TPoint at = pt_.At(m.At, m.Z);
+    if (m.Level) {
+      const int edge = pt_.At(TPoint(m.LevelX, m.At.y), m.Z).x;
+      const int left = m.Side > 0 ? edge : edge - (ext.cx + 5);
+      const int top = at.y - (ext.cy + 2) / 2;
+      placed.push_back({&m, at, TRect(left, top, left + ext.cx + 5, top + ext.cy + 2)});
+      continue;
+    }
     int y = m.Above ? at.y - len - ext.cy - 2 : at.y + len;
     TRect box(at.x - ext.cx / 2 - 2, y, at.x + ext.cx / 2 + 3, y + ext.cy + 2);
     if (m.Side != 0) {
       const int left = m.Side > 0 ? at.x + 2 : at.x - 2 - (ext.cx + 5);
       box = TRect(left, y, left + ext.cx + 5, y + ext.cy + 2);
     }
-    box = OffsetRect(box, std::max(inside.left - box.left, std::min(0, inside.right - box.right)),
-                     std::max(inside.top - box.top, std::min(0, inside.bottom - box.bottom)));
+    box = keep_inside(box);
+    if (m.Side == 0 && covered(m, box)) continue;
+    placed.push_back({&m, at, box});
+  }
+  // The level marks of each side, top to bottom: each below the one above it, then the column moved up as far as
+  // the plot's bottom needs.
+  for (int side : {-1, 1}) {
+    std::vector<Placed*> column;
+    for (Placed& p : placed)
+      if (p.mark->Level && p.mark->Side == side) column.push_back(&p);
+    std::stable_sort(column.begin(), column.end(), [](const Placed* a, const Placed* b) { return a->at.y < b->at.y; });
+    int next = inside.top;
+    for (Placed* p : column) {
+      p->box = OffsetRect(p->box, 0, std::max(0, next - p->box.top));
+      next = p->box.bottom + 1;
+    }
+    int limit = inside.bottom;
+    for (auto it = column.rbegin(); it != column.rend(); ++it) {
+      (*it)->box = OffsetRect((*it)->box, 0, std::min(0, limit - (*it)->box.bottom));
+      limit = (*it)->box.top - 1;
+    }
+    for (Placed* p : column) p->box = keep_inside(p->box);
+  }
+  for (const Placed& p : placed) {
+    const TChartPainter::Mark& m = *p.mark;
+    TSeriesMarks* marks = m.Series->Marks();
+    SetCanvasFont(c, marks->Font());
     c->Pen()->SetColor(clWhite);
-    c->MoveTo(at.x, at.y);
-    c->LineTo(std::clamp(at.x, box.left, box.right - 1), m.Above ? box.bottom : box.top);
+    c->MoveTo(p.at.x, p.at.y);
+    if (m.Level)
+      c->LineTo(m.Side > 0 ? p.box.left : p.box.right - 1, (p.box.top + p.box.bottom) / 2);
+    else
+      c->LineTo(std::clamp(p.at.x, p.box.left, p.box.right - 1), m.Above ? p.box.bottom : p.box.top);
     c->Brush()->SetColor(marks->BackColor);
     c->Brush()->SetStyle(bsSolid);
     c->Pen()->SetColor(marks->Frame()->Visible() ? marks->Frame()->Color() : marks->BackColor);
-    c->Rectangle(box);
+    c->Rectangle(p.box);
     c->Brush()->SetStyle(bsClear);
-    c->TextOut(box.left + 2, box.top + 1, m.Text);
+    c->TextOut(p.box.left + 2, p.box.top + 1, m.Text);
   }
 }
 

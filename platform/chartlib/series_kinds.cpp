@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "chartlib/chart.h"
 #include "vcl/rtl/float_text.h"
@@ -395,7 +397,7 @@ void TPieSeries::Paint(TChartPainter& pt) {
   // The marks' texts, measured first: each stands outside the pie, beside and above (or below) the rim point of
   // its slice, so the pie leaves room for the widest and the highest of them with its arrow.
   std::vector<std::string> texts(slices.size());
-  int pad_x = 4, pad_y = 4;
+  int text_w = 0, text_h = 0;
   if (Marks()->Visible) {
     c->Font()->Assign(Marks()->Font());
     for (size_t k = 0; k < slices.size(); ++k) {
@@ -410,17 +412,33 @@ void TPieSeries::Paint(TChartPainter& pt) {
                                     : slices[k].Label + (st == smsLabel ? "" : " " + pct);
       }
       const TSize ext = c->TextExtent(texts[k]);
-      pad_x = std::max(pad_x, ext.cx + 5 + 4);
-      pad_y = std::max(pad_y, ext.cy + 2 + Marks()->ArrowLength + 2);
+      text_w = std::max(text_w, ext.cx);
+      text_h = std::max(text_h, ext.cy);
     }
   }
-  int rx = std::max(4, (area.Width() - 2 * pad_x) / 2);
-  int ry = std::max(4, (area.Height() - 2 * pad_y - thick) / 2);
-  // A pie keeps its proportions: round when circled, otherwise at most half as wide again as high (or high as
-  // wide), however wide and low the chart; the pie shrinks to fit instead of flattening.
-  if (Circled) rx = ry = std::min(rx, ry);
-  rx = std::min(rx, ry * 3 / 2);
-  ry = std::min(ry, rx * 3 / 2);
+  const int arrow = Marks()->ArrowLength;
+  // The radii the pie gets when it leaves this much room on each side. A pie keeps its proportions: round when
+  // circled, otherwise at most half as wide again as high (or high as wide), however wide and low the chart; the
+  // pie shrinks to fit instead of flattening.
+  auto radii = [&](int pad_x, int pad_y) {
+    int x = std::max(4, (area.Width() - 2 * pad_x) / 2);
+    int y = std::max(4, (area.Height() - 2 * pad_y - thick) / 2);
+    if (Circled) x = y = std::min(x, y);
+    x = std::min(x, y * 3 / 2);
+    y = std::min(y, x * 3 / 2);
+    return std::pair<int, int>(x, y);
+  };
+  // The marks stand in the quarter outward of their rim points, above or below the pie and beside it; a chart too
+  // low for that (a wide strip) puts them level with their rim points beside the pie, which then keeps its size.
+  int rx = 0, ry = 0;
+  std::tie(rx, ry) = radii(4, 4);
+  bool level = false;
+  if (Marks()->Visible && !slices.empty()) {
+    const auto quarter = radii(text_w + 9, text_h + 2 + arrow + 2);
+    const auto beside = radii(text_w + 5 + arrow + 4, (text_h + 2) / 2 + 1);
+    level = std::min(beside.first, beside.second) > std::min(quarter.first, quarter.second) * 4 / 3;
+    std::tie(rx, ry) = level ? beside : quarter;
+  }
   int biggest = -1;
   if (ExplodeBiggest > 0) {
     double best = -1;
@@ -481,8 +499,16 @@ void TPieSeries::Paint(TChartPainter& pt) {
       const bool upper = std::sin(mid * kPi / 180) >= 0;
       // A box in the quarter outward of its rim point is off the pie (the pie is convex); below the pie it
       // starts under the thickness.
+      const int side = std::cos(mid * kPi / 180) >= 0 ? 1 : -1;
+      if (level) {
+        // Level with the rim point, clear of the pie's widest extent (its exploded slice included).
+        TPoint at = point_at(geo[k].o, mid, upper ? 0 : thick);
+        const int edge = centre.x + side * (rx + explode + arrow);
+        pt.Marks.push_back({this, at, texts[k], upper, 0, side, true, edge});
+        continue;
+      }
       TPoint at = point_at(geo[k].o, mid, upper ? 0 : thick);
-      pt.Marks.push_back({this, at, texts[k], upper, 0, std::cos(mid * kPi / 180) >= 0 ? 1 : -1});
+      pt.Marks.push_back({this, at, texts[k], upper, 0, side});
     }
   }
 }

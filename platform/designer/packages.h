@@ -31,28 +31,7 @@ HMODULE GetModuleHandle(const std::string& name);
 // The names in a package's export table, in table order.
 std::vector<std::string> PackageExportNames(HMODULE module);
 
-// A package's resources, as the environment reads them from a package file: its description (type "DESCRIPTION",
-// UTF-8 text) and bitmaps (type "BITMAP", the bytes of a BMP file), by name. A package lists them once:
-//   Q_PACKAGE_RESOURCES_BEGIN
-//     Q_PACKAGE_RESOURCE("BITMAP", "TQUORINCUBE", bytes, size)
-//   Q_PACKAGE_RESOURCES_END
-struct QPackageResource {
-  const char* type;
-  const char* name;
-  const unsigned char* data;
-  size_t size;
-};
-#define Q_PACKAGE_RESOURCE_TABLE_SYMBOL "q_package_resources"
-#define Q_PACKAGE_RESOURCES_BEGIN                                                                        \
-  extern "C" __attribute__((visibility("default"))) const vcl::QPackageResource* q_package_resources() { \
-    static const vcl::QPackageResource table[] = {
-#define Q_PACKAGE_RESOURCE(type, name, data, size) {type, name, data, size},
-#define Q_PACKAGE_RESOURCES_END    \
-  { nullptr, nullptr, nullptr, 0 } \
-  }                                \
-  ;                                \
-  return table;                    \
-  }
+// A package's resources (the table is declared in win/module.h, as packages of the run time list theirs too).
 // The resource of that type and name (names compare without case, as resource names do); null when none.
 const QPackageResource* FindPackageResource(HMODULE module, const std::string& type, const std::string& name);
 // The package's description; empty when it has none.

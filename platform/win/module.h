@@ -12,6 +12,7 @@
 
 #include "win/windows.h"
 
+#include <cstddef>
 #include <string>
 
 // A package's exports whose names cannot be dynamic-linker symbols ("@Unit@Register$qqrv") are listed in a table
@@ -37,6 +38,31 @@ struct QPackageExport {
   }
 // The table of a loaded module; null when it has none.
 const QPackageExport* GetPackageExports(HMODULE module);
+
+// A package's resources, as the environment reads them from a package file: its description (type "DESCRIPTION",
+// UTF-8 text) and bitmaps (type "BITMAP", the bytes of a BMP file), by name. A package lists them once:
+//   Q_PACKAGE_RESOURCES_BEGIN
+//     Q_PACKAGE_RESOURCE("BITMAP", "TQUORINCUBE", bytes, size)
+//   Q_PACKAGE_RESOURCES_END
+namespace vcl {
+struct QPackageResource {
+  const char* type;
+  const char* name;
+  const unsigned char* data;
+  size_t size;
+};
+}  // namespace vcl
+#define Q_PACKAGE_RESOURCE_TABLE_SYMBOL "q_package_resources"
+#define Q_PACKAGE_RESOURCES_BEGIN                                                                        \
+  extern "C" __attribute__((visibility("default"))) const vcl::QPackageResource* q_package_resources() { \
+    static const vcl::QPackageResource table[] = {
+#define Q_PACKAGE_RESOURCE(type, name, data, size) {type, name, data, size},
+#define Q_PACKAGE_RESOURCES_END    \
+  { nullptr, nullptr, nullptr, 0 } \
+  }                                \
+  ;                                \
+  return table;                    \
+  }
 
 HMODULE LoadLibraryA(const char* name);
 HMODULE GetModuleHandleA(const char* name);  // null name: the program itself

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -100,7 +101,7 @@ TEST(Export, WritesTheGridPageWithTheActiveChartAsJpegBesideIt) {
   // The exported file is opened for the user (the hook sees it; the real shell takes web pages only).
   ASSERT_EQ(w.shell.size(), 1u);
   EXPECT_EQ(w.shell[0].second, "Sales 2024.html");
-  EXPECT_EQ(w.status(), "Exported Sales 2024.html and Sales 2024.jpg");
+  EXPECT_EQ(w.status(), "Exported Sales 2024.html and Sales 2024.jpg to " + w.out.path());
   // Excel and Word get the same page under their own extension.
   press(w->tbExcel);
   press(w->tbWord);
@@ -123,6 +124,38 @@ TEST(Export, AFileThatCannotBeWrittenIsReportedAndTheColoursComeBack) {
   EXPECT_EQ(w->QuorinScrollBox1->Color(), vcl::clBtnFace);
   EXPECT_NE(w->QuorinChart1->Color(), vcl::clWhite);
   EXPECT_TRUE(w.shell.empty()) << "nothing to open";
+  EXPECT_EQ(w.out.entries(), std::vector<std::string>{"Sales.html"}) << "no picture without its page";
+}
+
+// The page and its picture are written both or neither: an export that fails (the page cannot be written, or the
+// view went inactive with a failed load) leaves the page and the picture of the export before it as they were,
+// byte for byte, and no temporary file.
+TEST(Export, AFailedExportKeepsThePreviousPageAndItsPicture) {
+  const std::pair<const char*, std::function<void(ExportWorld&)>> failures[] = {
+      {"the view is inactive", [](ExportWorld& w) { w->QuorinGrid1->view()->set_active(false); }},
+      {"the page cannot be written",
+       [](ExportWorld& w) {
+         std::filesystem::remove(w.out.file("Sales.html"));
+         std::filesystem::create_directory(w.out.file("Sales.html"));
+       }},
+  };
+  for (const auto& [what, fail] : failures) {
+    SCOPED_TRACE(what);
+    ExportWorld w;
+    press(w->tbHTML);
+    const std::string page = w.read("Sales.html"), picture = w.read("Sales.jpg");
+    ASSERT_FALSE(picture.empty());
+    w->SetActiveChart(2);  // a picture of the other chart, were it written
+    fail(w);
+    EXPECT_ANY_THROW(w->ExportToHTMLExecute());
+    auto files = w.out.entries();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Sales.html", "Sales.jpg"}));
+    if (std::filesystem::is_regular_file(w.out.file("Sales.html"))) {
+      EXPECT_EQ(w.read("Sales.html"), page);
+    }
+    EXPECT_EQ(w.read("Sales.jpg"), picture) << "the old page keeps its own picture";
+  }
 }
 
 // The program's export folder (made when missing) takes the page and its picture whatever the current folder; the
@@ -148,7 +181,7 @@ TEST(Export, TheExportFolderTakesThePageAndThePictureAndTheStatusNamesTheirPaths
   std::stringstream page;
   page << in.rdbuf();
   EXPECT_EQ(images_of(parse_page(page.str())), std::vector<std::string>{"Sales.jpg"});
-  EXPECT_EQ(w.status(), "Exported " + folder + "/Sales.html and " + folder + "/Sales.jpg");
+  EXPECT_EQ(w.status(), "Exported Sales.html and Sales.jpg to " + folder);
   ASSERT_EQ(w.shell.size(), 1u);
   EXPECT_EQ(w.shell[0].second, folder + "/Sales.html");
 

@@ -1,10 +1,13 @@
 // What the demo tells a user about itself: `QCubeDemo --help` lists its options and every script command, the
-// actions a script may name are exactly the form's, and a wrong option points at the help.
+// actions a script may name are exactly the form's, and a wrong option points at the help; and where the program
+// writes its files.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -34,10 +37,11 @@ ProgramRun run_program(const std::string& arguments) {
 TEST(Help, ListsTheOptionsAndEveryScriptCommandWithALineEach) {
   const ProgramRun r = run_program("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* line : {"  --tour ", "  --script FILE ", "  --snapshot OUT.png ", "  --out DIR ", "  --help, -h ",
-                           "  open TABLE ", "  web NAME ", "  cube PATH ", "  large ", "  pivot DIM ",
-                           "  filter DIM VALUE ", "  click-fact COL ROW ", "  chart 1|2 ", "  menu MENU ITEM ",
-                           "  snapshot FILE.png ", "  resize W H ", "  ACTION ", "QCUBE_DEMO_WEB_FOLDER"})
+  for (const char* line :
+       {"  --tour ", "  --script FILE ", "  --snapshot OUT.png ", "  --out DIR ", "  --help, -h ", "  open TABLE ",
+        "  web NAME ", "  cube PATH ", "  large ", "  pivot DIM ", "  filter DIM VALUE ", "  click-fact COL ROW ",
+        "  chart 1|2 ", "  menu MENU ITEM ", "  statistics ", "  snapshot FILE.png ", "  resize W H ", "  ACTION ",
+        "QCUBE_DEMO_WEB_FOLDER"})
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\n" << r.out;
   for (const std::string& action : demo::ScriptActionNames())
     EXPECT_NE(r.out.find(" " + action), std::string::npos) << action;
@@ -53,6 +57,30 @@ TEST(Help, AWrongOptionGivesTheUsageAndPointsAtTheHelp) {
     EXPECT_EQ(r.out.rfind("usage: QCubeDemo", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
   }
+}
+
+// The program works in its output folder: the files the grid's statistics window writes to the current folder
+// land there beside the script's snapshots, never in the folder the program was started from (under `make demo`,
+// the checkout); the paths given on the command line are taken from where it was started.
+TEST(Program, WorksInItsOutputFolder) {
+  test_support::TempDir start("demo-start");
+  std::ofstream(start.file("tour.txt")) << "menu File Sales\nstatistics\nsnapshot shot.png\n";
+  const std::string command = "cd '" + start.path() + "' && env -u DISPLAY '" + Q_DEMO_PROGRAM +
+                              "' --script tour.txt --out out --snapshot last.png 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int raw = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  std::set<std::string> started, out;
+  for (const auto& e : std::filesystem::directory_iterator(start.path())) started.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(start.file("out"))) out.insert(e.path().filename());
+  EXPECT_EQ(started, (std::set<std::string>{"tour.txt", "out", "last.png"})) << output;
+  EXPECT_EQ(out, (std::set<std::string>{"_view_out.lst", "_cube_save.csv", "shot.png"})) << output;
+  const std::string folder = std::filesystem::canonical(start.file("out")).string();
+  EXPECT_NE(output.find("statistics  ->  Wrote " + folder + "/_cube_save.csv"), std::string::npos) << output;
 }
 
 // The help's list of actions is the form's own: every action of its three lists, and nothing else.

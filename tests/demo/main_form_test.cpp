@@ -3,13 +3,16 @@
 // view commands from the tool bars, the menu bar and the pop-up menus, and opening cube files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
 #include "demo_fixture.h"
+#include "vcl/classes/application.h"
 #include "components/grid/grid_pivot.h"
 #include "vcl/graphics/draw_list.h"
 #include "vcl/rtl/strings.h"
@@ -388,6 +391,80 @@ TEST(ViewCommands, ToolButtonsNameTheirCommandInTheStatusLine) {
   EXPECT_EQ(w.status(), "Chart toolbar. Have an effect on currently active chart ");
 }
 
+// The status line's message stays until the next one: a hint covers it only while the pointer rests on a control
+// that has one, and a message too long for the line loses its middle, not its end. The bar is set off from the
+// workspace behind the data.
+TEST(StatusLine, AMessageOutlivesTheHintsAndFitsTheLine) {
+  test_support::TempDir root("demo-status");
+  // A folder path far wider than the line.
+  std::string folder = root.path();
+  for (int i = 0; i < 8; ++i) folder += "/a-rather-long-folder-name-" + std::to_string(i);
+  demo::DemoSettings settings = test_settings();
+  settings.export_folder = folder;
+  DemoWorld w(settings, vcl::TextBackendKind::Pango);
+  ui::input_driver::Pump();
+  EXPECT_NE(ui::input_driver::PixelAt(w->StatusBar, vcl::TPoint{w->StatusBar->Width() / 2, 10}),
+            ui::input_driver::PixelAt(w.form.get(), vcl::TPoint{10, w->StatusBar->Top() - 10}))
+      << "the status bar stands out from the workspace";
+  w->OpenTable("Sales.dbf");
+  press(w->tbHTML);
+  const std::string shown = w.status();
+  EXPECT_EQ(shown.rfind("Exported Sales.html and Sales.jpg to " + root.path().substr(0, 4), 0), 0u) << shown;
+  EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("/a-rather-long-folder-name-7")) << shown;
+  vcl::TDrawList list;
+  ui::input_driver::Record(w.form.get(), &list);
+  w->StatusBar->Invalidate();
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form.get(), nullptr);
+  const auto drawn = list.WithText(shown);
+  ASSERT_FALSE(drawn.empty()) << list.Dump();
+  EXPECT_LE(drawn.back()->Rect.right, w->StatusBar->ClientWidth() - 16) << "not cut by the bar's end or its grip";
+  // Hints come and go; the message comes back after each.
+  ui::input_driver::MoveTo(w->tbSwap);
+  EXPECT_EQ(w.status(), "Swap the rows and the columns");
+  ui::input_driver::MoveTo(w->QuorinGrid1);
+  EXPECT_EQ(w.status(), shown);
+  ui::input_driver::MoveTo(w->tbClose);
+  EXPECT_EQ(w.status(), "Close the open data");
+  ui::input_driver::MoveTo(w.form.get(), vcl::TPoint{w->ClientWidth() - 5, w->CoolBar->Height() + 5});
+  EXPECT_EQ(w.status(), shown);
+  ui::input_driver::SavePNG(w.form.get(), artifact("status-shortened"));
+  // A wider form shows the whole message.
+  w->SetBounds(w->Left(), w->Top(), 2400, 600);
+  EXPECT_EQ(w.status(), "Exported Sales.html and Sales.jpg to " + folder);
+  ui::input_driver::Pump();
+  ui::input_driver::SavePNG(w.form.get(), artifact("status-after-export"));
+}
+
+// The statistics window's "Out view" and "Save to CSV" write to the current folder; the status line names the full
+// path of each file written.
+TEST(StatusLine, TheStatisticsWindowsFilesAreNamedWithTheirPaths) {
+  test_support::TempDir here("demo-statistics");
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(here.path());
+  struct Back {
+    std::string to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before};
+  OpenWorld w;
+  std::vector<std::string> said;
+  vcl::TModalHandler previous = vcl::SetModalHandler([&](vcl::TCustomForm* window) {
+    for (const char* name : {"btnOutView", "btnSaveCSV"}) {
+      ui::input_driver::Click(dynamic_cast<vcl::TControl*>(window->FindComponent(name)));
+      said.push_back(w.status());
+    }
+    window->SetModalResult(vcl::mrOk);
+  });
+  w->QuorinGrid1->ShowStatistic();
+  vcl::SetModalHandler(previous);
+  EXPECT_EQ(said,
+            (std::vector<std::string>{"Wrote " + here.file("_view_out.lst"), "Wrote " + here.file("_cube_save.csv")}));
+  auto files = here.entries();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"_cube_save.csv", "_view_out.lst"}));
+}
+
 TEST(ChartCommands, ActOnTheActiveChart) {
   OpenWorld w;
   EXPECT_EQ(w->QuorinChart1->Title()->Font()->Color(), vcl::clBlue);
@@ -509,6 +586,105 @@ TEST(Microcube, MissingFilesAndAddressesSaySo) {
   EXPECT_EQ(w.boxes[1].Text, "Demo file '" + shared_data_folder() +
                                  "/500000.cube' is not a part of the distribution.\nPlease download it from "
                                  "http://127.0.0.1:9/Cubes/500000.cube and place into the aforementioned location.");
+}
+
+// A cube file that fails to load after a table was open (cut short at several places, not a cube at all, a web
+// folder whose server is down): the application's box names the file, the status line says the load failed and
+// names it, the grid and charts hold nothing of the earlier data, the form shows its empty state and the actions
+// follow (Expand, Sort, HTML are off), although no load handler ran. A good file loads afterwards.
+TEST(Microcube, AFailedLoadSaysSoAndLeavesTheEmptyForm) {
+  test_support::TempDir dir("demo-bad-cube");
+  std::string whole;
+  {
+    DemoWorld saver;
+    saver->OpenTable("Sales.dbf");
+    saver->QuorinCube1->SaveCube(dir.file("good.cube"));
+    std::ifstream in(dir.file("good.cube"), std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(whole.size(), 4096u);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir.file(name), std::ios::binary) << bytes;
+    return dir.file(name);
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"cut in the records", write("500000.cube", whole.substr(0, whole.size() * 2 / 5))},
+      {"cut after the header", write("header.cube", whole.substr(0, 64))},
+      {"cut one byte short", write("short.cube", whole.substr(0, whole.size() - 1))},
+      {"not a cube", write("text.cube", "just some text, not a cube\n")},
+      {"the server is down", "http://127.0.0.1:9/Cubes/Sales.cube"},
+  };
+  for (const auto& [what, path] : files) {
+    SCOPED_TRACE(what);
+    DemoWorld w;
+    w->OpenTable("Sales.dbf");
+    w->OpenMicrocube(path);
+    w->QuorinCube1->Wait4LoadingCube();
+    vcl::Application->ProcessMessages();
+    ui::input_driver::Pump();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_NE(w.boxes[0].Text.find(path), std::string::npos) << w.boxes[0].Text;
+    EXPECT_EQ(w.status(), "Loading microcube " + path + " failed");
+    EXPECT_FALSE(w->QuorinCube1->Active());
+    EXPECT_EQ(w->QuorinGrid1->Title(), "") << "no title of the earlier table";
+    for (TQuorinChart* chart : {w->QuorinChart1, w->QuorinChart2}) {
+      EXPECT_FALSE(chart->builder()->view()->get_active());
+      for (int i = 0; i < chart->SeriesCount(); ++i) EXPECT_EQ(chart->Series(i)->Count(), 0) << "no old points";
+    }
+    EXPECT_FALSE(w->MainPanel->Visible());
+    EXPECT_FALSE(w->CloseToolBar->Visible());
+    EXPECT_TRUE(w->Image1->Visible());
+    for (vcl::TAction* action : {&w->Expand, &w->SortRowsByFact, &w->ExportToHTML, &w->Legend, &w->Grid})
+      EXPECT_FALSE(action->Enabled()) << action->Name();
+    EXPECT_FALSE(w->tbHTML->Enabled());
+    ui::input_driver::SavePNG(w.form.get(),
+                              artifact(std::string("failed-load-") + (what[0] == 't' ? "server" : "file")));
+    // The good file loads and says so.
+    w->OpenMicrocube(dir.file("good.cube"));
+    w->QuorinCube1->Wait4LoadingCube();
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.status().find("Microcube " + dir.file("good.cube") + " loaded. Time "), 0u) << w.status();
+    EXPECT_TRUE(w->QuorinGrid1->view()->get_active());
+    EXPECT_TRUE(w->Expand.Enabled());
+    EXPECT_TRUE(w->ExportToHTML.Enabled());
+  }
+}
+
+// A table that cannot be read (cut short, or not a table at all) after another was open: the box and the status
+// line name it, and the form shows its empty state with the actions off.
+TEST(OpenTable, ATableThatCannotBeReadSaysSoAndLeavesTheEmptyForm) {
+  test_support::TempDir data("demo-bad-table");
+  for (const auto& entry : std::filesystem::directory_iterator(shared_data_folder()))
+    std::filesystem::copy_file(entry.path(), data.file(entry.path().filename().string()));
+  const std::string sales = data.file("Sales.dbf");
+  const auto size = std::filesystem::file_size(sales);
+  std::filesystem::copy_file(sales, data.file("Cut.dbf"));
+  std::filesystem::resize_file(data.file("Cut.dbf"), size / 3);
+  std::ofstream(data.file("Text.dbf")) << "not a table\n";
+  for (const char* table : {"Cut.dbf", "Text.dbf"}) {
+    SCOPED_TRACE(table);
+    DemoWorld w(test_settings(data.path()));
+    w->OpenTable("Sales.dbf");
+    ASSERT_TRUE(w->Expand.Enabled());
+    const std::string path = data.file(table);
+    try {
+      w->OpenTable(table);
+      ADD_FAILURE() << "opened";
+    } catch (const vcl::Exception& e) {
+      EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(w.status(), "Opening table " + path + " failed");
+    EXPECT_EQ(w->QuorinGrid1->Title(), "");
+    EXPECT_FALSE(w->MainPanel->Visible());
+    EXPECT_TRUE(w->Image1->Visible());
+    for (vcl::TAction* action : {&w->Expand, &w->SortRowsByFact, &w->ExportToHTML, &w->Legend})
+      EXPECT_FALSE(action->Enabled()) << action->Name();
+    // A good table opens afterwards.
+    w->OpenTable("Sales.dbf");
+    EXPECT_TRUE(w->Expand.Enabled());
+    EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
+  }
 }
 
 TEST(Shell, WebPagesGoToTheShell) {

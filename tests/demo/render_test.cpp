@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "demo/chart_type_form.h"
 #include "demo/script.h"
 #include "components/grid/dim_filter_list.h"
 #include "components/grid/grid_pivot.h"
@@ -82,6 +83,58 @@ TEST(Render, TheFormAtOtherSizes) {
     ui::input_driver::SavePNG(w.form.get(),
                               artifact("sales-" + std::to_string(c.width) + "x" + std::to_string(c.height)));
   }
+}
+
+// At 640 x 480, as a person sees it: the pie keeps a size to read with its percent marks beside it, a line chart's
+// marks (the category labels of ninety products) do not pile over each other, and the status bar stands out from
+// the workspace.
+TEST(Render, TheChartsAt640x480) {
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
+  w->OpenTable("Sales.dbf");
+  w->SetBounds(w->Left(), w->Top(), 640, 480);
+  w->ChartTypeExecute();
+  demo::TChartTypeForm* types = demo::ChartTypeFormOf(w.form.get());
+  ASSERT_NE(types, nullptr);
+  ui::input_driver::Click(types->TypeButtons[demo::TChartTypeForm::Line]);
+  ui::input_driver::Click(types->btOK);
+  w->ChartTypeExecute();
+  w->MarksExecute();
+  ui::input_driver::Pump();
+  ASSERT_GT(w->ChartPanel->Height(), 0) << "the charts show";
+  vcl::TDrawList list;
+  ui::input_driver::Record(w.form.get(), &list);
+  w->QuorinChart1->Invalidate();
+  w->QuorinChart2->Invalidate();
+  ui::input_driver::Pump();
+  ui::input_driver::Record(w.form.get(), nullptr);
+  ui::input_driver::SavePNG(w.form.get(), artifact("charts-640x480"));
+  // The pie's top faces, in the slices' colours.
+  vcl::TRect face(1 << 30, 1 << 30, -(1 << 30), -(1 << 30));
+  auto* pie = dynamic_cast<vcl::TPieSeries*>(w->QuorinChart2->Series(0));
+  ASSERT_NE(pie, nullptr);
+  for (const auto& slice : pie->Slices())
+    for (const vcl::DrawRecord& r : list.Records)
+      if (r.ControlName == "QuorinChart2" && r.Op == vcl::DrawOp::Polygon &&
+          r.Color == static_cast<COLORREF>(vcl::ColorToRGB(slice.Color)))
+        for (const vcl::TPoint& p : r.Points)
+          face = vcl::TRect(std::min(face.left, p.x), std::min(face.top, p.y), std::max(face.right, p.x),
+                            std::max(face.bottom, p.y));
+  ASSERT_LT(face.left, face.right) << list.Dump();
+  EXPECT_GE(face.Height(), 30) << "a pie, not a dot";
+  // The line chart's marks: the years, none over another.
+  std::vector<vcl::TRect> marks;
+  for (const vcl::DrawRecord& r : list.Records)
+    if (r.ControlName == "QuorinChart1" && r.Op == vcl::DrawOp::Text && r.Text.size() == 4 && r.Text[0] == '2' &&
+        r.Rect.bottom < w->QuorinChart1->Height() - 30)
+      marks.push_back(r.Rect);
+  ASSERT_FALSE(marks.empty()) << list.Dump();
+  for (size_t i = 0; i < marks.size(); ++i)
+    for (size_t j = i + 1; j < marks.size(); ++j)
+      EXPECT_FALSE(marks[i].left < marks[j].right && marks[j].left < marks[i].right && marks[i].top < marks[j].bottom &&
+                   marks[j].top < marks[i].bottom)
+          << i << " and " << j;
+  EXPECT_NE(ui::input_driver::PixelAt(w->StatusBar, vcl::TPoint{w->StatusBar->Width() / 2, 10}),
+            vcl::ColorToRGB(vcl::clAppWorkSpace));
 }
 
 // The arrow of the REGION button, as a person opens it in real fonts: every region whole, no scroll bar.

@@ -60,7 +60,9 @@ TEST_F(RegistrationTest, PaletteAndComponentEditors) {
 TEST_F(RegistrationTest, PackageResourcesShowOnThePalette) {
   HMODULE module = host.InstallPackage("QCubeDsn60.bpl");
   EXPECT_EQ(vcl::GetPackageDescription(module), "QuorinCube Components DesignTime");
-  host.InstallPackage("QChart60.bpl");  // the chart package registers the chart class on the same page
+  // The chart package registers the chart class on the same page, and describes itself.
+  HMODULE chart_package = host.InstallPackage("QChart60.bpl");
+  EXPECT_EQ(vcl::GetPackageDescription(chart_package), "QuorinChart Components");
   vcl::TClass chart = vcl::FindClass("TQuorinChart");
   ASSERT_NE(chart, nullptr);
   const std::vector<vcl::TClass> with_bitmaps{TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),

@@ -160,7 +160,7 @@ BasicFact::BasicFact(int32_t number, HyperCube* cube, int32_t column, int8_t agg
       if (e.dimension < 0) break;
       if (e.dimension >= kMaxDimensions)
         raise_olap_error(olap_code::dimension_out_of_range,
-                         "Invalid dimension number in the aggregator-per-dimension list");
+                         "Invalid dimension number in the aggregator-per-dimension specification");
       table_[e.dimension - kLowestTableDimension] = &find_aggregator(e.aggregator);
     }
   }

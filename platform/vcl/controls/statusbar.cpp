@@ -101,7 +101,11 @@ bool TStatusBar::DoHint(const std::string& hint) {
   // A hint "short|long" shows its long part here.
   size_t bar = hint.find('|');
   std::string text = bar == std::string::npos ? hint : hint.substr(bar + 1);
-  if (OnHint) OnHint(this);
+  // A handler of its own shows the hint as it likes (the application's Hint holds it), as in the class library.
+  if (OnHint) {
+    OnHint(this);
+    return true;
+  }
   if (simple_panel_ || panels_.Count() == 0)
     SetSimpleText(text);
   else

@@ -1,6 +1,7 @@
 // The status bar: a row of panels at the bottom of a form (or one simple panel showing SimpleText), with a size
 // grip. With AutoHint it shows the application's hint as the pointer moves over controls that have one (the long
-// part, after a '|'): in the simple panel, or in the first panel when there are panels and SimplePanel is off.
+// part, after a '|'): in the simple panel, or in the first panel when there are panels and SimplePanel is off;
+// with an OnHint handler, the handler shows it instead (the application's Hint holds it).
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "support/fpc_oracle.h"
 #include "chartlib/chart.h"
@@ -373,7 +374,9 @@ struct MarkPlaces {
 };
 
 // However wide, low or tall the chart, flat or in 3D: the pie stays round within half again (circled: round), and
-// its percent marks stand off the pie, off the legend below it and inside the chart.
+// its percent marks stand off the pie, off the legend below it, off each other and inside the chart. A low strip of
+// a chart (a window's bottom third) puts the marks beside the pie, which keeps a size to read rather than shrinking
+// to a dot.
 TEST_F(ChartTest, APieKeepsItsProportionsAndItsMarksStayOffItAndTheLegend) {
   auto* pie = Add<TPieSeries>({34, 22, 18, 12, 8, 6});
   pie->Marks()->Visible = true;
@@ -386,7 +389,8 @@ TEST_F(ChartTest, APieKeepsItsProportionsAndItsMarksStayOffItAndTheLegend) {
     bool view3d, circled;
   };
   const Case cases[] = {{1400, 300, true, false}, {1400, 300, false, false}, {300, 700, false, false},
-                        {480, 320, true, false},  {900, 260, true, true},    {200, 160, false, false}};
+                        {480, 320, true, false},  {900, 260, true, true},    {200, 160, false, false},
+                        {320, 150, true, false},  {320, 150, false, true},   {400, 130, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.view3d ? " 3D" : "") +
                  (c.circled ? " circled" : ""));
@@ -407,6 +411,10 @@ TEST_F(ChartTest, APieKeepsItsProportionsAndItsMarksStayOffItAndTheLegend) {
     MarkPlaces places(d.list, marks, entries);
     ASSERT_EQ(places.marks.size(), marks.size()) << d.list.Dump();
     ASSERT_FALSE(places.legend_box.IsEmpty());
+    EXPECT_GE(std::min(face.Width(), face.Height()), 30) << "a pie to read, not a dot";
+    for (size_t i = 0; i < places.marks.size(); ++i)
+      for (size_t j = i + 1; j < places.marks.size(); ++j)
+        EXPECT_FALSE(MarkPlaces::meet(places.marks[i], places.marks[j])) << marks[i] << " and " << marks[j];
     for (const TRect& m : places.marks) {
       EXPECT_FALSE(places.over_polygon(m)) << m.left << "," << m.top;
       EXPECT_FALSE(MarkPlaces::meet(m, places.legend_box)) << m.left << "," << m.top;
@@ -444,6 +452,41 @@ TEST_F(ChartTest, ValueMarksStayInsideThePlot) {
       }
       d.bitmap.SaveToPNG(Artifact("bar_marks_" + std::to_string(int(align)) + (view3d ? "_3d" : "")));
     }
+}
+
+// Many lines close together, their marks showing the category labels: the marks do not pile on each other. A mark
+// that would meet another series' mark is left out, so each category still shows its label and what shows is
+// readable; one series' marks all show.
+TEST_F(ChartTest, LineMarksOfManySeriesDoNotPile) {
+  for (bool view3d : {false, true}) {
+    SCOPED_TRACE(view3d ? "3D" : "flat");
+    while (chart->SeriesCount() > 0) delete chart->Series(0);
+    chart->View3D = view3d;
+    chart->Legend()->Visible = false;
+    chart->BottomAxis()->Labels = false;  // the texts drawn are the marks'
+    for (int k = 0; k < 12; ++k) {
+      auto* line = Add<TLineSeries>({10.0 + k * 0.2, 12.0 + k * 0.1, 11.0 - k * 0.1, 30.0 + k});
+      line->Marks()->Visible = true;
+      line->Marks()->Style = smsLabel;
+    }
+    Drawn d(chart, 360, 200);
+    std::vector<TRect> marks;
+    std::set<std::string> labels;
+    for (const auto& r : d.list.Records)
+      if (r.Op == DrawOp::Text && r.Text.size() == 2 && r.Text[0] == 'P')
+        marks.push_back(r.Rect), labels.insert(r.Text);
+    EXPECT_EQ(labels, (std::set<std::string>{"P0", "P1", "P2", "P3"})) << "every category keeps a label";
+    for (size_t i = 0; i < marks.size(); ++i)
+      for (size_t j = i + 1; j < marks.size(); ++j)
+        EXPECT_FALSE(MarkPlaces::meet(marks[i], marks[j])) << i << " and " << j;
+    d.bitmap.SaveToPNG(Artifact(std::string("line_marks") + (view3d ? "_3d" : "")));
+  }
+  // One series alone shows every mark.
+  while (chart->SeriesCount() > 0) delete chart->Series(0);
+  auto* line = Add<TLineSeries>({10, 12, 11, 30});
+  line->Marks()->Visible = true;
+  Drawn d(chart, 360, 200);
+  for (const char* label : {"P0", "P1", "P2", "P3"}) EXPECT_EQ(d.list.WithText(label).size(), 1u) << label;
 }
 
 TEST_F(ChartTest, PieAnglesSumToAFullTurnWithTheOtherSlice) {

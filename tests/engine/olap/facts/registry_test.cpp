@@ -72,7 +72,9 @@ TEST(FactsRegistry, SignaturesMakeCreationIdempotent) {
   EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_derived_fact(s, 13, 0); }), 0x10002);
   EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_basic_fact(0, 0, nullptr); }), 0x10001);
   const std::vector<dim_aggregator_t> too_far{{128, agg_max}, {-1, 0}};
-  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_basic_fact(0, agg_last, &too_far); }), 0x40005);
+  std::string text;
+  EXPECT_EQ(error_code_of<olap_exception>([&] { r->add_basic_fact(0, agg_last, &too_far); }, &text), 0x40005);
+  EXPECT_EQ(text, "Invalid dimension number in the aggregator-per-dimension specification");
   EXPECT_EQ(r->count(), before);  // a failed creation leaves the registry unchanged
 }
 

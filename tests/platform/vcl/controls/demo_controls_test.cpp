@@ -168,6 +168,15 @@ TEST_F(FormTest, StatusBarPanelsAndAutoHint) {
   ui::input_driver::MoveTo(form, Point(300, 100));
   EXPECT_EQ(status->Panels()->Items(0)->Text(), "Swap the axes");
   Application->OnHint = nullptr;
+  // So does the bar's own OnHint handler: the bar leaves the panel to it.
+  std::vector<std::string> heard;
+  status->OnHint = [&](TObject*) { heard.push_back(Application->Hint()); };
+  ui::input_driver::MoveTo(pane);
+  EXPECT_EQ(heard, std::vector<std::string>{"Swap|Swap the axes"});
+  ui::input_driver::MoveTo(form, Point(300, 100));
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(status->Panels()->Items(0)->Text(), "Swap the axes") << "left to the handler";
+  status->OnHint = nullptr;
   ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
