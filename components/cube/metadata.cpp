@@ -174,10 +174,27 @@ void CMetaReader::save_item(notify_item_t* item, bool root, int depth) {
   for (int i = 0; children && i < children->count(); ++i) save_item(children->item(i), false, depth + 1);
 }
 
+void CMetaReader::collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth) {
+  if (!item || depth >= kMaxDepth || std::find(items.begin(), items.end(), item) != items.end()) return;
+  items.push_back(item);
+  notify_chain_t* children = item->children();
+  for (int i = 0; children && i < children->count(); ++i) collect_items(children->item(i), items, depth + 1);
+}
+
 void CMetaReader::roll_back() noexcept {
   if (saved_.empty()) return;  // nothing kept, or already given back
   std::vector<saved_t> saved;
   saved.swap(saved_);
+  // Only items still in the tree: a component destroyed since its state was kept (a background load lets the
+  // application run meanwhile) took its item out of its provider's chain.
+  std::vector<notify_item_t*> present;
+  notify_cube_t tree(cube_, &cube_->chain, cube_);
+  collect_items(&tree, present, 0);
+  for (saved_t& entry : saved) {
+    if (!entry.owner.item || std::find(present.begin(), present.end(), entry.owner.item) != present.end()) continue;
+    entry.owner.tracked = true;  // with an empty reference: dead from here on
+    entry.owner.component = TWeakRefProxy();
+  }
   // Muted as while a form loads: every handler of the cube, slice, view, grid and chart waits while its component
   // or the cube loads, so no dependant acts on a half-restored form.
   std::vector<vcl::TComponent*> muted;

@@ -76,6 +76,8 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   void restore(notify_item_t* item);
   // `root` is the cube's own (temporary) item.
   void save_item(notify_item_t* item, bool root, int depth);
+  // The items of the tree below `item`, each once.
+  static void collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth);
 
   TQuorinCube* cube_;
   std::unique_ptr<vcl::TMemoryStream> memory_;

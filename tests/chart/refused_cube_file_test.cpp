@@ -237,7 +237,6 @@ std::string block_shortened(std::string file, const std::string& name, int by) {
 
 TEST(RefusedCubeFile, TheFilesOwnDefinitionsComeWithALoadThatSucceeds) {
   const std::string file = file_from_other_form();
-  std::ofstream("/tmp/rb_other.cube", std::ios::binary) << file;
   Form f;
   define_own_form(f);
   ASSERT_EQ(load(f, file), "");
@@ -362,6 +361,34 @@ TEST(RefusedCubeFile, CutsInTheDataLeaveTheFormAsItWas) {
     EXPECT_EQ(difference(definitions(f, false), before.inactive), "") << "cut at " << at << ": " << error;
   }
   expect_as_before(f, before, dump, "after the cuts");
+}
+
+// A background load keeps the form's state when it begins and lets the application run until the file is there: a
+// component destroyed meanwhile is passed over when the refused file is rolled back, the others get theirs back.
+TEST(RefusedCubeFile, AComponentDestroyedDuringABackgroundLoadIsPassedOver) {
+  const std::string file = replaced(file_from_other_form(), "SrcName", 0, "SrcNam]");
+  const test_support::TempDir dir("refused_background");
+  const std::string bad = dir.file("bad.cube");
+  std::ofstream(bad, std::ios::binary) << file;
+  Form f;
+  define_own_form(f);
+  std::vector<std::string> errors;
+  f.cube->OnErrorLoadingCube = [&](vcl::TObject*, std::unique_ptr<vcl::Exception>& e, bool& throw_it) {
+    errors.push_back(e->Message());
+    throw_it = false;
+  };
+  f.cube->LoadCube(bad);
+  f.grid->Free();  // the grid is no weakly referenced component: only its item's leaving the chain tells
+  f.grid = nullptr;
+  f.cube->Wait4LoadingCube();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "No source field/fact is defined for the fact 'A'.");
+  EXPECT_EQ(f.slice->Dims()->Items(0)->FieldName(), "P");
+  EXPECT_EQ(f.chart_view()->Facts()->Items(0)->FieldName(), "S");
+  EXPECT_EQ(f.chart->Title()->Caption, "Own chart");
+  f.cube->set_active(true);
+  f.chart->set_active(true);
+  EXPECT_TRUE(f.chart->get_active());
 }
 
 }  // namespace
