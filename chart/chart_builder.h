@@ -27,8 +27,11 @@ class notify_chart_t : public notify_item_t {
   std::string _get_tag() override { return "TQuorinChart"; }
   bool _is_tag(const std::string& tag) override;
   void _check_restored() override;
+  void _save_state(vcl::TWriter* writer) override;
+  void _restore_state(vcl::TReader* reader) override;
 
  private:
+  void write_block(vcl::TWriter* writer);
   TQuorinChartBuilder* builder_;
 };
 

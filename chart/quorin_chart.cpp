@@ -109,8 +109,12 @@ bool notify_chart_t::_is_tag(const std::string& tag) {
 }
 
 void notify_chart_t::_write_component(vcl::TWriter* writer) {
+  if (!builder_->get_active() || !builder_->Chart()) return;
+  write_block(writer);
+}
+
+void notify_chart_t::write_block(vcl::TWriter* writer) {
   TQuorinChartBuilder* builder = builder_;
-  if (!builder->get_active() || !builder->Chart()) return;
   Quorinutils::prop_writer_t props(writer);
   writer->WriteInteger(kBlockVersion);
   props.write_properties(builder->ViewSettings(), &kViewList);
@@ -133,7 +137,32 @@ void notify_chart_t::_write_component(vcl::TWriter* writer) {
     writer->Write(inner.Memory(), length);
   }
   props.write_properties(builder, &kBuilderList);
-  props.write_properties(builder->Chart(), &kChartList);
+  if (builder->Chart()) props.write_properties(builder->Chart(), &kChartList);
+}
+
+namespace {
+const names_t kDepthFactsList = {"DepthFacts", ""};
+}
+
+// Reading a chart block also clears the depth facts and frees the source series with every other series of the
+// chart: the state keeps the depth facts, and whether the source series was the builder's own (a source series
+// read from a block belongs to the form).
+void notify_chart_t::_save_state(vcl::TWriter* writer) {
+  write_block(writer);
+  Quorinutils::prop_writer_t(writer).write_properties(builder_, &kDepthFactsList);
+  vcl::TChartSeries* src = builder_->SrcSeries();
+  writer->WriteBoolean(src && src->Owner() == builder_);
+}
+
+void notify_chart_t::_restore_state(vcl::TReader* reader) {
+  _read_component(reader);
+  Quorinutils::prop_reader_t(reader).read_properties(builder_, kDepthFactsList);
+  vcl::TChartSeries* src = builder_->SrcSeries();
+  if (reader->ReadBoolean() && src && src->Owner() != builder_) {
+    if (src->Owner()) src->Owner()->RemoveComponent(src);
+    builder_->InsertComponent(src);
+    builder_->set_src_series(src);  // the builder heard of its removal from the form and let it go
+  }
 }
 
 void notify_chart_t::_read_component(vcl::TReader* reader) {

@@ -66,6 +66,13 @@ class notify_item_t {
   // Called on an item restored from a cube file once the cube's data is there and before anything activates:
   // raises the component's error for a name or number in what was read that the cube cannot honour.
   virtual void _check_restored() {}
+  // What reading this item's data block can change, kept by a cube file's reader before it reads anything of the
+  // file and given back when the load is refused. Both run whatever the component's state (the cube closes before
+  // it reads a file, so its dependants are inactive then) and while the form is muted as if loading. By default the
+  // data block itself; an item overrides them when its block is empty in some state, or when reading a block
+  // changes more than the block holds.
+  virtual void _save_state(vcl::TWriter* writer) { _write_component(writer); }
+  virtual void _restore_state(vcl::TReader* reader) { _read_component(reader); }
 
   std::string get_tag() { return component ? _get_tag() : std::string(); }
 

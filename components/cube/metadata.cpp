@@ -151,33 +151,83 @@ void CMetaReader::restore(notify_item_t* item) {
   restored_.push_back({item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr});
 }
 
-void CMetaReader::save_definitions(notify_item_t* item, bool root) {
+void CMetaReader::keep_state() {
+  saved_.clear();
+  notify_cube_t root(cube_, &cube_->chain, cube_);
+  save_item(&root, true, 0);
+}
+
+void CMetaReader::save_item(notify_item_t* item, bool root, int depth) {
+  if (!item || !item->component || depth >= kMaxDepth) return;
+  for (const saved_t& saved : saved_)
+    if (saved.owner.item == item && !root) return;  // an item that two chains hold is kept once
   auto definitions = std::make_unique<vcl::TMemoryStream>();
   {
     vcl::TWriter writer(definitions.get(), 4096);
-    item->_write_component(&writer);
+    item->_save_state(&writer);
+    writer.FlushBuffer();
   }
   auto* weak = dynamic_cast<TWRefComponent*>(item->component);
   restored_t owner{root ? nullptr : item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr};
   saved_.push_back({std::move(owner), std::move(definitions)});
+  notify_chain_t* children = item->children();
+  for (int i = 0; children && i < children->count(); ++i) save_item(children->item(i), false, depth + 1);
+}
+
+void CMetaReader::collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth) {
+  if (!item || depth >= kMaxDepth || std::find(items.begin(), items.end(), item) != items.end()) return;
+  items.push_back(item);
+  notify_chain_t* children = item->children();
+  for (int i = 0; children && i < children->count(); ++i) collect_items(children->item(i), items, depth + 1);
 }
 
 void CMetaReader::roll_back() noexcept {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (!alive(it->owner)) continue;
+  if (saved_.empty()) return;  // nothing kept, or already given back
+  std::vector<saved_t> saved;
+  saved.swap(saved_);
+  // Only items still in the tree: a component destroyed since its state was kept (a background load lets the
+  // application run meanwhile) took its item out of its provider's chain.
+  std::vector<notify_item_t*> present;
+  notify_cube_t tree(cube_, &cube_->chain, cube_);
+  collect_items(&tree, present, 0);
+  for (saved_t& entry : saved) {
+    if (!entry.owner.item || std::find(present.begin(), present.end(), entry.owner.item) != present.end()) continue;
+    entry.owner.tracked = true;  // with an empty reference: dead from here on
+    entry.owner.component = TWeakRefProxy();
+  }
+  // Muted as while a form loads: every handler of the cube, slice, view, grid and chart waits while its component
+  // or the cube loads, so no dependant acts on a half-restored form.
+  std::vector<vcl::TComponent*> muted;
+  auto mute = [&muted](vcl::TComponent* component) {
+    if (!component || component->ComponentState().Contains(vcl::csLoading)) return;
+    component->SetStateFlag(vcl::csLoading, true);
+    muted.push_back(component);
+  };
+  mute(cube_);
+  for (const saved_t& entry : saved)
+    if (entry.owner.item && alive(entry.owner)) mute(entry.owner.item->component);
+  // Parents first: a dependant's state is given back after its provider's, so nothing of the provider's
+  // restore can change it afterwards.
+  for (const saved_t& entry : saved) {
+    if ((entry.owner.item && !alive(entry.owner)) || entry.definitions->Size() == 0) continue;
     try {
-      it->definitions->SetPosition(0);
-      vcl::TReader reader(it->definitions.get(), 4096);
-      if (it->owner.item) {
-        it->owner.item->_read_component(&reader);
+      entry.definitions->SetPosition(0);
+      vcl::TReader reader(entry.definitions.get(), 4096);
+      if (entry.owner.item) {
+        entry.owner.item->_restore_state(&reader);
       } else {
         notify_cube_t root(cube_, &cube_->chain, cube_);
-        root._read_component(&reader);
+        root._restore_state(&reader);
       }
     } catch (...) {  // NOLINT(bugprone-empty-catch): the load's own error is the one to report
     }
   }
-  saved_.clear();
+  for (auto it = muted.rbegin(); it != muted.rend(); ++it) (*it)->SetStateFlag(vcl::csLoading, false);
+  try {
+    // Every dependant re-links to the restored definitions and shows its inactive state.
+    cube_->StateChanged(nb_all);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): as above
+  }
 }
 
 void CMetaReader::activate_restored() {
@@ -233,10 +283,7 @@ void CMetaReader::read_item(Quorinutils::reader_t& in, notify_item_t* item, int 
     data.copy_from(in, size);
     if (item) {
       // The flag, not stored(): a slice or view restored from the file is still inactive here.
-      if (item->stored_flag) {
-        save_definitions(item, depth == 0);
-        item->_read_component(data.filer());
-      }
+      if (item->stored_flag) item->_read_component(data.filer());
       restore(item);
     }
   }

@@ -55,9 +55,14 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   // Lets every restored item whose component still lives check what it read against the built cube; the
   // first refusal raises, before anything is activated.
   void check_restored();
-  // Gives every item that read definitions from the file those it had before, in reverse order of reading: a load
-  // that fails leaves the components as they were (inactive). Errors on the way are dropped: the failure being
-  // reported is the load's.
+  // Keeps what every component of the cube's item tree holds, before the cube closes to read a file: reading one
+  // component's block changes its dependants too (a slice's new dimensions rebuild its views'), and a slice holds
+  // its filters only while it is active.
+  void keep_state();
+  // Gives every component of the cube's item tree what it held before the file's block was read, parents before
+  // their dependants, while the form is muted as if loading; then the form hears once of the whole change. A load
+  // that fails anywhere (in the block, in the data, in the checks) leaves the components as they were, inactive.
+  // Errors on the way are dropped: the failure being reported is the load's.
   void roll_back() noexcept;
   int32_t version() const { return version_; }
 
@@ -69,8 +74,10 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   notify_item_t* find_child(notify_item_t* parent, const std::string& tag);
   bool matched(const notify_item_t* item) const;
   void restore(notify_item_t* item);
-  // Keeps what `item` would write before it reads the file's block; `root` is the cube's own (temporary) item.
-  void save_definitions(notify_item_t* item, bool root);
+  // `root` is the cube's own (temporary) item.
+  void save_item(notify_item_t* item, bool root, int depth);
+  // The items of the tree below `item`, each once.
+  static void collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth);
 
   TQuorinCube* cube_;
   std::unique_ptr<vcl::TMemoryStream> memory_;

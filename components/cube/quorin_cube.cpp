@@ -591,13 +591,18 @@ void TQuorinCube::action_wait(vcl::TObject* sender, TWaitActionType kind, bool s
 
 void TQuorinCube::LoadCube(const std::string& path) {
   if (loading_) return;
+  // Kept before the cube closes: a refused file gives the form back what it held, its slices' filters too.
+  auto state = std::make_unique<CMetaReader>(this);
+  state->keep_state();
   set_active(false);
   keep_source_before_load();
+  load_state_ = std::move(state);
   set_data_path(path);
   // After the path: leaving the data source dropped its notification, and the source may go while the file loads.
   if (source_before_load_) source_before_load_->FreeNotification(this);
   if (path.empty()) {
     end_load(false);
+    load_state_.reset();
     return;
   }
   loading_ = new TLoadingThread(this, path);
@@ -633,6 +638,7 @@ void TQuorinCube::DataLoaded(TLoadingThread* thread) {
 }
 
 void TQuorinCube::StopLoadingCube() {
+  load_state_.reset();
   if (!loading_) return;
   TLoadingThread* thread = loading_;
   loading_ = nullptr;
@@ -648,11 +654,16 @@ void TQuorinCube::Wait4LoadingCube() {
 }
 
 void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
+  // A refused file gives every component back what it held before (reading a cube block also turns pre-grouping
+  // off), its slices' filters too, kept before the cube closes.
+  CMetaReader meta(this);
+  meta.keep_state();
+  read_cube(stream, url, meta);
+}
+
+void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url, CMetaReader& meta) {
   if (Active()) close_cube();  // the file brings its own definitions
   ActionWorking busy(this, wat_open, wait_event(), true);
-  // Declared outside the try: a refused file gives every component back the definitions it had before (reading a
-  // cube block also turns pre-grouping off).
-  CMetaReader meta(this);
   const bool pregrouping = pregrouping_;
   auto refuse = [&] {
     if (Active()) close_cube();
@@ -720,8 +731,14 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
     // A run that ended with neither a file nor an error (an aborted transfer) is a failed load too.
     if (!loading_->stream())
       throw OLAPLoadException("Unknown error occurred on loading data.\n" + format_message(50, {url}));
-    read_cube(loading_->stream(), url);
+    if (load_state_)
+      read_cube(loading_->stream(), url, *load_state_);
+    else
+      read_cube(loading_->stream(), url);
   } catch (const vcl::Exception& e) {
+    // Also when the file never came: the cube closed when the load began.
+    if (load_state_) load_state_->roll_back();
+    load_state_.reset();
     end_load(true);
     std::unique_ptr<vcl::Exception> raised = e.clone();
     bool throw_it = true;
@@ -731,6 +748,7 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
     call_notify_event(OnCubeLoaded);
     return;
   }
+  load_state_.reset();
   end_load(false);
   StopLoadingCube();
   call_notify_event(OnCubeLoaded);

@@ -28,6 +28,8 @@
 
 namespace Quorincube {
 
+class CMetaReader;
+
 // The exception may be replaced; clearing `throw_it` suppresses it.
 using TErrorLoadingEvent =
     vcl::TClosure<void(vcl::TObject* Sender, std::unique_ptr<vcl::Exception>& e, bool& throw_it)>;
@@ -189,6 +191,10 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   vcl::TDataSource* source_before_load_ = nullptr;
   void keep_source_before_load();
   void end_load(bool refused);
+  // What the form held when a background load began (the cube closes then, and its slices drop their filters):
+  // a refused file gives it back.
+  std::unique_ptr<CMetaReader> load_state_;
+  void read_cube(vcl::TStream* stream, const std::string& url, CMetaReader& meta);
   TLoadingThread* loading_ = nullptr;
   vcl::TTimer* timer_ = nullptr;
 };

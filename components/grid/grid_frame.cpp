@@ -589,8 +589,8 @@ void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
 
 // ---- layout block ----
 
-void TQuorinGrid::write_layout(vcl::TWriter* writer) {
-  if (!Active()) return;
+void TQuorinGrid::write_layout(vcl::TWriter* writer, bool inactive_too) {
+  if (!Active() && !inactive_too) return;
   writer->WriteInteger(kLayoutVersion);
   Quorinutils::prop_writer_t props(writer);
   props.write_properties(this, &kListA);

@@ -57,6 +57,7 @@ class TQuorinGrid::grid_item_t : public notify_item_t {
   void changed(vcl::TComponent* provider, uint32_t bits) override { grid_->comp_changed(provider, bits); }
   void _read_component(vcl::TReader* reader) override { grid_->read_layout(reader); }
   void _write_component(vcl::TWriter* writer) override { grid_->write_layout(writer); }
+  void _save_state(vcl::TWriter* writer) override { grid_->write_layout(writer, true); }
   std::string _get_tag() override { return "TQuorinGrid"; }
   void component_destroying(vcl::TComponent*) override {}
 

@@ -375,7 +375,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   vcl::TPoint GridCurrentCell() const;
   vcl::TPoint CubeCurrentCell() const;
   TViewFact* Fact(int col) const;
-  void write_layout(vcl::TWriter* writer);
+  // The layout block; an inactive grid writes none unless `inactive_too` (to keep its state, not for a file).
+  void write_layout(vcl::TWriter* writer, bool inactive_too = false);
   void read_layout(vcl::TReader* reader);
   void Loaded() override;
   // The width of a text in a font, measured once per process and text backend.

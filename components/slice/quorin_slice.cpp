@@ -57,28 +57,77 @@ void notify_slice_t::_write_component(vcl::TWriter* writer) {
   Quorinutils::prop_writer_t(writer).write_properties(slice_, &names);
   // Filter records go through a filer of their own, so that their byte length can lead them.
   vcl::TMemoryStream records;
-  int written = 0;
-  {
-    vcl::TWriter records_writer(&records, 4096);
-    TSliceDims* dims = slice_->Dims();
-    for (int i = 0; i < dims->Count(); ++i) {
-      TSliceDim* dim = dims->Items(i);
-      bitarray_t bits = slice_->get_dim_filter(dim);
-      if (bits.size() == 0 || !bits.any()) continue;
-      std::vector<uint8_t> bytes(static_cast<size_t>(bits.get_bytes(nullptr)));
-      bits.get_bytes(bytes.data());
-      records_writer.WriteString(dim->FieldName());
-      records_writer.WriteInteger(bits.size());
-      records_writer.WriteInteger(static_cast<int64_t>(bytes.size()));
-      records_writer.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-      ++written;
-    }
-    records_writer.FlushBuffer();
-  }
+  const int written = write_filter_records(records);
   writer->WriteInteger(written);
   if (written == 0) return;
   writer->WriteInteger(records.Size());
   writer->Write(records.Memory(), records.Size());
+}
+
+void notify_slice_t::read_layout(vcl::TReader* reader) {
+  TSliceDims* dims = slice_->Dims();
+  TOLAPFields::Loading guard(dims);
+  dims->Clear();
+  slice_->DimGroups()->Clear();
+  Quorinutils::prop_reader_t(reader).read_properties(slice_, {"Dims", "DimGroups"});
+  // A stored order not grouped by axis would break the axis cache.
+  dims->sort_by_axis();
+}
+
+int notify_slice_t::write_filter_records(vcl::TMemoryStream& records) {
+  int written = 0;
+  vcl::TWriter records_writer(&records, 4096);
+  TSliceDims* dims = slice_->Dims();
+  for (int i = 0; i < dims->Count(); ++i) {
+    TSliceDim* dim = dims->Items(i);
+    bitarray_t bits = slice_->get_dim_filter(dim);
+    if (bits.size() == 0 || !bits.any()) continue;
+    std::vector<uint8_t> bytes(static_cast<size_t>(bits.get_bytes(nullptr)));
+    bits.get_bytes(bytes.data());
+    records_writer.WriteString(dim->FieldName());
+    records_writer.WriteInteger(bits.size());
+    records_writer.WriteInteger(static_cast<int64_t>(bytes.size()));
+    records_writer.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ++written;
+  }
+  records_writer.FlushBuffer();
+  return written;
+}
+
+// The slice's state is its layout and its filters: those it applies while active, or the records a cube file left
+// for its next activation while inactive. Given back, they are such records, applied when it activates again.
+void notify_slice_t::_save_state(vcl::TWriter* writer) {
+  Quorinutils::names_t names{"Dims", "DimGroups"};
+  Quorinutils::prop_writer_t(writer).write_properties(slice_, &names);
+  vcl::TMemoryStream pending;
+  bool any = false;
+  if (slice_->get_active()) {
+    vcl::TMemoryStream records;
+    if (const int count = write_filter_records(records)) {
+      vcl::TWriter pending_writer(&pending, 4096);
+      pending_writer.WriteInteger(count);
+      pending_writer.Write(records.Memory(), records.Size());
+      pending_writer.FlushBuffer();
+      any = true;
+    }
+  } else if (vcl::TMemoryStream* kept = slice_->filter_data(false)) {
+    pending.Write(kept->Memory(), kept->Size());
+    any = true;
+  }
+  writer->WriteBoolean(any);
+  if (!any) return;
+  writer->WriteInteger(pending.Size());
+  writer->Write(pending.Memory(), pending.Size());
+}
+
+void notify_slice_t::_restore_state(vcl::TReader* reader) {
+  read_layout(reader);
+  slice_->drop_filter_data();
+  if (!reader->ReadBoolean()) return;
+  const int32_t size = reader->ReadInteger();
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
+  reader->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+  slice_->filter_data(true)->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 void notify_slice_t::_read_component(vcl::TReader* reader) {
@@ -86,11 +135,7 @@ void notify_slice_t::_read_component(vcl::TReader* reader) {
   TSliceDims* dims = slice_->Dims();
   {
     TOLAPFields::Loading guard(dims);
-    dims->Clear();
-    slice_->DimGroups()->Clear();
-    Quorinutils::prop_reader_t(reader).read_properties(slice_, {"Dims", "DimGroups"});
-    // A stored order not grouped by axis would break the axis cache.
-    dims->sort_by_axis();
+    read_layout(reader);
     if (vcl::TMemoryStream* pending = slice_->filter_data(false)) pending->Clear();
     if (version > 1000) {
       const int32_t record_count = reader->ReadInteger();

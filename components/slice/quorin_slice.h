@@ -46,8 +46,14 @@ class notify_slice_t : public notify_item_t {
   void _read_component(vcl::TReader* reader) override;
   void _write_component(vcl::TWriter* writer) override;
   void _check_restored() override;
+  void _save_state(vcl::TWriter* writer) override;
+  void _restore_state(vcl::TReader* reader) override;
 
  private:
+  // Dims and DimGroups from a property list, in the collections' loading guard.
+  void read_layout(vcl::TReader* reader);
+  // The active slice's filter records (one per filtered dimension, as a cube file stores them); their count.
+  int write_filter_records(vcl::TMemoryStream& records);
   TQuorinSlice* slice_;
 };
 
@@ -92,6 +98,7 @@ class TQuorinSlice : public TWRefComponent, public dim_names_source_t {
   slice_cube_t* safe_cube() const;
   TCubeDims* cube_dims() const;
   vcl::TMemoryStream* filter_data(bool create);
+  void drop_filter_data() { filter_data_.reset(); }
   TDimsFilter* GetDimensionsFilter();
   void CheckFields();
   bool CreateDimsFromCube(uint32_t flags);

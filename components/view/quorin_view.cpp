@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "components/base/exceptions.h"
+#include "components/base/prop_stream.h"
 #include "olap/facts/fact_descriptor.h"
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
@@ -275,6 +276,31 @@ bool notify_view_t::_is_tag(const std::string& tag) {
 
 void notify_view_t::_check_restored() {
   view_->CheckFields();
+}
+
+void notify_view_t::_save_state(vcl::TWriter* writer) {
+  // Every stored setting, as set up rather than at the active view's current depth (as a form writes it); the
+  // slice is a reference, which reading a cube file never changes.
+  const bool writing = view_->ComponentState().Contains(vcl::csWriting);
+  view_->SetStateFlag(vcl::csWriting, true);
+  try {
+    Quorinutils::prop_writer_t(writer).write_simple_props(view_, nullptr);
+  } catch (...) {
+    view_->SetStateFlag(vcl::csWriting, writing);
+    throw;
+  }
+  view_->SetStateFlag(vcl::csWriting, writing);
+}
+
+void notify_view_t::_restore_state(vcl::TReader* reader) {
+  // A setting left out because it held its default gets that default back: the simple ones by their declared
+  // default, the two formats (stored by function) and the collections (an empty one is read without clearing) here.
+  Quorinutils::prop_reader_t::reset_properties(view_, nullptr);
+  view_->set_fact_fmt(kDefaultFactFormat);
+  view_->set_percent_fmt(kDefaultPercentFormat);
+  view_->Dims()->Clear();
+  view_->Facts()->Clear();
+  Quorinutils::prop_reader_t(reader).read_properties(view_);
 }
 
 // ---- TQuorinView: construction and settings ------------------------------------------------------------------

@@ -141,6 +141,9 @@ class notify_view_t : public notify_item_t {
   std::string _get_tag() override;
   bool _is_tag(const std::string& tag) override;
   void _check_restored() override;
+  // The view's own block is empty, but its settings change with what its slice, grid or chart read.
+  void _save_state(vcl::TWriter* writer) override;
+  void _restore_state(vcl::TReader* reader) override;
   std::string comp_tag = "Unknown";
 
  private:
