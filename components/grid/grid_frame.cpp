@@ -213,8 +213,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   // The inherited members the grid publishes, after its own and in this order. The controls layer publishes some
   // of them for every control; redeclared here they take this place, with the base's access.
   p.Redeclare("Align");
-  static const vcl::TTypeInfo anchors_type =
-      vcl::TTypeInfo::Set("TAnchors", vcl::TypeInfo<vcl::TAnchorKind>());
+  static const vcl::TTypeInfo anchors_type = vcl::TTypeInfo::Set("TAnchors", vcl::TypeInfo<vcl::TAnchorKind>());
   p.Add<G>(
        "Anchors", [](G* g) { return static_cast<int32_t>(g->Anchors().ToInt()); },
        [](G* g, int32_t v) { g->SetAnchors(vcl::TAnchors::FromInt(static_cast<uint32_t>(v) & 0x0F)); })

@@ -171,14 +171,14 @@ TEST_F(RegistrationTest, GridPropertyListShowsTheInheritedMembers) {
   std::vector<std::string> names;
   for (const vcl::IProperty& p : host.Properties(grid)) names.push_back(p->GetName());
   std::vector<std::string> inherited;
-  const std::set<std::string> wanted = {"Align",      "Anchors",    "AutoSize", "Color",    "Constraints",
-                                        "Enabled",    "ParentColor", "ParentFont", "PopupMenu", "ShowHint",
-                                        "TabOrder",   "TabStop",    "Visible"};
+  const std::set<std::string> wanted = {"Align",    "Anchors",     "AutoSize",   "Color",     "Constraints",
+                                        "Enabled",  "ParentColor", "ParentFont", "PopupMenu", "ShowHint",
+                                        "TabOrder", "TabStop",     "Visible"};
   for (const std::string& n : names)
     if (wanted.count(n)) inherited.push_back(n);
-  EXPECT_EQ(inherited, (std::vector<std::string>{"Align", "Anchors", "AutoSize", "Color", "Constraints", "Enabled",
-                                                 "ParentColor", "ParentFont", "PopupMenu", "ShowHint", "TabOrder",
-                                                 "TabStop", "Visible"}));
+  EXPECT_EQ(inherited,
+            (std::vector<std::string>{"Align", "Anchors", "AutoSize", "Color", "Constraints", "Enabled", "ParentColor",
+                                      "ParentFont", "PopupMenu", "ShowHint", "TabOrder", "TabStop", "Visible"}));
 
   vcl::IProperty anchors = host.Property(grid, "Anchors");
   ASSERT_TRUE(exactly<vcl::TSetProperty>(anchors));
@@ -188,7 +188,8 @@ TEST_F(RegistrationTest, GridPropertyListShowsTheInheritedMembers) {
   EXPECT_EQ(anchors->GetValue(), "[akLeft,akTop,akRight]");
   EXPECT_VCL_ERROR(anchors->SetValue("[akLeft, akSideways]"), vcl::EPropertyError, "Invalid property value");
   EXPECT_VCL_ERROR(anchors->SetValue("akLeft"), vcl::EPropertyError, "Invalid property value");
-  EXPECT_EQ(grid->Anchors(), (vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight})) << "a refused value changes nothing";
+  EXPECT_EQ(grid->Anchors(), (vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight}))
+      << "a refused value changes nothing";
 
   vcl::IProperty auto_size = host.Property(grid, "AutoSize");
   ASSERT_TRUE(exactly<vcl::TEnumProperty>(auto_size));

@@ -30,31 +30,76 @@ namespace {
 using vcl::TPoint;
 
 // The grid's own published members, in declaration order.
-const std::vector<std::string> kOwnMembers = {
-    "Active", "ViewSettings", "BorderStyle", "AllowDimOutside", "AllowFilter", "AllowExpand", "AllowPivot",
-    "AllowTitle", "AllowFactFilter", "PercentState", "TotalsString", "Title", "TitleAlign", "FactsCaption",
-    "ShowFactsBitmap", "Footer", "Header", "TitleBkColor", "DimBkColor", "DimTitleBkColor",
-    "DimTitleInactiveBkColor", "DimTitleDragBkColor", "DimFilterBkColor", "DimOutsideBkColor", "HeadingBkColor",
-    "DataGridColor", "DataBkColor", "UnusedDataAreaColor", "TotalBkColor", "GrandTotalBkColor", "TitleFont",
-    "DimFont", "DimTitleFont", "DimFilterFont", "HeadingFont", "DataFont", "TotalFont", "GrandTotalFont",
-    "OnMoveDimension", "OnLayoutChanged", "OnTitleClick", "OnTitleDblClick", "OnDimTitleClick", "OnDimTitleDblClick",
-    "OnDimValueClick", "OnDimValueDblClick", "OnFactHeadingClick", "OnFactHeadingDblClick", "OnFactValueClick",
-    "OnFactValueDblClick", "OnFactFiltered"};
+const std::vector<std::string> kOwnMembers = {"Active",
+                                              "ViewSettings",
+                                              "BorderStyle",
+                                              "AllowDimOutside",
+                                              "AllowFilter",
+                                              "AllowExpand",
+                                              "AllowPivot",
+                                              "AllowTitle",
+                                              "AllowFactFilter",
+                                              "PercentState",
+                                              "TotalsString",
+                                              "Title",
+                                              "TitleAlign",
+                                              "FactsCaption",
+                                              "ShowFactsBitmap",
+                                              "Footer",
+                                              "Header",
+                                              "TitleBkColor",
+                                              "DimBkColor",
+                                              "DimTitleBkColor",
+                                              "DimTitleInactiveBkColor",
+                                              "DimTitleDragBkColor",
+                                              "DimFilterBkColor",
+                                              "DimOutsideBkColor",
+                                              "HeadingBkColor",
+                                              "DataGridColor",
+                                              "DataBkColor",
+                                              "UnusedDataAreaColor",
+                                              "TotalBkColor",
+                                              "GrandTotalBkColor",
+                                              "TitleFont",
+                                              "DimFont",
+                                              "DimTitleFont",
+                                              "DimFilterFont",
+                                              "HeadingFont",
+                                              "DataFont",
+                                              "TotalFont",
+                                              "GrandTotalFont",
+                                              "OnMoveDimension",
+                                              "OnLayoutChanged",
+                                              "OnTitleClick",
+                                              "OnTitleDblClick",
+                                              "OnDimTitleClick",
+                                              "OnDimTitleDblClick",
+                                              "OnDimValueClick",
+                                              "OnDimValueDblClick",
+                                              "OnFactHeadingClick",
+                                              "OnFactHeadingDblClick",
+                                              "OnFactValueClick",
+                                              "OnFactValueDblClick",
+                                              "OnFactFiltered"};
 
 // The inherited members it publishes, in their order.
 const std::vector<std::string> kInheritedMembers = {
-    "Align", "Anchors", "AutoSize", "Color", "Constraints", "Enabled", "ParentColor", "ParentFont", "PopupMenu",
-    "ShowHint", "TabOrder", "TabStop", "Visible", "OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup",
-    "OnDockDrop", "OnDockOver", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter",
-    "OnExit", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnResize",
-    "OnStartDock", "OnStartDrag", "OnUnDock"};
+    "Align",          "Anchors",     "AutoSize",    "Color",
+    "Constraints",    "Enabled",     "ParentColor", "ParentFont",
+    "PopupMenu",      "ShowHint",    "TabOrder",    "TabStop",
+    "Visible",        "OnCanResize", "OnClick",     "OnConstrainedResize",
+    "OnContextPopup", "OnDockDrop",  "OnDockOver",  "OnDblClick",
+    "OnDragDrop",     "OnDragOver",  "OnEndDock",   "OnEndDrag",
+    "OnEnter",        "OnExit",      "OnMouseDown", "OnMouseMove",
+    "OnMouseUp",      "OnKeyDown",   "OnKeyPress",  "OnKeyUp",
+    "OnResize",       "OnStartDock", "OnStartDrag", "OnUnDock"};
 
 TEST(GridMembers, PublishedListInTheComponentsOrder) {
   ASSERT_EQ(kInheritedMembers.size(), 36u);
   // First what every component and control publishes here: the component's name and tag, the control's bounds
   // and hint, and what this controls layer publishes for every control besides (Caption, Font, ParentShowHint).
-  std::vector<std::string> expected = {"Name",    "Tag",  "Left", "Top",           "Width",
-                                       "Height",  "Caption", "Font", "Hint", "ParentShowHint"};
+  std::vector<std::string> expected = {"Name",   "Tag",     "Left", "Top",  "Width",
+                                       "Height", "Caption", "Font", "Hint", "ParentShowHint"};
   expected.insert(expected.end(), kOwnMembers.begin(), kOwnMembers.end());
   expected.insert(expected.end(), kInheritedMembers.begin(), kInheritedMembers.end());
   std::vector<std::string> published;
@@ -65,14 +110,11 @@ TEST(GridMembers, PublishedListInTheComponentsOrder) {
     const char* name;
     vcl::TTypeKind kind;
     int32_t default_value;
-  } kinds[] = {{"Align", vcl::tkEnumeration, vcl::alNone},
-               {"Anchors", vcl::tkSet, 3},  // [akLeft, akTop]
-               {"AutoSize", vcl::tkEnumeration, 0},
-               {"Color", vcl::tkInteger, static_cast<int32_t>(vcl::clWindow)},
-               {"Constraints", vcl::tkClass, vcl::NoDefault},
-               {"Enabled", vcl::tkEnumeration, 1},
-               {"PopupMenu", vcl::tkClass, vcl::NoDefault},
-               {"Visible", vcl::tkEnumeration, 1}};
+  } kinds[] = {
+      {"Align", vcl::tkEnumeration, vcl::alNone},    {"Anchors", vcl::tkSet, 3},  // [akLeft, akTop]
+      {"AutoSize", vcl::tkEnumeration, 0},           {"Color", vcl::tkInteger, static_cast<int32_t>(vcl::clWindow)},
+      {"Constraints", vcl::tkClass, vcl::NoDefault}, {"Enabled", vcl::tkEnumeration, 1},
+      {"PopupMenu", vcl::tkClass, vcl::NoDefault},   {"Visible", vcl::tkEnumeration, 1}};
   for (const auto& k : kinds) {
     const vcl::TPropInfo* p = vcl::GetPropInfo(TQuorinGrid::StaticClass(), k.name);
     ASSERT_NE(p, nullptr) << k.name;
@@ -225,6 +267,12 @@ TEST(GridMembers, StoredFormReadAndWrittenBackUnchanged) {
   const std::string as_text = test_support::run_oracle("'" + oracle + "' totext", hex_of(written_bytes) + "\n");
   EXPECT_EQ(as_text, kStoredForm);
   EXPECT_EQ(test_support::run_oracle("'" + oracle + "' tobinary", kStoredForm), hex_of(stored_bytes) + "\n");
+  // An aligned grid takes its alignment's anchors and stores none of its own.
+  const vcl::TPropInfo* anchors = vcl::GetPropInfo(anchored, "Anchors");
+  EXPECT_TRUE(vcl::IsStoredProp(anchored, anchors));
+  anchored->SetAlign(vcl::alTop);
+  EXPECT_EQ(anchored->Anchors(), (vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight}));
+  EXPECT_FALSE(vcl::IsStoredProp(anchored, anchors));
 }
 
 // ---- the inherited events ----
@@ -278,13 +326,19 @@ TEST(GridMembers, EachInheritedEventFiredOnceByInput) {
     const char* event;
     std::function<void()> gesture;
   } cases[] = {
-      {"OnEnter", [&] { ui::input_driver::Click(w.grid->data_grid(), TPoint{20, 10}); }},
+      {"OnEnter",
+       [&] {
+         ui::input_driver::Click(w.grid->data_grid(), TPoint{20, 10});
+       }},
       {"OnExit", [&] { ui::input_driver::Click(w.other); }},
       {"OnClick", [&] { ui::input_driver::Click(w.grid, empty); }},
       {"OnDblClick", [&] { ui::input_driver::DblClick(w.grid, empty); }},
       {"OnMouseDown", [&] { ui::input_driver::MouseDown(w.grid, empty); }},
       {"OnMouseUp", [&] { ui::input_driver::MouseUp(w.grid, empty); }},
-      {"OnMouseMove", [&] { ui::input_driver::MoveTo(w.grid, TPoint{empty.x - 2, empty.y}); }},
+      {"OnMouseMove",
+       [&] {
+         ui::input_driver::MoveTo(w.grid, TPoint{empty.x - 2, empty.y});
+       }},
       {"OnKeyDown", [&] { ui::input_driver::KeyDown(VK_DOWN); }},
       {"OnKeyUp", [&] { ui::input_driver::KeyUp(VK_DOWN); }},
       {"OnKeyPress", [&] { ui::input_driver::Type("x"); }},
