@@ -14,6 +14,7 @@
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
 #include "components/grid/statistic_form.h"
+#include "vcl/controls/menus.h"
 #include "components/export/view_dump.h"
 #include "olap/query/view.h"
 #include "vcl/controls/messages.h"
@@ -148,7 +149,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   p.Add<G>("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(cbsSingle);
   const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand",
                           "AllowPivot",      "AllowTitle",  "AllowFactFilter"};
-  for (int index : {0, 1, 2, 3, 4})
+  for (int index : {0, 1, 2, 3, 4, 5})
     p.Add<G>(
          allow[index], [index](G* g) { return g->allow_[index]; }, [index](G* g, bool v) { g->SetAllow(index, v); })
         .Default(1);
@@ -163,9 +164,6 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
        [](G* g, int32_t v) { g->SetTitleAlign(static_cast<vcl::TAlignment>(std::clamp(v, 0, 2))); })
       .Type(&align_type)
       .Default(vcl::taLeftJustify);
-  p.Add<G>(
-       "AllowFactFilter", [](G* g) { return g->allow_[5]; }, [](G* g, bool v) { g->SetAllow(5, v); })
-      .Default(1);
   p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption).Stored([](G* g) {
     return g->facts_caption_ != get_resource_text(372);
   });
@@ -199,10 +197,6 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
          [element](G* g, vcl::TFont* v) { g->SetElementFont(element, v); })
         .Stored([element](G* g) { return g->StoreElementFont(element); });
   }
-  // The control's own colour: written only when it is not the window colour.
-  p.Add<G>(
-       "Color", [](G* g) { return g->Color(); }, [](G* g, vcl::TColor v) { g->SetColor(v); })
-      .Default(static_cast<int32_t>(vcl::clWindow));
   p.Add<G>("OnMoveDimension", &G::OnMoveDimension, &G::OnMoveDimension);
   p.Add<G>("OnLayoutChanged", &G::OnLayoutChanged, &G::OnLayoutChanged);
   p.Add<G>("OnTitleClick", &G::OnTitleClick, &G::OnTitleClick);
@@ -216,17 +210,53 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   p.Add<G>("OnFactValueClick", &G::OnFactValueClick, &G::OnFactValueClick);
   p.Add<G>("OnFactValueDblClick", &G::OnFactValueDblClick, &G::OnFactValueDblClick);
   p.Add<G>("OnFactFiltered", &G::OnFactFiltered, &G::OnFactFiltered);
-  // The inherited members the grid publishes.
+  // The inherited members the grid publishes, after its own and in this order. The controls layer publishes some
+  // of them for every control; redeclared here they take this place, with the base's access.
+  p.Redeclare("Align");
+  static const vcl::TTypeInfo anchors_type = vcl::TTypeInfo::Set("TAnchors", vcl::TypeInfo<vcl::TAnchorKind>());
+  p.Add<G>(
+       "Anchors", [](G* g) { return static_cast<int32_t>(g->Anchors().ToInt()); },
+       [](G* g, int32_t v) { g->SetAnchors(vcl::TAnchors::FromInt(static_cast<uint32_t>(v) & 0x0F)); })
+      .Type(&anchors_type)
+      .Default(static_cast<int32_t>(vcl::AnchorAlign(vcl::alNone).ToInt()))
+      .Stored([](G* g) { return g->IsAnchorsStored(); });
+  p.Add<G>(
+       "AutoSize", [](G* g) { return g->AutoSize(); }, [](G* g, bool v) { g->SetAutoSize(v); })
+      .Default(0);
+  // The control's own colour: written only when it is not the window colour.
+  p.Add<G>(
+       "Color", [](G* g) { return g->Color(); }, [](G* g, vcl::TColor v) { g->SetColor(v); })
+      .Default(static_cast<int32_t>(vcl::clWindow))
+      .MovesHere();
   p.Add<G>(
       "Constraints", [](G* g) { return g->Constraints(); },
       [](G* g, vcl::TSizeConstraints* v) { g->SetConstraints(v); });
+  for (const char* name : {"Enabled", "ParentColor", "ParentFont"}) p.Redeclare(name);
+  p.Add<G>(
+      "PopupMenu", [](G* g) { return g->PopupMenu(); }, [](G* g, vcl::TPopupMenu* v) { g->SetPopupMenu(v); });
+  for (const char* name : {"ShowHint", "TabOrder", "TabStop", "Visible"}) p.Redeclare(name);
   p.Add<G>("OnCanResize", &G::OnCanResize, &G::OnCanResize);
+  p.Add<G>("OnClick", &G::OnClick, &G::OnClick);
   p.Add<G>("OnConstrainedResize", &G::OnConstrainedResize, &G::OnConstrainedResize);
   p.Add<G>("OnContextPopup", &G::OnContextPopup, &G::OnContextPopup);
   p.Add<G>("OnDockDrop", &G::OnDockDrop, &G::OnDockDrop);
   p.Add<G>("OnDockOver", &G::OnDockOver, &G::OnDockOver);
+  p.Add<G>("OnDblClick", &G::OnDblClick, &G::OnDblClick);
+  p.Add<G>("OnDragDrop", &G::OnDragDrop, &G::OnDragDrop);
+  p.Add<G>("OnDragOver", &G::OnDragOver, &G::OnDragOver);
   p.Add<G>("OnEndDock", &G::OnEndDock, &G::OnEndDock);
+  p.Add<G>("OnEndDrag", &G::OnEndDrag, &G::OnEndDrag);
+  p.Add<G>("OnEnter", &G::OnEnter, &G::OnEnter);
+  p.Add<G>("OnExit", &G::OnExit, &G::OnExit);
+  p.Add<G>("OnMouseDown", &G::OnMouseDown, &G::OnMouseDown);
+  p.Add<G>("OnMouseMove", &G::OnMouseMove, &G::OnMouseMove);
+  p.Add<G>("OnMouseUp", &G::OnMouseUp, &G::OnMouseUp);
+  p.Add<G>("OnKeyDown", &G::OnKeyDown, &G::OnKeyDown);
+  p.Add<G>("OnKeyPress", &G::OnKeyPress, &G::OnKeyPress);
+  p.Add<G>("OnKeyUp", &G::OnKeyUp, &G::OnKeyUp);
+  p.Add<G>("OnResize", &G::OnResize, &G::OnResize);
   p.Add<G>("OnStartDock", &G::OnStartDock, &G::OnStartDock);
+  p.Add<G>("OnStartDrag", &G::OnStartDrag, &G::OnStartDrag);
   p.Add<G>("OnUnDock", &G::OnUnDock, &G::OnUnDock);
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace vcl {
 
@@ -62,8 +63,8 @@ TPropertyEditorClass default_editor(const TTypeInfo* t) {
     case tkInteger:
     case tkChar:
     case tkWChar:
-    case tkInt64:
-    case tkSet: return PropertyEditorClass<TOrdinalProperty>();
+    case tkInt64: return PropertyEditorClass<TOrdinalProperty>();
+    case tkSet: return PropertyEditorClass<TSetProperty>();
     case tkFloat: return PropertyEditorClass<TFloatProperty>();
     case tkString:
     case tkLString:
@@ -71,6 +72,8 @@ TPropertyEditorClass default_editor(const TTypeInfo* t) {
     case tkClass:
       if (t->ClassType && t->ClassType->InheritsFrom(TCollection::StaticClass()))
         return PropertyEditorClass<TCollectionProperty>();
+      if (t->ClassType && t->ClassType->InheritsFrom(TComponent::StaticClass()))
+        return PropertyEditorClass<TComponentProperty>();
       return PropertyEditorClass<TClassProperty>();
     default: return nullptr;
   }
@@ -241,6 +244,15 @@ TObject* TPropertyEditor::GetObjValue() const {
   return p && p->GetObj ? p->GetObj(entries_[0].instance) : nullptr;
 }
 
+void TPropertyEditor::SetObjValue(TObject* value) {
+  for (int i = 0; i < PropCount(); ++i) {
+    const TPropInfo& p = writable(i);
+    if (!p.SetObj) throw EPropertyError("Property is read-only");
+    p.SetObj(entries_[i].instance, value);
+  }
+  Modified();
+}
+
 void TPropertyEditor::Modified() {
   if (designer_) designer_->Modified();
 }
@@ -275,6 +287,69 @@ void TEnumProperty::SetValue(const std::string& value) {
 void TEnumProperty::GetValues(const TGetStrProc& proc) {
   if (const TTypeInfo* t = GetPropType())
     for (const std::string& n : t->EnumNames) proc(n);
+}
+
+std::string TSetProperty::GetValue() {
+  const TTypeInfo* element = GetPropType() ? GetPropType()->CompType : nullptr;
+  const auto bits = static_cast<uint32_t>(GetOrdValue());
+  std::string text = "[";
+  for (int i = 0; element && i < static_cast<int>(element->EnumNames.size()) && i < 32; ++i) {
+    if (!(bits & (uint32_t{1} << i))) continue;
+    if (text.size() > 1) text += ',';
+    text += element->EnumNames[size_t(i)];
+  }
+  return text + "]";
+}
+void TSetProperty::SetValue(const std::string& value) {
+  const TTypeInfo* element = GetPropType() ? GetPropType()->CompType : nullptr;
+  auto invalid = [] { return EPropertyError("Invalid property value"); };
+  const size_t open = value.find_first_not_of(' '), close = value.find_last_not_of(' ');
+  if (!element || open == std::string::npos || value[open] != '[' || value[close] != ']' || close == open)
+    throw invalid();
+  uint32_t bits = 0;
+  std::string_view rest(value.data() + open + 1, close - open - 1);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty() || comma != std::string_view::npos) {
+      const int ordinal = GetEnumValue(element, name);
+      if (ordinal < 0 || ordinal >= 32) throw invalid();
+      bits |= uint32_t{1} << ordinal;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  SetOrdValue(bits);
+}
+
+TPropertyAttributes TComponentProperty::GetAttributes() {
+  return {paMultiSelect, paValueList, paSortList, paRevertable};
+}
+std::string TComponentProperty::GetValue() {
+  auto* component = dynamic_cast<TComponent*>(GetObjValue());
+  return component ? component->Name() : std::string();
+}
+void TComponentProperty::GetValues(const TGetStrProc& proc) {
+  TComponent* root = Designer() ? Designer()->Root() : nullptr;
+  TClass wanted = GetPropType() ? GetPropType()->ClassType : nullptr;
+  if (!root || !wanted) return;
+  for (int i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (c->InheritsFrom(wanted) && !c->Name().empty()) proc(c->Name());
+  }
+}
+void TComponentProperty::SetValue(const std::string& value) {
+  if (value.empty()) {
+    SetObjValue(nullptr);
+    return;
+  }
+  TComponent* root = Designer() ? Designer()->Root() : nullptr;
+  TComponent* found = root ? root->FindComponent(value) : nullptr;
+  TClass wanted = GetPropType() ? GetPropType()->ClassType : nullptr;
+  if (!found || (wanted && !found->InheritsFrom(wanted))) throw EPropertyError("Invalid property value");
+  SetObjValue(found);
 }
 
 TPropertyAttributes TFloatProperty::GetAttributes() {

@@ -6,8 +6,8 @@
 // later entry on a tie). Property editors: an entry matches when its type is the property's type (or, for class
 // types, a base of the property's class), its class filter is nil or a base of the component's class, and its name
 // is empty or the property's name in any letter case; among the matching entries the last registered wins. Without
-// a match the editor comes from the property's kind (string, enumeration, other ordinal, float, object,
-// collection; a component's Name has its own). Events and variants get no editor here.
+// a match the editor comes from the property's kind (string, enumeration, set, other ordinal, float, component
+// reference, other object, collection; a component's Name has its own). Events and variants get no editor here.
 #pragma once
 
 #include <functional>
@@ -147,6 +147,7 @@ class TPropertyEditor {
   double GetFloatValue() const;
   void SetFloatValue(double value);
   TObject* GetObjValue() const;
+  void SetObjValue(TObject* value);
   // Tells the designer the form changed.
   void Modified();
 
@@ -175,6 +176,14 @@ class TEnumProperty : public TOrdinalProperty {
   std::string GetValue() override;
   void SetValue(const std::string& value) override;
   void GetValues(const TGetStrProc& proc) override;
+};
+
+// A set: shown as "[akLeft,akTop]" (its elements in ordinal order); takes the same text back, blanks allowed.
+class TSetProperty : public TOrdinalProperty {
+ public:
+  using TOrdinalProperty::TOrdinalProperty;
+  std::string GetValue() override;
+  void SetValue(const std::string& value) override;
 };
 
 class TFloatProperty : public TPropertyEditor {
@@ -207,6 +216,17 @@ class TClassProperty : public TPropertyEditor {
   TPropertyAttributes GetAttributes() override;
   std::string GetValue() override;
   void GetProperties(const TGetPropProc& proc) override;
+};
+
+// A reference to another component: shown by the component's name ("" for none) and chosen from the names of the
+// designed form's components of the property's class.
+class TComponentProperty : public TPropertyEditor {
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& value) override;
+  void GetValues(const TGetStrProc& proc) override;
 };
 
 // A collection property: the ellipsis opens the collection editor.

@@ -15,6 +15,7 @@
 #include "designer/palette.h"
 #include "support/temp_dir.h"
 #include "vcl/controls/input_driver.h"
+#include "vcl/controls/menus.h"
 #include "vcl/graphics/draw_list.h"
 
 namespace design_test {
@@ -158,6 +159,62 @@ TEST_F(RegistrationTest, PropertyEditorTable) {
     EXPECT_TRUE(c.check(p)) << c.name << " should get " << c.expected << ", got "
                             << (p ? typeid(*p).name() : "nothing");
   }
+}
+
+// The Object Inspector lists the grid's inherited members with the class library's editors: Anchors as a set,
+// AutoSize as a boolean, PopupMenu as a reference chosen among the form's pop-up menus; a designed grid keeps
+// the mouse for the designer, so its OnClick stays quiet.
+TEST_F(RegistrationTest, GridPropertyListShowsTheInheritedMembers) {
+  install();
+  auto* grid = host.Add<TQuorinGrid>("QuorinGrid1");
+  grid->SetParent(host.Root());
+  auto* menu = host.Add<vcl::TPopupMenu>("GridMenu");
+  host.Add<vcl::TPopupMenu>("OtherMenu");
+  std::vector<std::string> names;
+  for (const vcl::IProperty& p : host.Properties(grid)) names.push_back(p->GetName());
+  std::vector<std::string> inherited;
+  const std::set<std::string> wanted = {"Align",    "Anchors",     "AutoSize",   "Color",     "Constraints",
+                                        "Enabled",  "ParentColor", "ParentFont", "PopupMenu", "ShowHint",
+                                        "TabOrder", "TabStop",     "Visible"};
+  for (const std::string& n : names)
+    if (wanted.count(n)) inherited.push_back(n);
+  EXPECT_EQ(inherited,
+            (std::vector<std::string>{"Align", "Anchors", "AutoSize", "Color", "Constraints", "Enabled", "ParentColor",
+                                      "ParentFont", "PopupMenu", "ShowHint", "TabOrder", "TabStop", "Visible"}));
+
+  vcl::IProperty anchors = host.Property(grid, "Anchors");
+  ASSERT_TRUE(exactly<vcl::TSetProperty>(anchors));
+  EXPECT_EQ(anchors->GetValue(), "[akLeft,akTop]");
+  anchors->SetValue("[akLeft, akTop, akRight]");
+  EXPECT_EQ(grid->Anchors(), (vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight}));
+  EXPECT_EQ(anchors->GetValue(), "[akLeft,akTop,akRight]");
+  EXPECT_VCL_ERROR(anchors->SetValue("[akLeft, akSideways]"), vcl::EPropertyError, "Invalid property value");
+  EXPECT_VCL_ERROR(anchors->SetValue("akLeft"), vcl::EPropertyError, "Invalid property value");
+  EXPECT_EQ(grid->Anchors(), (vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight}))
+      << "a refused value changes nothing";
+
+  vcl::IProperty auto_size = host.Property(grid, "AutoSize");
+  ASSERT_TRUE(exactly<vcl::TEnumProperty>(auto_size));
+  EXPECT_EQ(auto_size->ValueList(), (std::vector<std::string>{"False", "True"}));
+
+  vcl::IProperty popup = host.Property(grid, "PopupMenu");
+  ASSERT_TRUE(exactly<vcl::TComponentProperty>(popup));
+  EXPECT_EQ(popup->GetValue(), "");
+  EXPECT_EQ(popup->ValueList(), (std::vector<std::string>{"GridMenu", "OtherMenu"})) << "menus only";
+  const int modified = host.Designer().ModifiedCount();
+  popup->SetValue("GridMenu");
+  EXPECT_EQ(grid->PopupMenu(), menu);
+  EXPECT_EQ(popup->GetValue(), "GridMenu");
+  EXPECT_GT(host.Designer().ModifiedCount(), modified);
+  EXPECT_VCL_ERROR(popup->SetValue("QuorinGrid1"), vcl::EPropertyError, "Invalid property value");
+  popup->SetValue("");
+  EXPECT_EQ(grid->PopupMenu(), nullptr);
+
+  int clicked = 0;
+  grid->OnClick = [&](vcl::TObject*) { ++clicked; };
+  host.Root()->Show();
+  ui::input_driver::Click(grid, vcl::TPoint{grid->ClientWidth() - 10, grid->ClientHeight() - 10});
+  EXPECT_EQ(clicked, 0) << "the designer has the mouse of a designed grid";
 }
 
 TEST_F(RegistrationTest, ChartPackageIsLoadedOnceAndListedForUnloading) {

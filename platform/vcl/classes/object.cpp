@@ -1,5 +1,6 @@
 #include "vcl/classes/object.h"
 
+#include <algorithm>
 #include <map>
 #include <shared_mutex>
 
@@ -36,15 +37,19 @@ const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
     auto own = std::make_shared<TPropList>();
     publisher_(*own);
     for (const TPropInfo& p : own->Items()) {
-      bool replaced = false;
-      for (auto& slot : all_) {
-        if (SameText(slot->Name, p.Name)) {
-          slot = &p;
-          replaced = true;
-          break;
-        }
+      auto slot = std::find_if(all_.begin(), all_.end(), [&](const TPropInfo* q) { return SameText(q->Name, p.Name); });
+      if (!p.MovesHere) {
+        if (slot != all_.end())
+          *slot = &p;
+        else
+          all_.push_back(&p);
+        continue;
       }
-      if (!replaced) all_.push_back(&p);
+      if (!p.PropType && slot == all_.end())
+        throw EInvalidOperation(Format("%s redeclares %s, which its base does not publish", {name_, p.Name}));
+      const TPropInfo* taken = p.PropType ? &p : *slot;
+      if (slot != all_.end()) all_.erase(slot);
+      all_.push_back(taken);
     }
     own_ = std::move(own);
   });

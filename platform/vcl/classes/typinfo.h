@@ -164,6 +164,9 @@ struct TPropInfo {
   int32_t Default = NoDefault;  // ordinal properties only
   enum StoredKind { StoredTrue, StoredFalse, StoredProc } Stored = StoredTrue;
   std::function<bool(TObject*)> StoredFn;
+  // A redeclaration that takes its place in its class's declaration order instead of its base's (see
+  // TPropList::Redeclare); without a type it keeps the base's access and specifiers.
+  bool MovesHere = false;
 
   // Accessors by kind; the setter of a read-only property is empty.
   std::function<int64_t(TObject*)> GetOrd;  // integer, char, enumeration, set, Int64
@@ -239,6 +242,11 @@ class TPropBuilder {
     p_.PropType = t;
     return *this;
   }
+  // The redeclaration of a base's property listed at this place of the class's declarations (see Redeclare).
+  TPropBuilder& MovesHere() {
+    p_.MovesHere = true;
+    return *this;
+  }
   TPropInfo& Info() { return p_; }
 
  private:
@@ -252,6 +260,15 @@ class TPropList {
   // (member function, data member, callable taking (C*, value), or nullptr for read-only).
   template <class C, class G, class S>
   TPropBuilder<C> Add(const char* name, G getter, S setter);
+  // Publishes a property of a base class again at this place of the declaration order, with the base's access
+  // and specifiers. A base here may publish what the class library's base only has public, in an order of its
+  // own; a class that lists such properties among its own declarations keeps their order. A name the base does
+  // not publish raises EInvalidOperation when the class's list is first built.
+  void Redeclare(const char* name) {
+    TPropInfo& p = items_.emplace_back();
+    p.Name = name;
+    p.MovesHere = true;
+  }
 
   const std::deque<TPropInfo>& Items() const { return items_; }
 

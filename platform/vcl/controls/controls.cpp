@@ -349,9 +349,22 @@ TPoint TControl::ScreenToClient(TPoint p) const {
   return Point(p.x - o.x, p.y - o.y);
 }
 
+TAnchors AnchorAlign(TAlign align) {
+  switch (align) {
+    case alTop: return {akLeft, akTop, akRight};
+    case alBottom: return {akLeft, akRight, akBottom};
+    case alLeft: return {akLeft, akTop, akBottom};
+    case alRight: return {akRight, akTop, akBottom};
+    case alClient: return {akLeft, akTop, akRight, akBottom};
+    default: return {akLeft, akTop};
+  }
+}
+
 void TControl::SetAlign(TAlign value) {
   if (align_ == value) return;
   align_ = value;
+  // An aligned control holds on to the sides of its alignment: a stored form writes Anchors only when they differ.
+  SetAnchors(AnchorAlign(value));
   if (parent_) parent_->Realign();
 }
 

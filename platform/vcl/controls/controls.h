@@ -41,7 +41,11 @@ class TDragDockObject;
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 VCL_ENUM(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient")
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+VCL_ENUM(TAnchorKind, "akLeft", "akTop", "akRight", "akBottom")
 using TAnchors = TSet<TAnchorKind>;
+// The anchors an alignment implies: setting Align gives a control these, and a control stores its Anchors only
+// when they differ from them.
+TAnchors AnchorAlign(TAlign align);
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateFlag>;
@@ -188,6 +192,7 @@ class TControl : public TComponent {
   // Anchors other than left and top keep the control's distance to its parent's right or bottom edge (both sides:
   // the control stretches; neither: it keeps its place relative to the centre) when the parent is resized.
   void SetAnchors(TAnchors value);
+  bool IsAnchorsStored() const { return anchors_ != AnchorAlign(align_); }
   // Bring to the top (or the bottom) of the parent's list of its kind: graphic children paint in list order
   // below every windowed sibling.
   void BringToFront();

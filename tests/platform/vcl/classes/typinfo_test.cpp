@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "vcl/classes/filer.h"
 #include "vcl/classes/persistent.h"
 #include "vcl/classes/streams.h"
@@ -61,6 +64,32 @@ TEST(TypInfo, OrderRedeclarationAndLookup) {
   EXPECT_THROW(SetOrdProp(&c, "Level", 3), EPropertyError);
   EXPECT_THROW(GetStrProp(&c, "Missing"), EPropertyError);
   EXPECT_THROW(GetStrProp(&c, props[0]), EPropertyError);  // wrong kind
+}
+
+// A class that lists a base's properties among its own: Redeclare moves one with the base's access, MovesHere a
+// redefinition; a name the base does not publish is refused when the list is built.
+class TChartMoved : public TChartBase {
+  VCL_CLASS(TChartMoved, TChartBase)
+  int32_t Depth = 0;
+  static void Published(TPropList& p) {
+    p.Add<TChartMoved>("Depth", &TChartMoved::Depth, &TChartMoved::Depth);
+    p.Redeclare("Title");
+    p.Add<TChartMoved>("DepthAxis", &TChartMoved::Depth, &TChartMoved::Depth).Default(0).MovesHere();
+  }
+};
+
+class TChartWrong : public TChartBase {
+  VCL_CLASS(TChartWrong, TChartBase)
+  static void Published(TPropList& p) { p.Redeclare("Subtitle"); }
+};
+
+TEST(TypInfo, RedeclaredPropertiesTakeTheirOwnPlace) {
+  std::vector<std::string> names;
+  for (const TPropInfo* p : GetPropList(TChartMoved::StaticClass())) names.push_back(p->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Scale", "Depth", "Title", "DepthAxis"}));
+  EXPECT_EQ(GetPropInfo(TChartMoved::StaticClass(), "Title"), GetPropInfo(TChartBase::StaticClass(), "Title"));
+  EXPECT_EQ(GetPropInfo(TChartMoved::StaticClass(), "DepthAxis")->Default, 0);
+  EXPECT_THROW(GetPropList(TChartWrong::StaticClass()), EInvalidOperation);
 }
 
 TEST(TypInfo, StoredPredicateDecidesWhatIsWritten) {
