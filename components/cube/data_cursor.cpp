@@ -21,6 +21,36 @@ uint32_t g_read_limit = 0xFFFFFFFFu;
 constexpr size_t kMaxNames = 192;
 constexpr size_t kMaxHeaderChars = 8192;
 
+// Many programs begin a UTF-8 text file with a byte-order mark; it belongs to no name and no value.
+void skip_byte_order_mark(std::streambuf& in) {
+  using traits = std::streambuf::traits_type;
+  if (in.sgetc() != 0xEF) return;
+  in.sbumpc();
+  if (in.sgetc() == 0xBB) {
+    in.sbumpc();
+    if (in.sgetc() == 0xBF) {
+      in.sbumpc();
+      return;
+    }
+    in.sungetc();
+  }
+  if (in.sungetc() == traits::eof()) in.pubseekpos(0, std::ios::in);
+}
+
+// The header line without its line end, read a character at a time: a line longer than kMaxHeaderChars is
+// refused as soon as it is, so a file of one endless line costs no more than the limit.
+std::string read_header_line(std::streambuf& in) {
+  using traits = std::streambuf::traits_type;
+  std::string line;
+  for (int c = in.sbumpc(); c != traits::eof() && c != '\n'; c = in.sbumpc()) {
+    if (line.size() > kMaxHeaderChars) throw EOLAPResError(msg_imported_struct_invalid);  // room for a CR only
+    line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxHeaderChars) throw EOLAPResError(msg_imported_struct_invalid);
+  return line;
+}
+
 VXOLAP::GroupAggregatorID pregroup_id(TFactPreGroupID type) {
   switch (type) {
     case fpg_MIN: return VXOLAP::group_agg_min;
@@ -308,11 +338,9 @@ void data_cursor_t::ImportFile(const char* path, int flags) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw vcl::EFOpenError("Cannot open file " + std::string(path));
     name_list_t names(kMaxNames);
+    skip_byte_order_mark(*file.rdbuf());
     if (flags & 1) {
-      std::string line;
-      std::getline(file, line);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxHeaderChars) throw EOLAPResError(msg_imported_struct_invalid);
+      const std::string line = read_header_line(*file.rdbuf());
       for (const auto& name : split_delimited_names(line, kMaxNames)) names.add(name);
       const auto& header = names.names();
       for (size_t i = header.size(); i-- > 0;) {

@@ -32,7 +32,8 @@ class TQuorinCursor {
   // exactly) from another dataset field; the map may be nil.
   virtual void LoadDataSet(vcl::TDataSet* dataset, vcl::TStrings* field_map) = 0;
   virtual void reserved() {}
-  // Reads a delimited text file; flags 1: its first line is a header of column names.
+  // Reads a delimited text file; flags 1: its first line is a header of column names, at most 8192 characters
+  // (a longer one is refused with message 48 without reading on). A leading UTF-8 byte-order mark is skipped.
   virtual void ImportFile(const char* path, int flags) = 0;
   virtual int FieldCount() = 0;
   virtual std::string FieldName(int index) = 0;

@@ -320,11 +320,32 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
   return a;
 }
 
-void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size) {
-  const StoredValueType value_type = tekvar_type_of(uint8_t(type), array_dim);
+namespace {
+
+// The bytes of the member array decode_members makes of `values` members and a block of `block_size` bytes.
+uint64_t member_array_bytes(StorageDataType type, const StoredValueType& value_type, uint32_t values,
+                            uint64_t block_size) {
   const uint64_t extra = type == StorageDataType::StringPtr ? string_ptr_extra(values, block_size) : 0;
   const uint32_t element = type == StorageDataType::StringPtr ? uint32_t(sizeof(const char*)) : member_size(value_type);
-  if (uint64_t(element) * values + extra > kMaxMemberArrayBytes) refuse_array();
+  return uint64_t(element) * values + extra;
+}
+
+}  // namespace
+
+void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size) {
+  if (member_array_bytes(type, tekvar_type_of(uint8_t(type), array_dim), values, block_size) > kMaxMemberArrayBytes)
+    refuse_array();
+}
+
+uint64_t check_member_block_memory(const std::string& dimension, StorageDataType type,
+                                   const StoredValueType& value_type, uint32_t values, uint32_t uncompressed) {
+  const uint64_t array = member_array_bytes(type, value_type, values, uncompressed);
+  const uint64_t need = array + uncompressed;
+  if (array > kMaxMemberArrayBytes || uncompressed > kMaxMemberArrayBytes)
+    throw bad_header(nucla::string_printf(
+        "The member block of dimension %s needs %llu bytes of memory, more than a dimension can take",
+        dimension.c_str(), static_cast<unsigned long long>(need)));
+  return need;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -451,7 +472,7 @@ bool peek_two(Inflater& z, const InputChunks& next_input, std::vector<unsigned c
 
 }  // namespace
 
-uint64_t inflate_gz(const InputChunks& next_input, const InflateSink& sink) {
+uint64_t inflate_gz(const InputChunks& next_input, uint64_t limit, const InflateSink& sink) {
   Inflater z(MAX_WBITS + 16);  // gzip only: bytes that are not gzip are an error, not taken verbatim
   std::vector<unsigned char> out(kChunk), joined;
   bool taking = true;
@@ -476,6 +497,9 @@ uint64_t inflate_gz(const InputChunks& next_input, const InflateSink& sink) {
         throw storage_zlib_error(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
       std::size_t got = out.size() - z->avail_out;
       total += got;
+      // A writer puts no more there than the block needs: inflating on would cost the work of whatever the file
+      // claims (gigabytes of zeros from a few megabytes) for bytes nobody reads.
+      if (total > limit) check_inflated_size(total, limit);
       if (taking && got > 0) taking = sink(out.data(), got);
     }
     if (!peek_two(z, next_input, joined) || z->avail_in < 2 || z->next_in[0] != 0x1F || z->next_in[1] != 0x8B)

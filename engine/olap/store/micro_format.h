@@ -181,6 +181,12 @@ uint32_t member_size(const StoredValueType& type);
 // in-memory member array built from `values` members and a member block of `block_size` bytes. Raises
 // bad_header as the reader does.
 void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size);
+// The memory the reader needs for the member block of `dimension`, declared as `uncompressed` bytes: the inflated
+// block and the member array made of it, held at once. Checked before a byte of the block is read: raises
+// bad_header naming the dimension and that memory when the array, or the block alone, passes what a dimension can
+// take (no writer makes such a block: see check_stored_dimension).
+uint64_t check_member_block_memory(const std::string& dimension, StorageDataType type,
+                                   const StoredValueType& value_type, uint32_t values, uint32_t uncompressed);
 
 // Stream checks: check_input raises storage_error `unexpected_end` "Unexpected end of source stream" (when
 // end_is_error) or `stream_read_failed` "Error reading source stream" after a failed read; check_output raises
@@ -247,10 +253,12 @@ using InflateSink = std::function<bool(const unsigned char* data, std::size_t n)
 // Inflates one gzip member whose `compressed` bytes come from `next_input` (which hands out successive chunks
 // and answers 0 at their end) and passes the output to `sink` until the sink stops taking it. Inflation always
 // runs to the member's end, so its CRC and length are checked; the bytes after the member inside the block are
-// ignored. Only gzip data is accepted. Returns the number of bytes the member inflates to, or raises
-// storage_zlib_error (-3 "data error" for bad or incomplete data).
+// ignored. Only gzip data is accepted. The block holds at most `limit` bytes (what its reader needs): one byte
+// more, in this member or a further one, raises storage_error `inflated_size_mismatch` at once, so a few bytes
+// of file never cost more work than the cube holds. Returns the number of bytes the member inflates to, or
+// raises storage_zlib_error (-3 "data error" for bad or incomplete data).
 using InputChunks = std::function<std::size_t(const unsigned char** data)>;
-uint64_t inflate_gz(const InputChunks& next_input, const InflateSink& sink);
+uint64_t inflate_gz(const InputChunks& next_input, uint64_t limit, const InflateSink& sink);
 
 // Deflate cannot compress more than 1032:1; a block that declares more than that is a lie, refused before its
 // destination is allocated.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "nucla/errors.h"
 #include "nucla/format.h"
@@ -184,11 +185,21 @@ void MicroStorageInfo::build_record_type() {
 void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) {
   const StoredHeader& h = dimension_headers()[place];
   RawHeader<StorageDimensionValuesHeader> values_header(stream);
-  std::vector<unsigned char> block = inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed),
-                                                   values_header.get(StorageDimensionValuesHeader::uncompressed));
+  const uint32_t uncompressed = values_header.get(StorageDimensionValuesHeader::uncompressed);
+  const StorageDataType type = StorageDataType(h.get(StorageDimensionHeader::type));
+  const uint32_t values = h.get(StorageDimensionHeader::values);
   Dimension& dim = dims_[stored_order_[place]];
-  dim.members = decode_members(StorageDataType(h.get(StorageDimensionHeader::type)), dim.type,
-                               h.get(StorageDimensionHeader::values), block);
+  const uint64_t need = check_member_block_memory(h.name(), type, dim.type, values, uncompressed);
+  try {
+    std::vector<unsigned char> block =
+        inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed), uncompressed);
+    dim.members = decode_members(type, dim.type, values, block);
+  } catch (const std::bad_alloc&) {
+    // Within the limits, yet more than this machine has to spare: said so, with the block and what it takes.
+    raise_olap_error(olap_code::stream_read_failed,
+                     nucla::string_printf("Not enough memory for the member block of dimension %s: it needs %llu bytes",
+                                          h.name().c_str(), static_cast<unsigned long long>(need)));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -232,7 +243,7 @@ void MicroStorage::read_braids(nucla::raw_istream& stream) {
     const uint64_t base = uint64_t(k) * braid_bytes;
     uint64_t kept = 0;
     StreamChunks input(stream, compressed);
-    inflate_gz(std::ref(input), [&](const unsigned char* data, std::size_t n) {
+    inflate_gz(std::ref(input), braid_bytes, [&](const unsigned char* data, std::size_t n) {
       std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(n, braid_bytes - kept));
       pwrite_all(fd, data, take, base + kept);
       kept += take;
@@ -298,7 +309,7 @@ void MicroStorage::read_fact_range(uint32_t fact, uint32_t first, uint32_t last,
   for (int p = 0; p < 8; ++p) {
     uint64_t seen = 0, kept = 0;
     FileChunks input(data.file.fd(), data.offsets[p], data.offsets[p + 1]);
-    inflate_gz(std::ref(input), [&](const unsigned char* chunk, std::size_t n) {
+    inflate_gz(std::ref(input), info_->records(), [&](const unsigned char* chunk, std::size_t n) {
       const std::size_t skip = static_cast<std::size_t>(std::min<uint64_t>(n, first - std::min<uint64_t>(seen, first)));
       const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(n - skip, wanted - kept));
       unsigned char* to = bytes + 8 * kept + p;

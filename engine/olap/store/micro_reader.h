@@ -110,8 +110,9 @@ class MicroStorage : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
   void unpack_keys(const std::vector<int32_t*>& columns) const;
 
   // Fills out[0 .. last - first) with fact `fact` of records first .. last - 1. Raises storage_zlib_error for a
-  // bad plane and storage_error `unexpected_end` "Error inflating fact #<fact>: unexpected end of file" when a plane
-  // holds too few bytes. REQUIRES: fact < fact count, first <= last <= records.
+  // bad plane, storage_error `unexpected_end` "Error inflating fact #<fact>: unexpected end of file" when a plane
+  // holds too few bytes and `inflated_size_mismatch` when it holds more than one byte a record.
+  // REQUIRES: fact < fact count, first <= last <= records.
   void read_fact_range(uint32_t fact, uint32_t first, uint32_t last, double* out) const;
 
  private:

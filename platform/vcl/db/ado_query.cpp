@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,18 +57,12 @@ std::string find_table_file(const std::string& folder, const std::string& name) 
   return folder + "/" + found;
 }
 
-std::vector<uint8_t> read_file(const std::string& path, const std::string& name) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw EDatabaseError("dBase table '" + name + "' cannot be opened: " + std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    throw EDatabaseError("dBase table '" + name + "' is not a regular file");
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-  size_t have = 0;
+// Reads the file from its start up to `length` bytes into data, after the bytes data already holds.
+void read_table_bytes(int fd, std::vector<uint8_t>& data, uint64_t length, const std::string& name) {
+  size_t have = data.size();
+  data.resize(static_cast<size_t>(length));
   while (have < data.size()) {
-    ssize_t n = read(fd, data.data() + have, data.size() - have);
+    ssize_t n = pread(fd, data.data() + have, data.size() - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : 0;
@@ -77,6 +72,26 @@ std::vector<uint8_t> read_file(const std::string& path, const std::string& name)
     }
     have += static_cast<size_t>(n);
   }
+}
+
+// The bytes of a table that its header declares (the header, then the records), and the file's size: a file much
+// longer than its header says, or one whose header claims more than the file holds, costs no more than the header.
+std::vector<uint8_t> read_table(const std::string& path, const std::string& name, uint64_t& file_size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EDatabaseError("dBase table '" + name + "' cannot be opened: " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw EDatabaseError("dBase table '" + name + "' is not a regular file");
+  }
+  file_size = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> data;
+  read_table_bytes(fd, data, std::min<uint64_t>(file_size, 33), name);  // the fixed header and an end mark
+  const uint64_t declared = DbfDeclaredLength(data.data(), data.size());
+  const uint64_t header = data.size() >= 10 ? uint64_t{data[8]} | uint64_t{data[9]} << 8 : 0;
+  // What the reader will look at: all that is declared when the file holds it, else the header that says so.
+  const uint64_t wanted = declared <= file_size ? declared : std::min(header, file_size);
+  if (wanted > data.size()) read_table_bytes(fd, data, wanted, name);
   close(fd);
   return data;
 }
@@ -209,8 +224,9 @@ std::string ValidateDbfTableName(const std::string& table) {
 
 void FetchDbf(const std::string& folder, const std::string& table, RecordStage& stage) {
   std::string path = find_table_file(folder, table);
-  std::vector<uint8_t> bytes = read_file(path, table);
-  DbfReader dbf(bytes.data(), bytes.size(), table);
+  uint64_t file_size = 0;
+  std::vector<uint8_t> bytes = read_table(path, table, file_size);
+  DbfReader dbf(bytes.data(), bytes.size(), table, file_size);
   const auto& fields = dbf.Fields();
   std::vector<TFieldType> types;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -117,8 +117,20 @@ bool all_of(std::string_view s, char c) {
 
 // --- reader
 
-DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_(data), name_(std::move(name)) {
+uint64_t DbfDeclaredLength(const uint8_t* data, size_t size) {
+  if (size < 12) return 0;
+  return uint64_t{get_u16(data + 8)} + uint64_t{get_u32(data + 4)} * get_u16(data + 10);
+}
+
+DbfReader::DbfReader(const uint8_t* data, size_t held, std::string name, uint64_t file_size)
+    : data_(data), name_(std::move(name)) {
+  // The checks speak of the file; the bytes held must then cover what they admit.
+  const uint64_t size = file_size != 0 ? file_size : held;
+  auto check_held = [&](uint64_t needed) {
+    if (needed > held) Fail("is truncated: it changed while it was read");
+  };
   if (size < kHeaderSize + 1) Fail("is not a dBase table (" + std::to_string(size) + " bytes)");
+  check_held(kHeaderSize + 1);
   if (data[0] != kVersion && data[0] != kVersionWithMemo)
     Fail("is not a dBase III table (version byte " + hex_byte(data[0]) + ")");
   record_count_ = get_u32(data + 4);
@@ -130,6 +142,7 @@ DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_
     Fail("has a header length of " + std::to_string(header_length_) + " bytes, too short for one field");
   if (header_length_ > size)
     Fail("is truncated: its header of " + std::to_string(header_length_) + " bytes is longer than the file");
+  check_held(header_length_);
 
   size_t pos = kHeaderSize;
   int offset = 0;
@@ -188,6 +201,7 @@ DbfReader::DbfReader(const uint8_t* data, size_t size, std::string name) : data_
     Fail("is truncated: it announces " + std::to_string(record_count_) + " records of " +
          std::to_string(record_length_) + " bytes, but holds only " + std::to_string(size - header_length_) +
          " bytes of records");
+  check_held(needed);
 }
 
 void DbfReader::Fail(const std::string& what) const {

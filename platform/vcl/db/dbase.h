@@ -4,9 +4,10 @@
 // known; a file with any other type is refused whole. Text is stored in Windows code page 1252 and
 // read and written here as UTF-8.
 //
-// The reader works on the bytes of a whole file, which are untrusted: every header field, length
-// and count is checked against the bytes there are before use, and a bad file raises EDatabaseError
-// with a text that names the file and what is wrong. Values are checked when they are read.
+// The reader works on the bytes of a file, which are untrusted: every header field, length and count
+// is checked against the bytes there are before use, and a bad file raises EDatabaseError with a text
+// that names the file and what is wrong. Values are checked when they are read. A caller reading from
+// disk needs only the bytes the header declares (DbfDeclaredLength), not the whole file.
 #pragma once
 
 #include "vcl/classes/file_replace.h"
@@ -29,10 +30,17 @@ struct DbfFieldDesc {
   int Offset = 0;    // of the field in a record, after the deletion flag
 };
 
+// The bytes a table needs from the start of its file, as its first 12 bytes declare them: the header and
+// every record (the end-of-file mark after them is not needed). 0 when fewer than 12 bytes are given.
+uint64_t DbfDeclaredLength(const uint8_t* data, size_t size);
+
 class DbfReader {
  public:
+  // data holds the first `size` bytes of a file of `file_size` bytes (the whole file when file_size is 0).
+  // Refuses a file whose header declares more than the file holds, and data that does not hold what the header
+  // declares (at most DbfDeclaredLength bytes are needed).
   // REQUIRES: data stays valid and unchanged while the reader is used. name appears in error texts.
-  DbfReader(const uint8_t* data, size_t size, std::string name);
+  DbfReader(const uint8_t* data, size_t size, std::string name, uint64_t file_size = 0);
 
   const std::vector<DbfFieldDesc>& Fields() const { return fields_; }
   uint32_t RecordCount() const { return record_count_; }  // deleted records included

@@ -95,7 +95,8 @@ BmpImage ReadBmp(const uint8_t* data, size_t size) {
   bool top_down = height < 0;
   if (top_down) height = -height;
   if (width <= 0 || height <= 0) invalid("the size is empty");
-  if (width > kBmpMaxSide || height > kBmpMaxSide || width * height > kBmpMaxPixels) invalid("the image is too large");
+  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kBmpMaxPixels)
+    invalid("the image is too large");
   if (compression == BI_RGB) {
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) invalid("unsupported bit depth");
     if (header == 12 && (bpp == 16 || bpp == 32)) invalid("unsupported bit depth");

@@ -24,7 +24,10 @@ struct BmpImage {
   std::vector<uint32_t> Pixels;  // 0x00RRGGBB, rows top-down
 };
 
-constexpr int kBmpMaxSide = 32768;
+// The one limit of a picture's side, shared by the readers (BMP, JPEG), TBitmap and the surfaces under them: a
+// cairo image surface holds at most 32767 pixels a side, so a reader that let 32768 through would hand the bitmap a
+// picture it cannot make. The readers check it from the header, before decoding anything.
+constexpr int kMaxImageSide = 32767;
 constexpr int64_t kBmpMaxPixels = int64_t{1} << 26;
 
 BmpImage ReadBmp(const uint8_t* data, size_t size);

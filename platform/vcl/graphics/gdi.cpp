@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "vcl/graphics/bmp.h"
 #include "vcl/graphics/gdi_internal.h"
 
 namespace vcl::gdi {
@@ -90,6 +91,7 @@ bool Remove(const void* handle) {
 }  // namespace
 
 cairo_surface_t* NewSurface(int width, int height, uint32_t rgb) {
+  if (width > kMaxImageSide || height > kMaxImageSide) throw EOutOfResources("Out of system resources");
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -759,7 +761,7 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* bits) {
-  if (width <= 0 || height <= 0 || width > 32768 || height > 32768 || planes != 1) return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || planes != 1) return nullptr;
   if (bpp != 1 && bpp != 32) return nullptr;
   auto b = std::make_unique<Bitmap>();
   b->mono = bpp == 1;

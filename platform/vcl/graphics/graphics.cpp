@@ -518,7 +518,7 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  if (width > kBmpMaxSide || height > kBmpMaxSide) throw EOutOfResources("Out of system resources");
+  if (width > kMaxImageSide || height > kMaxImageSide) throw EOutOfResources("Out of system resources");
   cairo_surface_t* next = nullptr;
   if (width > 0 && height > 0) {
     next = gdi::NewSurface(width, height, 0xFFFFFF);

@@ -315,7 +315,8 @@ class TBitmap : public TGraphic {
   int Height() const override { return height_; }
   void SetWidth(int width) override { SetSize(width, height_); }
   void SetHeight(int height) override { SetSize(width_, height); }
-  // Keeps the overlapping pixels; new ones are white. Raises EOutOfResources beyond 32768 pixels a side.
+  // Keeps the overlapping pixels; new ones are white. Raises EOutOfResources beyond kMaxImageSide
+  // (32767) pixels a side.
   void SetSize(int width, int height);
 
   TCanvas* Canvas();

@@ -98,9 +98,9 @@ bool Decode(ErrorManager* err, const unsigned char* bytes, unsigned long size, i
   // The limits a bitmap has, per side and in pixels: a few bytes of header can claim a picture of gigabytes
   // (a progressive one keeps every coefficient of it), so a claim beyond them is refused before anything is
   // allocated.
-  if (cinfo.image_width > kBmpMaxSide || cinfo.image_height > kBmpMaxSide) {
+  if (cinfo.image_width > kMaxImageSide || cinfo.image_height > kMaxImageSide) {
     err->base.msg_code = JERR_IMAGE_TOO_BIG;
-    err->base.msg_parm.i[0] = kBmpMaxSide;
+    err->base.msg_parm.i[0] = kMaxImageSide;
     ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
   if (int64_t{cinfo.image_width} * cinfo.image_height > kBmpMaxPixels) {

@@ -3,8 +3,10 @@
 // TJPEGImage holds its picture as a bitmap; Assign(TBitmap) takes a copy of the pixels. SaveToStream encodes with
 // CompressionQuality (1-100, default 90) as a baseline JPEG (ProgressiveEncoding false), 24-bit colour or 8-bit
 // grey (Grayscale), with the slow exact DCT (Performance jpBestQuality). LoadFromStream decodes any JPEG libjpeg
-// reads; a stream that is not one, or a picture beyond a bitmap's limits (32768 pixels a side, 2^26 pixels, checked
-// before decoding), raises EInvalidGraphic "JPEG error #N: <text>" and leaves the image as it was. PixelFormat, Scale and Smoothing only matter to showing a decoded picture and are kept as settings.
+// reads; a stream that is not one, or a picture beyond a bitmap's limits (kMaxImageSide, 32767 pixels a side, and
+// 2^26 pixels, checked from the frame header before decoding), raises EInvalidGraphic "JPEG error #N: <text>" and
+// leaves the image as it was. PixelFormat, Scale and Smoothing only matter to showing a decoded picture and are kept
+// as settings.
 #pragma once
 
 #include <cstdint>

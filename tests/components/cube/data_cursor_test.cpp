@@ -2,13 +2,20 @@
 #include "components/cube/data_cursor.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "olap/store/dataset.h"
 #include "support/temp_dir.h"
@@ -374,6 +381,108 @@ TEST_F(ImportFile, HeaderFaults) {
   }
   auto cur = cursor();
   EXPECT_THROW(cur->ImportFile(dir.file("no-such-file.csv").c_str(), 1), vcl::Exception);
+}
+
+// The header line holds at most 8192 characters besides its line end; the padding after an empty field is no name.
+TEST_F(ImportFile, HeaderLineLimit) {
+  standard_fields();
+  const std::string names = "STORE;REGION;AMOUNT;QTY;;";
+  struct Case {
+    size_t chars;
+    const char* end;
+    bool read;
+  };
+  const Case cases[] = {{8192, "\n", true},  {8192, "\r\n", true},  {8192, "", true},
+                        {8193, "\n", false}, {8193, "\r\n", false}, {8193, "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.chars << " characters, end " << testing::PrintToString(std::string(c.end)));
+    std::string text = names + std::string(c.chars - names.size(), 'x') + c.end;
+    if (*c.end) text += "1;north;1.5;2\n";
+    auto cur = cursor();
+    try {
+      cur->ImportFile(write(text).c_str(), 1);
+      EXPECT_TRUE(c.read);
+      EXPECT_EQ(cur->RecordCount(), *c.end ? 1u : 0u);
+    } catch (const EOLAPResError& e) {
+      EXPECT_FALSE(c.read) << e.Message();
+      EXPECT_EQ(e.code(), static_cast<int32_t>(48 | 0x10000000)) << e.Message();
+    }
+  }
+}
+
+// The header line is refused once it passes its limit, not after it was read whole: a writer feeding a 4 MiB line
+// without an end through a pipe gets no further than the pipe's buffer beyond the limit before the import closes it.
+TEST_F(ImportFile, ALongHeaderLineIsNotReadWhole) {
+  standard_fields();
+  const std::string path = dir.file("endless.csv");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::string line = "STORE;REGION;AMOUNT;QTY;;" + std::string(4 << 20, 'x');
+  std::atomic<size_t> written{0};
+  std::thread writer([&] {
+    sigset_t pipe_signal;  // a closed reader answers EPIPE to this thread instead of ending the program
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 5000; ++tries) {  // the reader opens it first thing; 5 s at most
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(1000);
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (size_t at = 0; at < line.size();) {
+      const ssize_t n = ::write(fd, line.data() + at, std::min<size_t>(line.size() - at, 4096));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+      written = at;
+    }
+    close(fd);
+  });
+  auto cur = cursor();
+  try {
+    cur->ImportFile(path.c_str(), 1);
+    ADD_FAILURE() << "a header of " << line.size() << " characters was taken";
+  } catch (const EOLAPResError& e) {
+    EXPECT_EQ(e.code(), static_cast<int32_t>(48 | 0x10000000)) << e.Message();
+  }
+  writer.join();
+  EXPECT_GT(written.load(), 8192u);
+  EXPECT_LT(written.load(), size_t{1} << 20) << "the import read the line on past its limit";
+}
+
+// A byte-order mark begins many UTF-8 files: it is skipped before the header and, without one, before the first
+// field of the first line (where it would spoil the number). Only at the start of the file.
+TEST_F(ImportFile, ALeadingByteOrderMarkIsSkipped) {
+  cube.dims->Add("STORE", oft_Integer);
+  cube.dims->Add("REGION", oft_String);
+  cube.facts->Add("AMOUNT", "AMOUNT", fa_SUM);
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    int flags;
+    uint32_t records;
+  };
+  const Case cases[] = {{bom + "STORE;REGION;AMOUNT\r\n1;north;1.5\r\n2;south;2.5\r\n", 1, 2},
+                        {bom + "REGION;STORE;AMOUNT\n", 1, 0},
+                        {bom + "1;north;1.5\n2;south;2.5\n", 0, 2},
+                        {bom + "\"1\";north;1.5\n", 0, 1},
+                        {"\xEF\xBBSTORE;REGION;AMOUNT\n", 1, 99},  // not a mark: the name is refused
+                        {"1;north;1.5\n" + bom + "2;south;2.5\n", 0, 99}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto cur = cursor();
+    try {
+      cur->ImportFile(write(c.text).c_str(), c.flags);
+      EXPECT_EQ(cur->RecordCount(), c.records);
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(c.records, 99u) << e.Message();
+    }
+  }
+  auto cur = cursor();
+  cur->ImportFile(write(bom + "1;north;1.5\n").c_str(), 0);
+  const tekvar::STypeRep& t = *cur->GetDataset()->source_type();
+  EXPECT_STREQ(t.field(0).name, "STORE");
+  EXPECT_EQ(t.field(0).desc->id(), tekvar::kScalarInt32);
 }
 
 }  // namespace

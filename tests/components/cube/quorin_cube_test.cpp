@@ -163,6 +163,71 @@ TEST_F(CubeTest, ActivationThroughOdbcMatchesSqlite) {
   }
 }
 
+// A long text column reaches the cube as a memo: its first 254 bytes, cut on a character boundary (never inside a
+// UTF-8 character), then trimmed. 64-bit integers and booleans are refused.
+TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
+  struct Case {
+    std::string text, member;
+  };
+  const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  const Case cases[] = {
+      {std::string(253, 'L') + e_acute, std::string(253, 'L')},                     // 255 bytes: the cut splits é
+      {std::string(252, 'E') + euro, std::string(252, 'E')},                        // ... the third byte of €
+      {std::string(253, 'F') + euro, std::string(253, 'F')},                        // ... its second byte
+      {std::string(251, 'S') + smile, std::string(251, 'S')},                       // ... the last byte of a 4-byte one
+      {std::string(252, 'K') + e_acute + "tail", std::string(252, 'K') + e_acute},  // ends on a boundary: kept
+      {std::string(250, 'T') + e_acute + e_acute + "x", std::string(250, 'T') + e_acute + e_acute},
+      {"  " + std::string(251, 'B') + e_acute, std::string(251, 'B')},  // cut, then trimmed
+      {e_acute + std::string(252, 'W') + " " + e_acute, e_acute + std::string(252, 'W')},
+      {"short " + euro, "short " + euro}};
+  const std::string db_path = (dir / "texts.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "create table T(NOTE text, AMOUNT double, FLAG boolean, N bigint)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "insert into T values(?, ?, 1, 5)", -1, &insert, nullptr);
+  std::map<std::string, double> want;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sqlite3_reset(insert);
+    sqlite3_bind_text(insert, 1, cases[i].text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 2, double(i + 1));
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    want[cases[i].member] += double(i + 1);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  auto* query = cube_test::sqlite_odbc_query(&form, dir, db_path, "select NOTE, AMOUNT from T");
+  source->SetDataSet(query);
+  cube->Dims()->Add("NOTE", oft_None);
+  cube->Facts()->Add("AMOUNT", "AMOUNT", fa_SUM);
+  cube->set_data_source(source);
+  cube->set_active(true);
+  EXPECT_EQ(sums_by("NOTE"), want);
+  query->Open();
+  EXPECT_EQ(query->FieldByName("NOTE")->DataType(), vcl::ftMemo) << "the driver's description of a text column";
+  query->Close();
+  cube->set_active(false);
+
+  // Types no cube takes, by the message a user sees: a 64-bit integer (what count(*) is on most servers) and a
+  // boolean.
+  struct Refused {
+    const char* sql;
+    const char* field;
+  };
+  for (const Refused& r :
+       {Refused{"select NOTE, N as AMOUNT from T", "AMOUNT"}, Refused{"select FLAG as NOTE, AMOUNT from T", "NOTE"}}) {
+    query->SQL()->SetText(r.sql);
+    try {
+      cube->set_active(true);
+      ADD_FAILURE() << r.sql;
+    } catch (const EOLAPResError& e) {
+      EXPECT_NE(e.Message().find(std::string("Field '") + r.field + "' is of unsupported type"), std::string::npos)
+          << e.Message();
+    }
+    EXPECT_FALSE(cube->Active());
+  }
+}
+
 TEST_F(CubeTest, ActivationFailuresLeaveTheCubeInactive) {
   std::vector<std::string> events;
   struct Sink : vcl::TObject {

@@ -124,7 +124,7 @@ TEST(MicroFormatTest, GzipMembers) {
   // No name, no time: the same data always gives the same file.
   EXPECT_EQ(hex(blob.data(), 9), "1f8b08000000000002");
 
-  auto inflate_all = [](const std::vector<unsigned char>& gz) {
+  auto inflate_all = [](const std::vector<unsigned char>& gz, uint64_t limit = UINT64_MAX) {
     std::string out;
     bool given = false;
     inflate_gz(
@@ -133,6 +133,7 @@ TEST(MicroFormatTest, GzipMembers) {
           *p = gz.data();
           return gz.size();
         },
+        limit,
         [&](const unsigned char* p, std::size_t k) {
           out.append(reinterpret_cast<const char*>(p), k);
           return true;
@@ -140,6 +141,13 @@ TEST(MicroFormatTest, GzipMembers) {
     return out;
   };
   EXPECT_EQ(inflate_all(blob), data);
+  EXPECT_EQ(inflate_all(blob, data.size()), data);
+  try {
+    inflate_all(blob, data.size() - 1);
+    ADD_FAILURE() << "inflated past its limit";
+  } catch (const storage_error& e) {
+    EXPECT_EQ(e.code, 0x80007);
+  }
   std::vector<unsigned char> bad_crc = blob;
   bad_crc[n - 8] ^= 1;
   EXPECT_THROW(inflate_all(bad_crc), storage_zlib_error);

@@ -118,8 +118,11 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
       {f.values_header[0], 4, 31, 0x80003, "Illegal header: VXOLAP::StorageDimensionValuesHeader"},
       {f.values_header[0] + 8, 4, 0xFFFFFFFF, 0x80006, "Unexpected end of source stream"},
       // More than deflate can expand: the sizes cannot agree.
-      {f.values_header[0] + 12, 4, 0xFFFFFFFF, 0x80007,
+      {f.values_header[0] + 12, 4, 0x100000, 0x80007,
        "Error inflating data: the specified and the real uncompressed sizes differ"},
+      // More than a dimension can take: the block, and the member array that copies it.
+      {f.values_header[0] + 12, 4, 0xFFFFFFFF, 0x80003,
+       "The member block of dimension B needs 8589934622 bytes of memory, more than a dimension can take"},
       {f.braid_header + 4, 4, 0, 0x80003,
        "Illegal header: the braid lengths do not add up to the number of dimensions"},
       {f.braid_header + 4, 4, 0xFFFFFFFF, 0x80003,
@@ -248,6 +251,111 @@ TEST(MicroHostileTest, EmptyAndCutBlocksGiveTheReadersCodes) {
   std::vector<unsigned char> cut(f.bytes.begin() + f.braid_header + 8,
                                  f.bytes.begin() + f.braid_header + 8 + u32_at(f.bytes, f.braid_header) - 3);
   EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, cut), tmp), "-5 buffer error");
+}
+
+// The braid and a plane with more after their need: in the member itself, in further members. A writer never puts
+// more there. The damaged check (CRC) far behind the excess shows where the reader stops: one that inflated on to
+// the member's end would report that damage, not the length.
+TEST(MicroHostileTest, GzipBlocksThatInflatePastTheirNeedAreRefused) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  const std::string too_long =
+      std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ";
+  auto damaged = [](std::vector<unsigned char> member) {
+    member[member.size() - 8] ^= 1;  // the CRC-32 of the trailer
+    return member;
+  };
+  auto joined = [](std::initializer_list<std::vector<unsigned char>> members) {
+    std::vector<unsigned char> out;
+    for (const auto& m : members) out.insert(out.end(), m.begin(), m.end());
+    return out;
+  };
+  for (std::size_t at : {f.braid_header, f.plane_header[1][3]}) {
+    SCOPED_TRACE(at == f.braid_header ? "the braid" : "plane 3 of fact G");
+    const std::vector<unsigned char> need = gunzip(f.bytes.data() + at + 8, u32_at(f.bytes, at));
+    std::vector<unsigned char> more = need;
+    more.resize(need.size() + (16 << 20), 0);
+    const std::vector<unsigned char> zeros(1 << 20, 0), one_more(1, 7), none;
+    std::vector<unsigned char> many = gzip(need.data(), need.size());
+    for (int i = 0; i < 16; ++i)
+      many = joined({many, i == 15 ? damaged(gzip(zeros.data(), zeros.size())) : gzip(zeros.data(), zeros.size())});
+    struct Case {
+      const char* what;
+      std::vector<unsigned char> block;
+      std::string result;
+    };
+    const Case cases[] = {
+        {"16 MiB more in the member", damaged(gzip(more.data(), more.size())), too_long},
+        {"16 further members of 1 MiB", many, too_long},
+        {"one byte more in a further member",
+         joined({gzip(need.data(), need.size()), gzip(one_more.data(), one_more.size())}), too_long},
+        {"an empty further member", joined({gzip(need.data(), need.size()), gzip(none.data(), 0)}), "ok"},
+        {"what is read is still checked", damaged(gzip(need.data(), need.size())), "-3 data error"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(with_block(f.bytes, at, c.block), tmp), c.result) << c.what;
+  }
+}
+
+// A zlib stream of `segments` x 4 MiB of zeros, made without compressing them all: each segment after a full flush
+// compresses alike, so the stream is the first segment (with the zlib header), copies of the next, an empty final
+// block and the Adler-32 of all the zeros.
+std::vector<unsigned char> zlib_zeros(uint32_t segments) {
+  const std::vector<unsigned char> zeros(4 << 20, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::vector<std::vector<unsigned char>> out(3);
+  for (auto& o : out) {
+    o.resize(deflateBound(&z, zeros.size()) + 64);
+    z.next_in = const_cast<unsigned char*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = o.data();
+    z.avail_out = static_cast<uInt>(o.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    o.resize(o.size() - z.avail_out);
+  }
+  deflateEnd(&z);
+  EXPECT_EQ(out[1], out[2]) << "a segment after a full flush compresses alike";
+  std::vector<unsigned char> stream = out[0];
+  for (uint32_t i = 1; i < segments; ++i) stream.insert(stream.end(), out[1].begin(), out[1].end());
+  const uint64_t n = uint64_t(segments) * zeros.size();
+  const uint32_t adler = uint32_t(n % 65521) << 16 | 1;
+  for (unsigned char c :
+       {0x03, 0x00, int(adler >> 24), int(adler >> 16 & 0xFF), int(adler >> 8 & 0xFF), int(adler & 0xFF)})
+    stream.push_back(static_cast<unsigned char>(c));
+  return stream;
+}
+
+// A member block that really inflates to 3 GiB, from 3.1 MB of file, once ended in "std::bad_alloc". It is refused
+// by its declaration, before a byte of it is read, in the reader's words: the dimension and the memory it needs.
+TEST(MicroHostileTest, AMemberBlockBeyondMemoryIsRefusedNamingItsDimensionAndTheMemory) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  {  // The construction inflates to what it claims.
+    const std::vector<unsigned char> small = zlib_zeros(3);
+    std::vector<unsigned char> back(12u << 20);
+    uLongf length = back.size() + 1;
+    back.push_back(1);
+    ASSERT_EQ(uncompress(back.data(), &length, small.data(), small.size()), Z_OK);
+    EXPECT_EQ(length, 12u << 20);
+  }
+  const std::vector<unsigned char> block = zlib_zeros(768);  // 3 GiB
+  const std::size_t h = f.values_header[0];                  // dimension B, texts
+  std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + h + 32);
+  set_u32(bytes, h + 8, static_cast<uint32_t>(block.size()));
+  set_u32(bytes, h + 12, 3u << 30);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  bytes.insert(bytes.end(), f.bytes.begin() + h + 32 + u32_at(f.bytes, h + 8), f.bytes.end());
+  EXPECT_LT(bytes.size(), 3300000u);
+  // The inflated block and the member array that copies it behind its table of 4 pointers.
+  const uint64_t need = (uint64_t{3} << 30) * 2 + 32;
+  EXPECT_EQ(outcome(bytes, tmp), std::to_string(0x80003) + " The member block of dimension B needs " +
+                                     std::to_string(need) + " bytes of memory, more than a dimension can take");
+  // Fixed-width members the same: dimension A (int32) declaring 2 GiB.
+  std::vector<unsigned char> fixed = f.bytes;
+  set_u32(fixed, f.values_header[1] + 12, 0x80000000u);
+  EXPECT_EQ(outcome(fixed, tmp), std::to_string(0x80003) + " The member block of dimension A needs " +
+                                     std::to_string(0x80000000u + 12) +
+                                     " bytes of memory, more than a dimension can take");
 }
 
 // Peak resident memory of the process so far, in megabytes.

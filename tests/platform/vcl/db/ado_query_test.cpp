@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -209,6 +213,50 @@ TEST_F(DbfFolder, RefusesWhatIsNotATableOfTheFolder) {
   EXPECT_EQ(error_of(q).rfind("ADOQuery: dBase table 'missing.dbf' not found", 0), 0u);
   q.SetConnectionString("Provider=SQLOLEDB.1;Data Source=x");
   EXPECT_NE(error_of(q).find("Provider 'SQLOLEDB.1' is not available"), std::string::npos);
+}
+
+// Bytes this process has read through read(2) and pread(2) so far.
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// The table file's header is read first and then only what it declares: a file grown far past its five records
+// (sparse: no disk is used) reads them and nothing more, where the whole file was once read before the header.
+TEST_F(DbfFolder, OnlyWhatTheHeaderDeclaresIsRead) {
+  {
+    DbfWriter w(folder + "/big.dbf", {{"N", 'N', 3}});
+    for (int i = 1; i <= 5; ++i) w.AddRecord({int64_t{i * 11}});
+    w.Commit();
+  }
+  const uint64_t table = 32 + 32 + 1 + 5 * 4 + 1;
+  ASSERT_EQ(truncate((folder + "/big.dbf").c_str(), off_t{256} << 20), 0);
+  q.SQL()->SetText("select * from big.dbf");
+  const uint64_t before = BytesRead();
+  q.Open();
+  const uint64_t read = BytesRead() - before;
+  ASSERT_EQ(q.RecordCount(), 5);
+  for (int i = 1; i <= 5; ++i, q.Next()) EXPECT_EQ(q.FieldByName("N")->AsInteger(), i * 11);
+  EXPECT_GE(read, table - 1) << "the header and the records, without the end mark";
+  EXPECT_LT(read, uint64_t{1} << 20) << "read past what the header declares";
+  q.Close();
+  // A header that claims more records than the file holds is refused from the header, not after reading the file.
+  {
+    std::fstream f(folder + "/big.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    const char count[4] = {0, 0, 0, 0x10};  // 2^28 records of 4 bytes: 1 GiB
+    f.write(count, 4);
+  }
+  const uint64_t again = BytesRead();
+  EXPECT_NE(error_of(q).find("is truncated: it announces 268435456 records of 4 bytes, but holds only"),
+            std::string::npos)
+      << error_of(q);
+  EXPECT_LT(BytesRead() - again, uint64_t{1} << 20);
 }
 
 // A table of every column type SQLite's driver describes, filled through SQLite's own interface.

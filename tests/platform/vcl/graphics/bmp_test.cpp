@@ -268,4 +268,71 @@ TEST(Bitmap, LoadRefusalLeavesTheBitmapAsItWas) {
   EXPECT_EQ(std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size()), good);
 }
 
+// A 1-bit picture of `width` x `height` with the palette black and white, pixels all 0x55 (alternating).
+std::vector<uint8_t> MonoBmp(int width, int height, bool with_pixels) {
+  const uint32_t stride = ((static_cast<uint32_t>(width) + 31) / 32) * 4, off = 14 + 40 + 8;
+  const uint32_t pixels = stride * static_cast<uint32_t>(height);
+  std::vector<uint8_t> b(off, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 2, off + pixels);
+  Put32(b, 10, off);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(width));
+  Put32(b, 22, static_cast<uint32_t>(height));
+  b[26] = 1, b[28] = 1;
+  Put32(b, 34, pixels);
+  Put32(b, 46, 2);
+  Put32(b, 58, 0xFFFFFF);
+  if (with_pixels) b.resize(off + pixels, 0x55);
+  return b;
+}
+
+void LoadBitmap(TBitmap& bmp, const std::vector<uint8_t>& bytes) {
+  TMemoryStream m;
+  m.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.SetPosition(0);
+  bmp.LoadFromStream(&m);
+}
+
+// A cairo image surface holds at most 32767 pixels a side: the reader refuses a side of 32768 from the header as
+// an invalid picture (it once decoded all 2^26 pixels, then the bitmap failed "Out of system resources"), and the
+// bitmap, its GDI handle and the surface share the same limit.
+TEST(Bitmap, OneSideLimitForTheReaderTheBitmapAndTheSurface) {
+  TBitmap bmp;
+  LoadBitmap(bmp, WriteBmp(TestPicture(), 4));
+  const std::vector<uint8_t> seed =
+      ReadFile(std::string(Q_SOURCE_DIR) + "/fuzz/corpus/bmp_reader_fuzz/mono_32768x2048_header.bmp");
+  EXPECT_EQ(seed, MonoBmp(32768, 2048, false)) << "the fuzz seed is the header of the file below";
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{32768, 2048}, Case{2048, 32768}, Case{32768, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    for (bool whole : {true, false}) {
+      try {
+        LoadBitmap(bmp, MonoBmp(c.width, c.height, whole));
+        ADD_FAILURE() << "loaded";
+      } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Bitmap image is not valid: the image is too large");
+      }
+    }
+    EXPECT_EQ(bmp.Width(), 13) << "the picture is kept";
+    EXPECT_EQ(bmp.PixelAt(1, 0), 0x008080u);
+  }
+  // The limit itself reads, and so much the bitmap and a GDI bitmap make.
+  LoadBitmap(bmp, MonoBmp(kMaxImageSide, 2, true));
+  EXPECT_EQ(bmp.Width(), 32767);
+  EXPECT_EQ(bmp.PixelAt(32765, 1), 0xFFFFFFu) << "0x55: the odd pixels are white";
+  EXPECT_EQ(bmp.PixelAt(32766, 1), 0x000000u);
+  TBitmap sized;
+  sized.SetSize(3, kMaxImageSide);
+  EXPECT_EQ(sized.Height(), 32767);
+  EXPECT_THROW(sized.SetSize(3, kMaxImageSide + 1), EOutOfResources);
+  EXPECT_EQ(sized.Height(), 32767);
+  HBITMAP handle = CreateBitmap(kMaxImageSide, 1, 1, 32, nullptr);
+  EXPECT_NE(handle, nullptr);
+  DeleteObject(handle);
+  EXPECT_EQ(CreateBitmap(kMaxImageSide + 1, 1, 1, 32, nullptr), nullptr);
+}
+
 }  // namespace

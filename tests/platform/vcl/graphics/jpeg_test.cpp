@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,8 +214,8 @@ TEST(Jpeg, PicturesBeyondABitmapsLimitsAreRefusedBeforeDecoding) {
     int width, height;
     const char* says;
   };
-  // 2^26 pixels, as a bitmap; 32768 a side.
-  const Case cases[] = {{25617, 31236, "25617 x 31236"}, {8192, 8193, "8192 x 8193"}, {32769, 8, "32768"}};
+  // 2^26 pixels, as a bitmap; 32767 a side.
+  const Case cases[] = {{25617, 31236, "25617 x 31236"}, {8192, 8193, "8192 x 8193"}, {32769, 8, "32767"}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = Claiming(c.width, c.height);
     TMemoryStream in;
@@ -236,6 +237,63 @@ TEST(Jpeg, PicturesBeyondABitmapsLimitsAreRefusedBeforeDecoding) {
   jpeg.LoadFromStream(&in);
   EXPECT_EQ(jpeg.Width(), 8);
   EXPECT_EQ(jpeg.Height(), 8);
+}
+
+std::vector<uint8_t> SeedFile(const std::string& name) {
+  std::ifstream in(std::string(Q_SOURCE_DIR) + "/fuzz/corpus/jpeg_reader_fuzz/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The frame header's sizes changed: the file's own scans then decode (damaged, with warnings) into that frame.
+std::vector<uint8_t> WithFrame(std::vector<uint8_t> bytes, int width, int height) {
+  for (size_t i = 0; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      bytes[i + 5] = static_cast<uint8_t>(height >> 8), bytes[i + 6] = static_cast<uint8_t>(height);
+      bytes[i + 7] = static_cast<uint8_t>(width >> 8), bytes[i + 8] = static_cast<uint8_t>(width);
+      return bytes;
+    }
+  ADD_FAILURE() << "no frame header";
+  return bytes;
+}
+
+// A side of 32768 passed the reader and then failed in the bitmap ("Out of system resources"), which the fuzz
+// target's contract (a refusal is EInvalidGraphic) took for a crash: the fuzz seeds of exactly that, and the same
+// files at the limit, which read.
+TEST(Jpeg, ASideOneBeyondTheSurfaceLimitIsAnInvalidPicture) {
+  TJPEGImage jpeg;
+  jpeg.Assign(Picture().get());
+  struct Case {
+    const char* seed;
+    const char* original;
+    int width, height;
+  };
+  const Case cases[] = {{"baseline_32768x1.jpg", "baseline.jpg", 32768, 1},
+                        {"progressive_32768x16.jpg", "progressive.jpg", 32768, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<uint8_t> seed = SeedFile(c.seed);
+    ASSERT_EQ(seed, WithFrame(SeedFile(c.original), c.width, c.height));
+    const int before = jpeg.Width();
+    for (const std::vector<uint8_t>& bytes : {seed, WithFrame(seed, c.height, c.width)}) {
+      TMemoryStream in;
+      in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+      in.Seek(0, soBeginning);
+      try {
+        jpeg.LoadFromStream(&in);
+        ADD_FAILURE() << "read a picture of " << jpeg.Width() << " x " << jpeg.Height();
+      } catch (const EInvalidGraphic& e) {
+        EXPECT_NE(std::string(e.Message()).find("32767"), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(jpeg.Width(), before) << "the picture is kept";
+    }
+    const std::vector<uint8_t> at_limit = WithFrame(seed, kMaxImageSide, c.height);
+    TMemoryStream in;
+    in.WriteBuffer(at_limit.data(), static_cast<int64_t>(at_limit.size()));
+    in.Seek(0, soBeginning);
+    jpeg.LoadFromStream(&in);
+    EXPECT_EQ(jpeg.Width(), 32767);
+    EXPECT_EQ(jpeg.Height(), c.height);
+  }
 }
 
 }  // namespace
