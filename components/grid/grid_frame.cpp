@@ -656,6 +656,17 @@ void TQuorinGrid::read_layout(vcl::TReader* reader) {
 
 TQuorinScrollBox::TQuorinScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner) {}
 
+void TQuorinScrollBox::Dispatch(void* message) {
+  const UINT msg = static_cast<vcl::TMessage*>(message)->Msg;
+  vcl::TScrollBox::Dispatch(message);
+  // A scroll or a resize shows another part of a grid wider or taller than the box: the grid places its title and
+  // its vertical bar in that part again.
+  if (msg != WM_HSCROLL && msg != WM_VSCROLL && msg != WM_SIZE) return;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* grid = dynamic_cast<TQuorinGrid*>(Controls(i)); grid && grid->Visible() && grid->HandleAllocated())
+      grid->LayoutChanged(0, true);
+}
+
 void TQuorinScrollBox::AutoScrollInView(vcl::TControl*) {}
 
 void Register() {

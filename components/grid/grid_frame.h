@@ -34,11 +34,13 @@ class TUpdatingT {
 };
 using TUpdating = TUpdatingT<TQuorinGrid>;
 
-// A scroll box that leaves a child that takes the focus where it is.
+// A scroll box that leaves a child that takes the focus where it is, and has the grids in it lay out again when
+// it scrolls or resizes (a grid wider than the box keeps its title and vertical bar in the part that shows).
 class TQuorinScrollBox : public vcl::TScrollBox {
   VCL_CLASS(TQuorinScrollBox, vcl::TScrollBox)
   explicit TQuorinScrollBox(vcl::TComponent* owner);
   void AutoScrollInView(vcl::TControl* control) override;
+  void Dispatch(void* message) override;
 };
 
 // The names a grid's layout block holds: the grid's own (false) or its view settings' (true).

@@ -239,7 +239,12 @@ void TQuorinGrid::UpdateScrollRange() {
                         std::max<int>(data_area.Height(), 0));
   if (!(ClientRect() == client)) return;  // the resize lays the grid out again
   hbar_->SetBounds(data_area.left, data_area.bottom, std::max<int>(data_area.Width(), 0), right_reserve_);
-  vbar_->SetBounds(data_area.right, data_area.top, bottom_reserve_, std::max<int>(data_area.Height(), 0));
+  // A grid wider than the scroll box it sits in keeps its vertical bar at the right edge of the part that shows.
+  const TRect shown = vcl::VisibleClientRect(this);
+  const int bar_left = shown.IsEmpty() || data_area.right <= shown.right
+                           ? data_area.right
+                           : std::max<int>(shown.right - bottom_reserve_, data_area.left);
+  vbar_->SetBounds(bar_left, data_area.top, bottom_reserve_, std::max<int>(data_area.Height(), 0));
   if (active) {
     data_grid_->SetRowCount(std::max(view()->length(da_vertical), 1));
     data_grid_->SetColCount(std::max(view()->length(da_horizontal) * std::max(fact_entries(), 1), 1));

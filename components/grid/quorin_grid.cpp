@@ -955,7 +955,11 @@ void TQuorinGrid::Paint() {
     unsigned fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (title_align_ == vcl::taCenter) fmt |= DT_CENTER;
     if (title_align_ == vcl::taRightJustify) fmt |= DT_RIGHT;
-    text_in(canvas, TRect(rects[0].left + 4, rects[0].top, rects[0].right - 4, rects[0].bottom - 2), title_, fmt);
+    // In a scroll box narrower than the grid the title keeps to the part that shows.
+    const TRect shown = vcl::VisibleClientRect(this);
+    const int left = std::max<int>(rects[0].left, shown.IsEmpty() ? rects[0].left : shown.left);
+    const int right = std::min<int>(rects[0].right, shown.IsEmpty() ? rects[0].right : shown.right);
+    text_in(canvas, TRect(left + 4, rects[0].top, std::max(right, left) - 4, rects[0].bottom - 2), title_, fmt);
   }
   if (!rects[1].IsEmpty() && rects[1].IntersectsWith(clip))
     draw_separator(canvas, rects[1].left, rects[1].bottom - 1, true, rects[1].bottom - 1, rects[1].right);

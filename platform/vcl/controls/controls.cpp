@@ -91,6 +91,21 @@ TCustomForm* GetParentForm(const TControl* control) {
   return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(c));
 }
 
+TRect VisibleClientRect(const TControl* control) {
+  TRect shown = control->ClientRect();
+  const TPoint origin = control->ClientToScreen(Point(0, 0));
+  for (const TWinControl* p = control->Parent(); p; p = p->Parent()) {
+    const TPoint at = p->ClientToScreen(Point(0, 0));
+    const TRect room = p->ClientRect();
+    // The parent's client area in the control's client coordinates.
+    const TRect there(room.left + at.x - origin.x, room.top + at.y - origin.y, room.right + at.x - origin.x,
+                      room.bottom + at.y - origin.y);
+    shown = IntersectRect(shown, there);
+    if (shown.IsEmpty()) return TRect{};
+  }
+  return shown;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // TControl
 

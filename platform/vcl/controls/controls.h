@@ -421,6 +421,8 @@ class TWinControl : public TControl {
   uint32_t WindowClassStyle() const { return class_style_; }
   // Non-client insets: left, top, right, bottom widths.
   TRect NonClientInsets() const { return nc_; }
+  // What this window is to a desktop's window manager while it is a top-level window (window.h).
+  virtual TWindowRole WindowRole() const { return {}; }
   TRect ClientRect() const override;
   TPoint ClientOrigin() const override;
   void SetBounds(int left, int top, int width, int height) override;
@@ -631,6 +633,9 @@ void FreeControlCanvasDCs();
 
 // The form (or the top-level window) a control sits on; nil for a control not on a form.
 TCustomForm* GetParentForm(const TControl* control);
+// The part of a control's client area that its parents' client areas let show (a control wider than the scroll
+// box it scrolls in shows only a part), in the control's client coordinates; empty when none shows.
+TRect VisibleClientRect(const TControl* control);
 // The control that owns a window, nil for a stale or unknown handle.
 TWinControl* FindControl(HWND wnd);
 // Key state as a shift state (the keys held now and, for mouse messages, the buttons of WParam).

@@ -346,6 +346,7 @@ class TComboDropList : public TCustomListBox {
   }
   bool CanHaveHandle() const override { return true; }
   bool CanFocus() const override { return false; }
+  TWindowRole WindowRole() const override { return {TWindowKind::combo, false, vcl::GetParentForm(combo_)}; }
 
   void Dispatch(void* message) override {
     TMessage& m = *static_cast<TMessage*>(message);

@@ -269,6 +269,8 @@ void TCustomForm::ShowingChanged(bool showing) {
       placed_ = true;
       PlaceOnScreen();
     }
+    TCustomForm* focused = vcl::GetParentForm(FindControl(GetFocus()));
+    shown_over_ = focused != this ? focused : nullptr;
     BringTopLevelToFront(this);
     HandleNeeded();
     HandlesNeeded(this);
@@ -290,6 +292,20 @@ void TCustomForm::ShowingChanged(bool showing) {
         }
     }
   }
+}
+
+TWindowRole TCustomForm::WindowRole() const {
+  TWindowRole role;
+  role.modal = form_state_.Contains(fsModal);
+  if (!role.modal && border_style_ != bsDialog) return role;
+  role.kind = TWindowKind::dialog;
+  auto* over = dynamic_cast<TCustomForm*>(shown_over_.Get());
+  TCustomForm* main = MainForm();
+  if (over && over != this && over->Showing())
+    role.owner = over;
+  else if (main && main != this && main->Showing())
+    role.owner = main;
+  return role;
 }
 
 void TCustomForm::Activate() {
@@ -435,27 +451,53 @@ void TScrollingWinControl::CreateWnd() {
   UpdateScrollBars();
 }
 
+void TScrollingWinControl::AdjustClientRect(TRect& rect) {
+  // Aligned children are laid out over the whole content, moved by the scroll offset, so they scroll with the rest.
+  rect = Rect(-horz_.position_, -vert_.position_, -horz_.position_ + std::max(horz_.range_, rect.Width()),
+              -vert_.position_ + std::max(vert_.range_, rect.Height()));
+}
+
 void TScrollingWinControl::AlignControls(TControl* control, TRect& rect) {
+  const TRect client = ClientRect();
   TWinControl::AlignControls(control, rect);
   UpdateScrollBars();
+  // The bars this layout called for changed the room it was made for: once more in the room they leave.
+  if (ClientRect() != client && !realigning_) {
+    realigning_ = true;
+    Realign();
+    realigning_ = false;
+  }
 }
 
 void TScrollingWinControl::UpdateScrollBars() {
   if (updating_ || !HandleAllocated()) return;
   updating_ = true;
-  // The content's extent in content coordinates: children's far edges plus the current offset.
-  int right = 0, bottom = 0;
+  // The content's extent in content coordinates: children's far edges plus the current offset. A child aligned to
+  // the left (or top) edge, or placed and anchored to it alone, reaches as far as its far edge, an auto-sized grid
+  // as wide as its columns; one aligned to the right (or bottom) adds its width (height) to the range, since the
+  // aligned children share the content's width between them. A client-aligned child fills what is there.
+  int right = 0, bottom = 0, right_margin = 0, bottom_margin = 0;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (!c->Visible() || c->Align() != alNone) continue;
-    right = std::max(right, c->Left() + c->Width() + horz_.position_);
-    bottom = std::max(bottom, c->Top() + c->Height() + vert_.position_);
+    if (!c->Visible()) continue;
+    const TAlign align = c->Align();
+    const TAnchors anchors = c->Anchors();
+    const bool placed = align == alNone;
+    if (align == alLeft || (placed && anchors.Contains(akLeft) && !anchors.Contains(akRight)))
+      right = std::max(right, c->Left() + c->Width() + horz_.position_);
+    else if (align == alRight)
+      right_margin += c->Width();
+    if (align == alTop || (placed && anchors.Contains(akTop) && !anchors.Contains(akBottom)))
+      bottom = std::max(bottom, c->Top() + c->Height() + vert_.position_);
+    else if (align == alBottom)
+      bottom_margin += c->Height();
   }
   if (auto_scroll_) {
-    if (!horz_.fixed_range_) horz_.range_ = right;
-    if (!vert_.fixed_range_) vert_.range_ = bottom;
+    if (!horz_.fixed_range_) horz_.range_ = right + right_margin;
+    if (!vert_.fixed_range_) vert_.range_ = bottom + bottom_margin;
   }
   // Each bar shows when its range does not fit; one bar can make the other needed.
+  const TRect before = ClientRect();
   for (int pass = 0; pass < 2; ++pass) {
     TRect c = ClientRect();
     bool h = horz_.visible_ && horz_.range_ > c.Width();
@@ -476,6 +518,12 @@ void TScrollingWinControl::UpdateScrollBars() {
   sync(horz_, SB_HORZ, c.Width());
   sync(vert_, SB_VERT, c.Height());
   updating_ = false;
+  // A bar that came or went changed the room the aligned children share.
+  if (c != before && !realigning_) {
+    realigning_ = true;
+    Realign();
+    realigning_ = false;
+  }
   // A bar that went away or shrank leaves the content scrolled too far: pull it back.
   int max_h = horz_.shown_ ? std::max(horz_.range_ - c.Width(), 0) : 0;
   int max_v = vert_.shown_ ? std::max(vert_.range_ - c.Height(), 0) : 0;
@@ -499,12 +547,18 @@ void TScrollingWinControl::ScrollBy(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   updating_ = true;
   DisableAlign();
+  bool aligned = false;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (c->Align() != alNone) continue;
+    if (c->Align() != alNone) {
+      aligned = aligned || c->Visible();
+      continue;
+    }
     c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
   }
   align_level_--;  // re-enable without realigning: the moves above are the scroll itself
+  // Aligned children follow the offset (AdjustClientRect) by being laid out again.
+  if (aligned) Realign();
   updating_ = false;
   ScrollInfo(SB_HORZ).nPos = horz_.position_;
   ScrollInfo(SB_VERT).nPos = vert_.position_;

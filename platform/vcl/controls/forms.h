@@ -55,8 +55,10 @@ class IDesignerHook {
   }
 };
 
-// One scroll bar of a scrolling control: Range is the extent of the content (the children's far edges), Position
-// the content's offset; the bar shows (and takes SM_CXVSCROLL pixels) when the range exceeds the client.
+// One scroll bar of a scrolling control: Range is the extent of the content (the far edges of the children placed
+// or aligned at the near edge, an auto-sized one's included, plus the sizes of those aligned to the far edge),
+// Position the content's offset; the bar shows (and takes SM_CXVSCROLL pixels) when the range exceeds the client.
+// Aligned children are laid out over the whole content and scroll with it.
 class TControlScrollBar {
  public:
   int Position() const { return position_; }
@@ -99,6 +101,7 @@ class TScrollingWinControl : public TWinControl {
   void Dispatch(void* message) override;
 
  protected:
+  void AdjustClientRect(TRect& rect) override;
   void AlignControls(TControl* control, TRect& rect) override;
   void CreateWnd() override;
   void ControlBoundsChanged(TControl*) override { UpdateScrollBars(); }
@@ -109,6 +112,7 @@ class TScrollingWinControl : public TWinControl {
   TControlScrollBar horz_, vert_;
   bool auto_scroll_ = true;
   bool updating_ = false;
+  bool realigning_ = false;
 };
 
 class TScrollBox : public TScrollingWinControl {
@@ -197,6 +201,9 @@ class TCustomForm : public TWinControl {
   void SetDesigner(IDesignerHook* designer) { designer_ = designer; }
 
   bool CanHaveHandle() const override { return true; }
+  // A dialog while modal or with a dialog border, then belonging to the form that had the focus when it showed
+  // (else the main form).
+  TWindowRole WindowRole() const override;
   void Dispatch(void* message) override;
   // A form is a root: it has no parent in its description; it writes its controls, then its other components.
   bool HasParent() const override { return false; }
@@ -227,6 +234,7 @@ class TCustomForm : public TWinControl {
   TMainMenu* menu_ = nullptr;
   TControlRef active_control_;
   TControlRef focused_control_;
+  TControlRef shown_over_;  // the form that had the focus when this one showed
   TModalResult modal_result_ = mrNone;
   TFormBorderStyle border_style_ = bsSizeable;
   TBorderIcons border_icons_{biSystemMenu, biMinimize, biMaximize};

@@ -5,6 +5,7 @@
 
 #include "vcl/classes/application.h"
 #include "vcl/classes/timer.h"
+#include "vcl/controls/forms.h"
 #include "vcl/controls/input.h"
 #include "vcl/controls/window.h"
 
@@ -86,6 +87,13 @@ std::string GetLongHint(const std::string& hint) {
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
   color_ = TColor(Application->HintColor());
   visible_ = false;
+}
+
+TWindowRole THintWindow::WindowRole() const {
+  TWindowRole role;
+  role.kind = TWindowKind::tooltip;
+  role.owner = vcl::GetParentForm(HoverControl());
+  return role;
 }
 
 void THintWindow::CreateParams(TCreateParams& params) {

@@ -29,6 +29,8 @@ class THintWindow : public TCustomControl {
   void ActivateHint(TRect rect, const std::string& hint);
   bool CanHaveHandle() const override { return true; }
   bool CanFocus() const override { return false; }
+  // A tooltip of the form under the pointer.
+  TWindowRole WindowRole() const override;
 
  protected:
   void CreateParams(TCreateParams& params) override;

@@ -98,15 +98,16 @@ void ScrollBarPress(TWinControl* w, int hit, TPoint screen) {
   SendMessage(h, msg, SB_ENDSCROLL, 0);
 }
 
-void TrackHover(TPoint screen) {
+// `covered`: another program's window is over this point, so none of ours is under the pointer.
+void TrackHover(TPoint screen, bool covered = false) {
   RouterState& s = rs();
-  TWinControl* window = WindowFromPoint(screen);
+  TWinControl* window = covered ? nullptr : WindowFromPoint(screen);
   TWinControl* old_window = s.hover_window.As<TWinControl>();
   if (old_window != window) {
     s.hover_window = window;
     if (old_window && old_window->HandleAllocated()) SendMessage(old_window->Handle(), WM_MOUSELEAVE, 0, 0);
   }
-  TControl* control = FindDragTarget(screen, true);
+  TControl* control = covered ? nullptr : FindDragTarget(screen, true);
   TControl* capture = GetCaptureControl();
   if (capture && capture != control) control = nullptr;
   TControl* old = s.hover.Get();
@@ -213,6 +214,18 @@ void MouseMove(int x, int y) {
   SetCursorPosState(screen);
   if (!DragMouseMove(screen)) RouteMouse(WM_MOUSEMOVE, screen, 0);
   TrackHover(screen);
+}
+
+void PointerCrossed(int x, int y) {
+  TPoint screen = Point(x, y);
+  SetCursorPosState(screen);
+  TrackHover(screen);
+}
+
+void PointerLeft(int x, int y) {
+  TPoint screen = Point(x, y);
+  SetCursorPosState(screen);
+  TrackHover(screen, true);
 }
 
 void MouseButton(TMouseButton button, bool down, int x, int y) {

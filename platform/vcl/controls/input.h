@@ -38,6 +38,14 @@ void RemoveHintListener(int id);
 namespace input {
 
 void MouseMove(int x, int y);
+// The pointer is at a screen point with no message for any window: it crossed into or out of one of the desktop's
+// windows (a desktop backend's enter and leave events; past a window's edge no move reaches the program). The
+// control under it is tracked as after a move: CM_MOUSELEAVE to the one left (a tool button goes dark), the hint
+// and the status bar's hint follow, CM_MOUSEENTER to the one entered.
+void PointerCrossed(int x, int y);
+// The pointer left the desktop's windows for another program's window at a screen point: nothing of this program is
+// under it, whatever window of ours lies below that other one there. Tracked as PointerCrossed.
+void PointerLeft(int x, int y);
 void MouseButton(TMouseButton button, bool down, int x, int y);
 void MouseWheel(int delta, int x, int y);
 void Key(uint16_t vk, bool down);

@@ -6,6 +6,7 @@
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/controls/controls.h"
+#include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/paint_util.h"
@@ -47,9 +48,19 @@ class drop_down_t : public TCustomControl {
     x = std::max(0, std::min(x, Screen->Width() - width));
     y = std::max(0, std::min(y, Screen->Height() - height));
     SetBounds(x, y, width, height);
+    TCustomForm* focused = vcl::GetParentForm(FindControl(::GetFocus()));
+    owner_form_ = focused ? focused : MainForm();
   }
   bool CanHaveHandle() const override { return true; }
   bool CanFocus() const override { return false; }
+  // A menu of the bar drops down; any other (a pop-up menu, a sub-menu) pops up; both belong to the form that had
+  // the focus when it opened.
+  TWindowRole WindowRole() const override {
+    TWindowRole role;
+    role.kind = of_bar_ ? TWindowKind::dropdown_menu : TWindowKind::popup_menu;
+    role.owner = dynamic_cast<TWinControl*>(owner_form_.Get());
+    return role;
+  }
 
   // Shows the window and waits for the user: the chosen leaf item, or nil.
   TMenuItem* Run() {
@@ -256,6 +267,7 @@ class drop_down_t : public TCustomControl {
   int hot_ = -1;
   bool pressed_ = false, done_ = false, nested_ = false, backed_out_ = false;
   bool of_bar_ = false;  // a menu of the menu bar, or a sub-menu of one
+  TControlRef owner_form_;
   int moved_ = 0;
   TMenuItem* chosen_ = nullptr;
 };

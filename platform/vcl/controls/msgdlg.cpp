@@ -197,6 +197,12 @@ class TMessageForm : public TCustomForm {
   }
 
   TMessageBoxRequest request_;
+  // It runs its own loop, modal all the same.
+  TWindowRole WindowRole() const override {
+    TWindowRole role = TCustomForm::WindowRole();
+    role.modal = true;
+    return role;
+  }
   TMessageBody* body_ = nullptr;
   std::vector<TButton*> buttons_;
   TModalResult cancel_ = mrNone;

@@ -62,6 +62,17 @@ void BringTopLevelToFront(TWinControl* control);
 void RemoveTopLevel(TWinControl* control);
 const std::vector<TWinControl*>& TopLevelWindows();
 
+// What a top-level window is to a desktop's window manager: the window type a backend announces for it, whether it
+// is modal (the window it belongs to takes no input meanwhile), and the top-level window it belongs to, which the
+// manager keeps below it (nil: none). Forms are normal windows, or dialogs while shown modally or with a dialog
+// border; menus, drop-down lists and hints place themselves and are not decorated.
+enum class TWindowKind { normal, dialog, popup_menu, dropdown_menu, combo, tooltip };
+struct TWindowRole {
+  TWindowKind kind = TWindowKind::normal;
+  bool modal = false;
+  TWinControl* owner = nullptr;
+};
+
 // A desktop backend (the X11 one) joins the pump: `read_events` runs at the start of each pass and answers whether
 // it did anything; `damaged` hears of every area of a top-level window's backing store that was drawn on
 // (backing-store coordinates, the window's top-left corner at 0, 0); `present` runs at the end of each pass.

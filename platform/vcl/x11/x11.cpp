@@ -42,6 +42,8 @@ struct Shown {
   int x = 0, y = 0, w = 0, h = 0;
   std::string caption;
   TRect damage{};
+  bool managed = false;  // the window manager's (a form's), not one that places itself
+  bool mapped = false;   // the server shows it (a window manager maps a managed window when it is ready)
 };
 
 // The watcher thread polls the connection's descriptor and wakes the main loop; it never calls Xlib. After a
@@ -55,9 +57,17 @@ struct Watcher {
   bool stopping = false;
 };
 
+// The window manager's atoms: the window types and the modal state (the extended window manager hints).
+struct WmAtoms {
+  Atom type = 0, state = 0, state_modal = 0;
+  Atom normal = 0, dialog = 0, popup_menu = 0, dropdown_menu = 0, combo = 0, tooltip = 0;
+};
+
 struct State {
   Display* dpy = nullptr;
   Atom wm_protocols = 0, wm_delete = 0, net_wm_name = 0, utf8_string = 0;
+  WmAtoms wm;
+  Window focus_given = 0;  // the window last given the keyboard focus (the one holding the router's focus)
   std::unordered_map<const TWinControl*, Shown> windows;
   bool have_time = false;
   ::Time last_time = 0;
@@ -128,6 +138,48 @@ void SetTitle(State& s, Shown& shown, const std::string& caption) {
                   reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
 }
 
+bool PlacesItself(const TWindowRole& role) {
+  switch (role.kind) {
+    case TWindowKind::popup_menu:
+    case TWindowKind::dropdown_menu:
+    case TWindowKind::combo:
+    case TWindowKind::tooltip: return true;
+    default: return false;
+  }
+}
+
+Atom TypeAtom(const WmAtoms& wm, TWindowKind kind) {
+  switch (kind) {
+    case TWindowKind::dialog: return wm.dialog;
+    case TWindowKind::popup_menu: return wm.popup_menu;
+    case TWindowKind::dropdown_menu: return wm.dropdown_menu;
+    case TWindowKind::combo: return wm.combo;
+    case TWindowKind::tooltip: return wm.tooltip;
+    default: return wm.normal;
+  }
+}
+
+// What the window manager needs to know before the window maps: its type, whether it takes the keyboard, the
+// window it belongs to (transient-for: kept above that one, and a modal one keeps the focus from it) and the modal
+// state. A window that places itself is override-redirect besides, so no manager decorates or moves it.
+void SetManagerHints(State& s, Window win, const TWindowRole& role, bool managed) {
+  const Atom type = TypeAtom(s.wm, role.kind);
+  XChangeProperty(s.dpy, win, s.wm.type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type),
+                  1);
+  if (role.modal && managed)
+    XChangeProperty(s.dpy, win, s.wm.state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&s.wm.state_modal), 1);
+  if (role.owner) {
+    auto it = s.windows.find(role.owner);
+    if (it != s.windows.end()) XSetTransientForHint(s.dpy, win, it->second.win);
+  }
+  XWMHints wm_hints{};
+  wm_hints.flags = InputHint | StateHint;
+  wm_hints.input = managed ? True : False;
+  wm_hints.initial_state = NormalState;
+  XSetWMHints(s.dpy, win, &wm_hints);
+}
+
 void CreateWindowFor(State& s, TWinControl* top) {
   Shown shown;
   shown.handle = top->Handle();
@@ -137,13 +189,16 @@ void CreateWindowFor(State& s, TWinControl* top) {
   shown.h = std::max(top->Height(), 1);
   int screen = DefaultScreen(s.dpy);
   // Forms are managed windows; popup menus, drop-downs and hints place themselves, as they do on the desktop.
-  bool popup = dynamic_cast<TCustomForm*>(top) == nullptr;
+  const TWindowRole role = top->WindowRole();
+  auto* form = dynamic_cast<TCustomForm*>(top);
+  bool popup = form == nullptr || PlacesItself(role);
+  shown.managed = !popup;
   XSetWindowAttributes a{};
   a.background_pixel = WhitePixel(s.dpy, screen);
   a.bit_gravity = NorthWestGravity;
   a.override_redirect = popup ? True : False;
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                 KeyPressMask | KeyReleaseMask;
+                 KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | VisibilityChangeMask;
   shown.win = XCreateWindow(s.dpy, RootWindow(s.dpy, screen), shown.x, shown.y, static_cast<unsigned>(shown.w),
                             static_cast<unsigned>(shown.h), 0, CopyFromParent, InputOutput, CopyFromParent,
                             CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
@@ -166,8 +221,15 @@ void CreateWindowFor(State& s, TWinControl* top) {
       hints.max_width = c->MaxWidth() > 0 ? c->MaxWidth() : 32767;
       hints.max_height = c->MaxHeight() > 0 ? c->MaxHeight() : 32767;
     }
+    // A form without a sizing border keeps its size: the manager offers no handles for it.
+    if (const TFormBorderStyle b = form->BorderStyle(); b == bsDialog || b == bsSingle || b == bsToolWindow) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = shown.w;
+      hints.min_height = hints.max_height = shown.h;
+    }
   }
   XSetWMNormalHints(s.dpy, shown.win, &hints);
+  SetManagerHints(s, shown.win, role, shown.managed);
   XSetWMProtocols(s.dpy, shown.win, &s.wm_delete, 1);
   SetTitle(s, shown, top->Caption());
   if (s.cursor) XDefineCursor(s.dpy, shown.win, s.cursor);
@@ -328,6 +390,21 @@ void HandleEvent(State& s, XEvent& ev) {
         top->SetBounds(rx, ry, w, h);
       break;
     }
+    case MapNotify: shown->mapped = true; break;
+    case UnmapNotify: shown->mapped = false; break;
+    case EnterNotify:
+    case LeaveNotify: {
+      // Past a window's edge no move reaches the program: the crossing tells the router where the pointer went.
+      if (ev.xcrossing.detail == NotifyInferior) break;
+      MoveClock(s, ev.xcrossing.time);
+      const int x = ev.xcrossing.x_root, y = ev.xcrossing.y_root;
+      // Left for a point still inside the window's bounds: another program's window is over it there.
+      if (ev.type == LeaveNotify && top->BoundsRect().Contains(Point(x, y)))
+        input::PointerLeft(x, y);
+      else
+        input::PointerCrossed(x, y);
+      break;
+    }
     case DestroyNotify:
       // Another client destroyed the window; the form is still shown, so the next pass makes it a new one.
       cairo_surface_destroy(shown->target);
@@ -414,10 +491,28 @@ void CopyToWindow(cairo_surface_t* store, cairo_surface_t* target, const TRect& 
   cairo_surface_flush(target);
 }
 
+// The keyboard focus follows the router's: the managed window holding the focused control (a dialog or a message
+// box as it opens, its owner when it closes) gets it once the server shows it. Only a change of that window moves
+// the focus, so the program takes nothing back from another program the user turned to.
+void FollowFocus(State& s) {
+  TCustomForm* form = GetParentForm(FindControl(GetFocus()));
+  if (!form) return;
+  auto it = s.windows.find(form);
+  if (it == s.windows.end() || !it->second.managed || !it->second.mapped) return;
+  if (it->second.win == s.focus_given) return;
+  // A manager maps the window before the frame around it: the focus waits until the window can be seen (the
+  // visibility event of that moment brings the next pass).
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(s.dpy, it->second.win, &a) || a.map_state != IsViewable) return;
+  s.focus_given = it->second.win;
+  XSetInputFocus(s.dpy, it->second.win, RevertToParent, CurrentTime);
+}
+
 void Present() {
   State* s = St();
   if (!s) return;
   SyncWindows(*s);
+  FollowFocus(*s);
   for (auto& [top, shown] : s->windows) {
     TRect d = IntersectRect(shown.damage, Rect(0, 0, shown.w, shown.h));
     shown.damage = TRect{};
@@ -547,6 +642,15 @@ bool Start(const char* display_name) {
   s->wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   s->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
   s->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
+  s->wm.type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+  s->wm.state = XInternAtom(dpy, "_NET_WM_STATE", False);
+  s->wm.state_modal = XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+  s->wm.normal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  s->wm.dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  s->wm.popup_menu = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  s->wm.dropdown_menu = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+  s->wm.combo = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_COMBO", False);
+  s->wm.tooltip = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
   int screen = DefaultScreen(dpy);
   SetSystemMetric(SM_CXSCREEN, DisplayWidth(dpy, screen));
   SetSystemMetric(SM_CYSCREEN, DisplayHeight(dpy, screen));

@@ -1,4 +1,7 @@
 #include "fixture.h"
+#include <algorithm>
+#include <functional>
+
 #include "vcl/classes/application.h"
 #include "support/temp_dir.h"
 #include "vcl/controls/actnlist.h"
@@ -178,6 +181,68 @@ TEST_F(FormTest, StatusBarPanelsAndAutoHint) {
   EXPECT_EQ(status->Panels()->Items(0)->Text(), "Swap the axes") << "left to the handler";
   status->OnHint = nullptr;
   ui::input_driver::SavePNG(form, ArtifactPath());
+}
+
+// A lit tool button and its hint in the status bar clear when the pointer leaves the form, however it leaves: a
+// move reported outside the form, a crossing out of the window (the desktop's leave event: no move comes from
+// outside), or a crossing onto another program's window lying over the form. From one button to the next the
+// first goes dark as the second lights.
+TEST_F(FormTest, PointerLeavingTheFormClearsTheLitButtonAndItsHint) {
+  auto* status = Add<TStatusBar>(form, 0, 0, 100, 19, "status");
+  status->SetSimplePanel(true);
+  status->SetAutoHint(true);
+  auto* bar = Add<TToolBar>(form, 0, 0, 200, 29, "bar");
+  bar->SetFlat(true);
+  TToolButton* buttons[2];
+  const char* hints[] = {"Swap|Swap the axes", "Zero|Hide empty rows"};
+  for (int i = 0; i < 2; ++i) {
+    buttons[i] = new TToolButton(form);
+    buttons[i]->SetName(i == 0 ? "swap" : "zero");
+    buttons[i]->SetParent(bar);
+    buttons[i]->SetHint(hints[i]);
+    buttons[i]->SetShowHint(true);
+  }
+  form->Show();
+  TToolButton* swap = buttons[0];
+  const TRect bounds = form->BoundsRect();
+  const TPoint outside{bounds.right + 40, bounds.top + 10};
+  const TPoint covered = form->ClientToScreen(Point(150, 100));  // inside the form's bounds
+  struct Case {
+    const char* how;
+    std::function<void()> leave;
+  } cases[] = {
+      {"a move outside", [&] { input::MouseMove(outside.x, outside.y); }},
+      {"a crossing out of the window", [&] { input::PointerCrossed(outside.x, outside.y); }},
+      {"another program's window over the form", [&] { input::PointerLeft(covered.x, covered.y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ui::input_driver::MoveTo(swap);
+    ui::input_driver::Pump();
+    ASSERT_TRUE(swap->MouseInControl());
+    ASSERT_EQ(status->SimpleText(), "Swap the axes");
+    TDrawList list;
+    ui::input_driver::Record(form, &list);
+    c.leave();
+    ui::input_driver::Pump();
+    ui::input_driver::Record(form, nullptr);
+    EXPECT_FALSE(swap->MouseInControl());
+    EXPECT_EQ(CurrentHint(), "");
+    EXPECT_EQ(status->SimpleText(), "");
+    EXPECT_EQ(HoverControl(), nullptr);
+    // The button's place on the bar is painted again, without its edge.
+    EXPECT_TRUE(std::any_of(list.Records.begin(), list.Records.end(), [&](const DrawRecord& r) {
+      return r.ControlName == "bar" && r.ClipBox.Width() == swap->Width() && r.ClipBox.Height() == swap->Height();
+    })) << list.Dump();
+  }
+  // Crossing back in over the button lights it; moving on to the next hands over.
+  const TPoint on_swap = swap->ClientToScreen(Point(5, 5));
+  input::PointerCrossed(on_swap.x, on_swap.y);
+  EXPECT_TRUE(swap->MouseInControl());
+  ui::input_driver::MoveTo(buttons[1]);
+  EXPECT_FALSE(swap->MouseInControl());
+  EXPECT_TRUE(buttons[1]->MouseInControl());
+  EXPECT_EQ(status->SimpleText(), "Hide empty rows");
 }
 
 TEST_F(FormTest, PageControlTabsRefusalsAndKeys) {

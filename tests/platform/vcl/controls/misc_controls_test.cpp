@@ -165,6 +165,61 @@ TEST_F(FormTest, ScrollBoxBarsFollowTheChildrenAndTakeRoom) {
   ui::input_driver::SavePNG(form, ArtifactPath());
 }
 
+// The range counts the children aligned to the near edge (a wide left-aligned one shows the horizontal bar and
+// scrolls with it), adds those aligned to the far edge, and ignores client-aligned ones; a bar that comes takes its
+// room from the aligned children at once.
+TEST_F(FormTest, ScrollBoxRangeCountsAlignedChildren) {
+  struct Case {
+    TAlign align;
+    int width, height;
+    int horz_range, vert_range;
+    bool horz_bar, vert_bar;
+  } cases[] = {
+      {alLeft, 500, 40, 500, 0, true, false},   // as wide as it is: the bar scrolls it
+      {alLeft, 120, 40, 120, 0, false, false},  // fits
+      {alTop, 40, 400, 0, 400, false, true},
+      {alRight, 500, 40, 500, 0, true, false},  // the far edge's width adds to the range
+      {alBottom, 40, 400, 0, 400, false, true},
+      {alClient, 500, 400, 0, 0, false, false},  // fills what is there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "align " << int(c.align));
+    auto* box = Add<TScrollBox>(form, 10, 10, 200, 150);
+    auto* child = Add<WinProbe>(box, 0, 0, c.width, c.height);
+    child->SetAlign(c.align);
+    form->Show();
+    EXPECT_EQ(box->HorzScrollBar()->Range(), c.horz_range);
+    EXPECT_EQ(box->VertScrollBar()->Range(), c.vert_range);
+    EXPECT_EQ(box->ScrollBarShown(SB_HORZ), c.horz_bar);
+    EXPECT_EQ(box->ScrollBarShown(SB_VERT), c.vert_bar);
+    // The aligned child fills the room the bars leave.
+    if (c.align == alLeft || c.align == alRight) {
+      EXPECT_EQ(child->Height(), box->ClientHeight());
+    }
+    if (c.align == alTop || c.align == alBottom) {
+      EXPECT_EQ(child->Width(), box->ClientWidth());
+    }
+    if (c.horz_bar) {
+      SendMessage(box->Handle(), WM_HSCROLL, SB_BOTTOM, 0);
+      EXPECT_EQ(box->HorzScrollBar()->Position(), c.horz_range - box->ClientWidth());
+      EXPECT_EQ(child->Left() + child->Width(), box->ClientWidth()) << "scrolled with the bar to its far edge";
+      // Narrower again: the bar goes and the child comes back to the edge.
+      child->SetWidth(100);
+      EXPECT_FALSE(box->ScrollBarShown(SB_HORZ));
+      EXPECT_EQ(box->HorzScrollBar()->Position(), 0);
+      EXPECT_EQ(child->Height(), box->ClientHeight());
+      EXPECT_EQ(c.align == alLeft ? child->Left() : child->Left() + child->Width(),
+                c.align == alLeft ? 0 : box->ClientWidth());
+    }
+    if (c.vert_bar) {
+      SendMessage(box->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+      EXPECT_EQ(child->Top() + child->Height(), box->ClientHeight());
+    }
+    form->Hide();
+    box->Free();
+  }
+}
+
 TEST_F(FormTest, CursorFollowsTheControlUnderThePointer) {
   auto* pane = Add<WinProbe>(form, 10, 10, 200, 100);
   auto* g = Add<GraphicProbe>(pane, 10, 10, 50, 20);

@@ -17,7 +17,12 @@
 
 #include "vcl/classes/application.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/hints.h"
 #include "vcl/controls/input.h"
+#include "vcl/controls/menus.h"
+#include "vcl/controls/statusbar.h"
+#include "vcl/controls/stdctrls.h"
+#include "vcl/controls/toolbar.h"
 #include "vcl/controls/input_driver.h"
 #include "vcl/x11/x11.h"
 #include "chartlib/chart.h"
@@ -433,6 +438,34 @@ TEST_F(X11Test, CursorFollowsTheControlUnderThePointer) {
   p = form->ClientToScreen(Point(250, 5));
   XTestFakeMotionEvent(user, DefaultScreen(user), p.x, p.y, CurrentTime);
   EXPECT_TRUE(WaitFor([&] { return x11::CursorGlyph() == XC_left_ptr; }));
+}
+
+// The pointer rests on a flat tool button, then goes straight out of the window: X reports no move outside, only
+// the leave; the button goes dark and its hint leaves the status bar. Coming back in over it lights it again.
+TEST_F(X11Test, PointerLeavingTheWindowClearsTheLitButtonAndItsHint) {
+  auto* status = new TStatusBar(form);
+  status->SetParent(form);
+  status->SetSimplePanel(true);
+  status->SetAutoHint(true);
+  auto* bar = new TToolBar(form);
+  bar->SetParent(form);
+  bar->SetFlat(true);
+  auto* button = new TToolButton(form);
+  button->SetParent(bar);
+  button->SetHint("Swap|Swap the axes");
+  button->SetShowHint(true);
+  Pump();
+  MoveTo(button, TPoint(5, 5));
+  XSync(user, False);
+  ASSERT_TRUE(WaitFor([&] { return button->MouseInControl() && status->SimpleText() == "Swap the axes"; }));
+  const TPoint out = form->ClientToScreen(TPoint(form->ClientWidth() + 60, 10));
+  XTestFakeMotionEvent(user, DefaultScreen(user), out.x, out.y, CurrentTime);
+  EXPECT_TRUE(WaitFor([&] { return !button->MouseInControl() && status->SimpleText().empty(); }))
+      << "still lit after the pointer left the window";
+  EXPECT_EQ(CurrentHint(), "");
+  MoveTo(button, TPoint(6, 6));
+  XSync(user, False);
+  EXPECT_TRUE(WaitFor([&] { return button->MouseInControl(); }));
 }
 
 TEST(X11Environment, NoDisplayMeansHeadless) {
