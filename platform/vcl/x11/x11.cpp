@@ -101,11 +101,11 @@ unsigned GlyphOf(TCursor c) {
 
 Cursor BlankCursor(Display* dpy, Window win) {
   static const char bits[1] = {0};
-  Pixmap p = XCreateBitmapFromData(dpy, win, bits, 1, 1);
+  Pixmap pixmap = XCreateBitmapFromData(dpy, win, bits, 1, 1);
   XColor black{};
-  Cursor c = XCreatePixmapCursor(dpy, p, p, &black, &black, 0, 0);
-  XFreePixmap(dpy, p);
-  return c;
+  Cursor cursor = XCreatePixmapCursor(dpy, pixmap, pixmap, &black, &black, 0, 0);
+  XFreePixmap(dpy, pixmap);
+  return cursor;
 }
 
 void ShowCursor(State& s) {
@@ -138,15 +138,15 @@ void CreateWindowFor(State& s, TWinControl* top) {
   int screen = DefaultScreen(s.dpy);
   // Forms are managed windows; popup menus, drop-downs and hints place themselves, as they do on the desktop.
   bool popup = dynamic_cast<TCustomForm*>(top) == nullptr;
-  XSetWindowAttributes a{};
-  a.background_pixel = WhitePixel(s.dpy, screen);
-  a.bit_gravity = NorthWestGravity;
-  a.override_redirect = popup ? True : False;
-  a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                 KeyPressMask | KeyReleaseMask;
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(s.dpy, screen);
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.override_redirect = popup ? True : False;
+  attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     KeyPressMask | KeyReleaseMask;
   shown.win = XCreateWindow(s.dpy, RootWindow(s.dpy, screen), shown.x, shown.y, static_cast<unsigned>(shown.w),
                             static_cast<unsigned>(shown.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
+                            CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &attrs);
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
   hints.x = shown.x;
@@ -155,16 +155,16 @@ void CreateWindowFor(State& s, TWinControl* top) {
   hints.height = shown.h;
   // The window manager keeps the window within the form's constraints while the user sizes it (the form keeps
   // them itself too, should a manager ignore the hints).
-  if (TSizeConstraints* c = top->Constraints(); !popup) {
-    if (c->MinWidth() > 0 || c->MinHeight() > 0) {
+  if (TSizeConstraints* limits = top->Constraints(); !popup) {
+    if (limits->MinWidth() > 0 || limits->MinHeight() > 0) {
       hints.flags |= PMinSize;
-      hints.min_width = c->MinWidth();
-      hints.min_height = c->MinHeight();
+      hints.min_width = limits->MinWidth();
+      hints.min_height = limits->MinHeight();
     }
-    if (c->MaxWidth() > 0 || c->MaxHeight() > 0) {
+    if (limits->MaxWidth() > 0 || limits->MaxHeight() > 0) {
       hints.flags |= PMaxSize;
-      hints.max_width = c->MaxWidth() > 0 ? c->MaxWidth() : 32767;
-      hints.max_height = c->MaxHeight() > 0 ? c->MaxHeight() : 32767;
+      hints.max_width = limits->MaxWidth() > 0 ? limits->MaxWidth() : 32767;
+      hints.max_height = limits->MaxHeight() > 0 ? limits->MaxHeight() : 32767;
     }
   }
   XSetWMNormalHints(s.dpy, shown.win, &hints);
@@ -212,17 +212,18 @@ void SyncWindows(State& s) {
       continue;
     }
     Shown& shown = it->second;
-    int w = std::max(top->Width(), 1), h = std::max(top->Height(), 1);
-    if (top->Left() != shown.x || top->Top() != shown.y || w != shown.w || h != shown.h) {
+    int width = std::max(top->Width(), 1), height = std::max(top->Height(), 1);
+    if (top->Left() != shown.x || top->Top() != shown.y || width != shown.w || height != shown.h) {
       shown.x = top->Left();
       shown.y = top->Top();
-      if (w != shown.w || h != shown.h) {
-        shown.w = w;
-        shown.h = h;
-        cairo_xlib_surface_set_size(shown.target, w, h);
-        shown.damage = Rect(0, 0, w, h);
+      if (width != shown.w || height != shown.h) {
+        shown.w = width;
+        shown.h = height;
+        cairo_xlib_surface_set_size(shown.target, width, height);
+        shown.damage = Rect(0, 0, width, height);
       }
-      XMoveResizeWindow(s.dpy, shown.win, shown.x, shown.y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      XMoveResizeWindow(s.dpy, shown.win, shown.x, shown.y, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height));
     }
     if (top->Caption() != shown.caption) SetTitle(s, shown, top->Caption());
   }
@@ -269,37 +270,37 @@ uint32_t CodePointOf(KeySym sym) {
 
 void TypeCodePoint(uint32_t cp) {
   char buf[4];
-  int n;
+  int len;
   if (cp < 0x80) {
     buf[0] = static_cast<char>(cp);
-    n = 1;
+    len = 1;
   } else if (cp < 0x800) {
     buf[0] = static_cast<char>(0xC0 | (cp >> 6));
     buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
+    len = 2;
   } else if (cp < 0x10000) {
     buf[0] = static_cast<char>(0xE0 | (cp >> 12));
     buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
+    len = 3;
   } else {
     buf[0] = static_cast<char>(0xF0 | (cp >> 18));
     buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
+    len = 4;
   }
-  for (int i = 0; i < n; ++i) input::Char(static_cast<unsigned char>(buf[i]));
+  for (int i = 0; i < len; ++i) input::Char(static_cast<unsigned char>(buf[i]));
 }
 
 void HandleKey(XKeyEvent& ev, bool down) {
   KeySym sym = 0;
   char text[16];
   XLookupString(&ev, text, sizeof text, &sym, nullptr);
-  uint16_t vk = VirtualKeyOf(sym);
-  if (vk) input::Key(vk, down);
-  if (!down || (vk && RouterTypes(vk)) || GetKeyState(VK_CONTROL) < 0) return;
-  if (uint32_t cp = CodePointOf(sym)) TypeCodePoint(cp);
+  uint16_t key = VirtualKeyOf(sym);
+  if (key) input::Key(key, down);
+  if (!down || (key && RouterTypes(key)) || GetKeyState(VK_CONTROL) < 0) return;
+  if (uint32_t code_point = CodePointOf(sym)) TypeCodePoint(code_point);
 }
 
 void HandleEvent(State& s, XEvent& ev) {
@@ -312,20 +313,20 @@ void HandleEvent(State& s, XEvent& ev) {
                                                     ev.xexpose.y + ev.xexpose.height));
       break;
     case ConfigureNotify: {
-      int rx = 0, ry = 0;
+      int root_x = 0, root_y = 0;
       Window child;
-      XTranslateCoordinates(s.dpy, shown->win, DefaultRootWindow(s.dpy), 0, 0, &rx, &ry, &child);
-      int w = ev.xconfigure.width, h = ev.xconfigure.height;
-      if (w != shown->w || h != shown->h) {
-        cairo_xlib_surface_set_size(shown->target, w, h);
-        shown->damage = Rect(0, 0, w, h);
+      XTranslateCoordinates(s.dpy, shown->win, DefaultRootWindow(s.dpy), 0, 0, &root_x, &root_y, &child);
+      int width = ev.xconfigure.width, height = ev.xconfigure.height;
+      if (width != shown->w || height != shown->h) {
+        cairo_xlib_surface_set_size(shown->target, width, height);
+        shown->damage = Rect(0, 0, width, height);
       }
-      shown->x = rx;
-      shown->y = ry;
-      shown->w = w;
-      shown->h = h;
-      if (top->Left() != rx || top->Top() != ry || top->Width() != w || top->Height() != h)
-        top->SetBounds(rx, ry, w, h);
+      shown->x = root_x;
+      shown->y = root_y;
+      shown->w = width;
+      shown->h = height;
+      if (top->Left() != root_x || top->Top() != root_y || top->Width() != width || top->Height() != height)
+        top->SetBounds(root_x, root_y, width, height);
       break;
     }
     case DestroyNotify:
@@ -345,16 +346,16 @@ void HandleEvent(State& s, XEvent& ev) {
     case ButtonRelease: {
       MoveClock(s, ev.xbutton.time);
       bool down = ev.type == ButtonPress;
-      int x = top->Left() + ev.xbutton.x, y = top->Top() + ev.xbutton.y;
+      int screen_x = top->Left() + ev.xbutton.x, screen_y = top->Top() + ev.xbutton.y;
       switch (ev.xbutton.button) {
-        case Button1: input::MouseButton(mbLeft, down, x, y); break;
-        case Button2: input::MouseButton(mbMiddle, down, x, y); break;
-        case Button3: input::MouseButton(mbRight, down, x, y); break;
+        case Button1: input::MouseButton(mbLeft, down, screen_x, screen_y); break;
+        case Button2: input::MouseButton(mbMiddle, down, screen_x, screen_y); break;
+        case Button3: input::MouseButton(mbRight, down, screen_x, screen_y); break;
         case Button4:
-          if (down) input::MouseWheel(120, x, y);
+          if (down) input::MouseWheel(120, screen_x, screen_y);
           break;
         case Button5:
-          if (down) input::MouseWheel(-120, x, y);
+          if (down) input::MouseWheel(-120, screen_x, screen_y);
           break;
         default: break;
       }
@@ -376,25 +377,25 @@ void DoneReading(State& s) {
 }
 
 bool ReadEvents() {
-  State* s = St();
-  if (!s) return false;
-  SyncWindows(*s);
+  State* state = St();
+  if (!state) return false;
+  SyncWindows(*state);
   bool did = false;
-  while (St() == s && XPending(s->dpy)) {
-    XEvent ev;
-    XNextEvent(s->dpy, &ev);
-    HandleEvent(*s, ev);
+  while (St() == state && XPending(state->dpy)) {
+    XEvent event;
+    XNextEvent(state->dpy, &event);
+    HandleEvent(*state, event);
     did = true;
   }
-  if (St() == s) DoneReading(*s);
+  if (St() == state) DoneReading(*state);
   return did;
 }
 
 void Damaged(TWinControl* top, const TRect& area) {
-  State* s = St();
-  if (!s) return;
-  auto it = s->windows.find(top);
-  if (it != s->windows.end()) it->second.damage = UnionRect(it->second.damage, area);
+  State* state = St();
+  if (!state) return;
+  auto it = state->windows.find(top);
+  if (it != state->windows.end()) it->second.damage = UnionRect(it->second.damage, area);
 }
 
 // Copies part of a backing store onto its X window. cairo keeps a small cache for the first copy onto an X
@@ -405,29 +406,29 @@ void CopyToWindow(cairo_surface_t* store, cairo_surface_t* target, const TRect& 
   __lsan::ScopedDisabler cairo_caches;
 #endif
   cairo_surface_flush(store);
-  cairo_t* cr = cairo_create(target);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, store, 0, 0);
-  cairo_rectangle(cr, d.left, d.top, d.Width(), d.Height());
-  cairo_fill(cr);
-  cairo_destroy(cr);
+  cairo_t* ctx = cairo_create(target);
+  cairo_set_operator(ctx, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(ctx, store, 0, 0);
+  cairo_rectangle(ctx, d.left, d.top, d.Width(), d.Height());
+  cairo_fill(ctx);
+  cairo_destroy(ctx);
   cairo_surface_flush(target);
 }
 
 void Present() {
-  State* s = St();
-  if (!s) return;
-  SyncWindows(*s);
-  for (auto& [top, shown] : s->windows) {
-    TRect d = IntersectRect(shown.damage, Rect(0, 0, shown.w, shown.h));
+  State* state = St();
+  if (!state) return;
+  SyncWindows(*state);
+  for (auto& [top, shown] : state->windows) {
+    TRect damage = IntersectRect(shown.damage, Rect(0, 0, shown.w, shown.h));
     shown.damage = TRect{};
-    if (d.IsEmpty()) continue;
+    if (damage.IsEmpty()) continue;
     cairo_surface_t* store = BackingSurface(top);
     if (!store) continue;
-    CopyToWindow(store, shown.target, d);
+    CopyToWindow(store, shown.target, damage);
   }
-  ShowCursor(*s);
-  XFlush(s->dpy);
+  ShowCursor(*state);
+  XFlush(state->dpy);
 }
 
 // Xlib's default answer to an error is to end the program. A request about a window that another client (or the
@@ -440,32 +441,33 @@ int NoteError(Display* dpy, XErrorEvent* e) {
 }
 
 void Watch(State* s, int fd) {
-  Watcher& w = s->watcher;
+  Watcher& watcher = s->watcher;
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {w.stop_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watcher.stop_pipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-    std::unique_lock<std::mutex> lock(w.mutex);
-    if (w.stopping) return;
-    w.waiting_for_read = true;
+    std::unique_lock<std::mutex> lock(watcher.mutex);
+    if (watcher.stopping) return;
+    watcher.waiting_for_read = true;
     WakeMainThread();
     // Until the main thread has read; the timeout covers data Xlib buffered without our reading it.
-    w.read_done.wait_for(lock, std::chrono::milliseconds(50), [&] { return !w.waiting_for_read || w.stopping; });
-    if (w.stopping) return;
+    watcher.read_done.wait_for(lock, std::chrono::milliseconds(50),
+                               [&] { return !watcher.waiting_for_read || watcher.stopping; });
+    if (watcher.stopping) return;
   }
 }
 
 }  // namespace
 
 uint16_t VirtualKeyOf(unsigned long keysym) {
-  KeySym k = keysym;
-  if (k >= XK_a && k <= XK_z) return static_cast<uint16_t>('A' + (k - XK_a));
-  if (k >= XK_A && k <= XK_Z) return static_cast<uint16_t>('A' + (k - XK_A));
-  if (k >= XK_0 && k <= XK_9) return static_cast<uint16_t>('0' + (k - XK_0));
-  if (k >= XK_F1 && k <= XK_F24) return static_cast<uint16_t>(VK_F1 + (k - XK_F1));
-  if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<uint16_t>(VK_NUMPAD0 + (k - XK_KP_0));
-  switch (k) {
+  KeySym key_sym = keysym;
+  if (key_sym >= XK_a && key_sym <= XK_z) return static_cast<uint16_t>('A' + (key_sym - XK_a));
+  if (key_sym >= XK_A && key_sym <= XK_Z) return static_cast<uint16_t>('A' + (key_sym - XK_A));
+  if (key_sym >= XK_0 && key_sym <= XK_9) return static_cast<uint16_t>('0' + (key_sym - XK_0));
+  if (key_sym >= XK_F1 && key_sym <= XK_F24) return static_cast<uint16_t>(VK_F1 + (key_sym - XK_F1));
+  if (key_sym >= XK_KP_0 && key_sym <= XK_KP_9) return static_cast<uint16_t>(VK_NUMPAD0 + (key_sym - XK_KP_0));
+  switch (key_sym) {
     case XK_Return:
     case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
@@ -541,18 +543,18 @@ bool Start(const char* display_name) {
   if (St()) return true;
   Display* dpy = XOpenDisplay(display_name);
   if (!dpy) return false;
-  auto* s = new State;
-  s->dpy = dpy;
-  s->wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  s->wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  s->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-  s->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
+  auto* state = new State;
+  state->dpy = dpy;
+  state->wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  state->wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  state->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  state->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
   int screen = DefaultScreen(dpy);
   SetSystemMetric(SM_CXSCREEN, DisplayWidth(dpy, screen));
   SetSystemMetric(SM_CYSCREEN, DisplayHeight(dpy, screen));
-  St() = s;
-  s->previous_handler = XSetErrorHandler(NoteError);
-  if (pipe(s->watcher.stop_pipe) == 0) s->watcher.thread = std::thread(Watch, s, ConnectionNumber(dpy));
+  St() = state;
+  state->previous_handler = XSetErrorHandler(NoteError);
+  if (pipe(state->watcher.stop_pipe) == 0) state->watcher.thread = std::thread(Watch, state, ConnectionNumber(dpy));
   SetDesktopBackend(TDesktopBackend{ReadEvents, Damaged, Present});
   StartClipboard(dpy);
   return true;
@@ -565,33 +567,33 @@ bool StartFromEnvironment() {
 }
 
 void Stop() {
-  State* s = St();
-  if (!s) return;
+  State* state = St();
+  if (!state) return;
   SetDesktopBackend(TDesktopBackend{});
   {
-    std::lock_guard<std::mutex> lock(s->watcher.mutex);
-    s->watcher.stopping = true;
-    s->watcher.read_done.notify_all();
+    std::lock_guard<std::mutex> lock(state->watcher.mutex);
+    state->watcher.stopping = true;
+    state->watcher.read_done.notify_all();
   }
-  if (s->watcher.thread.joinable()) {
-    ssize_t n = write(s->watcher.stop_pipe[1], "x", 1);
-    (void)n;
-    s->watcher.thread.join();
+  if (state->watcher.thread.joinable()) {
+    ssize_t written = write(state->watcher.stop_pipe[1], "x", 1);
+    (void)written;
+    state->watcher.thread.join();
   }
-  for (int fd : s->watcher.stop_pipe)
+  for (int fd : state->watcher.stop_pipe)
     if (fd >= 0) close(fd);
-  for (auto& [top, shown] : s->windows) DestroyShown(*s, shown);
+  for (auto& [top, shown] : state->windows) DestroyShown(*state, shown);
   StopClipboard();
-  if (s->cursor) XFreeCursor(s->dpy, s->cursor);
-  if (s->device) {
-    cairo_device_finish(s->device);
-    cairo_device_destroy(s->device);
+  if (state->cursor) XFreeCursor(state->dpy, state->cursor);
+  if (state->device) {
+    cairo_device_finish(state->device);
+    cairo_device_destroy(state->device);
   }
-  XSync(s->dpy, False);  // errors of the last requests still reach our handler
-  XSetErrorHandler(s->previous_handler);
-  XCloseDisplay(s->dpy);
+  XSync(state->dpy, False);  // errors of the last requests still reach our handler
+  XSetErrorHandler(state->previous_handler);
+  XCloseDisplay(state->dpy);
   St() = nullptr;
-  delete s;
+  delete state;
 }
 
 bool Running() {
@@ -599,10 +601,10 @@ bool Running() {
 }
 
 unsigned long WindowOf(const TWinControl* top) {
-  State* s = St();
-  if (!s) return 0;
-  auto it = s->windows.find(top);
-  return it != s->windows.end() && Alive(top, it->second) ? it->second.win : 0;
+  State* state = St();
+  if (!state) return 0;
+  auto it = state->windows.find(top);
+  return it != state->windows.end() && Alive(top, it->second) ? it->second.win : 0;
 }
 
 unsigned CursorGlyph() {
