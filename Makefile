@@ -73,7 +73,7 @@ tidy_diff_changed = $(shell base=$$(git merge-base $(TIDY_BASE) HEAD 2>/dev/null
 tidy-diff: tidy-setup
 	@git merge-base $(TIDY_BASE) HEAD >/dev/null || { echo "make tidy-diff: no common commit with $(TIDY_BASE)" >&2; exit 1; }
 	@sources="$(call tidy_diff_changed,.cpp)"; headers="$(subst $(space),|,$(strip $(subst .,\.,$(call tidy_diff_changed,.h))))"; \
-	  test -n "$$sources" || { echo "make tidy-diff: no source of $(TIDY_DIFF_DIRS) changed since $(TIDY_BASE)"; exit 0; }; \
+	  test -n "$$sources" || { echo "make tidy-diff: no .cpp file of $(TIDY_DIFF_DIRS) differs from $(TIDY_BASE)"; exit 0; }; \
 	  echo "make tidy-diff:" $$sources; \
 	  filter="^$(CURDIR)/($$headers)$$"; test -n "$$headers" || filter='^$$'; \
 	  bash -o pipefail -c 'printf "%s\0" "$$@" | xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(TIDY_BUILD_DIR) \
