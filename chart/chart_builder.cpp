@@ -425,6 +425,7 @@ void TQuorinChartBuilder::rebuild_chart() {
   ++update_count_;
   struct Ender {
     TQuorinChartBuilder* b;
+    // NOLINTNEXTLINE(bugprone-exception-escape): EndUpdate(false) only counts down, it cannot throw
     ~Ender() { b->EndUpdate(false); }
   } ender{this};
 

@@ -71,8 +71,10 @@ ScriptResult RunScript(TMainForm* form, const std::string& script, const std::st
     } catch (const vcl::Exception& e) {
       if (!keep_going) throw;
       const std::string where = "Script line " + std::to_string(number);
+      // NOLINTBEGIN(performance-inefficient-string-concatenation): an error text, built once per failing line
       result.errors.push_back(e.Message().rfind(where, 0) == 0 ? e.Message()
                                                                : where + " (" + line + "): " + e.Message());
+      // NOLINTEND(performance-inefficient-string-concatenation)
     }
     settle(form);
     result.log.push_back(line + "  ->  " + form->StatusBar->SimpleText());

@@ -35,7 +35,7 @@ void box(TCanvas* c, int l, int t, int r, int b, TColor fill, TColor frame = kIn
   c->Rectangle(l, t, r, b);
 }
 
-void poly(TCanvas* c, std::vector<TPoint> points, TColor color) {
+void poly(TCanvas* c, const std::vector<TPoint>& points, TColor color) {
   c->Brush()->SetColor(color);
   c->Pen()->SetColor(color);
   c->Polygon(points);

@@ -7,7 +7,7 @@ vcl::TComponent* QCreateComponent(vcl::TClass component_class, vcl::TComponent* 
     throw vcl::EInvalidCast("Invalid class typecast");
   vcl::TOwned<vcl::TObject> made(component_class->Create(owner));
   auto* component = vcl::As<vcl::TComponent>(made.get());
-  made.release();
+  static_cast<void>(made.release());  // the owner holds it now
   return component;
 }
 

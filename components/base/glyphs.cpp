@@ -78,9 +78,9 @@ enum : uint8_t { kBlack = 0, kTeal = 6, kSilver = 7, kGrey = 8, kLime = 10, kWhi
 struct Picture {
   int w, h;
   std::vector<uint8_t> px;
-  Picture(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width * height), fill) {}
+  Picture(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
   void set(int x, int y, uint8_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y * w + x)] = c;
+    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = c;
   }
   void hline(int x0, int x1, int y, uint8_t c) {
     for (int x = x0; x <= x1; ++x) set(x, y, c);
@@ -113,7 +113,7 @@ std::string to_bmp(const Picture& p) {
   for (int y = p.h - 1; y >= 0; --y) {
     std::string row(size_t(stride), '\0');
     for (int x = 0; x < p.w; ++x) {
-      const uint8_t pixel = p.px[size_t(y * p.w + x)];
+      const uint8_t pixel = p.px[size_t(y) * size_t(p.w) + size_t(x)];
       row[size_t(x / 2)] = char(uint8_t(row[size_t(x / 2)]) | (x % 2 ? pixel : uint8_t(pixel << 4)));
     }
     bmp += row;

@@ -2,6 +2,7 @@
 
 namespace Quorincube {
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the test of the blocks covers assignment to itself
 TWeakRefBase& TWeakRefBase::operator=(const TWeakRefBase& other) {
   if (block_ != other.block_) {
     release();

@@ -190,7 +190,7 @@ void TCubeDim::read_out_format(vcl::TReader* reader) {
 
 std::string TCubeDim::GetMappedString(const vcl::Variant& value) {
   std::string text = UNKNOWN_VALUE;
-  const std::string key = vcl::VarToStr(value);
+  std::string key = vcl::VarToStr(value);
   if (mapping_type_ == dmt_user || (mapping_ && !mapping_->is_empty())) {
     TOLAPValueMapping* map = get_map(true);
     if (map->lookup(key, text)) return text;

@@ -76,6 +76,8 @@ class BaseTimeSplitter : public VXOLAP::Generator {
   int result_;
 };
 
+// The name and the family are a class and its base, which take no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define Q_SPLITTER(Name, Family, Result, Body)                           \
   class Name : public Family {                                           \
    public:                                                               \
@@ -83,6 +85,7 @@ class BaseTimeSplitter : public VXOLAP::Generator {
     void generate(void* out, const void* in) const override { Body; }    \
     VXOLAP::Generator* copy() const override { return new Name(*this); } \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 Q_SPLITTER(YearSplitter, DateSplitter, tekvar::kScalarUInt16, put<uint16_t>(out, date_of(read_ticks(in)).year))
 Q_SPLITTER(QuarterSplitter, DateSplitter, tekvar::kScalarInt8,

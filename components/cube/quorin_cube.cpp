@@ -490,7 +490,7 @@ void TQuorinCube::create_virtual_dims(VXOLAP::HyperCube* cube) {
     if (!base) throw EOLAPResError(msg_field_not_found, {dim->SrcName()});
     std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(dim));
     cube->create_virtual_dimension(dim->FieldName(), base->engine_pos, gen.get());
-    gen.release();  // the cube owns it now
+    static_cast<void>(gen.release());  // the cube owns it now
   }
 }
 
@@ -504,7 +504,7 @@ void TQuorinCube::update_virtual_dims() {
       if (!base) throw EOLAPResError(msg_field_not_found, {dim->SrcName()});
       std::unique_ptr<VXOLAP::Generator> gen(get_dim_val_gen(dim));
       data_cube_->create_virtual_dimension(dim->FieldName(), base->engine_pos, gen.get());
-      gen.release();
+      static_cast<void>(gen.release());
     }
   });
   update_field_no(true);

@@ -194,7 +194,7 @@ bool html_export_t::export_data(const exp_data_t& data) {
   body_->SetSize(0);
   body_->SetPosition(0);
   std::string out;
-  out.reserve(64 * 1024);
+  out.reserve(size_t{64} * 1024);
   indent_line(out, 1, "<TABLE border=1 CELLPADDING=2 CELLSPACING=0>");
   const int row_indent = 2;
   int open_nested = 0;
@@ -242,7 +242,7 @@ bool html_export_t::export_data(const exp_data_t& data) {
     }
     while (open_nested > 0) close_nested(cell_indent);
     indent_line(out, row_indent, "</TR>");
-    if (out.size() >= 60 * 1024) {
+    if (out.size() >= size_t{60} * 1024) {
       body_->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
       out.clear();
     }

@@ -163,6 +163,7 @@ struct line_source_t {
           continue;
         }
         const size_t count = std::min(room - done, self->current.size() - self->offset);
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes of a stream, not a C string
         std::memcpy(buffer + done, self->current.data() + self->offset, count);
         self->offset += count;
         done += count;

@@ -191,7 +191,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       LayoutChanged(0, false);
       return true;
     case CM_CURSORCHANGED: data_grid_->SetCursor(Cursor()); return false;
-    case CM_DESIGNHITTEST: m.Result = 0; return true;
+    case CM_DESIGNHITTEST:
     case CN_KEYDOWN: m.Result = 0; return true;
     default: return false;
   }

@@ -300,8 +300,8 @@ void TQuorinGrid::ScrollAxis(TDimAxis axis, vcl::TPoint cell) {
       std::vector<int32_t> values;
       if (section.level < cell.y || section.group < 0) return values;
       section.fetch_values();
-      values.assign(section.values.begin(),
-                    section.values.begin() + std::min<size_t>(section.values.size(), size_t(cell.y) + 1));
+      const auto count = std::ptrdiff_t(std::min<size_t>(section.values.size(), size_t(cell.y) + 1));
+      values.assign(section.values.begin(), section.values.begin() + count);
       return values;
     };
     const std::vector<int32_t> want = prefix(cell.x);

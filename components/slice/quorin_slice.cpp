@@ -309,6 +309,7 @@ void TQuorinSlice::activate() {
   auto [order, h] = build_order();
   update_field_no();
   std::vector<int32_t> grouping;
+  grouping.reserve(size_t(dims_->Count()));
   for (int i = 0; i < dims_->Count(); ++i) grouping.push_back(dims_->Items(i)->engine_pos);
   VXOLAP::FactsRegistry* registry = host->create_facts();
   nucla::PTDirectSmartPtr<VXOLAP::FactSet> facts(new VXOLAP::FactSet(registry));

@@ -133,9 +133,9 @@ void TSliceDim::Assign(vcl::TPersistent* source) {
   if (!src) return;
   if (src->get_axis() != axis_ || src->get_position() != get_position()) {
     auto* mine = dynamic_cast<TSliceDims*>(Collection());
-    if (mine && src->Collection() == Collection()) {
+    if (!mine || src->Collection() == Collection()) {
       MoveTo(src->get_axis(), src->get_position());
-    } else if (mine) {
+    } else {
       const TDimAxis old = axis_;
       int axis_count = mine->axis_size(src->get_axis()) + (axis_ != src->get_axis() ? 1 : 0);
       int position = std::min<int>(src->get_position(), std::max(axis_count - 1, 0));
@@ -149,8 +149,6 @@ void TSliceDim::Assign(vcl::TPersistent* source) {
       }
       set_index(std::min(start + position, mine->Count() - 1));
       moved(old);
-    } else {
-      MoveTo(src->get_axis(), src->get_position());
     }
   }
   set_options(src->Options());
@@ -170,7 +168,7 @@ void TSliceDims::clear_cache() {
 }
 
 int TSliceDims::axis_size(TDimAxis axis) {
-  int32_t& size = cache_[2 * (axis & 3)];
+  int32_t& size = cache_[2 * size_t(axis & 3)];
   if (size < 0) {
     size = 0;
     for (int i = 0; i < Count(); ++i) {
@@ -228,6 +226,7 @@ TSliceDim* TSliceDims::Find(TDimAxis axis, int position, bool raise) {
 
 void TSliceDims::sort_by_axis() {
   std::vector<TSliceDim*> items;
+  items.reserve(size_t(Count()));
   for (int i = 0; i < Count(); ++i) items.push_back(Items(i));
   std::stable_sort(items.begin(), items.end(),
                    [](const TSliceDim* a, const TSliceDim* b) { return a->get_axis() < b->get_axis(); });

@@ -33,8 +33,8 @@ TFileReplacement::~TFileReplacement() {
 int TFileReplacement::Open() {
   if (fd_ >= 0) return 0;
   // A folder cannot be replaced by a file: said before anything is written, as creating the file would.
-  struct stat st;
-  if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  struct stat file_stat;
+  if (::stat(target_.c_str(), &file_stat) == 0 && S_ISDIR(file_stat.st_mode)) return EISDIR;
   std::string pattern = target_ + ".XXXXXX";
   // mkostemp creates with O_EXCL and mode 0600: nobody else's file is ever opened or followed.
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -46,8 +46,8 @@ int TFileReplacement::Open() {
 
 int TFileReplacement::Commit() {
   if (fd_ < 0) return EBADF;
-  struct stat st;
-  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  struct stat file_stat;
+  mode_t mode = ::stat(target_.c_str(), &file_stat) == 0 ? (file_stat.st_mode & 07777) : 0644;
   int err = 0;
   if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) err = errno;
   if (::close(fd_) != 0 && !err) err = errno;

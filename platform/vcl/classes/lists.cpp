@@ -42,9 +42,9 @@ void TList::Delete(int index) {
 }
 
 int TList::Remove(void* item) {
-  int i = IndexOf(item);
-  if (i >= 0) Delete(i);
-  return i;
+  int index = IndexOf(item);
+  if (index >= 0) Delete(index);
+  return index;
 }
 
 void* TList::Extract(void* item) {
@@ -110,9 +110,9 @@ void TList::Sort(const std::function<int(void*, void*)>& compare) {
 // ---- TStrings ------------------------------------------------------------------------------------------------
 
 void TStrings::Put(int index, const std::string& s) {
-  TObject* o = GetObject(index);
+  TObject* object = GetObject(index);
   Delete(index);
-  InsertObject(index, s, o);
+  InsertObject(index, s, object);
 }
 
 void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
@@ -125,9 +125,9 @@ int TStrings::Add(const std::string& s) {
 }
 
 int TStrings::AddObject(const std::string& s, TObject* object) {
-  int i = Count();
-  InsertObject(i, s, object);
-  return i;
+  int index = Count();
+  InsertObject(index, s, object);
+  return index;
 }
 
 int TStrings::CompareStrings(std::string_view a, std::string_view b) const {
@@ -147,21 +147,21 @@ int TStrings::IndexOfObject(const TObject* object) const {
 }
 
 void TStrings::Exchange(int a, int b) {
-  std::string sa = Get(a), sb = Get(b);
-  TObject* oa = GetObject(a);
-  TObject* ob = GetObject(b);
-  Put(a, sb);
-  PutObject(a, ob);
-  Put(b, sa);
-  PutObject(b, oa);
+  std::string text_a = Get(a), text_b = Get(b);
+  TObject* object_a = GetObject(a);
+  TObject* object_b = GetObject(b);
+  Put(a, text_b);
+  PutObject(a, object_b);
+  Put(b, text_a);
+  PutObject(b, object_a);
 }
 
 void TStrings::Move(int from, int to) {
   if (from == to) return;
-  std::string s = Get(from);
-  TObject* o = GetObject(from);
+  std::string text = Get(from);
+  TObject* object = GetObject(from);
   Delete(from);
-  InsertObject(to, s, o);
+  InsertObject(to, text, object);
 }
 
 void TStrings::AddStrings(const TStrings* strings) {
@@ -171,64 +171,64 @@ void TStrings::AddStrings(const TStrings* strings) {
 }
 
 std::string TStrings::Names(int index) const {
-  std::string s = Get(index);
-  size_t eq = s.find('=');
-  return eq == std::string::npos ? "" : s.substr(0, eq);
+  std::string item = Get(index);
+  size_t equals = item.find('=');
+  return equals == std::string::npos ? "" : item.substr(0, equals);
 }
 
 std::string TStrings::ValueFromIndex(int index) const {
-  std::string s = Get(index);
-  size_t eq = s.find('=');
-  return eq == std::string::npos ? "" : s.substr(eq + 1);
+  std::string item = Get(index);
+  size_t equals = item.find('=');
+  return equals == std::string::npos ? "" : item.substr(equals + 1);
 }
 
 int TStrings::IndexOfName(std::string_view name) const {
   for (int i = 0; i < Count(); ++i) {
-    std::string s = Get(i);
-    size_t eq = s.find('=');
-    if (eq != std::string::npos && CompareStrings(std::string_view(s).substr(0, eq), name) == 0) return i;
+    std::string item = Get(i);
+    size_t equals = item.find('=');
+    if (equals != std::string::npos && CompareStrings(std::string_view(item).substr(0, equals), name) == 0) return i;
   }
   return -1;
 }
 
 std::string TStrings::Values(std::string_view name) const {
-  int i = IndexOfName(name);
-  return i < 0 ? "" : ValueFromIndex(i);
+  int index = IndexOfName(name);
+  return index < 0 ? "" : ValueFromIndex(index);
 }
 
 void TStrings::SetValue(std::string_view name, const std::string& value) {
-  int i = IndexOfName(name);
+  int index = IndexOfName(name);
   if (value.empty()) {
-    if (i >= 0) Delete(i);
+    if (index >= 0) Delete(index);
     return;
   }
   std::string line = std::string(name) + "=" + value;
-  if (i < 0)
+  if (index < 0)
     Add(line);
   else
-    Put(i, line);
+    Put(index, line);
 }
 
 std::string TStrings::Text() const {
-  std::string r;
-  for (int i = 0; i < Count(); ++i) r += Get(i) + "\n";
-  return r;
+  std::string out;
+  for (int i = 0; i < Count(); ++i) out += Get(i) + "\n";
+  return out;
 }
 
 void TStrings::SetText(std::string_view text) {
   BeginUpdate();
   try {
     Clear();
-    size_t i = 0;
-    while (i < text.size()) {
-      size_t e = text.find_first_of("\r\n", i);
-      if (e == std::string_view::npos) {
-        Add(std::string(text.substr(i)));
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t eol = text.find_first_of("\r\n", pos);
+      if (eol == std::string_view::npos) {
+        Add(std::string(text.substr(pos)));
         break;
       }
-      Add(std::string(text.substr(i, e - i)));
-      i = e + 1;
-      if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+      Add(std::string(text.substr(pos, eol - pos)));
+      pos = eol + 1;
+      if (text[eol] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     }
   } catch (...) {
     EndUpdate();
@@ -239,24 +239,24 @@ void TStrings::SetText(std::string_view text) {
 
 std::string TStrings::DelimitedText() const {
   if (Count() == 1 && Get(0).empty()) return std::string(2, QuoteChar);
-  std::string r;
+  std::string out;
   for (int i = 0; i < Count(); ++i) {
-    std::string s = Get(i);
-    bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
+    std::string item = Get(i);
+    bool quote = std::any_of(item.begin(), item.end(), [&](char c) {
       return static_cast<unsigned char>(c) <= ' ' || c == QuoteChar || c == Delimiter;
     });
     if (quote) {
-      std::string q(1, QuoteChar);
-      for (char c : s) {
-        if (c == QuoteChar) q += QuoteChar;
-        q += c;
+      std::string quoted(1, QuoteChar);
+      for (char letter : item) {
+        if (letter == QuoteChar) quoted += QuoteChar;
+        quoted += letter;
       }
-      s = q + QuoteChar;
+      item = quoted + QuoteChar;
     }
-    if (i > 0) r += Delimiter;
-    r += s;
+    if (i > 0) out += Delimiter;
+    out += item;
   }
-  return r;
+  return out;
 }
 
 void TStrings::SetDelimitedText(std::string_view text) {
@@ -264,33 +264,33 @@ void TStrings::SetDelimitedText(std::string_view text) {
   BeginUpdate();
   try {
     Clear();
-    size_t i = 0;
-    while (i < text.size() && blank(text[i])) ++i;
-    while (i < text.size()) {
+    size_t pos = 0;
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    while (pos < text.size()) {
       std::string item;
-      if (text[i] == QuoteChar) {
-        ++i;
-        while (i < text.size()) {
-          if (text[i] == QuoteChar) {
-            if (i + 1 < text.size() && text[i + 1] == QuoteChar) {
+      if (text[pos] == QuoteChar) {
+        ++pos;
+        while (pos < text.size()) {
+          if (text[pos] == QuoteChar) {
+            if (pos + 1 < text.size() && text[pos + 1] == QuoteChar) {
               item += QuoteChar;
-              i += 2;
+              pos += 2;
               continue;
             }
-            ++i;
+            ++pos;
             break;
           }
-          item += text[i++];
+          item += text[pos++];
         }
       } else {
-        while (i < text.size() && !blank(text[i]) && text[i] != Delimiter) item += text[i++];
+        while (pos < text.size() && !blank(text[pos]) && text[pos] != Delimiter) item += text[pos++];
       }
       Add(item);
-      while (i < text.size() && blank(text[i])) ++i;
-      if (i < text.size() && text[i] == Delimiter) {
-        ++i;
-        if (i == text.size()) Add("");  // a trailing delimiter ends with an empty item
-        while (i < text.size() && blank(text[i])) ++i;
+      while (pos < text.size() && blank(text[pos])) ++pos;
+      if (pos < text.size() && text[pos] == Delimiter) {
+        ++pos;
+        if (pos == text.size()) Add("");  // a trailing delimiter ends with an empty item
+        while (pos < text.size() && blank(text[pos])) ++pos;
       }
     }
   } catch (...) {
@@ -302,28 +302,28 @@ void TStrings::SetDelimitedText(std::string_view text) {
 
 std::string TStrings::CommaText() const {
   auto* self = const_cast<TStrings*>(this);
-  char d = self->Delimiter, q = self->QuoteChar;
+  char delimiter = self->Delimiter, quote = self->QuoteChar;
   self->Delimiter = ',';
   self->QuoteChar = '"';
-  std::string r = DelimitedText();
-  self->Delimiter = d;
-  self->QuoteChar = q;
-  return r;
+  std::string text = DelimitedText();
+  self->Delimiter = delimiter;
+  self->QuoteChar = quote;
+  return text;
 }
 
 void TStrings::SetCommaText(std::string_view text) {
-  char d = Delimiter, q = QuoteChar;
+  char delimiter = Delimiter, quote = QuoteChar;
   Delimiter = ',';
   QuoteChar = '"';
   try {
     SetDelimitedText(text);
   } catch (...) {
-    Delimiter = d;
-    QuoteChar = q;
+    Delimiter = delimiter;
+    QuoteChar = quote;
     throw;
   }
-  Delimiter = d;
-  QuoteChar = q;
+  Delimiter = delimiter;
+  QuoteChar = quote;
 }
 
 void TStrings::BeginUpdate() {
@@ -335,20 +335,20 @@ void TStrings::EndUpdate() {
 }
 
 void TStrings::LoadFromStream(TStream* stream) {
-  int64_t n = stream->Size() - stream->Position();
-  std::string data(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0');
+  int64_t remaining = stream->Size() - stream->Position();
+  std::string data(static_cast<size_t>(std::max<int64_t>(remaining, 0)), '\0');
   stream->ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
   SetText(data);
 }
 
 void TStrings::SaveToStream(TStream* stream) const {
-  std::string t = Text();
-  stream->WriteBuffer(t.data(), static_cast<int64_t>(t.size()));
+  std::string text = Text();
+  stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
 void TStrings::LoadFromFile(const std::string& file_name) {
-  TFileStream f(file_name, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(&f);
+  TFileStream file(file_name, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&file);
 }
 
 void TStrings::SaveToFile(const std::string& file_name) const {
@@ -487,9 +487,9 @@ int TStringList::AddObject(const std::string& s, TObject* object) {
 void TStringList::Delete(int index) {
   check(index);
   Changing();
-  TObject* o = items_[index].object;
+  TObject* object = items_[index].object;
   items_.erase(items_.begin() + index);
-  if (OwnsObjects && o) o->Free();
+  if (OwnsObjects && object) object->Free();
   Changed();
 }
 
@@ -511,22 +511,22 @@ void TStringList::Exchange(int a, int b) {
 }
 
 bool TStringList::Find(std::string_view s, int& index) const {
-  int lo = 0, hi = Count() - 1;
+  int low = 0, high = Count() - 1;
   bool found = false;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = CompareStrings(items_[mid].text, s);
-    if (c < 0) {
-      lo = mid + 1;
+  while (low <= high) {
+    int mid = (low + high) / 2;
+    int order = CompareStrings(items_[mid].text, s);
+    if (order < 0) {
+      low = mid + 1;
     } else {
-      hi = mid - 1;
-      if (c == 0) {
+      high = mid - 1;
+      if (order == 0) {
         found = true;
-        if (duplicates_ != dupAccept) lo = mid;
+        if (duplicates_ != dupAccept) low = mid;
       }
     }
   }
-  index = lo;
+  index = low;
   return found;
 }
 
@@ -550,7 +550,7 @@ void TStringList::CustomSort(const std::function<int(TStringList*, int, int)>& c
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(this, a, b) < 0; });
   std::vector<Item> sorted;
   sorted.reserve(items_.size());
-  for (int i : order) sorted.push_back(std::move(items_[i]));
+  for (int pos : order) sorted.push_back(std::move(items_[pos]));
   items_ = std::move(sorted);
   Changed();
 }

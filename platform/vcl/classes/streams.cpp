@@ -49,14 +49,14 @@ int64_t TStream::CopyFrom(TStream* source, int64_t count) {
     source->SetPosition(0);
     count = source->Size();
   }
-  const int64_t chunk = 64 * 1024;
+  const int64_t chunk = int64_t{64} * 1024;
   std::vector<uint8_t> buf(static_cast<size_t>(std::min(count, chunk)));
   int64_t left = count;
   while (left > 0) {
-    int64_t n = std::min(left, chunk);
-    source->ReadBuffer(buf.data(), n);
-    WriteBuffer(buf.data(), n);
-    left -= n;
+    int64_t step = std::min(left, chunk);
+    source->ReadBuffer(buf.data(), step);
+    WriteBuffer(buf.data(), step);
+    left -= step;
   }
   return count;
 }
@@ -65,10 +65,10 @@ int64_t TStream::CopyFrom(TStream* source, int64_t count) {
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || pos_ >= Size()) return 0;
-  int64_t n = std::min(count, Size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
-  pos_ += n;
-  return n;
+  int64_t take = std::min(count, Size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(take));
+  pos_ += take;
+  return take;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
@@ -80,9 +80,9 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t p = seek_in(pos_, Size(), offset, origin);
-  if (p >= 0) pos_ = p;
-  return p;
+  int64_t new_pos = seek_in(pos_, Size(), offset, origin);
+  if (new_pos >= 0) pos_ = new_pos;
+  return new_pos;
 }
 
 void TMemoryStream::SetSize(int64_t size) {
@@ -99,15 +99,15 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::LoadFromStream(TStream* source) {
   source->SetPosition(0);
-  int64_t n = source->Size();
-  SetSize(n);
-  if (n) source->ReadBuffer(data_.data(), n);
+  int64_t size = source->Size();
+  SetSize(size);
+  if (size) source->ReadBuffer(data_.data(), size);
   pos_ = 0;
 }
 
 void TMemoryStream::LoadFromFile(const std::string& file_name) {
-  TFileStream f(file_name, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(&f);
+  TFileStream file(file_name, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&file);
 }
 
 void TMemoryStream::SaveToStream(TStream* dest) {
@@ -144,24 +144,24 @@ TFileStream::~TFileStream() {
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   int64_t total = 0;
-  auto* p = static_cast<uint8_t*>(buffer);
+  auto* bytes = static_cast<uint8_t*>(buffer);
   while (total < count) {
-    ssize_t n = ::read(fd_, p + total, static_cast<size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += n;
+    ssize_t got = ::read(fd_, bytes + total, static_cast<size_t>(count - total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += got;
   }
   return total;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t total = 0;
-  auto* p = static_cast<const uint8_t*>(buffer);
+  auto* bytes = static_cast<const uint8_t*>(buffer);
   while (total < count) {
-    ssize_t n = ::write(fd_, p + total, static_cast<size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += n;
+    ssize_t written = ::write(fd_, bytes + total, static_cast<size_t>(count - total));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    total += written;
   }
   return total;
 }
@@ -182,10 +182,10 @@ void TFileStream::SetSize(int64_t size) {
 int64_t TStringStream::Read(void* buffer, int64_t count) {
   int64_t size = static_cast<int64_t>(data_.size());
   if (count <= 0 || pos_ >= size) return 0;
-  int64_t n = std::min(count, size - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
-  pos_ += n;
-  return n;
+  int64_t take = std::min(count, size - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(take));
+  pos_ += take;
+  return take;
 }
 
 int64_t TStringStream::Write(const void* buffer, int64_t count) {
@@ -197,9 +197,9 @@ int64_t TStringStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t p = seek_in(pos_, static_cast<int64_t>(data_.size()), offset, origin);
-  if (p >= 0) pos_ = p;
-  return p;
+  int64_t new_pos = seek_in(pos_, static_cast<int64_t>(data_.size()), offset, origin);
+  if (new_pos >= 0) pos_ = new_pos;
+  return new_pos;
 }
 
 void TStringStream::SetSize(int64_t size) {
@@ -209,10 +209,10 @@ void TStringStream::SetSize(int64_t size) {
 }
 
 std::string TStringStream::ReadString(int64_t count) {
-  int64_t n = std::max<int64_t>(0, std::min(count, static_cast<int64_t>(data_.size()) - pos_));
-  std::string s = data_.substr(static_cast<size_t>(pos_), static_cast<size_t>(n));
-  pos_ += n;
-  return s;
+  int64_t take = std::max<int64_t>(0, std::min(count, static_cast<int64_t>(data_.size()) - pos_));
+  std::string chunk = data_.substr(static_cast<size_t>(pos_), static_cast<size_t>(take));
+  pos_ += take;
+  return chunk;
 }
 
 }  // namespace vcl

@@ -25,7 +25,7 @@ const uint32_t kBasicColorsRgb[kSwatchColumns * kSwatchRows] = {
 
 TColor BasicColor(int index) {
   const uint32_t rgb = kBasicColorsRgb[index];
-  return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+  return TColor(static_cast<int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)));
 }
 
 // The grid of swatches: the chosen one framed, the focused one dotted inside the frame.
@@ -52,25 +52,27 @@ class TColorSwatchGrid : public TCustomControl {
   }
 
   void Dispatch(void* message) override {
-    TMessage& m = *static_cast<TMessage*>(message);
-    switch (m.Msg) {
-      case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS; return;
+    TMessage& msg = *static_cast<TMessage*>(message);
+    switch (msg.Msg) {
+      case WM_GETDLGCODE: msg.Result = DLGC_WANTARROWS; return;
       case WM_SETFOCUS:
       case WM_KILLFOCUS: Invalidate(); break;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
         if (CanFocus() && !Focused()) SetFocus();
-        const int index = SwatchAt(MsgPoint(m.LParam));
+        const int index = SwatchAt(MsgPoint(msg.LParam));
         if (index >= 0) Select(index);
         break;
       }
       case WM_KEYDOWN: {
-        const int at = std::max(selected_, 0);
-        switch (m.WParam) {
-          case VK_LEFT: Select(std::max(at - 1, 0)); return;
-          case VK_RIGHT: Select(std::min(at + 1, kSwatchColumns * kSwatchRows - 1)); return;
-          case VK_UP: Select(at >= kSwatchColumns ? at - kSwatchColumns : at); return;
-          case VK_DOWN: Select(at + kSwatchColumns < kSwatchColumns * kSwatchRows ? at + kSwatchColumns : at); return;
+        const int current = std::max(selected_, 0);
+        switch (msg.WParam) {
+          case VK_LEFT: Select(std::max(current - 1, 0)); return;
+          case VK_RIGHT: Select(std::min(current + 1, kSwatchColumns * kSwatchRows - 1)); return;
+          case VK_UP: Select(current >= kSwatchColumns ? current - kSwatchColumns : current); return;
+          case VK_DOWN:
+            Select(current + kSwatchColumns < kSwatchColumns * kSwatchRows ? current + kSwatchColumns : current);
+            return;
           case VK_HOME: Select(0); return;
           case VK_END: Select(kSwatchColumns * kSwatchRows - 1); return;
           default: break;
@@ -84,32 +86,32 @@ class TColorSwatchGrid : public TCustomControl {
 
  protected:
   void Paint() override {
-    TCanvas* c = Canvas();
-    c->Brush()->SetColor(clBtnFace);
-    c->FillRect(ClientRect());
+    TCanvas* canvas = Canvas();
+    canvas->Brush()->SetColor(clBtnFace);
+    canvas->FillRect(ClientRect());
     for (int i = 0; i < kSwatchColumns * kSwatchRows; ++i) {
-      const TRect r = SwatchRect(i);
+      const TRect swatch = SwatchRect(i);
       if (i == selected_) {
-        c->Brush()->SetColor(clBlack);
-        c->FillRect(Rect(r.left - 3, r.top - 3, r.right + 3, r.bottom + 3));
-        c->Brush()->SetColor(clWhite);
-        c->FillRect(Rect(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1));
+        canvas->Brush()->SetColor(clBlack);
+        canvas->FillRect(Rect(swatch.left - 3, swatch.top - 3, swatch.right + 3, swatch.bottom + 3));
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(Rect(swatch.left - 1, swatch.top - 1, swatch.right + 1, swatch.bottom + 1));
       }
-      c->Pen()->SetColor(clGray);
-      c->Brush()->SetColor(BasicColor(i));
-      c->Rectangle(r);
+      canvas->Pen()->SetColor(clGray);
+      canvas->Brush()->SetColor(BasicColor(i));
+      canvas->Rectangle(swatch);
     }
     if (Focused() && selected_ >= 0) {
-      const TRect r = SwatchRect(selected_);
-      DrawFocusFrame(c, Rect(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2));
+      const TRect swatch = SwatchRect(selected_);
+      DrawFocusFrame(canvas, Rect(swatch.left - 2, swatch.top - 2, swatch.right + 2, swatch.bottom + 2));
     }
   }
 
  private:
   static int SwatchAt(TPoint p) {
     for (int i = 0; i < kSwatchColumns * kSwatchRows; ++i) {
-      const TRect r = SwatchRect(i);
-      if (Rect(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2).Contains(p)) return i;
+      const TRect swatch = SwatchRect(i);
+      if (Rect(swatch.left - 2, swatch.top - 2, swatch.right + 2, swatch.bottom + 2).Contains(p)) return i;
     }
     return -1;
   }

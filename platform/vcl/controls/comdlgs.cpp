@@ -22,8 +22,8 @@ bool& dialog_windows_always() {
 }
 
 bool FileExists(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  struct stat file_stat {};
+  return !name.empty() && stat(name.c_str(), &file_stat) == 0 && S_ISREG(file_stat.st_mode);
 }
 
 std::string BaseName(const std::string& path) {

@@ -36,10 +36,10 @@ std::vector<std::string> SplitPatterns(const std::string& patterns) {
   while (start <= patterns.size()) {
     size_t end = patterns.find(';', start);
     if (end == std::string::npos) end = patterns.size();
-    std::string p = patterns.substr(start, end - start);
-    p.erase(0, p.find_first_not_of(' '));
-    p.erase(p.find_last_not_of(' ') + 1);
-    if (!p.empty()) out.push_back(p);
+    std::string pattern = patterns.substr(start, end - start);
+    pattern.erase(0, pattern.find_first_not_of(' '));
+    pattern.erase(pattern.find_last_not_of(' ') + 1);
+    if (!pattern.empty()) out.push_back(pattern);
     start = end + 1;
   }
   return out;
@@ -47,9 +47,9 @@ std::vector<std::string> SplitPatterns(const std::string& patterns) {
 
 bool MatchesAnyPattern(const std::string& name, const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;
-  for (const std::string& p : patterns) {
+  for (const std::string& pattern : patterns) {
     // "*.*" means every file, as on the system the filters were written for, names without a dot included.
-    if (p == "*.*" || fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) return true;
+    if (pattern == "*.*" || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) return true;
   }
   return false;
 }
@@ -89,28 +89,28 @@ class TFileEntryList : public TListBox {
 
  protected:
   void DrawItem(int index, TRect rect, TOwnerDrawState state) override {
-    TCanvas* c = Canvas();
-    c->FillRect(rect);
-    const int x = rect.left + 3, y = rect.top + (rect.Height() - 12) / 2;
-    const TColor text = c->Font()->Color();
-    c->Pen()->SetColor(clGray);
+    TCanvas* canvas = Canvas();
+    canvas->FillRect(rect);
+    const int text_x = rect.left + 3, text_y = rect.top + (rect.Height() - 12) / 2;
+    const TColor text = canvas->Font()->Color();
+    canvas->Pen()->SetColor(clGray);
     if (folders_) {
-      c->Brush()->SetColor(TColor(0x0040C8F0));  // a manila folder with its tab
-      c->Rectangle(x, y + 2, x + 14, y + 12);
-      c->Rectangle(x, y, x + 6, y + 3);
+      canvas->Brush()->SetColor(TColor(0x0040C8F0));  // a manila folder with its tab
+      canvas->Rectangle(text_x, text_y + 2, text_x + 14, text_y + 12);
+      canvas->Rectangle(text_x, text_y, text_x + 6, text_y + 3);
     } else {
-      c->Brush()->SetColor(clWhite);  // a page with lines
-      c->Rectangle(x + 2, y, x + 12, y + 12);
-      c->Pen()->SetColor(clSilver);
+      canvas->Brush()->SetColor(clWhite);  // a page with lines
+      canvas->Rectangle(text_x + 2, text_y, text_x + 12, text_y + 12);
+      canvas->Pen()->SetColor(clSilver);
       for (int line = 3; line <= 9; line += 3) {
-        c->MoveTo(x + 4, y + line);
-        c->LineTo(x + 10, y + line);
+        canvas->MoveTo(text_x + 4, text_y + line);
+        canvas->LineTo(text_x + 10, text_y + line);
       }
     }
-    c->Brush()->SetStyle(bsClear);
-    c->Font()->SetColor(text);
-    c->TextOut(x + 19, rect.top + (rect.Height() - c->TextHeight("Ag")) / 2, Items()->Get(index));
-    c->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->Font()->SetColor(text);
+    canvas->TextOut(text_x + 19, rect.top + (rect.Height() - canvas->TextHeight("Ag")) / 2, Items()->Get(index));
+    canvas->Brush()->SetStyle(bsSolid);
     (void)state;
   }
 

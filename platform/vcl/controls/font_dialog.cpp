@@ -38,7 +38,7 @@ std::vector<std::string> DialogFontFaces() {
 }
 
 std::string LowerText(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& letter : text) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   return text;
 }
 
@@ -62,21 +62,21 @@ class TFontSample : public TGraphicControl {
 
  protected:
   void Paint() override {
-    TCanvas* c = Canvas();
-    TRect r = ClientRect();
-    c->Brush()->SetColor(clWindow);
-    c->Pen()->SetColor(clGray);
-    c->Rectangle(r);
-    c->Font()->Assign(Font());
-    c->Brush()->SetStyle(bsClear);
+    TCanvas* canvas = Canvas();
+    TRect rect = ClientRect();
+    canvas->Brush()->SetColor(clWindow);
+    canvas->Pen()->SetColor(clGray);
+    canvas->Rectangle(rect);
+    canvas->Font()->Assign(Font());
+    canvas->Brush()->SetStyle(bsClear);
     const std::string text = "AaBbYyZz";
-    const TSize size = c->TextExtent(text);
+    const TSize size = canvas->TextExtent(text);
     // A large size shows its middle part inside the frame.
-    const int saved = SaveDC(c->Handle());
-    IntersectClipRect(c->Handle(), r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-    c->TextOut(r.left + (r.Width() - size.cx) / 2, r.top + (r.Height() - size.cy) / 2, text);
-    RestoreDC(c->Handle(), saved);
-    c->Brush()->SetStyle(bsSolid);
+    const int saved = SaveDC(canvas->Handle());
+    IntersectClipRect(canvas->Handle(), rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1);
+    canvas->TextOut(rect.left + (rect.Width() - size.cx) / 2, rect.top + (rect.Height() - size.cy) / 2, text);
+    RestoreDC(canvas->Handle(), saved);
+    canvas->Brush()->SetStyle(bsSolid);
   }
 };
 

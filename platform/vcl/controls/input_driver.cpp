@@ -32,32 +32,32 @@ TPoint ToScreen(const TControl* control, std::optional<TPoint> point) {
 }  // namespace
 
 TPoint Center(const TControl* control) {
-  vcl::TRect r = control->ClientRect();
-  return vcl::Point(r.Width() / 2, r.Height() / 2);
+  vcl::TRect client = control->ClientRect();
+  return vcl::Point(client.Width() / 2, client.Height() / 2);
 }
 
 void MoveTo(const TControl* control, std::optional<TPoint> point) {
-  TPoint s = ToScreen(control, point);
-  input::MouseMove(s.x, s.y);
+  TPoint screen = ToScreen(control, point);
+  input::MouseMove(screen.x, screen.y);
 }
 
 void Click(const TControl* control, std::optional<TPoint> point, TShiftState shift) {
   AdvanceVirtualTime(kGestureGapMs);
   HeldKeys keys(shift);
-  TPoint s = ToScreen(control, point);
-  input::MouseMove(s.x, s.y);
-  input::MouseButton(mbLeft, true, s.x, s.y);
-  input::MouseButton(mbLeft, false, s.x, s.y);
+  TPoint screen = ToScreen(control, point);
+  input::MouseMove(screen.x, screen.y);
+  input::MouseButton(mbLeft, true, screen.x, screen.y);
+  input::MouseButton(mbLeft, false, screen.x, screen.y);
 }
 
 void DblClick(const TControl* control, std::optional<TPoint> point, TShiftState shift) {
   AdvanceVirtualTime(kGestureGapMs);
   HeldKeys keys(shift);
-  TPoint s = ToScreen(control, point);
-  input::MouseMove(s.x, s.y);
+  TPoint screen = ToScreen(control, point);
+  input::MouseMove(screen.x, screen.y);
   for (int i = 0; i < 2; ++i) {
-    input::MouseButton(mbLeft, true, s.x, s.y);
-    input::MouseButton(mbLeft, false, s.x, s.y);
+    input::MouseButton(mbLeft, true, screen.x, screen.y);
+    input::MouseButton(mbLeft, false, screen.x, screen.y);
   }
 }
 
@@ -65,38 +65,40 @@ void RightClick(const TControl* control, std::optional<TPoint> point, TShiftStat
   AdvanceVirtualTime(kGestureGapMs);
   {
     HeldKeys keys(shift);
-    TPoint s = ToScreen(control, point);
-    input::MouseMove(s.x, s.y);
-    input::MouseButton(mbRight, true, s.x, s.y);
-    input::MouseButton(mbRight, false, s.x, s.y);
+    TPoint screen = ToScreen(control, point);
+    input::MouseMove(screen.x, screen.y);
+    input::MouseButton(mbRight, true, screen.x, screen.y);
+    input::MouseButton(mbRight, false, screen.x, screen.y);
   }
   Pump();
 }
 
 void MouseDown(const TControl* control, TPoint point, TMouseButton button, TShiftState shift) {
   HeldKeys keys(shift);
-  TPoint s = control->ClientToScreen(point);
-  input::MouseMove(s.x, s.y);
-  input::MouseButton(button, true, s.x, s.y);
+  TPoint screen = control->ClientToScreen(point);
+  input::MouseMove(screen.x, screen.y);
+  input::MouseButton(button, true, screen.x, screen.y);
 }
 
 void MouseUp(const TControl* control, TPoint point, TMouseButton button, TShiftState shift) {
   HeldKeys keys(shift);
-  TPoint s = control->ClientToScreen(point);
-  input::MouseMove(s.x, s.y);
-  input::MouseButton(button, false, s.x, s.y);
+  TPoint screen = control->ClientToScreen(point);
+  input::MouseMove(screen.x, screen.y);
+  input::MouseButton(button, false, screen.x, screen.y);
 }
 
 void Drag(const TControl* from, TPoint p, const TControl* to, TPoint q, int steps, TShiftState shift) {
   AdvanceVirtualTime(kGestureGapMs);
   HeldKeys keys(shift);
-  TPoint a = from->ClientToScreen(p);
-  TPoint b = to->ClientToScreen(q);  // taken before the press: the press may move things
-  input::MouseMove(a.x, a.y);
-  input::MouseButton(mbLeft, true, a.x, a.y);
+  TPoint press_at = from->ClientToScreen(p);
+  TPoint release_at = to->ClientToScreen(q);  // taken before the press: the press may move things
+  input::MouseMove(press_at.x, press_at.y);
+  input::MouseButton(mbLeft, true, press_at.x, press_at.y);
   if (steps < 1) steps = 1;
-  for (int i = 1; i <= steps; ++i) input::MouseMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
-  input::MouseButton(mbLeft, false, b.x, b.y);
+  for (int i = 1; i <= steps; ++i)
+    input::MouseMove(press_at.x + (release_at.x - press_at.x) * i / steps,
+                     press_at.y + (release_at.y - press_at.y) * i / steps);
+  input::MouseButton(mbLeft, false, release_at.x, release_at.y);
 }
 
 void KeyDown(uint16_t vk, TShiftState shift) {
@@ -118,7 +120,7 @@ void Press(uint16_t vk, TShiftState shift) {
 }
 
 void Type(const std::string& text) {
-  for (unsigned char c : text) input::Char(c);
+  for (unsigned char byte : text) input::Char(byte);
 }
 
 void Pump() {
@@ -137,30 +139,30 @@ namespace {
 
 // The control's whole area (frame included) on the backing store.
 TRect AreaOnStore(const TControl* control) {
-  TPoint o = BackingOrigin(control);
-  if (auto* w = dynamic_cast<const TWinControl*>(control)) {
-    TRect nc = w->NonClientInsets();
-    o = Point(o.x - nc.left, o.y - nc.top);
+  TPoint origin = BackingOrigin(control);
+  if (auto* win = dynamic_cast<const TWinControl*>(control)) {
+    TRect insets = win->NonClientInsets();
+    origin = Point(origin.x - insets.left, origin.y - insets.top);
   }
-  return Bounds(o.x, o.y, control->Width(), control->Height());
+  return Bounds(origin.x, origin.y, control->Width(), control->Height());
 }
 
 }  // namespace
 
 void SavePNG(const TControl* control, const std::string& path) {
   Pump();
-  auto* c = const_cast<TControl*>(control);
-  cairo_surface_t* store = c->Showing() ? BackingSurface(c) : nullptr;
+  auto* target = const_cast<TControl*>(control);
+  cairo_surface_t* store = target->Showing() ? BackingSurface(target) : nullptr;
   cairo_surface_t* out;
   if (store) {
-    TRect a = AreaOnStore(c);
-    out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(a.Width(), 1), std::max(a.Height(), 1));
-    cairo_t* cr = cairo_create(out);
-    cairo_set_source_surface(cr, store, -a.left, -a.top);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    TRect area = AreaOnStore(target);
+    out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(area.Width(), 1), std::max(area.Height(), 1));
+    cairo_t* ctx = cairo_create(out);
+    cairo_set_source_surface(ctx, store, -area.left, -area.top);
+    cairo_paint(ctx);
+    cairo_destroy(ctx);
   } else {
-    out = RenderControl(c);
+    out = RenderControl(target);
   }
   try {
     SaveSurfaceToPNG(out, path);
@@ -173,17 +175,19 @@ void SavePNG(const TControl* control, const std::string& path) {
 
 uint32_t PixelAt(const TControl* control, TPoint point) {
   Pump();
-  auto* c = const_cast<TControl*>(control);
-  cairo_surface_t* store = c->Showing() ? BackingSurface(c) : nullptr;
+  auto* target = const_cast<TControl*>(control);
+  cairo_surface_t* store = target->Showing() ? BackingSurface(target) : nullptr;
   if (!store) return CLR_INVALID;
-  TPoint o = BackingOrigin(c);
-  int x = o.x + point.x, y = o.y + point.y;
+  TPoint origin = BackingOrigin(target);
+  int at_x = origin.x + point.x, at_y = origin.y + point.y;
   cairo_surface_flush(store);
-  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(store) || y >= cairo_image_surface_get_height(store))
+  if (at_x < 0 || at_y < 0 || at_x >= cairo_image_surface_get_width(store) ||
+      at_y >= cairo_image_surface_get_height(store))
     return CLR_INVALID;
   const unsigned char* data = cairo_image_surface_get_data(store);
-  uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(store) + x * 4);
-  return ((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16);
+  const ptrdiff_t offset = ptrdiff_t{at_y} * cairo_image_surface_get_stride(store) + ptrdiff_t{at_x} * 4;
+  uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + offset);
+  return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
 }
 
 void Record(TWinControl* form, TDrawList* list) {

@@ -35,70 +35,70 @@ std::string DrawRecord::Describe() const {
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s (%d,%d,%d,%d) color %06X", DrawOpName(Op), Rect.left, Rect.top, Rect.right,
                 Rect.bottom, Color & 0xFFFFFF);
-  std::string s = buf;
-  if (Requested != clNone.value) s += " (" + ColorToString(Requested) + ")";
+  std::string text = buf;
+  if (Requested != clNone.value) text += " (" + ColorToString(Requested) + ")";
   if (Op == DrawOp::Text) {
     std::snprintf(buf, sizeof buf, " \"%s\" font %s/%d%s%s flags %X%s", Text.c_str(), FontName.c_str(), FontHeight,
                   Bold ? " bold" : "", Italic ? " italic" : "", Flags, Opaque ? " opaque" : "");
-    s += buf;
+    text += buf;
     if (Escapement) {
       std::snprintf(buf, sizeof buf, " angle %g", Escapement / 10.0);
-      s += buf;
+      text += buf;
     }
     if (Opaque) {
       std::snprintf(buf, sizeof buf, " on %06X", Background & 0xFFFFFF);
-      s += buf;
+      text += buf;
     }
   }
   if (Op == DrawOp::Line || Op == DrawOp::Polygon) {
-    s += " [";
+    text += " [";
     for (size_t i = 0; i < Points.size(); ++i) {
       std::snprintf(buf, sizeof buf, "%s%d,%d", i ? " " : "", Points[i].x, Points[i].y);
-      s += buf;
+      text += buf;
     }
-    s += "]";
+    text += "]";
   }
   if (Rop) {
     std::snprintf(buf, sizeof buf, " rop %X", Rop);
-    s += buf;
+    text += buf;
   }
   std::snprintf(buf, sizeof buf, " clip (%d,%d,%d,%d)", ClipBox.left, ClipBox.top, ClipBox.right, ClipBox.bottom);
-  s += buf;
-  if (!ControlName.empty()) s += " in " + ControlName;
-  return s;
+  text += buf;
+  if (!ControlName.empty()) text += " in " + ControlName;
+  return text;
 }
 
 size_t TDrawList::Count(DrawOp op) const {
-  size_t n = 0;
-  for (const DrawRecord& r : Records) n += r.Op == op;
-  return n;
+  size_t count = 0;
+  for (const DrawRecord& record : Records) count += record.Op == op;
+  return count;
 }
 
 std::vector<std::string> TDrawList::Texts() const {
   std::vector<std::string> out;
-  for (const DrawRecord& r : Records)
-    if (r.Op == DrawOp::Text) out.push_back(r.Text);
+  for (const DrawRecord& record : Records)
+    if (record.Op == DrawOp::Text) out.push_back(record.Text);
   return out;
 }
 
 std::vector<const DrawRecord*> TDrawList::Of(DrawOp op) const {
   std::vector<const DrawRecord*> out;
-  for (const DrawRecord& r : Records)
-    if (r.Op == op) out.push_back(&r);
+  for (const DrawRecord& record : Records)
+    if (record.Op == op) out.push_back(&record);
   return out;
 }
 
 std::vector<const DrawRecord*> TDrawList::WithText(const std::string& text) const {
   std::vector<const DrawRecord*> out;
-  for (const DrawRecord& r : Records)
-    if (r.Op == DrawOp::Text && r.Text == text) out.push_back(&r);
+  for (const DrawRecord& record : Records)
+    if (record.Op == DrawOp::Text && record.Text == text) out.push_back(&record);
   return out;
 }
 
 std::string TDrawList::Dump() const {
-  std::string s;
-  for (size_t i = 0; i < Records.size(); ++i) s += std::to_string(i) + ": " + Records[i].Describe() + "\n";
-  return s;
+  std::string out;
+  for (size_t i = 0; i < Records.size(); ++i) out += std::to_string(i) + ": " + Records[i].Describe() + "\n";
+  return out;
 }
 
 void AttachDrawList(cairo_surface_t* surface, TDrawList* list) {
@@ -110,9 +110,9 @@ TDrawList* GetDrawList(cairo_surface_t* surface) {
 }
 
 void SaveSurfaceToPNG(cairo_surface_t* surface, const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::error_code error;
+  std::filesystem::path file_path(path);
+  if (file_path.has_parent_path()) std::filesystem::create_directories(file_path.parent_path(), error);
   if (!surface) throw EWriteError(Format("Cannot create file %s", {path}));
   // Written beside and renamed over the old picture once whole: a failed write leaves the old one.
   TFileReplacement file(path);

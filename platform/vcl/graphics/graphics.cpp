@@ -14,11 +14,11 @@ namespace vcl {
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
-  int64_t p = int64_t{a} * b;
-  int64_t q = p / c, r = p % c;
+  int64_t product = int64_t{a} * b;
+  int64_t quotient = product / c, rest = product % c;
   // Half away from zero.
-  if (2 * std::llabs(r) >= std::llabs(int64_t{c})) q += ((p < 0) != (c < 0)) ? -1 : 1;
-  return static_cast<int>(q);
+  if (2 * std::llabs(rest) >= std::llabs(int64_t{c})) quotient += ((product < 0) != (c < 0)) ? -1 : 1;
+  return static_cast<int>(quotient);
 }
 
 void TGraphicsObject::Changed() {
@@ -86,31 +86,31 @@ void TFont::SetOrientation(int orientation) {
 
 HFONT TFont::Handle() {
   if (!handle_) {
-    LOGFONT lf;
-    lf.lfHeight = height_;
-    lf.lfWeight = style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = style_.Contains(fsItalic);
-    lf.lfUnderline = style_.Contains(fsUnderline);
-    lf.lfStrikeOut = style_.Contains(fsStrikeOut);
-    lf.lfCharSet = charset_;
-    lf.lfPitchAndFamily = pitch_ == fpFixed ? FIXED_PITCH : pitch_ == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
-    lf.lfFaceName = name_;
-    lf.lfEscapement = lf.lfOrientation = orientation_;
-    handle_ = CreateFontIndirect(&lf);
+    LOGFONT log_font;
+    log_font.lfHeight = height_;
+    log_font.lfWeight = style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+    log_font.lfItalic = style_.Contains(fsItalic);
+    log_font.lfUnderline = style_.Contains(fsUnderline);
+    log_font.lfStrikeOut = style_.Contains(fsStrikeOut);
+    log_font.lfCharSet = charset_;
+    log_font.lfPitchAndFamily = pitch_ == fpFixed ? FIXED_PITCH : pitch_ == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
+    log_font.lfFaceName = name_;
+    log_font.lfEscapement = log_font.lfOrientation = orientation_;
+    handle_ = CreateFontIndirect(&log_font);
   }
   return handle_;
 }
 
 void TFont::Assign(TPersistent* source) {
-  if (auto* f = dynamic_cast<TFont*>(source)) {
-    if (f == this) return;
-    name_ = f->name_;
-    height_ = f->height_;
-    style_ = f->style_;
-    color_ = f->color_;
-    charset_ = f->charset_;
-    pitch_ = f->pitch_;
-    orientation_ = f->orientation_;
+  if (auto* font = dynamic_cast<TFont*>(source)) {
+    if (font == this) return;
+    name_ = font->name_;
+    height_ = font->height_;
+    style_ = font->style_;
+    color_ = font->color_;
+    charset_ = font->charset_;
+    pitch_ = font->pitch_;
+    orientation_ = font->orientation_;
     Changed();
     return;
   }
@@ -172,12 +172,12 @@ HPEN TPen::Handle() {
 }
 
 void TPen::Assign(TPersistent* source) {
-  if (auto* p = dynamic_cast<TPen*>(source)) {
-    if (p == this) return;
-    color_ = p->color_;
-    style_ = p->style_;
-    width_ = p->width_;
-    mode_ = p->mode_;
+  if (auto* pen = dynamic_cast<TPen*>(source)) {
+    if (pen == this) return;
+    color_ = pen->color_;
+    style_ = pen->style_;
+    width_ = pen->width_;
+    mode_ = pen->mode_;
     Changed();
     return;
   }
@@ -223,25 +223,25 @@ void TBrush::SetBitmap(TBitmap* bitmap) {
 
 HBRUSH TBrush::Handle() {
   if (!handle_) {
-    COLORREF c = static_cast<COLORREF>(ColorToRGB(color_));
+    COLORREF rgb = static_cast<COLORREF>(ColorToRGB(color_));
     if (bitmap_ && !bitmap_->Empty())
       handle_ = CreatePatternBrush(bitmap_->Handle());
     else if (style_ == bsClear)
       handle_ = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     else if (style_ == bsSolid)
-      handle_ = CreateSolidBrush(c);
+      handle_ = CreateSolidBrush(rgb);
     else
-      handle_ = CreateHatchBrush(static_cast<int>(style_) - bsHorizontal, c);
+      handle_ = CreateHatchBrush(static_cast<int>(style_) - bsHorizontal, rgb);
   }
   return handle_;
 }
 
 void TBrush::Assign(TPersistent* source) {
-  if (auto* b = dynamic_cast<TBrush*>(source)) {
-    if (b == this) return;
-    color_ = b->color_;
-    style_ = b->style_;
-    bitmap_ = b->bitmap_;
+  if (auto* brush = dynamic_cast<TBrush*>(source)) {
+    if (brush == this) return;
+    color_ = brush->color_;
+    style_ = brush->style_;
+    bitmap_ = brush->bitmap_;
     Changed();
     return;
   }
@@ -311,47 +311,47 @@ void TCanvas::SetHandle(HDC dc) {
 void TCanvas::RequireState(bool pen, bool brush, bool font) {
   if (!handle_) CreateHandle();
   if (!handle_) throw EInvalidOperation("Canvas does not allow drawing");
-  HDC dc = handle_;
+  HDC device = handle_;
   if (pen && !pen_valid_) {
-    HGDIOBJ old = SelectObject(dc, pen_->Handle());
+    HGDIOBJ old = SelectObject(device, pen_->Handle());
     if (!old_pen_) old_pen_ = old;
     // TPenMode in order -> R2_*: black, white, nop, not, copy, notcopy, mergepennot, maskpennot, mergenotpen,
     // masknotpen, merge, notmerge, mask, notmask, xor, notxor.
     static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4, 14,        5,
                                 12,       3,        15,     2,      9,          8, R2_XORPEN, R2_NOTXORPEN};
-    SetROP2(dc, modes[pen_->Mode()]);
+    SetROP2(device, modes[pen_->Mode()]);
     pen_valid_ = true;
   }
   if (brush && !brush_valid_) {
-    HGDIOBJ old = SelectObject(dc, brush_->Handle());
+    HGDIOBJ old = SelectObject(device, brush_->Handle());
     if (!old_brush_) old_brush_ = old;
     // As the class library does: only a solid brush makes text and hatch gaps opaque.
-    COLORREF c = static_cast<COLORREF>(ColorToRGB(brush_->Color())) & 0xFFFFFF;
+    COLORREF rgb = static_cast<COLORREF>(ColorToRGB(brush_->Color())) & 0xFFFFFF;
     bool solid = brush_->Style() == bsSolid;
-    SetBkColor(dc, solid ? c : (~c & 0xFFFFFF));
-    SetBkMode(dc, solid ? OPAQUE : TRANSPARENT);
+    SetBkColor(device, solid ? rgb : (~rgb & 0xFFFFFF));
+    SetBkMode(device, solid ? OPAQUE : TRANSPARENT);
     brush_valid_ = true;
   }
   if (font && !font_valid_) {
-    HGDIOBJ old = SelectObject(dc, font_->Handle());
+    HGDIOBJ old = SelectObject(device, font_->Handle());
     if (!old_font_) old_font_ = old;
-    SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(font_->Color())));
+    SetTextColor(device, static_cast<COLORREF>(ColorToRGB(font_->Color())));
     font_valid_ = true;
   }
-  SetDCRequestedColors(dc, pen_valid_ ? pen_->Color() : clNone, brush_valid_ ? brush_->Color() : clNone,
+  SetDCRequestedColors(device, pen_valid_ ? pen_->Color() : clNone, brush_valid_ ? brush_->Color() : clNone,
                        font_valid_ ? font_->Color() : clNone);
 }
 
 TRect TCanvas::ClipRect() {
-  RECT r{};
-  GetClipBox(Handle(), &r);
-  return r;
+  RECT rect{};
+  GetClipBox(Handle(), &rect);
+  return rect;
 }
 
 TPoint TCanvas::PenPos() {
-  POINT p{};
-  GetCurrentPositionEx(Handle(), &p);
-  return p;
+  POINT point{};
+  GetCurrentPositionEx(Handle(), &point);
+  return point;
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -414,8 +414,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   Changing();
   RequireState(false, true, true);
   ::ExtTextOut(handle_, x, y, 0, nullptr, text.data(), static_cast<int>(text.size()));
-  POINT p{x + TextWidth(text), y};
-  MoveToEx(handle_, p.x, p.y, nullptr);
+  POINT point{x + TextWidth(text), y};
+  MoveToEx(handle_, point.x, point.y, nullptr);
   Changed();
 }
 
@@ -430,9 +430,9 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
 
 TSize TCanvas::TextExtent(const std::string& text) {
   RequireState(false, false, true);
-  SIZE s{};
-  GetTextExtentPoint32(handle_, text.data(), static_cast<int>(text.size()), &s);
-  return {s.cx, s.cy};
+  SIZE size{};
+  GetTextExtentPoint32(handle_, text.data(), static_cast<int>(text.size()), &size);
+  return {size.cx, size.cy};
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
@@ -461,8 +461,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& src) {
 
 TColor TCanvas::Pixels(int x, int y) {
   RequireState(false, false, false);
-  COLORREF c = GetPixel(handle_, x, y);
-  return c == CLR_INVALID ? TColor(-1) : TColor(static_cast<int32_t>(c));
+  COLORREF rgb = GetPixel(handle_, x, y);
+  return rgb == CLR_INVALID ? TColor(-1) : TColor(static_cast<int32_t>(rgb));
 }
 
 void TCanvas::SetPixels(int x, int y, TColor color) {
@@ -523,11 +523,11 @@ void TBitmap::SetSize(int width, int height) {
   if (width > 0 && height > 0) {
     next = gdi::NewSurface(width, height, 0xFFFFFF);
     if (surface_) {
-      cairo_t* cr = cairo_create(next);
-      cairo_set_source_surface(cr, surface_, 0, 0);
-      cairo_rectangle(cr, 0, 0, std::min(width, width_), std::min(height, height_));
-      cairo_fill(cr);
-      cairo_destroy(cr);
+      cairo_t* ctx = cairo_create(next);
+      cairo_set_source_surface(ctx, surface_, 0, 0);
+      cairo_rectangle(ctx, 0, 0, std::min(width, width_), std::min(height, height_));
+      cairo_fill(ctx);
+      cairo_destroy(ctx);
     }
   }
   if (canvas_) canvas_->FreeContext();
@@ -606,10 +606,10 @@ void TBitmap::LoadFromStream(TStream* stream) {
   SetSize(0, 0);
   SetSize(img.Width, img.Height);
   cairo_surface_flush(surface_);
-  uint8_t* px = cairo_image_surface_get_data(surface_);
+  uint8_t* pixels = cairo_image_surface_get_data(surface_);
   int stride = cairo_image_surface_get_stride(surface_);
   for (int y = 0; y < img.Height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(px + static_cast<size_t>(y) * stride);
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
     for (int x = 0; x < img.Width; ++x) row[x] = 0xFF000000u | img.Pixels[static_cast<size_t>(y) * img.Width + x];
   }
   cairo_surface_mark_dirty(surface_);
@@ -629,8 +629,8 @@ void TBitmap::SaveToStream(TStream* stream) {
   img.Pixels.resize(static_cast<size_t>(width_) * height_);
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) {
-      COLORREF c = PixelAt(x, y);
-      img.Pixels[static_cast<size_t>(y) * width_ + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+      COLORREF rgb = PixelAt(x, y);
+      img.Pixels[static_cast<size_t>(y) * width_ + x] = (GetRValue(rgb) << 16) | (GetGValue(rgb) << 8) | GetBValue(rgb);
     }
   std::vector<uint8_t> bytes = WriteBmp(img, pixel_format_ == pf4bit ? 4 : 24);
   stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -641,21 +641,21 @@ void TBitmap::SaveToPNG(const std::string& path) {
 }
 
 void TBitmap::Assign(TPersistent* source) {
-  if (auto* b = dynamic_cast<TBitmap*>(source)) {
-    if (b == this) return;
+  if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+    if (bitmap == this) return;
     SetSize(0, 0);
-    SetSize(b->width_, b->height_);
-    if (surface_ && b->surface_) {
-      cairo_t* cr = cairo_create(surface_);
-      cairo_set_source_surface(cr, b->surface_, 0, 0);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_destroy(cr);
+    SetSize(bitmap->width_, bitmap->height_);
+    if (surface_ && bitmap->surface_) {
+      cairo_t* ctx = cairo_create(surface_);
+      cairo_set_source_surface(ctx, bitmap->surface_, 0, 0);
+      cairo_set_operator(ctx, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(ctx);
+      cairo_destroy(ctx);
     }
-    pixel_format_ = b->pixel_format_;
-    transparent_mode_ = b->transparent_mode_;
-    transparent_color_ = b->transparent_color_;
-    SetTransparent(b->Transparent());
+    pixel_format_ = bitmap->pixel_format_;
+    transparent_mode_ = bitmap->transparent_mode_;
+    transparent_color_ = bitmap->transparent_color_;
+    SetTransparent(bitmap->Transparent());
     Changed();
     return;
   }
@@ -684,7 +684,7 @@ TBitmapCanvas::~TBitmapCanvas() {
 void TBitmapCanvas::CreateHandle() {
   dc_ = CreateCompatibleDC(nullptr);
   // An empty bitmap's canvas draws nowhere (the DC's own 1x1 bitmap) until the bitmap gets a size.
-  if (HBITMAP h = bitmap_->Handle()) old_bitmap_ = SelectObject(dc_, h);
+  if (HBITMAP handle = bitmap_->Handle()) old_bitmap_ = SelectObject(dc_, handle);
   SetHandle(dc_);
 }
 

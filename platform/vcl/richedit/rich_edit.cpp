@@ -21,17 +21,17 @@ constexpr uint32_t kCaretBlinkMs = 530;  // the desktop's usual caret blink time
 constexpr size_t kMaxStreamBytes = size_t{64} << 20;
 
 rich::CharFormat FormatOfFont(const TFont* font) {
-  rich::CharFormat f;
-  f.face = font->Name();
-  f.size = font->Size() * 2;
-  f.charset = font->Charset();
-  f.style = 0;
-  if (font->Style().Contains(fsBold)) f.style |= rich::kBold;
-  if (font->Style().Contains(fsItalic)) f.style |= rich::kItalic;
-  if (font->Style().Contains(fsUnderline)) f.style |= rich::kUnderline;
-  if (font->Style().Contains(fsStrikeOut)) f.style |= rich::kStrikeOut;
-  f.color = font->Color() < 0 ? rich::kAutoColor : int32_t{font->Color()};
-  return f;
+  rich::CharFormat format;
+  format.face = font->Name();
+  format.size = font->Size() * 2;
+  format.charset = font->Charset();
+  format.style = 0;
+  if (font->Style().Contains(fsBold)) format.style |= rich::kBold;
+  if (font->Style().Contains(fsItalic)) format.style |= rich::kItalic;
+  if (font->Style().Contains(fsUnderline)) format.style |= rich::kUnderline;
+  if (font->Style().Contains(fsStrikeOut)) format.style |= rich::kStrikeOut;
+  format.color = font->Color() < 0 ? rich::kAutoColor : int32_t{font->Color()};
+  return format;
 }
 
 }  // namespace
@@ -63,49 +63,49 @@ std::string TTextAttributes::Name() const {
   return Get().face;
 }
 void TTextAttributes::SetName(const std::string& v) {
-  rich::CharFormat f;
-  f.face = v;
-  Set(f, rich::kMaskFace);
+  rich::CharFormat format;
+  format.face = v;
+  Set(format, rich::kMaskFace);
 }
 int TTextAttributes::Size() const {
   return Get().size / 2;
 }
 void TTextAttributes::SetSize(int v) {
-  rich::CharFormat f;
-  f.size = std::clamp(v, 1, 1638) * 2;
-  Set(f, rich::kMaskSize);
+  rich::CharFormat format;
+  format.size = std::clamp(v, 1, 1638) * 2;
+  Set(format, rich::kMaskSize);
 }
 TFontStyles TTextAttributes::Style() const {
-  uint8_t s = Get().style;
+  uint8_t style = Get().style;
   TFontStyles styles;
-  if (s & rich::kBold) styles << (fsBold);
-  if (s & rich::kItalic) styles << (fsItalic);
-  if (s & rich::kUnderline) styles << (fsUnderline);
-  if (s & rich::kStrikeOut) styles << (fsStrikeOut);
+  if (style & rich::kBold) styles << (fsBold);
+  if (style & rich::kItalic) styles << (fsItalic);
+  if (style & rich::kUnderline) styles << (fsUnderline);
+  if (style & rich::kStrikeOut) styles << (fsStrikeOut);
   return styles;
 }
 void TTextAttributes::SetStyle(TFontStyles v) {
-  rich::CharFormat f;
-  f.style = (v.Contains(fsBold) ? rich::kBold : 0) | (v.Contains(fsItalic) ? rich::kItalic : 0) |
-            (v.Contains(fsUnderline) ? rich::kUnderline : 0) | (v.Contains(fsStrikeOut) ? rich::kStrikeOut : 0);
-  Set(f, rich::kMaskStyle);
+  rich::CharFormat format;
+  format.style = (v.Contains(fsBold) ? rich::kBold : 0) | (v.Contains(fsItalic) ? rich::kItalic : 0) |
+                 (v.Contains(fsUnderline) ? rich::kUnderline : 0) | (v.Contains(fsStrikeOut) ? rich::kStrikeOut : 0);
+  Set(format, rich::kMaskStyle);
 }
 TFontCharset TTextAttributes::Charset() const {
   return static_cast<TFontCharset>(Get().charset);
 }
 void TTextAttributes::SetCharset(TFontCharset v) {
-  rich::CharFormat f;
-  f.charset = v;
-  Set(f, rich::kMaskCharset);
+  rich::CharFormat format;
+  format.charset = v;
+  Set(format, rich::kMaskCharset);
 }
 TColor TTextAttributes::Color() const {
-  int32_t c = Get().color;
-  return c == rich::kAutoColor ? clWindowText : TColor(c);
+  int32_t color = Get().color;
+  return color == rich::kAutoColor ? clWindowText : TColor(color);
 }
 void TTextAttributes::SetColor(TColor v) {
-  rich::CharFormat f;
-  f.color = v == clWindowText || v == clDefault ? rich::kAutoColor : int32_t{ColorToRGB(v)};
-  Set(f, rich::kMaskColor);
+  rich::CharFormat format;
+  format.color = v == clWindowText || v == clDefault ? rich::kAutoColor : int32_t{ColorToRGB(v)};
+  Set(format, rich::kMaskColor);
 }
 void TTextAttributes::Assign(const TFont* font) {
   if (font) Set(FormatOfFont(font), rich::kMaskAllChar);
@@ -129,43 +129,43 @@ TAlignment TParaAttributes::Alignment() const {
   }
 }
 void TParaAttributes::SetAlignment(TAlignment v) {
-  rich::ParaFormat f;
-  f.alignment = v == taRightJustify ? rich::Alignment::Right
-                : v == taCenter     ? rich::Alignment::Center
-                                    : rich::Alignment::Left;
-  Set(f, rich::kMaskAlignment);
+  rich::ParaFormat para;
+  para.alignment = v == taRightJustify ? rich::Alignment::Right
+                   : v == taCenter     ? rich::Alignment::Center
+                                       : rich::Alignment::Left;
+  Set(para, rich::kMaskAlignment);
 }
 int TParaAttributes::FirstIndent() const {
   return Get().first_indent / 20;
 }
 void TParaAttributes::SetFirstIndent(int v) {
-  rich::ParaFormat f;
-  f.first_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
-  Set(f, rich::kMaskFirstIndent);
+  rich::ParaFormat para;
+  para.first_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
+  Set(para, rich::kMaskFirstIndent);
 }
 int TParaAttributes::LeftIndent() const {
   return Get().left_indent / 20;
 }
 void TParaAttributes::SetLeftIndent(int v) {
-  rich::ParaFormat f;
-  f.left_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
-  Set(f, rich::kMaskLeftIndent);
+  rich::ParaFormat para;
+  para.left_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
+  Set(para, rich::kMaskLeftIndent);
 }
 int TParaAttributes::RightIndent() const {
   return Get().right_indent / 20;
 }
 void TParaAttributes::SetRightIndent(int v) {
-  rich::ParaFormat f;
-  f.right_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
-  Set(f, rich::kMaskRightIndent);
+  rich::ParaFormat para;
+  para.right_indent = std::clamp(v, -(1 << 19), 1 << 19) * 20;
+  Set(para, rich::kMaskRightIndent);
 }
 TNumberingStyle TParaAttributes::Numbering() const {
   return Get().numbering == rich::Numbering::Bullet ? nsBullet : nsNone;
 }
 void TParaAttributes::SetNumbering(TNumberingStyle v) {
-  rich::ParaFormat f;
-  f.numbering = v == nsBullet ? rich::Numbering::Bullet : rich::Numbering::None;
-  Set(f, rich::kMaskNumbering);
+  rich::ParaFormat para;
+  para.numbering = v == nsBullet ? rich::Numbering::Bullet : rich::Numbering::None;
+  Set(para, rich::kMaskNumbering);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -176,8 +176,8 @@ void TRichEditStrings::CheckIndex(int index, int count) const {
 }
 
 int TRichEditStrings::Count() const {
-  const rich::Document& d = owner_->Document();
-  return d.Empty() && d.Paragraphs().size() == 1 ? 0 : static_cast<int>(d.Paragraphs().size());
+  const rich::Document& document = owner_->Document();
+  return document.Empty() && document.Paragraphs().size() == 1 ? 0 : static_cast<int>(document.Paragraphs().size());
 }
 
 std::string TRichEditStrings::Get(int index) const {
@@ -190,9 +190,9 @@ void TRichEditStrings::Put(int index, const std::string& s) {
   owner_->Edit([&](rich::Document& d) {
     int32_t start = 0;
     for (int i = 0; i < index; ++i) start += d.Paragraphs()[static_cast<size_t>(i)].Length() + 1;
-    rich::CharFormat f = d.FormatAt(start);
+    rich::CharFormat format = d.FormatAt(start);
     d.Delete(start, d.Paragraphs()[static_cast<size_t>(index)].Length());
-    d.Insert(start, s, f);
+    d.Insert(start, s, format);
   });
 }
 
@@ -313,33 +313,33 @@ void TRichEdit::SetDefaultFormat(const rich::CharFormat& f, uint32_t mask) {
 
 TRect TRichEdit::FormatRect() const {
   if (format_rect_) return *format_rect_;
-  TRect r = ClientRect();
-  r.right = std::max(r.right, r.left + 1);
-  r.bottom = std::max(r.bottom, r.top + 1);
-  return r;
+  TRect client = ClientRect();
+  client.right = std::max(client.right, client.left + 1);
+  client.bottom = std::max(client.bottom, client.top + 1);
+  return client;
 }
 
 rich::Layout TRichEdit::MakeLayout() const {
-  rich::BackendMeasurer m;
-  TRect r = FormatRect();
-  return rich::LayoutDocument(doc_, rich::LayoutOptions{r.Width(), word_wrap_, 96}, m);
+  rich::BackendMeasurer measurer;
+  TRect frame = FormatRect();
+  return rich::LayoutDocument(doc_, rich::LayoutOptions{frame.Width(), word_wrap_, 96}, measurer);
 }
 
 void TRichEdit::UpdateScrollInfo() {
   rich::Layout layout = MakeLayout();
-  TRect r = FormatRect();
-  SCROLLINFO& v = ScrollInfo(SB_VERT);
-  v.nMin = 0;
-  v.nMax = std::max(layout.height - 1, 0);
-  v.nPage = static_cast<UINT>(std::max<int>(r.Height(), 1));
-  v.nPos = std::clamp(v.nPos, 0, std::max(0, v.nMax - static_cast<int>(v.nPage) + 1));
-  v.nTrackPos = v.nPos;
-  SCROLLINFO& h = ScrollInfo(SB_HORZ);
-  h.nMin = 0;
-  h.nMax = std::max(layout.width - 1, 0);
-  h.nPage = static_cast<UINT>(std::max<int>(r.Width(), 1));
-  h.nPos = std::clamp(h.nPos, 0, std::max(0, h.nMax - static_cast<int>(h.nPage) + 1));
-  h.nTrackPos = h.nPos;
+  TRect frame = FormatRect();
+  SCROLLINFO& vert = ScrollInfo(SB_VERT);
+  vert.nMin = 0;
+  vert.nMax = std::max(layout.height - 1, 0);
+  vert.nPage = static_cast<UINT>(std::max<int>(frame.Height(), 1));
+  vert.nPos = std::clamp(vert.nPos, 0, std::max(0, vert.nMax - static_cast<int>(vert.nPage) + 1));
+  vert.nTrackPos = vert.nPos;
+  SCROLLINFO& horz = ScrollInfo(SB_HORZ);
+  horz.nMin = 0;
+  horz.nMax = std::max(layout.width - 1, 0);
+  horz.nPage = static_cast<UINT>(std::max<int>(frame.Width(), 1));
+  horz.nPos = std::clamp(horz.nPos, 0, std::max(0, horz.nMax - static_cast<int>(horz.nPage) + 1));
+  horz.nTrackPos = horz.nPos;
 }
 
 void TRichEdit::Edit(const std::function<void(rich::Document&)>& change) {
@@ -352,10 +352,10 @@ void TRichEdit::Edit(const std::function<void(rich::Document&)>& change) {
 void TRichEdit::Replace(rich::Document doc, bool undoable) {
   if (text_mode_plain_) {
     // Plain-text mode has one format for all of the text.
-    for (rich::Paragraph& p : doc.MutableParagraphs()) {
-      for (rich::Run& r : p.runs) r.format = default_format_;
-      p.mark = default_format_;
-      p.format = rich::ParaFormat{};
+    for (rich::Paragraph& para : doc.MutableParagraphs()) {
+      for (rich::Run& run : para.runs) run.format = default_format_;
+      para.mark = default_format_;
+      para.format = rich::ParaFormat{};
     }
     doc.Normalize();
   }
@@ -449,14 +449,14 @@ void TRichEdit::TakeBack(std::vector<UndoStep>& from, std::vector<UndoStep>& to)
 }
 
 void TRichEdit::SetSelection(int32_t start, int32_t length) {
-  int32_t s = doc_.Clamp(start);
-  int32_t l = length < 0 ? doc_.Length() - s : std::clamp(length, 0, doc_.Length() - s);
-  if (s == sel_start_ && l == sel_length_) return;
-  if (s != run_caret_ || l != 0) run_ = EditRun::none;  // the caret left the run
-  sel_start_ = s;
-  sel_length_ = l;
+  int32_t first = doc_.Clamp(start);
+  int32_t count = length < 0 ? doc_.Length() - first : std::clamp(length, 0, doc_.Length() - first);
+  if (first == sel_start_ && count == sel_length_) return;
+  if (first != run_caret_ || count != 0) run_ = EditRun::none;  // the caret left the run
+  sel_start_ = first;
+  sel_length_ = count;
   // A selection set in code has its caret at the end: Shift with the arrows goes on from there.
-  anchor_ = s;
+  anchor_ = first;
   ShowCaretNow();
   ScrollToCaret();
   Invalidate();
@@ -465,12 +465,13 @@ void TRichEdit::SetSelection(int32_t start, int32_t length) {
 
 void TRichEdit::SetSelText(const std::string& text) {
   int32_t start = sel_start_, length = sel_length_;
-  rich::CharFormat f = length > 0 ? doc_.FormatAt(start + 1) : (doc_.Empty() ? default_format_ : doc_.FormatAt(start));
+  rich::CharFormat format =
+      length > 0 ? doc_.FormatAt(start + 1) : (doc_.Empty() ? default_format_ : doc_.FormatAt(start));
   rich::Document before = doc_;
   rich::Document doc = doc_;
   doc.Delete(start, length);
   int32_t len0 = doc.Length();
-  doc.Insert(start, text, f);
+  doc.Insert(start, text, format);
   int32_t inserted = doc.Length() - len0;
   Replace(std::move(doc), true);
   SetSelection(start + inserted, 0);
@@ -517,14 +518,14 @@ void TRichEdit::SaveToStream(TStream* stream) const {
 }
 
 void TRichEdit::StreamIn(TMessage& m) {
-  auto* es = reinterpret_cast<EDITSTREAM*>(m.LParam);
+  auto* edit_stream = reinterpret_cast<EDITSTREAM*>(m.LParam);
   m.Result = 0;
-  if (!es || !es->pfnCallback) return;
-  es->dwError = 0;
+  if (!edit_stream || !edit_stream->pfnCallback) return;
+  edit_stream->dwError = 0;
   // A stream replaces the whole text, so a refused one leaves the control empty: keeping the old text would show
   // it as if it were the new one (the grid loads its header and footer through one control).
   auto refuse = [&](uint32_t error) {
-    es->dwError = error;
+    edit_stream->dwError = error;
     sel_start_ = sel_length_ = 0;
     Replace(rich::Document(default_format_), true);
   };
@@ -532,7 +533,7 @@ void TRichEdit::StreamIn(TMessage& m) {
   uint8_t buffer[kStreamChunk];
   for (;;) {
     int32_t got = 0;
-    uint32_t error = es->pfnCallback(es->dwCookie, buffer, kStreamChunk, &got);
+    uint32_t error = edit_stream->pfnCallback(edit_stream->dwCookie, buffer, kStreamChunk, &got);
     if (error != 0) {
       refuse(error);
       return;
@@ -565,23 +566,24 @@ void TRichEdit::StreamIn(TMessage& m) {
 }
 
 void TRichEdit::StreamOut(TMessage& m) {
-  auto* es = reinterpret_cast<EDITSTREAM*>(m.LParam);
+  auto* edit_stream = reinterpret_cast<EDITSTREAM*>(m.LParam);
   m.Result = 0;
-  if (!es || !es->pfnCallback) return;
-  es->dwError = 0;
+  if (!edit_stream || !edit_stream->pfnCallback) return;
+  edit_stream->dwError = 0;
   std::string out = (m.WParam & SF_RTF) && !text_mode_plain_ ? rich::WriteRtf(doc_) : doc_.Text();
   size_t done = 0;
   while (done < out.size()) {
-    int32_t cb = static_cast<int32_t>(std::min<size_t>(kStreamChunk, out.size() - done));
-    std::string chunk = out.substr(done, static_cast<size_t>(cb));
+    int32_t chunk_size = static_cast<int32_t>(std::min<size_t>(kStreamChunk, out.size() - done));
+    std::string chunk = out.substr(done, static_cast<size_t>(chunk_size));
     int32_t taken = 0;
-    uint32_t error = es->pfnCallback(es->dwCookie, reinterpret_cast<uint8_t*>(chunk.data()), cb, &taken);
+    uint32_t error =
+        edit_stream->pfnCallback(edit_stream->dwCookie, reinterpret_cast<uint8_t*>(chunk.data()), chunk_size, &taken);
     if (error != 0) {
-      es->dwError = error;
+      edit_stream->dwError = error;
       break;
     }
     if (taken <= 0) break;
-    done += static_cast<size_t>(std::min(taken, cb));
+    done += static_cast<size_t>(std::min(taken, chunk_size));
   }
   m.Result = static_cast<LRESULT>(done);
 }
@@ -597,14 +599,14 @@ void TRichEdit::PaintWindow(HDC dc) {
 void TRichEdit::PaintContent(HDC dc) {
   TRect client = ClientRect();
   HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color_)));
-  RECT r = client;
-  FillRect(dc, &r, brush);
+  RECT area = client;
+  FillRect(dc, &area, brush);
   DeleteObject(brush);
-  TRect f = FormatRect();
+  TRect frame = FormatRect();
   rich::Layout layout = MakeLayout();
   int saved = SaveDC(dc);
-  IntersectClipRect(dc, f.left, f.top, f.right, f.bottom);
-  TPoint origin(f.left - ScrollInfo(SB_HORZ).nPos, f.top - ScrollInfo(SB_VERT).nPos);
+  IntersectClipRect(dc, frame.left, frame.top, frame.right, frame.bottom);
+  TPoint origin(frame.left - ScrollInfo(SB_HORZ).nPos, frame.top - ScrollInfo(SB_VERT).nPos);
   {
     rich::DCPainter painter(dc, 96, AutoColor());
     rich::PaintLayout(layout, 0, layout.lines.size(), origin.x, origin.y, painter);
@@ -613,8 +615,8 @@ void TRichEdit::PaintContent(HDC dc) {
   if (CaretShown() && !layout.lines.empty()) {
     TRect caret = CaretRect();
     HBRUSH caret_brush = CreateSolidBrush(AutoColor());
-    RECT cr = caret;
-    FillRect(dc, &cr, caret_brush);
+    RECT caret_rect = caret;
+    FillRect(dc, &caret_rect, caret_brush);
     DeleteObject(caret_brush);
   }
   RestoreDC(dc, saved);
@@ -623,22 +625,23 @@ void TRichEdit::PaintContent(HDC dc) {
 // The selection on each line it covers: the highlight behind, the text again in the highlight text colour.
 // A selected paragraph break shows as a blank of half an em after the line.
 void TRichEdit::PaintSelection(HDC dc, const rich::Layout& layout, TPoint origin) {
-  const int32_t s0 = sel_start_, s1 = sel_start_ + sel_length_;
-  rich::BackendMeasurer m;
+  const int32_t sel_from = sel_start_, sel_to = sel_start_ + sel_length_;
+  rich::BackendMeasurer measurer;
   HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clHighlight)));
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const rich::LayoutLine& line = layout.lines[i];
     int32_t last = rich::LineEndPosition(layout, i);
-    int32_t a = std::max(s0, line.start), b = std::min(s1, last);
-    bool through_break = s1 > last && last < line.end && s0 <= last;
-    if (a > b || (a == b && !through_break)) continue;
-    int x0 = rich::XOfPosition(layout, i, a, m, 96), x1 = rich::XOfPosition(layout, i, b, m, 96);
-    if (through_break) x1 += std::max(3, rich::EmPixels(doc_.Paragraphs()[line.paragraph].mark, 96) / 2);
-    TRect r(origin.x + x0, origin.y + line.top, origin.x + x1, origin.y + line.top + line.height);
+    int32_t from = std::max(sel_from, line.start), upto = std::min(sel_to, last);
+    bool through_break = sel_to > last && last < line.end && sel_from <= last;
+    if (from > upto || (from == upto && !through_break)) continue;
+    int left = rich::XOfPosition(layout, i, from, measurer, 96),
+        right = rich::XOfPosition(layout, i, upto, measurer, 96);
+    if (through_break) right += std::max(3, rich::EmPixels(doc_.Paragraphs()[line.paragraph].mark, 96) / 2);
+    TRect band(origin.x + left, origin.y + line.top, origin.x + right, origin.y + line.top + line.height);
     int saved = SaveDC(dc);
-    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    RECT rr = r;
-    FillRect(dc, &rr, brush);
+    IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+    RECT band_rect = band;
+    FillRect(dc, &band_rect, brush);
     rich::DCPainter painter(dc, 96, AutoColor());
     painter.ForceColor(static_cast<COLORREF>(ColorToRGB(clHighlightText)));
     rich::PaintLayout(layout, i, i + 1, origin.x, origin.y + line.top, painter);
@@ -649,16 +652,16 @@ void TRichEdit::PaintSelection(HDC dc, const rich::Layout& layout, TPoint origin
 
 TRect TRichEdit::CaretRect() const {
   rich::Layout layout = MakeLayout();
-  TRect f = FormatRect();
+  TRect frame = FormatRect();
   auto* self = const_cast<TRichEdit*>(this);
-  TPoint origin(f.left - self->ScrollInfo(SB_HORZ).nPos, f.top - self->ScrollInfo(SB_VERT).nPos);
+  TPoint origin(frame.left - self->ScrollInfo(SB_HORZ).nPos, frame.top - self->ScrollInfo(SB_VERT).nPos);
   if (layout.lines.empty()) return TRect(origin.x, origin.y, origin.x + 1, origin.y + 1);
   int32_t caret = CaretPosition();
-  size_t i = rich::LineOfPosition(layout, caret);
-  rich::BackendMeasurer m;
-  int x = origin.x + rich::XOfPosition(layout, i, caret, m, 96);
-  const rich::LayoutLine& line = layout.lines[i];
-  return TRect(x, origin.y + line.top, x + 1, origin.y + line.top + line.height);
+  size_t line_no = rich::LineOfPosition(layout, caret);
+  rich::BackendMeasurer measurer;
+  int caret_x = origin.x + rich::XOfPosition(layout, line_no, caret, measurer, 96);
+  const rich::LayoutLine& line = layout.lines[line_no];
+  return TRect(caret_x, origin.y + line.top, caret_x + 1, origin.y + line.top + line.height);
 }
 
 void TRichEdit::ShowCaretNow() {
@@ -681,10 +684,10 @@ void TRichEdit::BlinkCaret(TObject*) {
 }
 
 void TRichEdit::ScrollTo(int bar, int pos) {
-  SCROLLINFO& si = ScrollInfo(bar);
-  pos = std::clamp(pos, si.nMin, std::max(si.nMin, si.nMax - static_cast<int>(si.nPage) + 1));
-  if (pos == si.nPos) return;
-  si.nPos = si.nTrackPos = pos;
+  SCROLLINFO& info = ScrollInfo(bar);
+  pos = std::clamp(pos, info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage) + 1));
+  if (pos == info.nPos) return;
+  info.nPos = info.nTrackPos = pos;
   Invalidate();
 }
 
@@ -695,41 +698,41 @@ void TRichEdit::ScrollToCaret() {
   if (!Focused()) return;
   rich::Layout layout = MakeLayout();
   if (layout.lines.empty()) return;
-  TRect f = FormatRect();
+  TRect frame = FormatRect();
   int32_t caret = CaretPosition();
-  size_t i = rich::LineOfPosition(layout, caret);
-  const rich::LayoutLine& line = layout.lines[i];
-  int v = ScrollInfo(SB_VERT).nPos;
-  if (line.top < v)
-    v = line.top;
-  else if (line.top + line.height > v + f.Height())
-    v = line.top + line.height - f.Height();
-  ScrollTo(SB_VERT, v);
-  rich::BackendMeasurer m;
-  int x = rich::XOfPosition(layout, i, caret, m, 96);
-  int h = ScrollInfo(SB_HORZ).nPos;
-  const int margin = std::min(f.Width() / 3, 16);
-  if (x < h + margin)
-    h = x - margin;
-  else if (x > h + f.Width() - margin)
-    h = x - f.Width() + margin;
-  if (word_wrap_) h = 0;
-  ScrollTo(SB_HORZ, std::max(0, h));
+  size_t line_no = rich::LineOfPosition(layout, caret);
+  const rich::LayoutLine& line = layout.lines[line_no];
+  int top = ScrollInfo(SB_VERT).nPos;
+  if (line.top < top)
+    top = line.top;
+  else if (line.top + line.height > top + frame.Height())
+    top = line.top + line.height - frame.Height();
+  ScrollTo(SB_VERT, top);
+  rich::BackendMeasurer measurer;
+  int caret_x = rich::XOfPosition(layout, line_no, caret, measurer, 96);
+  int left = ScrollInfo(SB_HORZ).nPos;
+  const int margin = std::min(frame.Width() / 3, 16);
+  if (caret_x < left + margin)
+    left = caret_x - margin;
+  else if (caret_x > left + frame.Width() - margin)
+    left = caret_x - frame.Width() + margin;
+  if (word_wrap_) left = 0;
+  ScrollTo(SB_HORZ, std::max(0, left));
 }
 
 void TRichEdit::ScrollMessage(int bar, TMessage& m) {
-  const SCROLLINFO& si = ScrollInfo(bar);
-  const int line = 16, page = std::max<int>(static_cast<int>(si.nPage) - line, line);
-  int pos = si.nPos;
+  const SCROLLINFO& info = ScrollInfo(bar);
+  const int line = 16, page = std::max<int>(static_cast<int>(info.nPage) - line, line);
+  int pos = info.nPos;
   switch (ScrollCode(m.WParam)) {
     case SB_LINEUP: pos -= line; break;
     case SB_LINEDOWN: pos += line; break;
     case SB_PAGEUP: pos -= page; break;
     case SB_PAGEDOWN: pos += page; break;
-    case SB_TOP: pos = si.nMin; break;
-    case SB_BOTTOM: pos = si.nMax; break;
+    case SB_TOP: pos = info.nMin; break;
+    case SB_BOTTOM: pos = info.nMax; break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_THUMBPOSITION: pos = info.nTrackPos; break;
     default: return;
   }
   ScrollTo(bar, pos);
@@ -797,70 +800,70 @@ void TRichEdit::PasteFromClipboard() {
 }
 
 void TRichEdit::Dispatch(void* message) {
-  TMessage& m = *static_cast<TMessage*>(message);
-  switch (m.Msg) {
+  TMessage& msg = *static_cast<TMessage*>(message);
+  switch (msg.Msg) {
     case WM_SETTEXT:
-      SetTextBuf(m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
-      m.Result = 1;
+      SetTextBuf(msg.LParam ? reinterpret_cast<const char*>(msg.LParam) : "");
+      msg.Result = 1;
       return;
-    case WM_GETTEXTLENGTH: m.Result = static_cast<LRESULT>(doc_.Text().size()); return;
+    case WM_GETTEXTLENGTH: msg.Result = static_cast<LRESULT>(doc_.Text().size()); return;
     case WM_GETTEXT: {
-      m.Result = 0;
-      char* buffer = reinterpret_cast<char*>(m.LParam);
-      if (!buffer || m.WParam <= 0) return;
+      msg.Result = 0;
+      char* buffer = reinterpret_cast<char*>(msg.LParam);
+      if (!buffer || msg.WParam <= 0) return;
       std::string text = doc_.Text();
-      size_t n = std::min(text.size(), static_cast<size_t>(m.WParam) - 1);
-      while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-      std::memcpy(buffer, text.data(), n);
-      buffer[n] = '\0';
-      m.Result = static_cast<LRESULT>(n);
+      size_t count = std::min(text.size(), static_cast<size_t>(msg.WParam) - 1);
+      while (count > 0 && count < text.size() && (static_cast<uint8_t>(text[count]) & 0xC0) == 0x80) --count;
+      std::memcpy(buffer, text.data(), count);
+      buffer[count] = '\0';
+      msg.Result = static_cast<LRESULT>(count);
       return;
     }
-    case EM_STREAMIN: StreamIn(m); return;
-    case EM_STREAMOUT: StreamOut(m); return;
+    case EM_STREAMIN: StreamIn(msg); return;
+    case EM_STREAMOUT: StreamOut(msg); return;
     case EM_GETRECT:
-      if (m.LParam) *reinterpret_cast<RECT*>(m.LParam) = FormatRect();
+      if (msg.LParam) *reinterpret_cast<RECT*>(msg.LParam) = FormatRect();
       return;
     case EM_SETRECT:
-      if (m.LParam)
-        format_rect_ = TRect(*reinterpret_cast<const RECT*>(m.LParam));
+      if (msg.LParam)
+        format_rect_ = TRect(*reinterpret_cast<const RECT*>(msg.LParam));
       else
         format_rect_.reset();
       UpdateScrollInfo();
       Invalidate();
       return;
     case EM_FORMATRANGE: {
-      auto* fr = reinterpret_cast<const FORMATRANGE*>(m.LParam);
-      m.Result = fr ? rich::FormatRange(doc_, fr->hdc, TRect(fr->rc), fr->chrg.cpMin, fr->chrg.cpMax, m.WParam != 0,
-                                        word_wrap_, AutoColor())
-                    : 0;
+      auto* range = reinterpret_cast<const FORMATRANGE*>(msg.LParam);
+      msg.Result = range ? rich::FormatRange(doc_, range->hdc, TRect(range->rc), range->chrg.cpMin, range->chrg.cpMax,
+                                             msg.WParam != 0, word_wrap_, AutoColor())
+                         : 0;
       return;
     }
     case EM_SETTEXTMODE: {
       if (!doc_.Empty()) {
-        m.Result = 1;
+        msg.Result = 1;
         return;
       }
-      if (m.WParam & TM_PLAINTEXT)
+      if (msg.WParam & TM_PLAINTEXT)
         text_mode_plain_ = true;
-      else if (m.WParam & TM_RICHTEXT)
+      else if (msg.WParam & TM_RICHTEXT)
         text_mode_plain_ = false;
-      m.Result = 0;
+      msg.Result = 0;
       return;
     }
     case EM_SETWORDWRAPMODE:
-      m.Result = static_cast<LRESULT>(word_wrap_mode_);
-      word_wrap_mode_ = m.WParam;
+      msg.Result = static_cast<LRESULT>(word_wrap_mode_);
+      word_wrap_mode_ = msg.WParam;
       return;
     case EM_SETUNDOLIMIT:
-      undo_limit_ = static_cast<int>(std::clamp<WPARAM>(m.WParam, 0, 1 << 20));
+      undo_limit_ = static_cast<int>(std::clamp<WPARAM>(msg.WParam, 0, 1 << 20));
       for (std::vector<UndoStep>* steps : {&undo_, &redo_})
         if (steps->size() > static_cast<size_t>(undo_limit_)) steps->erase(steps->begin(), steps->end() - undo_limit_);
-      m.Result = undo_limit_;
+      msg.Result = undo_limit_;
       return;
     case WM_MOUSEMOVE:
       // The class library's dispatch takes moves to the mouse events only; dragging selects before them.
-      if (mouse_selecting_) MoveCaret(PositionAt(MsgPoint(m.LParam)), true);
+      if (mouse_selecting_) MoveCaret(PositionAt(MsgPoint(msg.LParam)), true);
       break;
     case WM_LBUTTONUP:
       if (mouse_selecting_) {
@@ -868,10 +871,10 @@ void TRichEdit::Dispatch(void* message) {
         if (GetCaptureControl() == this) SetCaptureControl(nullptr);
       }
       break;
-    case EM_UNDO: m.Result = Undo() ? 1 : 0; return;
-    case EM_CANUNDO: m.Result = CanUndo() ? 1 : 0; return;
-    case EM_REDO: m.Result = Redo() ? 1 : 0; return;
-    case EM_CANREDO: m.Result = CanRedo() ? 1 : 0; return;
+    case EM_UNDO: msg.Result = Undo() ? 1 : 0; return;
+    case EM_CANUNDO: msg.Result = CanUndo() ? 1 : 0; return;
+    case EM_REDO: msg.Result = Redo() ? 1 : 0; return;
+    case EM_CANREDO: msg.Result = CanRedo() ? 1 : 0; return;
     default: break;
   }
   TWinControl::Dispatch(message);
@@ -896,14 +899,15 @@ void TRichEdit::MoveCaret(int32_t to, bool extend) {
 int32_t TRichEdit::PositionAt(TPoint p) const {
   rich::Layout layout = MakeLayout();
   if (layout.lines.empty()) return 0;
-  TRect f = FormatRect();
+  TRect frame = FormatRect();
   auto* self = const_cast<TRichEdit*>(this);
-  int y = p.y - f.top + self->ScrollInfo(SB_VERT).nPos;
-  int x = p.x - f.left + self->ScrollInfo(SB_HORZ).nPos;
-  size_t i = 0;
-  while (i + 1 < layout.lines.size() && y >= layout.lines[i].top + layout.lines[i].height) ++i;
-  rich::BackendMeasurer m;
-  return rich::PositionAtX(layout, i, x, m, 96);
+  int doc_y = p.y - frame.top + self->ScrollInfo(SB_VERT).nPos;
+  int doc_x = p.x - frame.left + self->ScrollInfo(SB_HORZ).nPos;
+  size_t line_no = 0;
+  while (line_no + 1 < layout.lines.size() && doc_y >= layout.lines[line_no].top + layout.lines[line_no].height)
+    ++line_no;
+  rich::BackendMeasurer measurer;
+  return rich::PositionAtX(layout, line_no, doc_x, measurer, 96);
 }
 
 // Up and Down (and the page keys) move by lines on the screen and keep the column the caret had when the first of
@@ -911,21 +915,21 @@ int32_t TRichEdit::PositionAt(TPoint p) const {
 void TRichEdit::MoveByLines(int lines, bool extend) {
   rich::Layout layout = MakeLayout();
   if (layout.lines.empty()) return;
-  rich::BackendMeasurer m;
+  rich::BackendMeasurer measurer;
   int32_t caret = CaretPosition();
-  size_t i = rich::LineOfPosition(layout, caret);
-  if (desired_x_ < 0) desired_x_ = rich::XOfPosition(layout, i, caret, m, 96);
-  int x = desired_x_;
-  int64_t target = static_cast<int64_t>(i) + lines;
-  int32_t to;
+  size_t line_no = rich::LineOfPosition(layout, caret);
+  if (desired_x_ < 0) desired_x_ = rich::XOfPosition(layout, line_no, caret, measurer, 96);
+  int want_x = desired_x_;
+  int64_t target = static_cast<int64_t>(line_no) + lines;
+  int32_t dest;
   if (target < 0)
-    to = 0;
+    dest = 0;
   else if (target >= static_cast<int64_t>(layout.lines.size()))
-    to = doc_.Length();
+    dest = doc_.Length();
   else
-    to = rich::PositionAtX(layout, static_cast<size_t>(target), x, m, 96);
-  MoveCaret(to, extend);
-  desired_x_ = x;
+    dest = rich::PositionAtX(layout, static_cast<size_t>(target), want_x, measurer, 96);
+  MoveCaret(dest, extend);
+  desired_x_ = want_x;
 }
 
 // A word: letters and digits (and every character beyond ASCII), or a run of other characters that are not blanks.
@@ -933,30 +937,30 @@ int32_t TRichEdit::WordEdge(int32_t pos, int direction) const {
   std::string text = doc_.Text();
   std::vector<uint32_t> cps;
   for (size_t k = 0; k < text.size();) {
-    uint32_t cp = rich::NextUtf8(text, k);
-    if (cp == '\r' && k < text.size() && text[k] == '\n') continue;  // a break is one position
-    cps.push_back(cp == '\r' ? '\n' : cp);
+    uint32_t code_point = rich::NextUtf8(text, k);
+    if (code_point == '\r' && k < text.size() && text[k] == '\n') continue;  // a break is one position
+    cps.push_back(code_point == '\r' ? '\n' : code_point);
   }
   auto kind = [&](int32_t at) {
-    uint32_t c = cps[static_cast<size_t>(at)];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\v') return 0;
-    return c >= 0x80 || std::isalnum(static_cast<int>(c)) || c == '_' ? 1 : 2;
+    uint32_t code_point = cps[static_cast<size_t>(at)];
+    if (code_point == ' ' || code_point == '\t' || code_point == '\n' || code_point == '\v') return 0;
+    return code_point >= 0x80 || std::isalnum(static_cast<int>(code_point)) || code_point == '_' ? 1 : 2;
   };
-  const int32_t n = static_cast<int32_t>(cps.size());
+  const int32_t count = static_cast<int32_t>(cps.size());
   if (direction > 0) {
-    if (pos >= n) return n;
-    int k = kind(pos);
-    while (pos < n && kind(pos) == k && k != 0) ++pos;
-    while (pos < n && kind(pos) == 0 && cps[static_cast<size_t>(pos)] != '\n') ++pos;
-    if (pos == 0 || (pos < n && cps[static_cast<size_t>(pos)] == '\n' && k == 0)) ++pos;
-    return std::min(pos, n);
+    if (pos >= count) return count;
+    int here = kind(pos);
+    while (pos < count && kind(pos) == here && here != 0) ++pos;
+    while (pos < count && kind(pos) == 0 && cps[static_cast<size_t>(pos)] != '\n') ++pos;
+    if (pos == 0 || (pos < count && cps[static_cast<size_t>(pos)] == '\n' && here == 0)) ++pos;
+    return std::min(pos, count);
   }
   if (pos <= 0) return 0;
   --pos;
   while (pos > 0 && kind(pos) == 0 && cps[static_cast<size_t>(pos)] != '\n') --pos;
-  int k = kind(pos);
-  if (k == 0) return pos;
-  while (pos > 0 && kind(pos - 1) == k) --pos;
+  int here = kind(pos);
+  if (here == 0) return pos;
+  while (pos > 0 && kind(pos - 1) == here) --pos;
   return pos;
 }
 
@@ -964,10 +968,10 @@ void TRichEdit::SelectWordAt(int32_t pos) {
   if (doc_.Empty()) return;
   // The word under the position with the blanks after it (the one before it at the end of a line), never the
   // paragraph break that ends it.
-  int32_t at = pos;
-  if (at > 0 && (at >= doc_.Length() || doc_.TextRange(at, 1) == "\r\n")) --at;
-  int32_t start = WordEdge(std::min(at + 1, doc_.Length()), -1);
-  int32_t end = std::max(WordEdge(at, 1), start);
+  int32_t cursor = pos;
+  if (cursor > 0 && (cursor >= doc_.Length() || doc_.TextRange(cursor, 1) == "\r\n")) --cursor;
+  int32_t start = WordEdge(std::min(cursor + 1, doc_.Length()), -1);
+  int32_t end = std::max(WordEdge(cursor, 1), start);
   while (end > start && doc_.TextRange(end - 1, 1) == "\r\n") --end;
   anchor_ = start;
   SetSelection(start, end - start);
@@ -993,11 +997,11 @@ void TRichEdit::TypeChar(uint8_t c) {
   }
   if (c < 0x20 && c != '\t') return;
   pending_utf8_ += static_cast<char>(c);
-  size_t i = 0;
-  uint32_t cp = rich::NextUtf8(pending_utf8_, i);
+  size_t pos = 0;
+  uint32_t code_point = rich::NextUtf8(pending_utf8_, pos);
   uint8_t lead = static_cast<uint8_t>(pending_utf8_[0]);
   size_t need = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
-  if (pending_utf8_.size() < need && cp == 0xFFFD) return;  // wait for the rest of the character
+  if (pending_utf8_.size() < need && code_point == 0xFFFD) return;  // wait for the rest of the character
   std::string text = std::move(pending_utf8_);
   pending_utf8_.clear();
   RunEdit(EditRun::typing, [&] { SetSelText(text); });
@@ -1030,8 +1034,8 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
       }
       rich::Layout layout = MakeLayout();
       if (layout.lines.empty()) return;
-      size_t i = rich::LineOfPosition(layout, caret);
-      MoveCaret(vk == VK_HOME ? layout.lines[i].start : rich::LineEndPosition(layout, i), shift);
+      size_t line_no = rich::LineOfPosition(layout, caret);
+      MoveCaret(vk == VK_HOME ? layout.lines[line_no].start : rich::LineEndPosition(layout, line_no), shift);
       return;
     }
     case VK_UP: MoveByLines(-1, shift); return;
@@ -1041,9 +1045,9 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
       // A page: the lines that fit in the formatting rectangle, at least one.
       rich::Layout layout = MakeLayout();
       int height = FormatRect().Height(), lines = 0, used = 0;
-      size_t i = layout.lines.empty() ? 0 : rich::LineOfPosition(layout, caret);
-      while (i < layout.lines.size() && used + layout.lines[i].height <= height)
-        used += layout.lines[i++].height, ++lines;
+      size_t line_no = layout.lines.empty() ? 0 : rich::LineOfPosition(layout, caret);
+      while (line_no < layout.lines.size() && used + layout.lines[line_no].height <= height)
+        used += layout.lines[line_no++].height, ++lines;
       MoveByLines(vk == VK_PRIOR ? -std::max(lines, 1) : std::max(lines, 1), shift);
       return;
     }
@@ -1085,29 +1089,30 @@ void TRichEdit::KeyDownEdit(uint16_t vk) {
 }
 
 void TRichEdit::DefaultHandler(void* message) {
-  TMessage& m = *static_cast<TMessage*>(message);
-  switch (m.Msg) {
-    case WM_GETDLGCODE: m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
+  TMessage& msg = *static_cast<TMessage*>(message);
+  switch (msg.Msg) {
+    case WM_GETDLGCODE: msg.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
     case WM_CHAR:
       // Ctrl with a letter also arrives as a control character; the key itself did the work.
-      if (GetKeyState(VK_CONTROL) < 0 && m.WParam < 0x20 && m.WParam != '\r' && m.WParam != '\t' && m.WParam != 8)
+      if (GetKeyState(VK_CONTROL) < 0 && msg.WParam < 0x20 && msg.WParam != '\r' && msg.WParam != '\t' &&
+          msg.WParam != 8)
         return;
       desired_x_ = -1;
-      TypeChar(static_cast<uint8_t>(m.WParam));
+      TypeChar(static_cast<uint8_t>(msg.WParam));
       return;
-    case WM_KEYDOWN: KeyDownEdit(static_cast<uint16_t>(m.WParam)); return;
+    case WM_KEYDOWN: KeyDownEdit(static_cast<uint16_t>(msg.WParam)); return;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       TControlRef self(this);
       if (CanFocus() && !Focused()) SetFocus();
       if (!self.Get()) return;
       desired_x_ = -1;
-      int32_t pos = PositionAt(MsgPoint(m.LParam));
-      if (m.Msg == WM_LBUTTONDBLCLK) {
+      int32_t pos = PositionAt(MsgPoint(msg.LParam));
+      if (msg.Msg == WM_LBUTTONDBLCLK) {
         SelectWordAt(pos);
         return;
       }
-      MoveCaret(pos, (m.WParam & MK_SHIFT) != 0);
+      MoveCaret(pos, (msg.WParam & MK_SHIFT) != 0);
       mouse_selecting_ = true;
       SetCaptureControl(this);
       return;
@@ -1129,11 +1134,11 @@ void TRichEdit::DefaultHandler(void* message) {
       mouse_selecting_ = false;
       Invalidate();
       break;
-    case WM_VSCROLL: ScrollMessage(SB_VERT, m); return;
-    case WM_HSCROLL: ScrollMessage(SB_HORZ, m); return;
+    case WM_VSCROLL: ScrollMessage(SB_VERT, msg); return;
+    case WM_HSCROLL: ScrollMessage(SB_HORZ, msg); return;
     case WM_MOUSEWHEEL:
-      ScrollTo(SB_VERT, ScrollInfo(SB_VERT).nPos - static_cast<int16_t>(HiWord(m.WParam)) / 120 * 3 * 16);
-      m.Result = 1;
+      ScrollTo(SB_VERT, ScrollInfo(SB_VERT).nPos - static_cast<int16_t>(HiWord(msg.WParam)) / 120 * 3 * 16);
+      msg.Result = 1;
       return;
     case WM_CUT: CutToClipboard(); return;
     case WM_COPY: CopyToClipboard(); return;
