@@ -203,7 +203,12 @@ void CreateWindowFor(State& s, TWinControl* top) {
                             static_cast<unsigned>(shown.h), 0, CopyFromParent, InputOutput, CopyFromParent,
                             CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
   XSizeHints hints{};
-  hints.flags = USPosition | USSize;
+  // Static gravity: the position asked for is the window's own, not that of the frame a manager puts around it.
+  // With the default (north-west) gravity a manager takes it as the frame's, so a form placed or moved in code
+  // would land the frame's border and title bar lower and to the right, and every later resize, which asks for
+  // the position it has, would move it that far again.
+  hints.flags = USPosition | USSize | PWinGravity;
+  hints.win_gravity = StaticGravity;
   hints.x = shown.x;
   hints.y = shown.y;
   hints.width = shown.w;

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
+#include "vcl/classes/timer.h"
 #include "vcl/controls/edits.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/hints.h"
@@ -115,17 +115,12 @@ class WindowManagerTest : public ::testing::Test {
     main_form->Show();
     main_win = Shown(main_form);
     ASSERT_NE(main_win, 0u);
-    // A manager that is still starting may map a window without framing it: shown once more, it is framed.
-    if (!WaitFor([&] { return TopOf(main_win) != main_win; })) {
-      main_form->Hide();
-      Settle();
-      main_form->Show();
-      main_win = Shown(main_form);
-    }
     ASSERT_TRUE(WaitFor([&] { return TopOf(main_win) != main_win; })) << "the manager frames the main form";
   }
 
   void TearDown() override {
+    for (TTimer* t : timers) t->Free();
+    timers.clear();
     if (main_form) main_form->Free();
     main_form = nullptr;
     SetMainForm(nullptr);
@@ -135,19 +130,51 @@ class WindowManagerTest : public ::testing::Test {
     ui::input_driver::Reset();
   }
 
-  // A manager has taken the screen once it owns the screen's manager selection and redirects the root's
-  // children (asked without taking anything: the root's event masks of every client together).
+  // The window a manager names in a window's _NET_SUPPORTING_WM_CHECK (0 when none).
+  Window CheckWindowOf(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(user, w, XInternAtom(user, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+      if (type == XA_WINDOW && format == 32 && count == 1) named = static_cast<Window>(*reinterpret_cast<long*>(data));
+      XFree(data);
+    }
+    return named;
+  }
+  // A manager is running once the root names its check window and that window, which exists, names itself (the
+  // extended window manager hints; a property left on the root by a manager that has gone names a window that is
+  // gone, or one that does not name itself).
   bool WaitForManager() {
     const Window root = DefaultRootWindow(user);
-    const Atom selection = XInternAtom(user, "WM_S0", False);
-    for (int i = 0; i < 200; ++i) {
-      XWindowAttributes a;
-      if (XGetSelectionOwner(user, selection) != 0 && XGetWindowAttributes(user, root, &a) &&
-          (a.all_event_masks & SubstructureRedirectMask))
-        return true;
-      usleep(25000);
+    bool announced = false;
+    for (int i = 0; i < 400 && !announced; ++i) {
+      const Window check = CheckWindowOf(root);
+      announced = check && CheckWindowOf(check) == check;
+      if (!announced) usleep(10000);
     }
-    return false;
+    if (!announced) return false;
+    // Openbox announces itself before it has finished starting, and a window mapped in that moment may be left
+    // unmapped, its map request lost. A probe window, mapped again until the manager frames it, shows that it now
+    // manages new windows.
+    XSetWindowAttributes a{};
+    const Window probe = XCreateWindow(user, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+    bool framed = false;
+    for (int i = 0; i < 400 && !framed; ++i) {
+      if (i % 20 == 0) {
+        XUnmapWindow(user, probe);
+        XMapWindow(user, probe);
+      }
+      XSync(user, False);
+      framed = ParentOf(probe) != root && Viewable(probe);
+      if (!framed) usleep(10000);
+    }
+    XDestroyWindow(user, probe);
+    XSync(user, False);
+    return framed;
   }
 
   bool Viewable(Window w) {
@@ -252,20 +279,22 @@ class WindowManagerTest : public ::testing::Test {
   }
 
   // Runs `act` from the loop once `ready` holds (the loop may be a modal window's own); after five seconds it runs
-  // anyway, so a window that never shows fails the test instead of hanging it.
+  // anyway, so a window that never shows fails the test instead of hanging it. A timer asks, once per pass of the
+  // loop: a call that posted itself again would keep the pass going and the server's events unread meanwhile (a
+  // key typed into a menu would reach it only once the wait gave up).
   void When(std::function<bool()> ready, std::function<void()> act) {
     auto start = std::chrono::steady_clock::now();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, ready = std::move(ready), act = std::move(act), start, poll] {
+    auto* timer = new TTimer(nullptr);
+    timers.push_back(timer);
+    timer->SetInterval(10);
+    timer->SetOnTimer([this, timer, ready = std::move(ready), act = std::move(act), start](TObject*) {
       if (!ready() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         XSync(user, False);
-        PostCall(*poll);
         return;
       }
+      timer->SetEnabled(false);
       act();
-      *poll = nullptr;  // breaks the cycle
-    };
-    PostCall(*poll);
+    });
   }
   // The shown top-level window of a kind other than the main form (nil when none).
   template <class T = TWinControl>
@@ -306,6 +335,7 @@ class WindowManagerTest : public ::testing::Test {
   TForm* main_form = nullptr;
   TEdit* edit = nullptr;
   Window main_win = 0;
+  std::vector<TTimer*> timers;  // those of When
 };
 
 TEST_F(WindowManagerTest, AMessageBoxStaysAboveTheMainFormAndTakesTheFocus) {
@@ -389,16 +419,60 @@ TEST_F(WindowManagerTest, APopupMenuAndAHintAreNotDecorated) {
          SaveScreen("popup-menu");
          checked = true;
          Key(XK_Escape);
-         // Should the key not reach it, a press outside closes the menu all the same.
-         When([&] { return Other() == nullptr; },
-              [&] {
-                if (Other()) ClickAt(700, 520);
-              });
        });
   const TPoint at = main_form->ClientToScreen(TPoint(100, 100));
   menu->Popup(at.x, at.y);
-  EXPECT_EQ(Other(), nullptr) << "the menu closed";
+  EXPECT_EQ(Other(), nullptr) << "Esc closed the menu";
   EXPECT_TRUE(checked);
+}
+
+// A form placed and sized in code under a manager: its window is where the form says, so the pointer over a
+// control finds that control, and a menu opened at the pointer opens there. Esc, typed while the menu is open,
+// closes it.
+TEST_F(WindowManagerTest, AFramedFormIsWhereItSaysAndAMenuOpensAtThePointer) {
+  auto* menu = new TPopupMenu(main_form);
+  for (const char* caption : {"Swap", "Expand"}) {
+    auto* item = new TMenuItem(main_form);
+    item->SetCaption(caption);
+    menu->Items()->Add(item);
+  }
+  edit->SetFocus();
+  ASSERT_TRUE(WaitFor([&] { return Focus() == main_win; })) << "the main form has the keyboard";
+  auto window_at = [&](Window w) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(user, w, DefaultRootWindow(user), 0, 0, &x, &y, &child);
+    return TPoint(x, y);
+  };
+  EXPECT_EQ(window_at(main_win), TPoint(60, 60)) << "placed where the form was put";
+  // Moved, then resized, in code: each keeps the form's position, on the screen and in the form.
+  for (const TRect& to : {Rect(140, 110, 740, 530), Rect(140, 110, 700, 500)}) {
+    main_form->SetBounds(to.left, to.top, to.Width(), to.Height());
+    Settle();
+    EXPECT_EQ(window_at(main_win), to.TopLeft());
+    EXPECT_EQ(main_form->BoundsRect(), to);
+  }
+  // The pointer over the edit box, where the form says it is.
+  const TPoint over = edit->ClientToScreen(TPoint(10, 10));
+  XTestFakeMotionEvent(user, DefaultScreen(user), over.x, over.y, CurrentTime);
+  EXPECT_TRUE(WaitFor([&] { return HoverControl() == edit; })) << "the router finds the edit box under the pointer";
+  EXPECT_EQ(WindowFromPoint(over), edit);
+
+  // A pop-up menu at the pointer: its window's top left corner is the pointer's point.
+  TPoint opened_at(-1, -1);
+  When([&] { return Other() && Viewable(x11::WindowOf(Other())); },
+       [&] {
+         const Window win = x11::WindowOf(Other());
+         opened_at = window_at(win);
+         EXPECT_EQ(Focus(), main_win) << "the menu leaves the keyboard focus with its form";
+         Key(XK_Escape);
+       });
+  TPoint pointer;
+  ASSERT_TRUE(GetCursorPos(&pointer));
+  EXPECT_EQ(pointer, over);
+  menu->Popup(pointer.x, pointer.y);
+  EXPECT_EQ(opened_at, over);
+  EXPECT_EQ(Other(), nullptr) << "Esc closed the menu";
 }
 
 }  // namespace
