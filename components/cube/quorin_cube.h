@@ -18,7 +18,7 @@
 #include "components/cube/data_cursor.h"
 #include "components/cube/loading_thread.h"
 #include "components/base/notify.h"
-#include "components/slice/slice_cube.h"
+#include "components/base/slice_cube.h"
 #include "components/base/weak_ref.h"
 #include "nucla/refcount.h"
 #include "olap/facts/facts_registry.h"

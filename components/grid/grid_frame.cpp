@@ -1,6 +1,6 @@
 // The pivot grid as a component: its published properties and events, its reaction to the view's notices, the
 // click events, the header and footer frames and painting, the layout block it keeps in a cube file's metadata,
-// the update guard, the scroll box of the package and the palette registration.
+// the update guard and the scroll box of the package.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -622,15 +622,10 @@ void TQuorinGrid::read_layout(vcl::TReader* reader) {
   }
 }
 
-// ---- TQuorinScrollBox and registration ----
+// ---- TQuorinScrollBox ----
 
 TQuorinScrollBox::TQuorinScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner) {}
 
 void TQuorinScrollBox::AutoScrollInView(vcl::TControl*) {}
-
-void Register() {
-  vcl::RegisterComponents("Quorin Cube", {TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
-                                          TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()});
-}
 
 }  // namespace Quorincube

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/export/export_grid.h"
 #include "components/grid/grid_scroll.h"
 #include "components/view/quorin_view.h"
 #include "vcl/controls/grids.h"
@@ -146,7 +147,7 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
   TQuorinGrid* grid_;
 };
 
-class TQuorinGrid : public vcl::TCustomControl {
+class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   VCL_CLASS(TQuorinGrid, vcl::TCustomControl)
   explicit TQuorinGrid(vcl::TComponent* owner);
   ~TQuorinGrid() override;
@@ -426,8 +427,20 @@ class TQuorinGrid : public vcl::TCustomControl {
   bool ExportToFile(const std::string& FileName, const std::string& ImageFileName, TOlapExportType Type);
   // False for nil; otherwise builds the export model of the grid and answers the exporter's result.
   bool ExportCube(export_base_t* Exporter);
-  // The header (false) or footer (true) as the export writes it.
-  virtual void export_band(bool footer, export_band_t& band);
+  // export_grid_t: what the export model reads of the grid.
+  TQuorinView* export_view() const override { return view(); }
+  bool export_active() const override { return Active(); }
+  vcl::TColor export_color() const override { return Color(); }
+  vcl::TFont* export_font() const override { return Font(); }
+  vcl::TColor export_element_color(int element) const override { return GetElementColor(element); }
+  vcl::TFont* export_element_font(int element) override { return GetElementFont(element); }
+  bool export_title(std::string& text, uint8_t& alignment) const override;
+  void export_band(bool footer, export_band_t& band) override;
+  void export_fact_layout(int32_t& entries, bool& title_row) override;
+  TViewFact* export_fact(int entry) const override { return fact_entry(entry); }
+  const std::string& export_totals() override { return get_total_string(); }
+  std::string export_dim_title(int32_t dim_no) const override;
+  bool export_cell(int col, int row, std::string& text, TCellType& type) override;
 
  protected:
   void Paint() override;

@@ -1,0 +1,43 @@
+#pragma once
+// What the export model reads of a pivot grid. The grid implements it, so the export never includes the grid.
+#include <cstdint>
+#include <string>
+
+#include "vcl/graphics/graphics.h"
+
+namespace Quorincube {
+
+class TQuorinView;
+class TViewFact;
+struct export_band_t;
+enum TCellType : uint8_t;
+
+class export_grid_t {
+ public:
+  virtual ~export_grid_t() = default;
+  // The view the grid shows (never nil) and whether it is active.
+  virtual TQuorinView* export_view() const = 0;
+  virtual bool export_active() const = 0;
+  // The grid's own colour and font (the body of the page), and those of one of its elements.
+  virtual vcl::TColor export_color() const = 0;
+  virtual vcl::TFont* export_font() const = 0;
+  virtual vcl::TColor export_element_color(int element) const = 0;
+  virtual vcl::TFont* export_element_font(int element) = 0;
+  // Whether the grid shows its title; its text and alignment when it does (0 left, 1 right, 2 centre, as a
+  // style_item_t's).
+  virtual bool export_title(std::string& text, uint8_t& alignment) const = 0;
+  // The header (false) or footer (true) as the export writes it.
+  virtual void export_band(bool footer, export_band_t& band) = 0;
+  // The data columns of a column group (the fact entries) and whether a row of fact titles heads them.
+  virtual void export_fact_layout(int32_t& entries, bool& title_row) = 0;
+  // The view fact of a fact entry, 0 <= entry < the entries above.
+  virtual TViewFact* export_fact(int entry) const = 0;
+  // The text of the totals' positions.
+  virtual const std::string& export_totals() = 0;
+  // The title of engine dimension `dim_no` as its button shows it; empty when no button stands for it.
+  virtual std::string export_dim_title(int32_t dim_no) const = 0;
+  // A data cell's text and kind, column and row in view coordinates; false when it has none.
+  virtual bool export_cell(int col, int row, std::string& text, TCellType& type) = 0;
+};
+
+}  // namespace Quorincube
