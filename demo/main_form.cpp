@@ -868,8 +868,8 @@ int TMainForm::grid_min_height() {
   // The title, the header, the dimension buttons and the column headings, three data rows, the footer and the
   // horizontal scroll bar, inside the grid's and the scroll box's frames.
   const FramesRect frames = QuorinGrid1->frames();
-  const int headings = std::max(frames.r[5].top, 0);
-  const int footer = frames.r[11].top >= 0 ? frames.r[11].Height() : 0;
+  const int headings = std::max(frames.r[cf_DataArea].top, 0);
+  const int footer = frames.r[cf_Footer].top >= 0 ? frames.r[cf_Footer].Height() : 0;
   return headings + 3 * QuorinGrid1->GetDataRowHeight() + footer + GetSystemMetrics(SM_CYHSCROLL) +
          (QuorinGrid1->Height() - QuorinGrid1->ClientHeight()) +
          (QuorinScrollBox1->Height() - QuorinScrollBox1->ClientHeight());

@@ -425,28 +425,28 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   FramesRect layout;
   CalcDrawInfo(info, layout);
   FramesRect test = layout;
-  test.r[2].top = layout.r[5].top;
+  test.r[cf_RowHeadings].top = layout.r[cf_DataArea].top;
   int frame = -1;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < cf_Count; ++i)
     if (PtInRect(&test.r[i], pt)) {
       frame = i;
       break;
     }
-  if (frame == 0) {
+  if (frame == cf_Title) {
     const vcl::TNotifyEvent& handler = dbl ? OnTitleDblClick : OnTitleClick;
     if (!handler) return false;
     handler(this);
     return true;
   }
-  if (frame != 2 && frame != 3) return false;
+  if (frame != cf_RowHeadings && frame != cf_ColumnHeadings) return false;
   TRect cell_rect;
   vcl::TPoint cell{-1, -1};
   TDimAxis axis = da_horizontal;
   uint8_t kind = cf_None;
   CalcCubeState(pt, info, layout, cell_rect, cell, axis, kind);
-  if (kind != 6 && kind != 8 && kind != 9) return false;
+  if (kind != cf_RowCells && kind != cf_ColumnCells && kind != cf_FactTitles) return false;
   if (cell.x < 0 || cell.y < 0) return false;
-  if (kind == 9) {
+  if (kind == cf_FactTitles) {
     const TFactHeadingClickEvent& handler = dbl ? OnFactHeadingDblClick : OnFactHeadingClick;
     // Without fact entries there is no fact to name.
     if (!handler || fact_entries() == 0) return false;
@@ -551,8 +551,8 @@ void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
       title.bottom += height + 2;
     }
   }
-  c.r[10] = header;
-  c.r[0] = title;
+  c.r[cf_Header] = header;
+  c.r[cf_Title] = title;
 }
 
 int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
@@ -560,15 +560,15 @@ int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
   if (footer_->Visible()) {
     const int height = footer_->GetHeight(richedit());
     bottom = client.bottom - (height + 2);
-    c.r[11] = TRect(client.left, bottom, client.right, client.bottom);
+    c.r[cf_Footer] = TRect(client.left, bottom, client.right, client.bottom);
   } else {
-    c.r[11] = TRect(-1, -1, -1, -1);
+    c.r[cf_Footer] = TRect(-1, -1, -1, -1);
   }
   return bottom;
 }
 
 void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
-  const TRect& frame = fr.r[10];
+  const TRect& frame = fr.r[cf_Header];
   if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(header_->BkColor());
@@ -578,7 +578,7 @@ void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
 }
 
 void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
-  const TRect& frame = fr.r[11];
+  const TRect& frame = fr.r[cf_Footer];
   if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(footer_->BkColor());

@@ -206,7 +206,7 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   const FramesRect layout = cached ? cache_ : frames();
   const auto& rects = layout.r;
   const int new_w = ClientWidth(), new_h = ClientHeight();
-  TRect dirty(rects[5].right, rects[5].bottom, rects[5].right, rects[5].bottom);
+  TRect dirty(rects[cf_DataArea].right, rects[cf_DataArea].bottom, rects[cf_DataArea].right, rects[cf_DataArea].bottom);
   auto add = [&](const TRect& r) {
     if (r.IsEmpty()) return;
     dirty = TRect(std::min(dirty.left, r.left), std::min(dirty.top, r.top), std::max(dirty.right, r.right),
@@ -215,19 +215,24 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   const int right = wp.x + wp.cx;
   if (new_w != last_size_.x) {
     const int narrower = std::min(new_w, int(last_size_.x));
-    add(TRect(narrower - right_reserve_ - edge_ - 2, rects[3].top, right, rects[3].bottom + 1));
+    add(TRect(narrower - right_reserve_ - edge_ - 2, rects[cf_ColumnHeadings].top, right,
+              rects[cf_ColumnHeadings].bottom + 1));
     const int strip = narrower - edge_ - 2;
-    add(TRect(strip, 0, right, rects[3].top));
-    if (!rects[0].IsEmpty())
-      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : rects[0].left, rects[0].top, right,
-                rects[0].bottom - 2));
-    if (!rects[10].IsEmpty()) add(TRect(rects[10].left, rects[10].top, right, rects[10].bottom - 2));
-    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top + 2, right, rects[11].bottom));
+    add(TRect(strip, 0, right, rects[cf_ColumnHeadings].top));
+    if (!rects[cf_Title].IsEmpty())
+      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : rects[cf_Title].left, rects[cf_Title].top, right,
+                rects[cf_Title].bottom - 2));
+    if (!rects[cf_Header].IsEmpty())
+      add(TRect(rects[cf_Header].left, rects[cf_Header].top, right, rects[cf_Header].bottom - 2));
+    if (!rects[cf_Footer].IsEmpty())
+      add(TRect(rects[cf_Footer].left, rects[cf_Footer].top + 2, right, rects[cf_Footer].bottom));
   }
   if (new_h != last_size_.y) {
     const int shrink = std::max(int(last_size_.y) - new_h, 0);
-    add(TRect(rects[2].left, rects[2].bottom - shrink - bottom_reserve_ - 2, rects[2].right + 2, wp.y + wp.cy));
-    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top - shrink, rects[11].right, rects[11].bottom));
+    add(TRect(rects[cf_RowHeadings].left, rects[cf_RowHeadings].bottom - shrink - bottom_reserve_ - 2,
+              rects[cf_RowHeadings].right + 2, wp.y + wp.cy));
+    if (!rects[cf_Footer].IsEmpty())
+      add(TRect(rects[cf_Footer].left, rects[cf_Footer].top - shrink, rects[cf_Footer].right, rects[cf_Footer].bottom));
   }
   invalidate(dirty);
 }
@@ -376,11 +381,12 @@ bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, con
   if (dim_fltrs_.empty()) return false;
   const auto& rects = fr.r;
   const int limit = info.client.right - right_reserve_;
-  if (rects[2].Contains(pt)) {
+  if (rects[cf_RowHeadings].Contains(pt)) {
     // The row-dimension buttons stand over the row-heading columns, as wide as them: their right edges are the
     // columns' edges.
     sort_dim_items();
-    const TRect zone(rects[2].left, rects[5].top - GetDimTitleHeight() - 2, rects[2].right, rects[6].bottom);
+    const TRect zone(rects[cf_RowHeadings].left, rects[cf_DataArea].top - GetDimTitleHeight() - 2,
+                     rects[cf_RowHeadings].right, rects[cf_RowCells].bottom);
     if (!zone.Contains(pt)) return false;
     for (TDimFilterItem* button : dim_fltrs_) {
       if (!button || button->axis() != da_vertical) break;
@@ -398,9 +404,9 @@ bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, con
     }
     return false;
   }
-  TRect row = rects[9];
+  TRect row = rects[cf_FactTitles];
   if (!info.fact_title) {
-    row = rects[8];
+    row = rects[cf_ColumnCells];
     row.top = row.bottom - info.cols.breadth(info.cols.level);
   }
   if (!row.Contains(pt) || fact_entries() == 0) return false;

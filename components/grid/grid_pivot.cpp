@@ -437,8 +437,9 @@ void TQuorinGrid::place_dim_buttons() {
   const FramesRect layout = frames();
   const auto& rects = layout.r;
   const int dim_title_height = GetDimTitleHeight();
-  vcl::TPoint out{rects[1].left, rects[1].top}, rows{rects[2].left, rects[5].top - dim_title_height},
-      cols{rects[3].left, rects[3].top};
+  vcl::TPoint out{rects[cf_OutsideBar].left, rects[cf_OutsideBar].top},
+      rows{rects[cf_RowHeadings].left, rects[cf_DataArea].top - dim_title_height},
+      cols{rects[cf_ColumnHeadings].left, rects[cf_ColumnHeadings].top};
   if (fact_btn_) {
     if (AllowFactFilter() && view()->Facts()->Count() > 1) {
       fact_btn_->SetDefaultWidth();
@@ -488,12 +489,12 @@ void TQuorinGrid::place_dim_buttons() {
   // zone and shifts the rest left.
   ++scroller_guard_;
   try {
-    if (out.x > rects[1].right && out_shown > 1)
-      update_dim_scroller(da_outside, -1, 1, rects[1].right, rects[1].top);
+    if (out.x > rects[cf_OutsideBar].right && out_shown > 1)
+      update_dim_scroller(da_outside, -1, 1, rects[cf_OutsideBar].right, rects[cf_OutsideBar].top);
     else
       update_dim_scroller(da_outside, 0, 0, -1, -1);
-    if (cols.x > rects[3].right && cols_shown > 1)
-      update_dim_scroller(da_horizontal, -1, 1, rects[3].right, rects[3].top);
+    if (cols.x > rects[cf_ColumnHeadings].right && cols_shown > 1)
+      update_dim_scroller(da_horizontal, -1, 1, rects[cf_ColumnHeadings].right, rects[cf_ColumnHeadings].top);
     else
       update_dim_scroller(da_horizontal, 0, 0, -1, -1);
     const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
@@ -638,22 +639,23 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
   if (target != this) return false;
   FramesRect layout = frames();
   TRect* rects = layout.r;
-  if (fact_btn_ && fact_btn_->Visible()) rects[1].left += fact_btn_->Width() + 5;
-  rects[1].bottom -= 2;
+  if (fact_btn_ && fact_btn_->Visible()) rects[cf_OutsideBar].left += fact_btn_->Width() + 5;
+  rects[cf_OutsideBar].bottom -= 2;
   const int heading_height = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
                              : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
                                                                   : 9;
-  rects[3].right = rects[5].right;
-  rects[3].bottom = rects[3].top + heading_height;
-  rects[5] = TRect(rects[5].left - 5, rects[3].bottom, 9, rects[5].bottom);
+  rects[cf_ColumnHeadings].right = rects[cf_DataArea].right;
+  rects[cf_ColumnHeadings].bottom = rects[cf_ColumnHeadings].top + heading_height;
+  rects[cf_DataArea] =
+      TRect(rects[cf_DataArea].left - 5, rects[cf_ColumnHeadings].bottom, 9, rects[cf_DataArea].bottom);
   const vcl::TPoint point{x, y};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < cf_Count; ++i) {
     if (rects[i].IsEmpty() || !contains(rects[i], point)) continue;
-    if (i == 1)
+    if (i == cf_OutsideBar)
       pos.axis = da_outside;
-    else if (i == 3)
+    else if (i == cf_ColumnHeadings)
       pos.axis = da_horizontal;
-    else if (i == 5 && view()->get_width(da_vertical) == 0)
+    else if (i == cf_DataArea && view()->get_width(da_vertical) == 0)
       pos.axis = da_vertical;
     else
       return false;

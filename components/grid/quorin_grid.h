@@ -86,32 +86,49 @@ enum : uint32_t {
   lb_axes = lb_row_buttons | lb_column_buttons | lb_row_headings | lb_column_headings | lb_data_cells,
 };
 
+// The twelve frames of the grid's client area, the indexes of FramesRect::r; a hit test that finds none answers
+// cf_None.
+enum TCubeFrame : uint8_t {
+  cf_Title = 0,
+  cf_OutsideBar = 1,      // the bar of outside dimensions and the facts button
+  cf_RowHeadings = 2,     // row-dimension titles and row headings, down to the footer
+  cf_ColumnHeadings = 3,  // column-dimension titles, column headings and fact titles
+  cf_DataUsed = 4,        // the part of the data area that cells fill
+  cf_DataArea = 5,        // what the data grid may occupy
+  cf_RowCells = 6,        // the row heading cells
+  cf_Unused = 7,          // never computed: stays empty
+  cf_ColumnCells = 8,     // the column heading cells
+  cf_FactTitles = 9,      // the fact title row
+  cf_Header = 10,
+  cf_Footer = 11,
+  cf_Count = 12,
+  cf_None = 255,
+};
+
 // Validity bits of the cached frames: valid[0] ...
 enum : uint8_t {
-  fv_title = 0x01,            // title (0), with fv_header
-  fv_outside_bar = 0x02,      // 1
-  fv_row_headings = 0x04,     // 2 and the row heading cells' size (6)
-  fv_column_headings = 0x08,  // 3
-  fv_data_used = 0x10,        // 4, the part of the data area that cells fill
-  fv_data_area = 0x20,        // 5
-  fv_row_cells = 0x40,        // 6 placed under the column headings
+  fv_title = 0x01,            // cf_Title, with fv_header
+  fv_outside_bar = 0x02,      // cf_OutsideBar
+  fv_row_headings = 0x04,     // cf_RowHeadings and the size of cf_RowCells
+  fv_column_headings = 0x08,  // cf_ColumnHeadings
+  fv_data_used = 0x10,        // cf_DataUsed
+  fv_data_area = 0x20,        // cf_DataArea
+  fv_row_cells = 0x40,        // cf_RowCells placed under the column headings
 };
 // ... and valid[1].
 enum : uint8_t {
-  fv_column_cells = 0x01,  // 8
-  fv_fact_titles = 0x02,   // 9
-  fv_header = 0x04,        // 10
-  fv_footer = 0x08,        // 11
+  fv_column_cells = 0x01,  // cf_ColumnCells
+  fv_fact_titles = 0x02,   // cf_FactTitles
+  fv_header = 0x04,        // cf_Header
+  fv_footer = 0x08,        // cf_Footer
 };
 
 // The twelve frames and their validity bits; an empty frame is (-1, -1, -1, -1).
 struct FramesRect {
-  vcl::TRect r[12];
+  vcl::TRect r[cf_Count];
   uint8_t valid[2] = {0, 0};
   void reset();
 };
-
-enum : uint8_t { cf_None = 255 };
 
 // The inner grid of data cells: every cell is painted by the pivot grid.
 class TOLAPDataGrid : public vcl::TCustomGrid {
@@ -397,7 +414,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void CreateParams(vcl::TCreateParams& params) override;
   void paint_header(const FramesRect& fr, const vcl::TRect& clip);
   void paint_footer(const FramesRect& fr, const vcl::TRect& clip);
-  // Title and header frames (0, 10) and the footer frame (11); the latter answers the bottom left above it.
+  // The title and header frames and the footer frame; the latter answers the bottom left above it.
   void calc_title_header(FramesRect& c, const vcl::TRect& client);
   int calc_footer(FramesRect& c, const vcl::TRect& client);
 
