@@ -666,9 +666,9 @@ void TMainForm::open_table(const std::string& name, const std::string& path) {
 
   QuorinGrid1->SetTitle(std::filesystem::path(path).stem().string());
   QuorinGrid1->SetTitleAlign(vcl::taCenter);
-  QuorinGrid1->SetElementColor(11, vcl::clInfoBk);
-  QuorinGrid1->GetElementFont(11)->SetSize(14);
-  QuorinGrid1->GetElementFont(11)->SetColor(vcl::clRed);
+  QuorinGrid1->SetElementColor(ge_Title, vcl::clInfoBk);
+  QuorinGrid1->GetElementFont(ge_Title)->SetSize(14);
+  QuorinGrid1->GetElementFont(ge_Title)->SetColor(vcl::clRed);
 
   MainPanel->Show();
   Grid.SetChecked(true);

@@ -249,17 +249,22 @@ bool export_cube_t::run(export_grid_t* grid) {
   TQuorinView* view = grid->export_view();
   // Styles.
   style_from(styles_.at(0), grid->export_color(), grid->export_font(), 0, "body");
-  style_from(styles_.at(1), grid->export_element_color(1), grid->export_element_font(1), 0, "dimension title");
-  style_from(styles_.at(2), grid->export_element_color(0), grid->export_element_font(0), 0, "dimention axis values");
-  style_from(styles_.at(3), grid->export_element_color(8), grid->export_element_font(8), 1, "data");
-  style_from(styles_.at(4), grid->export_element_color(9), grid->export_element_font(9), 1, "totals");
-  style_from(styles_.at(5), grid->export_element_color(10), grid->export_element_font(10), 1, "grand totals");
-  style_from(styles_.at(6), grid->export_element_color(6), grid->export_element_font(0), 0, "fact heading");
+  style_from(styles_.at(1), grid->export_element_color(ge_DimTitle), grid->export_element_font(ge_DimTitle), 0,
+             "dimension title");
+  style_from(styles_.at(2), grid->export_element_color(ge_Dim), grid->export_element_font(ge_Dim), 0,
+             "dimention axis values");
+  style_from(styles_.at(3), grid->export_element_color(ge_Data), grid->export_element_font(ge_Data), 1, "data");
+  style_from(styles_.at(4), grid->export_element_color(ge_Total), grid->export_element_font(ge_Total), 1, "totals");
+  style_from(styles_.at(5), grid->export_element_color(ge_GrandTotal), grid->export_element_font(ge_GrandTotal), 1,
+             "grand totals");
+  style_from(styles_.at(6), grid->export_element_color(ge_Heading), grid->export_element_font(ge_Dim), 0,
+             "fact heading");
   std::string title_text;
   uint8_t title_align = 0;
   const bool title = grid->export_title(title_text, title_align);
   if (title)
-    style_from(styles_.at(7), grid->export_element_color(11), grid->export_element_font(11), title_align, "title");
+    style_from(styles_.at(7), grid->export_element_color(ge_Title), grid->export_element_font(ge_Title), title_align,
+               "title");
   export_band_t header, footer;
   grid->export_band(false, header);
   grid->export_band(true, footer);

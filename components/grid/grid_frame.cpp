@@ -175,11 +175,19 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   const struct {
     const char* name;
     int element;
-  } colors[] = {
-      {"TitleBkColor", 11},       {"DimBkColor", 0},       {"DimTitleBkColor", 1},      {"DimTitleInactiveBkColor", 2},
-      {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4}, {"DimOutsideBkColor", 5},    {"HeadingBkColor", 6},
-      {"DataGridColor", 7},       {"DataBkColor", 8},      {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
-      {"GrandTotalBkColor", 10}};
+  } colors[] = {{"TitleBkColor", ge_Title},
+                {"DimBkColor", ge_Dim},
+                {"DimTitleBkColor", ge_DimTitle},
+                {"DimTitleInactiveBkColor", ge_DimTitleInactive},
+                {"DimTitleDragBkColor", ge_DimTitleDrag},
+                {"DimFilterBkColor", ge_DimFilter},
+                {"DimOutsideBkColor", ge_DimOutside},
+                {"HeadingBkColor", ge_Heading},
+                {"DataGridColor", ge_DataGrid},
+                {"DataBkColor", ge_Data},
+                {"UnusedDataAreaColor", ge_UnusedDataArea},
+                {"TotalBkColor", ge_Total},
+                {"GrandTotalBkColor", ge_GrandTotal}};
   for (const auto& color : colors) {
     const int element = color.element;
     p.Add<G>(
@@ -190,8 +198,10 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   const struct {
     const char* name;
     int element;
-  } fonts[] = {{"TitleFont", 11},  {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
-               {"HeadingFont", 6}, {"DataFont", 8}, {"TotalFont", 9},    {"GrandTotalFont", 10}};
+  } fonts[] = {{"TitleFont", ge_Title},       {"DimFont", ge_Dim},
+               {"DimTitleFont", ge_DimTitle}, {"DimFilterFont", ge_DimFilter},
+               {"HeadingFont", ge_Heading},   {"DataFont", ge_Data},
+               {"TotalFont", ge_Total},       {"GrandTotalFont", ge_GrandTotal}};
   for (const auto& font : fonts) {
     const int element = font.element;
     p.Add<G>(

@@ -186,7 +186,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:
       vcl::TCustomControl::Dispatch(&m);
-      data_grid_->SetColor(colors_[12]);
+      data_grid_->SetColor(colors_[ge_UnusedDataArea]);
       update_dim_width_list();
       LayoutChanged(0, false);
       return true;

@@ -343,7 +343,7 @@ TDimFilterItem* TQuorinGrid::CreateDimItem() {
   button->OnDragOver = vcl::TDragOverEvent(this, &TQuorinGrid::CanPermutate);
   button->OnDragDrop = vcl::TDragDropEvent(this, &TQuorinGrid::MakePermutate);
   button->SetPopupMenu(dim_menu_);
-  button->SetFont(GetElementFont(1));
+  button->SetFont(GetElementFont(ge_DimTitle));
   return button;
 }
 
@@ -394,7 +394,7 @@ void TQuorinGrid::update_dim_buttons() {
       dim_fltrs_.push_back(button);
     }
     button->bind(dim);
-    button->SetColor(GetElementColor(1));
+    button->SetColor(GetElementColor(ge_DimTitle));
   }
   dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
   UpdateDimProp();
@@ -405,11 +405,11 @@ void TQuorinGrid::UpdateDimProp() {
   const bool active = Active();
   for (TDimFilterItem* button : dim_fltrs_) {
     if (!button) continue;
-    button->SetColor(GetElementColor(1));
-    button->SetColorProp(1, GetElementColor(4));
-    button->SetColorProp(0, GetElementColor(2));
-    button->SetColorProp(2, GetElementColor(3));
-    button->SetFont(GetElementFont(1));
+    button->SetColor(GetElementColor(ge_DimTitle));
+    button->SetColorProp(1, GetElementColor(ge_DimFilter));
+    button->SetColorProp(0, GetElementColor(ge_DimTitleInactive));
+    button->SetColorProp(2, GetElementColor(ge_DimTitleDrag));
+    button->SetFont(GetElementFont(ge_DimTitle));
     button->SetCanFilter(AllowFilter());
     bool filtered = false;
     if (active && button->has_view_dim()) {
@@ -424,9 +424,9 @@ void TQuorinGrid::UpdateDimProp() {
   }
   if (fact_btn_) {
     TViewFacts* facts = view()->Facts();
-    fact_btn_->SetColor(GetElementColor(1));
-    fact_btn_->SetColorProp(1, GetElementColor(4));
-    fact_btn_->SetFont(GetElementFont(1));
+    fact_btn_->SetColor(GetElementColor(ge_DimTitle));
+    fact_btn_->SetColorProp(1, GetElementColor(ge_DimFilter));
+    fact_btn_->SetFont(GetElementFont(ge_DimTitle));
     fact_btn_->SetCanFilter(true);
     fact_btn_->SetFiltered(facts->_visible_count() != facts->Count());
   }

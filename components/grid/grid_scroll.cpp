@@ -364,7 +364,7 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
     // The width comes from the contents alone: starting from the width asked for would let every layout add
     // its 10 pixels of margin again.
     int width = 0;
-    if (AllowTitle() && !title_.empty()) width = max_text_width(GetElementFont(11), {title_});
+    if (AllowTitle() && !title_.empty()) width = max_text_width(GetElementFont(ge_Title), {title_});
     const bool facts_shown = fact_btn_ && AllowFactFilter() && view()->Facts()->Count() > 1;
     int outside = facts_shown ? fact_btn_->Width() + 5 : 0, cols = 0, rows = 0;
     int row_levels = 0;

@@ -22,9 +22,9 @@ using vcl::TRect;
 
 namespace {
 
-constexpr TColor kElementDefaults[12] = {vcl::clBtnFace, vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen,
-                                         vcl::clBtnFace, vcl::clBtnFace,       vcl::clBtnFace,   vcl::clBtnFace,
-                                         vcl::clWindow,  0x00DFFEFF,           0x00DFFEFF,       vcl::clBtnFace};
+constexpr TColor kElementDefaults[ge_UnusedDataArea] = {
+    vcl::clBtnFace, vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen, vcl::clBtnFace, vcl::clBtnFace,
+    vcl::clBtnFace, vcl::clBtnFace,       vcl::clWindow,    0x00DFFEFF,   0x00DFFEFF,     vcl::clBtnFace};
 
 TRect empty_rect() {
   return TRect(-1, -1, -1, -1);
@@ -105,10 +105,10 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   item_ = new grid_item_t(this);
   view()->chain().add(item_);
   SetColor(vcl::clWindow);
-  for (int i = 0; i < 12; ++i) colors_[i] = kElementDefaults[i];
-  colors_[12] = Color();
+  for (int i = 0; i < ge_UnusedDataArea; ++i) colors_[i] = kElementDefaults[i];
+  colors_[ge_UnusedDataArea] = Color();
   data_grid_ = new TOLAPDataGrid(this);
-  data_grid_->SetColor(colors_[12]);
+  data_grid_->SetColor(colors_[ge_UnusedDataArea]);
   data_grid_->SetVisible(false);
   data_grid_->SetParent(this);
   init_scrolling();
@@ -179,40 +179,40 @@ void TQuorinGrid::SetPercentState(TPercentState p) {
 // ---- element colours and fonts ----
 
 TColor TQuorinGrid::GetElementColor(int index) const {
-  if (index == 13) return Color();
-  if (index < 0 || index > 12) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
+  if (index == ge_Control) return Color();
+  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
   return colors_[index];
 }
 
 void TQuorinGrid::SetElementColor(int index, TColor value) {
-  if (index == 13) {
+  if (index == ge_Control) {
     SetColor(value);
     return;
   }
-  if (index < 0 || index > 12) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
+  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
   const bool changed = colors_[index] != value;
   colors_[index] = value;
-  if (index == 12) data_grid_->SetColor(value);
+  if (index == ge_UnusedDataArea) data_grid_->SetColor(value);
   if (changed && HandleAllocated()) Invalidate();
-  if (index != 0 && index != 8) UpdateDimProp();  // the buttons take their colours
+  if (index != ge_Dim && index != ge_Data) UpdateDimProp();  // the buttons take their colours
 }
 
 bool TQuorinGrid::StoreElementColor(int index) const {
-  if (index == 12) return colors_[12] != Color();
-  return index >= 0 && index < 12 && colors_[index] != kElementDefaults[index];
+  if (index == ge_UnusedDataArea) return colors_[ge_UnusedDataArea] != Color();
+  return index >= 0 && index < ge_UnusedDataArea && colors_[index] != kElementDefaults[index];
 }
 
 void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   vcl::TFontStyles style;
   switch (index) {
-    case 0:
-    case 4:
-    case 6:
-    case 8:
-    case 9:
-    case 10: break;
-    case 1:
-    case 11: style << vcl::fsBold; break;
+    case ge_Dim:
+    case ge_DimFilter:
+    case ge_Heading:
+    case ge_Data:
+    case ge_Total:
+    case ge_GrandTotal: break;
+    case ge_DimTitle:
+    case ge_Title: style << vcl::fsBold; break;
     default: throw vcl::Exception(vcl::Format("unknown font element %d", {index}));
   }
   font->SetName("MS Sans Serif");
@@ -220,18 +220,19 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   font->SetColor(vcl::clWindowText);
   font->SetPitch(vcl::fpDefault);
   font->SetSize(8);
-  font->SetColor(index == 1 ? vcl::clWindow : vcl::clWindowText);
+  font->SetColor(index == ge_DimTitle ? vcl::clWindow : vcl::clWindowText);
   font->SetStyle(style);
 }
 
 vcl::TFont* TQuorinGrid::GetElementFont(int index) {
-  if (index < 0 || index > 13) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
+  if (index < 0 || index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
     auto* font = new vcl::TFont();
-    if (index != 2) {
+    if (index != ge_DimTitleInactive) {
       DefaultElementFont(index, font);
-      font->OnChange = index == 1 || index == 4 ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
-                                                : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
+      font->OnChange = index == ge_DimTitle || index == ge_DimFilter
+                           ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
+                           : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
     fonts_[index] = font;
   }
@@ -252,8 +253,8 @@ void TQuorinGrid::DimTitleFontChanged(vcl::TObject*) {
 }
 
 bool TQuorinGrid::StoreElementFont(int index) {
-  if (index < 0 || index > 13 || !fonts_[index]) return false;
-  vcl::TFont* scratch = GetElementFont(2);
+  if (index < 0 || index > ge_Control || !fonts_[index]) return false;
+  vcl::TFont* scratch = GetElementFont(ge_DimTitleInactive);
   scratch->OnChange = nullptr;
   DefaultElementFont(index, scratch);
   const vcl::TFont* font = fonts_[index];
@@ -263,9 +264,9 @@ bool TQuorinGrid::StoreElementFont(int index) {
 }
 
 void TQuorinGrid::reset_visual_elements() {
-  for (int i = 0; i < 12; ++i) colors_[i] = kElementDefaults[i];
-  colors_[12] = Color();
-  data_grid_->SetColor(colors_[12]);
+  for (int i = 0; i < ge_UnusedDataArea; ++i) colors_[i] = kElementDefaults[i];
+  colors_[ge_UnusedDataArea] = Color();
+  data_grid_->SetColor(colors_[ge_UnusedDataArea]);
   for (auto*& font : fonts_) {
     delete font;
     font = nullptr;
@@ -281,7 +282,8 @@ int TQuorinGrid::text_height(int element) {
 
 int TQuorinGrid::GetDataRowHeight(int) {
   int tallest = 0;
-  for (int element : {10, 9, 8, 0}) tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
+  for (int element : {ge_GrandTotal, ge_Total, ge_Data, ge_Dim})
+    tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
   return tallest + 8;
 }
 
@@ -349,7 +351,7 @@ void TQuorinGrid::update_dim_width_list() {
     for (TDimFilterItem* button : dim_fltrs_)
       if (button && button->axis() == da_vertical)
         width_list_.push_back(button->sized_width >= 1 ? button->sized_width : button->get_def_width(true));
-    def_width_ = std::max(64, max_text_width(GetElementFont(6), captions) + 8);
+    def_width_ = std::max(64, max_text_width(GetElementFont(ge_Heading), captions) + 8);
     return;
   }
   call_engine([&] {
@@ -360,7 +362,7 @@ void TQuorinGrid::update_dim_width_list() {
       TDimFilterItem* button = GetDimByNo(rows[level]);
       int width = button ? button->sized_width : 0;
       if (width < 1) {
-        width = CalcDataWidth(button, GetElementFont(0)) + 8;
+        width = CalcDataWidth(button, GetElementFont(ge_Dim)) + 8;
         if (level + 1 < rows.size()) width += glyph_room;
         width = std::max(width, total_width);
         if (button) width = std::max(width, button->get_def_width(true));
@@ -374,16 +376,16 @@ void TQuorinGrid::update_dim_width_list() {
       col_axis->position_count();
       const int max_level = col_axis->max_level();
       if (max_level >= 0 && max_level < col_axis->depth()) {
-        data_width = CalcDataWidth(GetDimByNo(col_axis->dims()[size_t(max_level)]), GetElementFont(0)) + 8;
+        data_width = CalcDataWidth(GetDimByNo(col_axis->dims()[size_t(max_level)]), GetElementFont(ge_Dim)) + 8;
         if (max_level < cols) data_width += glyph_room;
       }
       data_width = std::max(data_width, total_width);
     }
     if (fact_entries() > 1 || cols == 0)
-      data_width = std::max(data_width, max_text_width(GetElementFont(8), captions) + 8);
+      data_width = std::max(data_width, max_text_width(GetElementFont(ge_Data), captions) + 8);
     if (fact_entries() >= 1) {
-      vcl::TFont* font = GetElementFont(8);
-      for (int element : {9, 10})
+      vcl::TFont* font = GetElementFont(ge_Data);
+      for (int element : {ge_Total, ge_GrandTotal})
         if (max_text_width(GetElementFont(element), {"Wg"}) > max_text_width(font, {"Wg"}))
           font = GetElementFont(element);
       std::vector<std::string> widest;
@@ -713,14 +715,14 @@ void TQuorinGrid::erase_background(HDC dc) {
   if (info.rows.count > 0)
     fill(TRect(rects[cf_RowHeadings].left, rects[cf_DataArea].top, rects[cf_RowHeadings].right,
                rects[cf_RowHeadings].bottom - bar_height),
-         colors_[0]);
+         colors_[ge_Dim]);
   if (info.cols.count > 0 && info.cols.level > 0)
     fill(TRect(rects[cf_DataArea].left, rects[cf_ColumnHeadings].top + dim_title_height, rects[cf_DataArea].right,
                rects[cf_ColumnHeadings].bottom),
-         colors_[0]);
+         colors_[ge_Dim]);
   fill(rects[cf_Header], header_->BkColor());
-  fill(rects[cf_Title], colors_[11]);
-  fill(rects[cf_OutsideBar], colors_[5]);
+  fill(rects[cf_Title], colors_[ge_Title]);
+  fill(rects[cf_OutsideBar], colors_[ge_DimOutside]);
   const TColor own = Color();
   fill(TRect(info.client.left, rects[cf_OutsideBar].bottom, rects[cf_DataArea].left, rects[cf_DataArea].top), own);
   fill(info.cols.level == 0 ? rects[cf_ColumnHeadings]
@@ -738,7 +740,7 @@ void TQuorinGrid::erase_background(HDC dc) {
   if (!data_grid_->Visible())
     fill(TRect(rects[cf_DataArea].left - 1, rects[cf_DataArea].top - 1, rects[cf_DataArea].right + 1,
                rects[cf_DataArea].bottom + 1),
-         colors_[12]);
+         colors_[ge_UnusedDataArea]);
 }
 
 void TQuorinGrid::text_in(vcl::TCanvas* c, const TRect& r, const std::string& text, unsigned format) {
@@ -826,8 +828,8 @@ void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text,
 bool TQuorinGrid::DrawFactTitle(const CubeDrawInfo& info, TRect& rect, bool force) {
   if (info.fact_entries == 1 && !force) return false;
   vcl::TCanvas* canvas = Canvas();
-  canvas->Brush()->SetColor(colors_[6]);
-  canvas->SetFont(GetElementFont(6));
+  canvas->Brush()->SetColor(colors_[ge_Heading]);
+  canvas->SetFont(GetElementFont(ge_Heading));
   const int top = rect.bottom - GetHeadingHeight() + 1;
   const int entries = std::max(info.fact_entries, 1);
   const int end = std::max(info.cols.count, 1) * entries;
@@ -873,8 +875,8 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
   for (int l = 0; l < info.level; ++l) sum += info.breadth(l);
   const int across0 = rect.bottom + 1 - sum;
   vcl::TCanvas* canvas = Canvas();
-  canvas->Brush()->SetColor(colors_[0]);
-  canvas->SetFont(GetElementFont(0));
+  canvas->Brush()->SetColor(colors_[ge_Dim]);
+  canvas->SetFont(GetElementFont(ge_Dim));
   call_engine([&] {
     auto pos_info = [&](int index) {
       PosInfo pos;
@@ -963,8 +965,8 @@ void TQuorinGrid::Paint() {
   const TRect client = info.client;
   paint_header(layout, clip);
   if (AllowTitle() && rects[cf_Title].IntersectsWith(clip)) {
-    canvas->Brush()->SetColor(colors_[11]);
-    canvas->SetFont(GetElementFont(11));
+    canvas->Brush()->SetColor(colors_[ge_Title]);
+    canvas->SetFont(GetElementFont(ge_Title));
     draw_separator(canvas, rects[cf_Title].left, rects[cf_Title].bottom - 1, true, rects[cf_Title].bottom - 1,
                    rects[cf_Title].right);
     unsigned fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
@@ -977,8 +979,8 @@ void TQuorinGrid::Paint() {
   if (!rects[cf_OutsideBar].IsEmpty() && rects[cf_OutsideBar].IntersectsWith(clip))
     draw_separator(canvas, rects[cf_OutsideBar].left, rects[cf_OutsideBar].bottom - 1, true,
                    rects[cf_OutsideBar].bottom - 1, rects[cf_OutsideBar].right);
-  canvas->Brush()->SetColor(colors_[0]);
-  canvas->SetFont(GetElementFont(0));
+  canvas->Brush()->SetColor(colors_[ge_Dim]);
+  canvas->SetFont(GetElementFont(ge_Dim));
   if (rects[cf_ColumnHeadings].IntersectsWith(clip)) {
     if (rects[cf_ColumnHeadings].Width() > bar_width)
       draw_separator(canvas, rects[cf_ColumnHeadings].right - bar_width, rects[cf_ColumnHeadings].top, false,
@@ -996,7 +998,7 @@ void TQuorinGrid::Paint() {
       canvas->Brush()->SetColor(Color());
       canvas->FillRect(
           TRect(drawn.left + 1, rects[cf_ColumnHeadings].top, work.right, rects[cf_ColumnHeadings].bottom - 1));
-      canvas->Brush()->SetColor(colors_[0]);
+      canvas->Brush()->SetColor(colors_[ge_Dim]);
     }
   }
   if (info.rows.width != 0 && rects[cf_RowHeadings].IntersectsWith(clip)) {

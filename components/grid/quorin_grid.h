@@ -3,7 +3,7 @@
 // client area out in twelve frames (title, header, footer, outside bar, the row and column heading blocks and
 // their cells, the fact title row, the data area), paints the backgrounds, the title, the fact title row and the
 // headings of both axes itself, and leaves the data cells to an inner TOLAPDataGrid that calls back DrawDataCell.
-// Element colours and fonts (0..13) colour every area; the frames are cached until the next layout change.
+// Element colours and fonts (grid_element_t) colour every area; the frames are cached until the next layout change.
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -202,9 +202,9 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void reset_visual_elements();
 
   // ---- sizes and layout ----
-  int GetTitleHeight() { return text_height(11); }
-  int GetDimTitleHeight() { return text_height(1); }
-  int GetHeadingHeight() { return text_height(6); }
+  int GetTitleHeight() { return text_height(ge_Title); }
+  int GetDimTitleHeight() { return text_height(ge_DimTitle); }
+  int GetHeadingHeight() { return text_height(ge_Heading); }
   int GetDataRowHeight(int = 0);
   int GetDimWidth(int index, TDimAxis axis) const;
   int GetDataCellWidth(int index) const { return GetDimWidth(index, da_horizontal); }
@@ -372,8 +372,8 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   notify_chain_t& chain() { return chain_; }
 
   virtual void comp_changed(vcl::TComponent* sender, uint32_t bits);
-  // Change handlers of the element fonts: every font but 1 and 4 (FontChanged), the dimension title and filter
-  // fonts (DimTitleFontChanged, which pushes them to the buttons first). Both end in CM_FONTCHANGED.
+  // Change handlers of the element fonts: every font but ge_DimTitle and ge_DimFilter (FontChanged), and those two
+  // (DimTitleFontChanged, which pushes them to the buttons first). Both end in CM_FONTCHANGED.
   virtual void FontChanged(vcl::TObject* sender);
   virtual void DimTitleFontChanged(vcl::TObject* sender);
   void visual_settings_changed();
@@ -525,8 +525,8 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   vcl::TAlignment title_align_ = vcl::taLeftJustify;
   std::string totals_string_, totals_cache_;
   TPercentState percent_ = psNone;
-  vcl::TColor colors_[13];
-  vcl::TFont* fonts_[14] = {};
+  vcl::TColor colors_[ge_Control];
+  vcl::TFont* fonts_[ge_Count] = {};
   std::vector<int> width_list_;
   int def_width_ = 64;
   int user_width_ = -1;
