@@ -31,6 +31,7 @@ enum : uint32_t {
   nb_view_captions = 0x0080,
   nb_column_axis = 0x0100,
   nb_row_axis = 0x0200,
+  nb_headings = 0x0380,  // nb_view_captions | nb_column_axis | nb_row_axis: the headings alone, no rebuild
   nb_fact_definition = 0x0400,
   nb_activate = 0x1000,
   nb_batch = 0x2000,

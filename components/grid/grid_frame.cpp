@@ -286,27 +286,27 @@ bool TQuorinGrid::is_ready() const {
 
 void TQuorinGrid::visual_settings_changed() {
   if (!is_ready()) return;
-  comp_changed(this, ComponentState().Contains(vcl::csDesigning) ? 0x3fff : 0x380);
+  comp_changed(this, ComponentState().Contains(vcl::csDesigning) ? nb_all : nb_headings);
   if (HandleAllocated()) Invalidate();
 }
 
 void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
   if (!HandleAllocated() || (sender != view() && sender != this) || !is_ready()) return;
-  if (bits == 1) {
+  if (bits == nb_loaded) {
     do_on_loaded();
     return;
   }
   notify_upd batch(chain_);
   chain_.send(bits);
   if (update_count_ > 0) {
-    pending_bits_ |= 0x40;
+    pending_bits_ |= lb_rebuild;
     return;
   }
-  if (bits & ~0x380u) {
-    // A change of the fields' appearance alone (a dimension's order or totals, a format: bit 0x10, with the display
+  if (bits & ~uint32_t{nb_headings}) {
+    // A change of the fields' appearance alone (a dimension's order or totals, a format: nb_display, with the display
     // bits of the axes it touches) keeps the buttons, the fact columns and the width the user gave them; any other
     // change rebuilds them.
-    if ((bits & ~uint32_t{nb_view_captions | nb_column_axis | nb_row_axis}) == nb_display) {
+    if ((bits & ~uint32_t{nb_headings}) == nb_display) {
       update_field_appearance();
       LayoutChanged(0, true);
     } else {
@@ -318,7 +318,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
   if (bits & nb_view_captions) update_dim_caption();
   if (bits & nb_column_axis) layout |= lb_column_buttons | lb_column_headings | lb_data_cells;
   if (bits & nb_row_axis) layout |= lb_row_buttons | lb_row_headings | lb_data_cells;
-  // Header, footer and title changes arrive as 0x380: the frames above and below the headings move.
+  // Header, footer and title changes arrive as nb_headings: the frames above and below the headings move.
   if (bits & nb_view_captions) layout |= lb_outside_bar;
   if (layout & (lb_row_buttons | lb_column_buttons)) update_dim_width_list();
   LayoutChanged(layout, false);
@@ -327,7 +327,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
 void TQuorinGrid::do_on_loaded() {
   if (!is_ready()) return;
   UpdateAppearance();
-  chain_.send(1);
+  chain_.send(nb_loaded);
 }
 
 void TQuorinGrid::Loaded() {

@@ -172,7 +172,7 @@ void TQuorinSlice::set_cube(vcl::TComponent* cube) {
   cube_ = cube;
   host_ = host;
   if (host_) host_->cube_chain().add(&cube_item_);
-  comp_changed(cube_, 0x3fff);
+  comp_changed(cube_, nb_all);
 }
 
 void TQuorinSlice::set_main_axis(TMainAxis axis) {
@@ -636,7 +636,7 @@ void TQuorinSlice::loaded() {
 
 void TQuorinSlice::do_on_loaded() {
   if (loading_any()) return;
-  comp_changed(cube_, 0x3fff);
+  comp_changed(cube_, nb_all);
   chain_.send(nb_loaded);
 }
 

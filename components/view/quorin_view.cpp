@@ -207,7 +207,7 @@ void TViewFact::SetIndex(int index) {
     TOLAPFields::UpdatingBase mute(collection);
     TOLAPDisplayField::SetIndex(index);
   }
-  collection->update(this, 8);
+  collection->update(this, nb_order);
 }
 
 // ---- collections ---------------------------------------------------------------------------------------------
@@ -374,7 +374,7 @@ void TQuorinView::set_slice(TQuorinSlice* slice) {
   if (slice_) slice_->chain().remove_item(&item_);
   slice_ = slice;
   if (slice_) slice_->chain().add(&item_);
-  comp_changed(slice_, 0x3fff);
+  comp_changed(slice_, nb_all);
 }
 
 void TQuorinView::set_hsize(int32_t v) {
@@ -382,7 +382,7 @@ void TQuorinView::set_hsize(int32_t v) {
   if (v == hsize_) return;
   check_active_state(false, true);
   hsize_ = v;
-  comp_changed(this, 6);
+  comp_changed(this, nb_definition);
 }
 
 void TQuorinView::set_vsize(int32_t v) {
@@ -390,7 +390,7 @@ void TQuorinView::set_vsize(int32_t v) {
   if (v == vsize_) return;
   set_active(false);
   vsize_ = v;
-  comp_changed(this, 6);
+  comp_changed(this, nb_definition);
 }
 
 int32_t TQuorinView::get_drilldown_level(int index) const {
@@ -416,7 +416,7 @@ void TQuorinView::set_drill_down(int h, int v) {
 void TQuorinView::set_fact_fmt(const std::string& f) {
   if (f == fact_fmt_) return;
   fact_fmt_ = f;
-  comp_changed(this, 16);
+  comp_changed(this, nb_display);
 }
 bool TQuorinView::store_fact_fmt() const {
   return fact_fmt_ != kDefaultFactFormat;
@@ -425,7 +425,7 @@ bool TQuorinView::store_fact_fmt() const {
 void TQuorinView::set_percent_fmt(const std::string& f) {
   if (f == percent_fmt_) return;
   percent_fmt_ = f;
-  comp_changed(this, 16);
+  comp_changed(this, nb_display);
 }
 bool TQuorinView::store_percent_fmt() const {
   return percent_fmt_ != kDefaultPercentFormat;
@@ -805,7 +805,7 @@ void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode m
     view_axis.squeeze_level(level, collapse);
   });
   const uint32_t own = axis == da_vertical ? uint32_t(nb_row_axis) : uint32_t(nb_column_axis);
-  chain_.pending |= get_cur_maxlevel(axis) == levels_before ? own : 0x380u;
+  chain_.pending |= get_cur_maxlevel(axis) == levels_before ? own : uint32_t(nb_headings);
 }
 
 void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
@@ -906,7 +906,7 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   } else if (bits == nb_loaded) {
     do_on_loaded();
   } else {
-    if ((bits & nb_display) && (hsize_ != -1 || vsize_ != -1)) bits |= 0x380;
+    if ((bits & nb_display) && (hsize_ != -1 || vsize_ != -1)) bits |= nb_headings;
     if (bits & nb_order) bits |= nb_display;
     if (!slice_ || !slice_->get_active()) set_active(false);
     chain_.send(bits);
@@ -987,7 +987,7 @@ void TQuorinView::do_on_loaded() {
       set_active(true);
     return;
   }
-  comp_changed(slice_, 0x3fff);
+  comp_changed(slice_, nb_all);
   chain_.send(nb_loaded);
 }
 
