@@ -260,9 +260,9 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std
   dim->set_src_name(source);
   dim->set_m_type(modifier);
   switch (modifier) {
-    case mt_q_split: dim->set_format(get_resource_text(312)); break;
-    case mt_t_split: dim->set_format(get_resource_text(313)); break;
-    case mt_w_split: dim->set_format(get_resource_text(314)); break;
+    case mt_q_split: dim->set_format(get_resource_text(msg_quarter_format)); break;
+    case mt_t_split: dim->set_format(get_resource_text(msg_ten_days_format)); break;
+    case mt_w_split: dim->set_format(get_resource_text(msg_week_format)); break;
     case mt_m_split:
     case mt_dw_split: dim->set_mapping_type(dmt_standard); break;
     case mt_time_split: dim->set_format(vcl::FormatSettings.ShortTimeFormat); break;

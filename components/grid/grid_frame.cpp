@@ -167,7 +167,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
        "AllowFactFilter", [](G* g) { return g->allow_[5]; }, [](G* g, bool v) { g->SetAllow(5, v); })
       .Default(1);
   p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption).Stored([](G* g) {
-    return g->facts_caption_ != get_resource_text(372);
+    return g->facts_caption_ != get_resource_text(msg_facts);
   });
   p.Add<G>("ShowFactsBitmap", &G::ShowFactsBitmap, &G::SetShowFactsBitmap).Default(1);
   p.Add<G>("Footer", &G::Footer, &G::set_Footer);

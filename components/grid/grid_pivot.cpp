@@ -292,7 +292,7 @@ void TQuorinDragObject::EndDrag(vcl::TObject* target, int x, int y) {
 
 void TQuorinGrid::init_pivot() {
   fact_btn_ = new TFactFilter(this);
-  fact_btn_->SetText(get_resource_text(372));
+  fact_btn_->SetText(get_resource_text(msg_facts));
   fact_btn_->SetVisible(false);
   fact_btn_->SetLeft(-1000);
   dim_menu_ = new vcl::TPopupMenu(this);
@@ -522,7 +522,7 @@ void TQuorinGrid::place_dim_buttons() {
 }
 
 void TQuorinGrid::InitDimPopup(vcl::TPopupMenu* menu) {
-  for (int id : {376, 377, 378, 379}) {
+  for (int id : {msg_menu_descending, msg_menu_totals, msg_menu_collapse, msg_menu_expand}) {
     auto* item = new vcl::TMenuItem(this);
     item->SetCaption(get_resource_text(uint32_t(id)));
     item->SetTag(id);
@@ -558,10 +558,10 @@ void TQuorinGrid::DimMenuPopup(vcl::TObject* sender) {
       item->SetChecked(checked);
     }
   };
-  set(376, live && placed, live && dim->Descending());
-  set(377, live && placed, live && !dim->NoTotals());
-  set(378, live && placed && AllowExpand(), false);
-  set(379, live && placed && AllowExpand(), false);
+  set(msg_menu_descending, live && placed, live && dim->Descending());
+  set(msg_menu_totals, live && placed, live && !dim->NoTotals());
+  set(msg_menu_collapse, live && placed && AllowExpand(), false);
+  set(msg_menu_expand, live && placed && AllowExpand(), false);
 }
 
 void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
@@ -569,10 +569,10 @@ void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
   TViewDim* dim = menu_dim(dim_menu_);
   if (!item || !dim) return;
   switch (item->Tag()) {
-    case 376: dim->set_descending(!dim->Descending()); break;  // the change tells the collection (bits 16)
-    case 377: dim->set_no_totals(!dim->NoTotals()); break;
-    case 378: dim->Squeeze(true); break;
-    case 379: dim->Squeeze(false); break;
+    case msg_menu_descending: dim->set_descending(!dim->Descending()); break;  // nb_display to the collection
+    case msg_menu_totals: dim->set_no_totals(!dim->NoTotals()); break;
+    case msg_menu_collapse: dim->Squeeze(true); break;
+    case msg_menu_expand: dim->Squeeze(false); break;
     default: break;
   }
 }

@@ -116,7 +116,7 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   cache_.reset();
   footer_ = new TFooterSettings(this);
   header_ = new THeaderSettings(this);
-  facts_caption_ = get_resource_text(372);
+  facts_caption_ = get_resource_text(msg_facts);
   view()->fact_filtered_handler = [this](vcl::TObject* sender) { do_fact_fltered(sender); };
   init_pivot();  // the facts button, the dimension menu
 }
@@ -168,7 +168,7 @@ void TQuorinGrid::SetTotalsString(const std::string& text) {
   Invalidate();
 }
 const std::string& TQuorinGrid::get_total_string() {
-  if (totals_cache_.empty()) totals_cache_ = totals_string_.empty() ? get_resource_text(371) : totals_string_;
+  if (totals_cache_.empty()) totals_cache_ = totals_string_.empty() ? get_resource_text(msg_totals) : totals_string_;
   return totals_cache_;
 }
 void TQuorinGrid::SetPercentState(TPercentState p) {

@@ -189,7 +189,7 @@ void TQuorinSlice::set_main_axis_dim(const std::string& name) {
 
 bool TQuorinSlice::check_active_state(bool active, bool raise) const {
   if (get_active() == active) return true;
-  if (raise) throw EOLAPResError(active ? 76 : 79);
+  if (raise) throw EOLAPResError(active ? msg_slice_inactive : msg_slice_active);
   return false;
 }
 
@@ -551,7 +551,7 @@ bool TQuorinSlice::CreateDimsFromCube(uint32_t flags) {
   bool changed = false;
   dims_->BeginUpdate();
   try {
-    update_dims(confirm_recreate_fields(dims_, flags, 331));
+    update_dims(confirm_recreate_fields(dims_, flags, msg_recreate_slice_dims));
     changed = (dims_->pending_bits & ~uint32_t(nb_batch)) != 0;
   } catch (...) {
     dims_->EndUpdate();

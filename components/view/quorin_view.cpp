@@ -342,7 +342,7 @@ bool TQuorinView::loading_any() const {
 
 bool TQuorinView::check_active_state(bool active, bool raise) const {
   if (get_active() == active) return true;
-  if (raise) throw EOLAPResError(active ? 95 : 97);
+  if (raise) throw EOLAPResError(active ? msg_view_inactive : msg_view_active);
   return false;
 }
 
@@ -826,7 +826,7 @@ bool TQuorinView::CreateFactsFromCube(uint32_t flags) {
   if (!cube_facts || cube_facts->Count() == 0) throw EOLAPResError(msg_cube_no_facts);
   bool changed = false;
   TOLAPFields::Updating guard(facts_, 0);
-  const bool cleared = confirm_recreate_fields(facts_, flags, 352);
+  const bool cleared = confirm_recreate_fields(facts_, flags, msg_recreate_view_facts);
   for (int i = 0; i < cube_facts->Count(); ++i) {
     TCubeFact* fact = cube_facts->Items(i);
     if (!cleared && facts_->Find(fact->FieldName(), false)) continue;
