@@ -683,7 +683,7 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
   } catch (const VXOLAP::olap_exception& e) {
     refuse();
     std::string context;
-    if (e.code == 0x80001 && vcl::LowerCase(url).rfind("http://", 0) == 0)
+    if (e.code == VXOLAP::code_of(VXOLAP::olap_code::not_a_storage) && vcl::LowerCase(url).rfind("http://", 0) == 0)
       context = "\n" + format_message(msg_load_invalid_path, {url});
     throw EOLAPEngine_(e, context);
   } catch (const std::exception& e) {
