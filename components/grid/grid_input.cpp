@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "components/base/control_order.h"
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
@@ -151,7 +152,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       return false;
     case WM_NCHITTEST:
       last_mouse_ = ScreenToClient(vcl::MsgPoint(m.LParam));
-      broadcast_to_graphic_children();
+      Quorinutils::broadcast_to_graphic_children(this);
       return false;
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_DEFPUSHBUTTON; return true;
     case WM_HSCROLL:
@@ -170,7 +171,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       return false;
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
-      if (m.LParam == reinterpret_cast<LPARAM>(this)) broadcast_to_graphic_children();
+      if (m.LParam == reinterpret_cast<LPARAM>(this)) Quorinutils::broadcast_to_graphic_children(this);
       return false;
     case OCM_UPDATEFDC:
       exclude_scroll_bars(reinterpret_cast<HDC>(m.WParam), reinterpret_cast<vcl::TControl*>(m.LParam));
@@ -235,15 +236,6 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
       add(TRect(rects[cf_Footer].left, rects[cf_Footer].top - shrink, rects[cf_Footer].right, rects[cf_Footer].bottom));
   }
   invalidate(dirty);
-}
-
-// WM_BROADCAST_GRAPHIC to every non-windowed child: it is how the buttons hear that the pointer left them.
-void TQuorinGrid::broadcast_to_graphic_children() {
-  for (int i = ControlCount() - 1; i >= 0; --i) {
-    if (i >= ControlCount()) continue;
-    vcl::TControl* child = Controls(i);
-    if (!dynamic_cast<vcl::TWinControl*>(child)) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
-  }
 }
 
 // A button of the grid (or the filter button inside one, both graphic children of the grid) never paints over

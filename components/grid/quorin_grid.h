@@ -493,7 +493,6 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void set_cursor(vcl::TMessage& m);
   void window_pos_changed(const WINDOWPOS& wp);
   void exclude_scroll_bars(HDC dc, vcl::TControl* control);
-  void broadcast_to_graphic_children();
   void draw_sizing_line();
   void top_left_modified(vcl::TPoint p);
   void invalidate(const vcl::TRect& r);
