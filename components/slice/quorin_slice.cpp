@@ -258,7 +258,7 @@ void TQuorinSlice::activate() {
   CheckFields();
   slice_cube_t* host = safe_cube();
   host->activate_cube();
-  if (!host->cube_active()) return;  // a cube file still loads; its 0x1000 notice brings the slice up
+  if (!host->cube_active()) return;  // a cube file still loads; its nb_activate brings the slice up
   notify_upd batch(chain_);
   chain_.pending |= nb_facts_rebuilt;
   auto [order, h] = build_order();
@@ -344,7 +344,7 @@ void TQuorinSlice::update_permutation() {
 
 void TQuorinSlice::update_fact_set(update_factset_t& u) {
   used_facts_.reset();
-  // Sent past any open batch: the views must mark their facts now, and a merged 0x8000 would hide the rest.
+  // Sent past any open batch: the views must mark their facts now, and a merged nb_used_facts would hide the rest.
   chain_._notify(nb_used_facts | nb_loaded);
   VXOLAP::FactsRegistry* registry = host_ ? host_->facts_registry() : nullptr;
   const int known = registry ? registry->count() : 0;

@@ -513,7 +513,7 @@ void TQuorinView::activate() {
     }
     activating_ = false;
   }
-  if (!slice->get_active()) return;  // the cube still loads; its 0x1000 notice brings the view up
+  if (!slice->get_active()) return;  // the cube still loads; its nb_activate brings the view up
   notify_upd batch(chain_, nb_facts_rebuilt | nb_batch);
   const uint32_t rows = vsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(vsize_);
   const uint32_t cols = hsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(hsize_);
@@ -980,7 +980,7 @@ void TQuorinView::do_on_loaded() {
   if (loading_any()) return;
   if (ActivateOnStart && !ComponentState().Contains(vcl::csDesigning)) {
     slice_cube_t* cube = get_slice(true)->host();
-    // A cube file loads in the background: the cube's 0x1000 notice brings the slice and the view up.
+    // A cube file loads in the background: the cube's nb_activate brings the slice and the view up.
     if (cube && cube->cube_source_type() == 1)
       cube->activate_cube();
     else
