@@ -31,8 +31,10 @@ test: check-includes check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
 
-# The layering of the sources (see the script for the allowed directions).
+# The layering of the sources (see the script for the allowed directions); its self-test first shows that an
+# upward include fails it.
 check-includes: deps
+	@scripts/check-includes --self-test
 	@scripts/check-includes
 
 # The layout of the sources: .clang-format (`scripts/check-format --fix` rewrites what differs).

@@ -9,7 +9,7 @@
 #include "components/cube/cube_dims.h"
 #include "components/cube/cube_facts.h"
 #include "components/base/notify.h"
-#include "components/slice/slice_cube.h"
+#include "components/base/slice_cube.h"
 #include "generated_cube.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"

@@ -227,7 +227,7 @@ void TQuorinChartBuilder::EndUpdate(bool rebuild) {
 
 bool TQuorinChartBuilder::check_active_state(bool want, bool raise) const {
   const bool ok = view()->get_active() == want;
-  if (!ok && raise) throw EOLAPResError(want ? 131 : 132);
+  if (!ok && raise) throw EOLAPResError(want ? msg_chart_inactive : msg_chart_active);
   return ok;
 }
 

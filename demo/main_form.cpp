@@ -666,9 +666,9 @@ void TMainForm::open_table(const std::string& name, const std::string& path) {
 
   QuorinGrid1->SetTitle(std::filesystem::path(path).stem().string());
   QuorinGrid1->SetTitleAlign(vcl::taCenter);
-  QuorinGrid1->SetElementColor(11, vcl::clInfoBk);
-  QuorinGrid1->GetElementFont(11)->SetSize(14);
-  QuorinGrid1->GetElementFont(11)->SetColor(vcl::clRed);
+  QuorinGrid1->SetElementColor(ge_Title, vcl::clInfoBk);
+  QuorinGrid1->GetElementFont(ge_Title)->SetSize(14);
+  QuorinGrid1->GetElementFont(ge_Title)->SetColor(vcl::clRed);
 
   MainPanel->Show();
   Grid.SetChecked(true);
@@ -868,8 +868,8 @@ int TMainForm::grid_min_height() {
   // The title, the header, the dimension buttons and the column headings, three data rows, the footer and the
   // horizontal scroll bar, inside the grid's and the scroll box's frames.
   const FramesRect frames = QuorinGrid1->frames();
-  const int headings = std::max(frames.r[5].top, 0);
-  const int footer = frames.r[11].top >= 0 ? frames.r[11].Height() : 0;
+  const int headings = std::max(frames.r[cf_DataArea].top, 0);
+  const int footer = frames.r[cf_Footer].top >= 0 ? frames.r[cf_Footer].Height() : 0;
   return headings + 3 * QuorinGrid1->GetDataRowHeight() + footer + GetSystemMetrics(SM_CYHSCROLL) +
          (QuorinGrid1->Height() - QuorinGrid1->ClientHeight()) +
          (QuorinScrollBox1->Height() - QuorinScrollBox1->ClientHeight());

@@ -44,7 +44,7 @@ void TDimAggrsProperty::Edit() {
     vcl::TCollectionProperty::Edit();
     return;
   }
-  vcl::ShowMessage(get_resource_text(501));
+  vcl::ShowMessage(get_resource_text(msg_per_dimension_aggregators_refused));
 }
 
 // ---- TVersionProperty ----
@@ -86,7 +86,7 @@ std::string enum_prop_t::name_of_ordinal(int32_t value) {
 int32_t enum_prop_t::ordinal_of_name(const std::string& name) {
   for (int32_t i = first_; i <= last_; ++i)
     if (name_of_ordinal(i) == name) return i;
-  throw OLAPException(OLAPException::format_message(502, {name}));
+  throw OLAPException(OLAPException::format_message(msg_invalid_property_value, {name}));
 }
 
 bool enum_prop_t::listed(int32_t) {

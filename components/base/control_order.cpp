@@ -13,7 +13,14 @@ int broadcast_to_graphic_children(vcl::TWinControl* control) {
     vcl::TControl* child = control->Controls(i);
     if (!dynamic_cast<vcl::TWinControl*>(child)) graphic.push_back(child);
   }
-  for (vcl::TControl* child : graphic) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
+  // A child that a handler took away meanwhile hears nothing.
+  auto still_child = [control](vcl::TControl* child) {
+    for (int i = 0; i < control->ControlCount(); ++i)
+      if (control->Controls(i) == child) return true;
+    return false;
+  };
+  for (vcl::TControl* child : graphic)
+    if (still_child(child)) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
   return static_cast<int>(graphic.size());
 }
 

@@ -5,7 +5,8 @@
 
 namespace Quorinutils {
 
-// Sends WM_BROADCAST_GRAPHIC (no parameters) to every non-windowed child of the control; answers how many got it.
+// Sends WM_BROADCAST_GRAPHIC (no parameters) to every non-windowed child of the control (it is how the grid's
+// buttons hear that the pointer left them); answers how many non-windowed children it found.
 int broadcast_to_graphic_children(vcl::TWinControl* control);
 // Moves a control to the last (front: painted last) or the first place of its parent's list.
 void control_to_front_or_back(vcl::TControl* control, bool front);

@@ -41,7 +41,8 @@ void OLAPException::set_mess(std::string_view format, std::initializer_list<vcl:
 }
 
 EOLAPParamOutOfRange::EOLAPParamOutOfRange(const std::string& param, const std::string& method, int64_t value)
-    : OLAPException(16, msg_id{16}, {vcl::Sprintf("%d", {value}), param, method}) {}
+    : OLAPException(msg_parameter_out_of_range, msg_id{msg_parameter_out_of_range},
+                    {vcl::Sprintf("%d", {value}), param, method}) {}
 
 EOLAPEngine::EOLAPEngine(const VXOLAP::olap_exception& e)
     : EOLAPEngine(e.code, typed_text(demangled(typeid(e)), e.what())) {}
@@ -51,7 +52,9 @@ EOLAPEngine_::EOLAPEngine_(const VXOLAP::olap_exception& e, const std::string& c
                   typed_text(demangled(typeid(e)), e.what()) + context) {}
 
 EOLAPCompileF::EOLAPCompileF(const err_descr_t& d)
-    : EOLAPEngine(d.code, d.message, format_message(41, {d.code, d.formula, d.message, d.line, d.column})), descr_(d) {}
+    : EOLAPEngine(d.code, d.message,
+                  format_message(msg_formula_compile_error, {d.code, d.formula, d.message, d.line, d.column})),
+      descr_(d) {}
 
 namespace {
 EOLAPCompileF::err_descr_t describe(const std::string& formula, const VXOLAP::calccomp_error_t& e) {

@@ -84,7 +84,7 @@ class EOLAPInvalidParam : public OLAPException {
  public:
   // Message 15 with (value, parameter, method).
   EOLAPInvalidParam(const std::string& param, const std::string& method, const std::string& value)
-      : OLAPException(15, msg_id{15}, {value, param, method}) {}
+      : OLAPException(msg_invalid_parameter, msg_id{msg_invalid_parameter}, {value, param, method}) {}
   static int32_t res_id() { return 15; }
   Q_EXCEPTION_COPY(EOLAPInvalidParam)
 };

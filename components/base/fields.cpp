@@ -34,10 +34,10 @@ void TOLAPFieldItem::set_name(const std::string& name) {
   if (name == field_name_) return;
   TOLAPFields* collection = fields();
   if (collection) collection->check_name_duplicate(name);
-  if (collection) collection->notify_before(6);
+  if (collection) collection->notify_before(nb_definition);
   field_name_ = name;
   parent_item = nullptr;
-  if (collection) collection->update(this, 6);
+  if (collection) collection->update(this, nb_definition);
 }
 
 std::string TOLAPFieldItem::GetDisplayName() const {
@@ -85,7 +85,7 @@ TOLAPFields::TOLAPFields(vcl::TPersistent* owner, vcl::TClass item_class, TField
     : TWRefOwnedCollection(owner, item_class), owner_(owner), handler_(std::move(handler)) {}
 
 TOLAPFieldItem* TOLAPFields::Add(const std::string& name) {
-  notify_before(6);
+  notify_before(nb_definition);
   Updating guard(this, 0);
   auto* item = vcl::As<TOLAPFieldItem>(TCollection::Add());
   item->set_name(name);
@@ -93,13 +93,13 @@ TOLAPFieldItem* TOLAPFields::Add(const std::string& name) {
 }
 
 TOLAPFieldItem* TOLAPFields::Insert(int index) {
-  notify_before(6);
+  notify_before(nb_definition);
   Updating guard(this, 0);
   return vcl::As<TOLAPFieldItem>(TCollection::Insert(index));
 }
 
 void TOLAPFields::Clear() {
-  notify_before(0x3fff);
+  notify_before(nb_all);
   do_clear();
 }
 
@@ -113,7 +113,7 @@ void TOLAPFields::Assign(vcl::TPersistent* source) {
     TWRefOwnedCollection::Assign(source);  // raises the class library's conversion error
     return;
   }
-  notify_before(0x3fff);
+  notify_before(nb_all);
   // The class library's collection assignment: clear, then one new item assigned from each source item.
   BeginUpdate();
   try {
@@ -155,7 +155,7 @@ void TOLAPFields::set_item(int index, TOLAPFieldItem* item) {
 }
 
 void TOLAPFields::BeginUpdate() {
-  if (UpdateCount() <= 0 && batch_count_ <= 0) pending_bits = 0x2000;
+  if (UpdateCount() <= 0 && batch_count_ <= 0) pending_bits = nb_batch;
   ++batch_count_;
 }
 
@@ -165,7 +165,7 @@ void TOLAPFields::EndUpdate() {
 }
 
 void TOLAPFields::Update(vcl::TCollectionItem*) {
-  if (update_mute_count_ == 0) update(nullptr, 0x3fff);
+  if (update_mute_count_ == 0) update(nullptr, nb_all);
 }
 
 void TOLAPFields::update(TOLAPFieldItem*, uint32_t bits) {
@@ -185,7 +185,7 @@ void TOLAPFields::do_update(uint32_t bits) {
 void TOLAPFields::update_notify(uint32_t bits, bool before) {
   if (loading_count_ != 0) return;
   if (owner_loading()) return;
-  if (bits == 0 || bits == 0x2000 || !handler_) return;
+  if (bits == 0 || bits == nb_batch || !handler_) return;
   handler_(this, bits, before);
 }
 
@@ -212,7 +212,7 @@ void TOLAPFields::assign_parent(const TOLAPFields* parent) {
 
 void TOLAPFields::_delete(TOLAPFieldItem* item) {
   if (!item) return;
-  notify_before(6);
+  notify_before(nb_definition);
   item->Free();
 }
 
@@ -274,7 +274,7 @@ TOLAPFields::Loading::~Loading() noexcept(false) {
   if (--f_->loading_count_ > 0) return;
   f_->loading_count_ = 0;
   try {
-    f_->do_update(0x3fff);
+    f_->do_update(nb_all);
   } catch (...) {
     if (std::uncaught_exceptions() > uncaught_) return;
     throw;

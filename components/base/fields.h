@@ -3,10 +3,10 @@
 // and facts, the formula context's constants and functions, a fact's per-dimension aggregations, ...).
 //
 // Each change reaches the owner's one change handler (sender, bits, before):
-//  - a before-change notice, sent directly and only while the before-notice mute count is 0: bits 6 for Add,
-//    Insert, _delete and a rename, 0x3fff for Clear and Assign;
+//  - a before-change notice, sent directly and only while the before-notice mute count is 0: nb_definition for Add,
+//    Insert, _delete and a rename, nb_all for Clear and Assign;
 //  - an after-change notice through update(): collected while a batch is open (BeginUpdate/EndUpdate, which
-//    replace the class library's) and sent when the last batch closes, together with the batch marker 0x2000.
+//    replace the class library's) and sent when the last batch closes, together with the batch marker nb_batch.
 // Nothing is sent while the collection is in a Loading guard or while its owning component (or one up its
 // owner chain) is loading from a stream.
 #include <cstdint>
@@ -73,7 +73,7 @@ class TOLAPDisplayField : public TOLAPFieldItem {
 
   const std::string& Caption() const { return caption_; }
   const std::string& Format() const { return format_; }
-  // Display changes: an after-change notice 0x10 only.
+  // Display changes: an after-change notice nb_display only.
   void set_caption(const std::string& caption);
   virtual void set_format(const std::string& format);
 
@@ -156,7 +156,7 @@ class TOLAPFields : public TWRefOwnedCollection {
    private:
     TOLAPFields* f_;
   };
-  // Silences the collection; the end sends everything (0x3fff) once.
+  // Silences the collection; the end sends everything (nb_all) once.
   class Loading {
    public:
     explicit Loading(TOLAPFields* f);

@@ -18,7 +18,7 @@ class TWriter;
 
 namespace Quorincube {
 
-// Change bits. 1, 0x1000 and 0x4000 sent alone are events; every other value is a mask.
+// Change bits. nb_loaded, nb_activate and nb_destroying sent alone are events; every other value is a mask.
 enum : uint32_t {
   nb_loaded = 0x0001,
   nb_aggregation = 0x0002,
@@ -31,6 +31,7 @@ enum : uint32_t {
   nb_view_captions = 0x0080,
   nb_column_axis = 0x0100,
   nb_row_axis = 0x0200,
+  nb_headings = 0x0380,  // nb_view_captions | nb_column_axis | nb_row_axis: the headings alone, no rebuild
   nb_fact_definition = 0x0400,
   nb_activate = 0x1000,
   nb_batch = 0x2000,
@@ -135,7 +136,7 @@ class notify_chain_t {
   void remove(vcl::TComponent* component);
   // Sends at once, or collects while a batch is open.
   void send(uint32_t bits);
-  // Calls every item: component_destroying for 0x4000 alone, changed otherwise; 0x2000 is stripped.
+  // Calls every item: component_destroying for nb_destroying alone, changed otherwise; nb_batch is stripped.
   void _notify(uint32_t bits);
 
   int count() const { return items.Count(); }

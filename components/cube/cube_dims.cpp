@@ -95,7 +95,7 @@ void TCubeDim::set_src_name(const std::string& name) {
 
 void TCubeDim::set_m_type(TDimModifier modifier) {
   if (modifier == modifier_) return;
-  notify_before(6);
+  notify_before(nb_definition);
   modifier_ = modifier;
   if (modifier == mt_none) {
     src_name_.clear();
@@ -114,7 +114,7 @@ void TCubeDim::set_f_type(TOLAPFieldType type) {
   vcl::TFieldType candidate = modifier_value_type(modifier_);
   if (candidate == vcl::ftUnknown) candidate = OLAPType2FieldType(type);
   if (candidate == value_type_) return;
-  notify_before(6);
+  notify_before(nb_definition);
   value_type_ = candidate;
   changed_bits(nb_definition);
 }
@@ -260,9 +260,9 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std
   dim->set_src_name(source);
   dim->set_m_type(modifier);
   switch (modifier) {
-    case mt_q_split: dim->set_format(get_resource_text(312)); break;
-    case mt_t_split: dim->set_format(get_resource_text(313)); break;
-    case mt_w_split: dim->set_format(get_resource_text(314)); break;
+    case mt_q_split: dim->set_format(get_resource_text(msg_quarter_format)); break;
+    case mt_t_split: dim->set_format(get_resource_text(msg_ten_days_format)); break;
+    case mt_w_split: dim->set_format(get_resource_text(msg_week_format)); break;
     case mt_m_split:
     case mt_dw_split: dim->set_mapping_type(dmt_standard); break;
     case mt_time_split: dim->set_format(vcl::FormatSettings.ShortTimeFormat); break;
@@ -271,7 +271,7 @@ TCubeDim* TCubeDims::Add(const std::string& name, TOLAPFieldType type, const std
   if (loading_count() == 0 && !owner_loading()) {
     cube_host_t* host = find_cube_host(GetOwner());
     if (host && host->data_cube()) {
-      pending_bits = 0x2000;
+      pending_bits = nb_batch;
       host->update_virtual_dims();
     }
   }

@@ -156,7 +156,7 @@ TCubeFact* TCubeFacts::Add(const std::string& name, const std::string& source, T
   fact->set_aggr_id(fa_NONE);
   fact->set_modifier(modifier);
   if (modifier == fam_RANKUP || modifier == fam_RANKDOWN) fact->set_format(RANK_FORMAT);
-  pending_bits = 0x2000 | 0x400;
+  pending_bits = nb_batch | nb_fact_definition;
   return fact;
 }
 
@@ -167,7 +167,7 @@ TCubeFact* TCubeFacts::AddFormula(const std::string& name, const std::string& fo
   fact->set_aggr_id(fa_NONE);
   fact->set_modifier(fam_NONE);
   fact->set_formula(formula);
-  pending_bits = 0x2000 | 0x400;
+  pending_bits = nb_batch | nb_fact_definition;
   return fact;
 }
 
@@ -183,7 +183,7 @@ void TCubeFacts::_delete(TOLAPFieldItem* item) {
   }
   Updating batch(this, 1);
   fact->Free();
-  pending_bits = 0x2000 | 0x400;
+  pending_bits = nb_batch | nb_fact_definition;
 }
 
 void TCubeFacts::_get_possible_fieldnames(vcl::TStrings* list) {

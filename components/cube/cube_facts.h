@@ -70,10 +70,10 @@ class TCubeFacts : public TCubeFactsBase {
 
   using TCubeFactsBase::Add;
   TCubeFact* Add(const std::string& name, const std::string& source, TFactAggrID aggregator);
-  // A modifier fact: no before notices, and the batch end announces only 0x400.
+  // A modifier fact: no before notices, and the batch end announces only nb_fact_definition.
   TCubeFact* Add(const std::string& name, const std::string& source, TFactAggrModifier modifier);
   TCubeFact* AddFormula(const std::string& name, const std::string& formula);
-  // A derived fact leaves with only 0x400 after; a plain one with 6 before and 0x3fff after.
+  // A derived fact leaves with only nb_fact_definition after; a plain one with nb_definition before and nb_all after.
   void _delete(TOLAPFieldItem* item) override;
 
   void _get_possible_fieldnames(vcl::TStrings* list) override;

@@ -16,7 +16,7 @@ void TDimAggr::check_aggr(TFactAggrID& id) {
 void TDimAggr::set_aggr_id(TFactAggrID id) {
   check_aggr(id);
   if (id == aggr_id_) return;
-  notify_before(6);
+  notify_before(nb_definition);
   aggr_id_ = id;
   changed_bits(nb_aggregation);
 }

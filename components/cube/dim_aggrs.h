@@ -13,7 +13,8 @@ class TDimAggr : public TOLAPFieldItem {
   TFactAggrID AggrID() const { return aggr_id_; }
   // fa_NONE becomes fa_SUM here; the fact item accepts every value.
   virtual void check_aggr(TFactAggrID& id);
-  // Compares first; a change sends the before notice 6 (unless muted) and the after bits 2.
+  // Compares first; a change sends the before notice nb_definition (unless muted) and the after bits
+  // nb_aggregation.
   virtual void set_aggr_id(TFactAggrID id);
   virtual bool store_aggrID() { return aggr_id_ != fa_SUM; }
 

@@ -35,17 +35,17 @@ TLoadingThread::~TLoadingThread() {
 }
 
 std::string TLoadingThread::error_text() const {
-  std::lock_guard<std::recursive_mutex> guard(lock2_);
+  std::lock_guard<std::recursive_mutex> guard(error_lock_);
   return error_;
 }
 
 bool TLoadingThread::finished() const {
-  std::lock_guard<std::recursive_mutex> guard(lock1_);
+  std::lock_guard<std::recursive_mutex> guard(state_lock_);
   return finished_;
 }
 
 void TLoadingThread::set_error(const std::string& text) {
-  std::lock_guard<std::recursive_mutex> guard(lock2_);
+  std::lock_guard<std::recursive_mutex> guard(error_lock_);
   error_ = text;
 }
 
@@ -73,7 +73,7 @@ void TLoadingThread::download() {
 
 void TLoadingThread::Execute() {
   {
-    std::lock_guard<std::recursive_mutex> guard(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(state_lock_);
     finished_ = false;
   }
   try {
@@ -85,7 +85,7 @@ void TLoadingThread::Execute() {
   }
   bool hand_over;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(state_lock_);
     hand_over = !Terminated() && client_ != nullptr;
     finished_ = true;
   }
@@ -105,7 +105,7 @@ void TLoadingThread::Stop() {
   RemoveQueuedEvents(this);
   bool done;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock1_);
+    std::lock_guard<std::recursive_mutex> guard(state_lock_);
     done = finished_ || !Started();
     if (!done) {
       client_ = nullptr;

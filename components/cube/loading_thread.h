@@ -54,8 +54,8 @@ class TLoadingThread : public vcl::TThread {
 
   loading_client_t* client_;
   std::unique_ptr<vcl::TFileStream> stream_;
-  mutable std::recursive_mutex lock1_;
-  mutable std::recursive_mutex lock2_;
+  mutable std::recursive_mutex state_lock_;  // finished_ and client_: whether the thread still hands over, and to whom
+  mutable std::recursive_mutex error_lock_;  // error_
   std::string url_;
   std::string error_;
   bool finished_ = false;

@@ -47,9 +47,9 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   explicit CMetaReader(TQuorinCube* cube);
   ~CMetaReader() override;
   nucla::raw_istream& read(nucla::raw_istream& stream, uint32_t length) override;
-  // The restored items: the cube sends them 0x1000 once it is built.
+  // The restored items: the cube sends them nb_activate once it is built.
   notify_chain_t& chain() { return chain_; }
-  // Sends 0x1000 to the restored items whose components still live: an application handler (BeforeOpen, say)
+  // Sends nb_activate to the restored items whose components still live: an application handler (BeforeOpen, say)
   // may destroy a restored component between the restore and the activation.
   void activate_restored();
   // Lets every restored item whose component still lives check what it read against the built cube; the

@@ -327,7 +327,7 @@ void TQuorinCube::close_cube() {
 
 bool TQuorinCube::check_active_state(bool active, bool raise) const {
   if (Active() == active) return true;
-  if (raise) throw EOLAPResError(active ? 34 : 42);
+  if (raise) throw EOLAPResError(active ? msg_cube_inactive : msg_cube_active);
   return false;
 }
 
@@ -533,10 +533,10 @@ std::string TQuorinCube::get_modifier_perf(TDimModifier modifier, TDimValMapType
   caption.clear();
   switch (modifier) {
     case mt_y_split: return "YEAR";
-    case mt_q_split: caption = get_resource_text(312); return "QUARTER";
+    case mt_q_split: caption = get_resource_text(msg_quarter_format); return "QUARTER";
     case mt_m_split: mapping = dmt_standard; return "MONTH";
-    case mt_t_split: caption = get_resource_text(313); return "TENDAYS";
-    case mt_w_split: caption = get_resource_text(314); return "WEEKOFYEAR";
+    case mt_t_split: caption = get_resource_text(msg_ten_days_format); return "TENDAYS";
+    case mt_w_split: caption = get_resource_text(msg_week_format); return "WEEKOFYEAR";
     case mt_dw_split: mapping = dmt_standard; return "DAYOFWEEK";
     case mt_d_split: return "DAYOFMONTH";
     default: return "";
@@ -694,7 +694,8 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url, CMetaR
   } catch (const VXOLAP::olap_exception& e) {
     refuse();
     std::string context;
-    if (e.code == 0x80001 && vcl::LowerCase(url).rfind("http://", 0) == 0) context = "\n" + format_message(49, {url});
+    if (e.code == VXOLAP::code_of(VXOLAP::olap_code::not_a_storage) && vcl::LowerCase(url).rfind("http://", 0) == 0)
+      context = "\n" + format_message(msg_load_invalid_path, {url});
     throw EOLAPEngine_(e, context);
   } catch (const std::exception& e) {
     refuse();
@@ -727,10 +728,11 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
   const std::string error = loading_->error_text();
   const std::string url = loading_->url();
   try {
-    if (!error.empty()) throw OLAPLoadException(error + "\n" + format_message(50, {url}));
+    if (!error.empty()) throw OLAPLoadException(error + "\n" + format_message(msg_load_error, {url}));
     // A run that ended with neither a file nor an error (an aborted transfer) is a failed load too.
     if (!loading_->stream())
-      throw OLAPLoadException("Unknown error occurred on loading data.\n" + format_message(50, {url}));
+      throw OLAPLoadException("Unknown error occurred on loading data.
+" + format_message(msg_load_error, {url}));
     if (load_state_)
       read_cube(loading_->stream(), url, *load_state_);
     else
@@ -857,7 +859,7 @@ bool TQuorinCube::CreateFieldsFromDS(uint32_t flags) {
       yes = false;
     } else if (flags & cf_ask) {
       const std::string caption = vcl::Application ? vcl::Application->Name() : std::string();
-      const int answer = vcl::MessageBoxA(nullptr, get_resource_text(311).c_str(), caption.c_str(),
+      const int answer = vcl::MessageBoxA(nullptr, get_resource_text(msg_recreate_cube_fields).c_str(), caption.c_str(),
                                           vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION);
       if (answer == vcl::IDCANCEL) return false;
       yes = answer == vcl::IDYES;

@@ -18,7 +18,7 @@
 #include "components/cube/data_cursor.h"
 #include "components/cube/loading_thread.h"
 #include "components/base/notify.h"
-#include "components/slice/slice_cube.h"
+#include "components/base/slice_cube.h"
 #include "components/base/weak_ref.h"
 #include "nucla/refcount.h"
 #include "olap/facts/facts_registry.h"
@@ -170,7 +170,7 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   void context_changed(vcl::TObject* sender, uint32_t bits, bool before);
   void dim_mapping(TCubeDim* dim, const vcl::Variant& key, std::string& text);
   void call_notify_event(const vcl::TNotifyEvent& event);
-  // Takes the engine cube away: registry dropped, items renumbered, 0x3fff sent.
+  // Takes the engine cube away: registry dropped, items renumbered, nb_all sent.
   void close_cube();
   // The engine dimension of that name, -1 when none.
   int32_t engine_dim(const std::string& name) const;

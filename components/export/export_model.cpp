@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "components/base/exceptions.h"
-#include "components/grid/grid_pivot.h"
+#include "components/export/export_grid.h"
 #include "components/export/html_export.h"
-#include "components/grid/quorin_grid.h"
+#include "components/view/quorin_view.h"
 #include "olap/query/view.h"
 #include "olap/query/view_axis.h"
 
@@ -96,7 +96,7 @@ struct axis_positions_t {
 }  // namespace
 
 struct export_cube_t::builder_t {
-  TQuorinGrid* grid;
+  export_grid_t* grid;
   TQuorinView* view;
   table_store_t& t;
   axis_positions_t cols, rows;
@@ -108,7 +108,7 @@ struct export_cube_t::builder_t {
   std::string text_;
   TCellType type_ = ct_Value;
 
-  builder_t(TQuorinGrid* g, table_store_t& table) : grid(g), view(g->view()), t(table) {}
+  builder_t(export_grid_t* g, table_store_t& table) : grid(g), view(g->export_view()), t(table) {}
 
   int width() const { return C * F + R; }
 
@@ -148,10 +148,8 @@ struct export_cube_t::builder_t {
     VXOLAP::View* engine_view = view->view(true);
     const std::vector<int32_t>& dims = (axis == da_vertical ? engine_view->rows() : engine_view->columns()).dims();
     std::vector<std::string> titles;
-    for (int k = 0; k < levels; ++k) {
-      TDimFilterItem* button = size_t(k) < dims.size() ? grid->GetDimByNo(dims[size_t(k)]) : nullptr;
-      titles.push_back(" " + (button ? button->GetText() : std::string()) + " ");
-    }
+    for (int k = 0; k < levels; ++k)
+      titles.push_back(" " + (size_t(k) < dims.size() ? grid->export_dim_title(dims[size_t(k)]) : std::string()) + " ");
     if (prepend) std::reverse(titles.begin(), titles.end());
     for (const auto& title : titles) add(r, title, 1, 1, 1, nesting, false, prepend);
   }
@@ -182,7 +180,7 @@ struct export_cube_t::builder_t {
   void put_data_cells(int r, int pos) {
     const int cell_count = F * C;
     for (int i = 0; i < cell_count; ++i) {
-      if (!grid->GetCellData(i, pos, text_, type_)) text_.clear(), type_ = ct_Value;
+      if (!grid->export_cell(i, pos, text_, type_)) text_.clear(), type_ = ct_Value;
       const bool total = type_ == ct_Total || type_ == ct_GrandTotal;
       add(r, text_, 1, 1, total ? (i == cell_count - 1 ? 5 : 4) : 3);
     }
@@ -246,24 +244,27 @@ void style_from(style_item_t& s, vcl::TColor color, vcl::TFont* font, uint8_t al
 
 }  // namespace
 
-bool export_cube_t::run(TQuorinGrid* grid) {
-  if (!grid->Active()) throw EOLAPResError(msg_view_dump_inactive);
-  TQuorinView* view = grid->view();
+bool export_cube_t::run(export_grid_t* grid) {
+  if (!grid->export_active()) throw EOLAPResError(msg_view_dump_inactive);
+  TQuorinView* view = grid->export_view();
   // Styles.
-  style_from(styles_.at(0), grid->Color(), grid->Font(), 0, "body");
-  style_from(styles_.at(1), grid->GetElementColor(1), grid->GetElementFont(1), 0, "dimension title");
-  style_from(styles_.at(2), grid->GetElementColor(0), grid->GetElementFont(0), 0, "dimention axis values");
-  style_from(styles_.at(3), grid->GetElementColor(8), grid->GetElementFont(8), 1, "data");
-  style_from(styles_.at(4), grid->GetElementColor(9), grid->GetElementFont(9), 1, "totals");
-  style_from(styles_.at(5), grid->GetElementColor(10), grid->GetElementFont(10), 1, "grand totals");
-  style_from(styles_.at(6), grid->GetElementColor(6), grid->GetElementFont(0), 0, "fact heading");
-  const bool title = grid->AllowTitle();
-  if (title) {
-    const uint8_t align = grid->TitleAlign() == vcl::taLeftJustify    ? 0
-                          : grid->TitleAlign() == vcl::taRightJustify ? 1
-                                                                      : 2;
-    style_from(styles_.at(7), grid->GetElementColor(11), grid->GetElementFont(11), align, "title");
-  }
+  style_from(styles_.at(0), grid->export_color(), grid->export_font(), 0, "body");
+  style_from(styles_.at(1), grid->export_element_color(ge_DimTitle), grid->export_element_font(ge_DimTitle), 0,
+             "dimension title");
+  style_from(styles_.at(2), grid->export_element_color(ge_Dim), grid->export_element_font(ge_Dim), 0,
+             "dimention axis values");
+  style_from(styles_.at(3), grid->export_element_color(ge_Data), grid->export_element_font(ge_Data), 1, "data");
+  style_from(styles_.at(4), grid->export_element_color(ge_Total), grid->export_element_font(ge_Total), 1, "totals");
+  style_from(styles_.at(5), grid->export_element_color(ge_GrandTotal), grid->export_element_font(ge_GrandTotal), 1,
+             "grand totals");
+  style_from(styles_.at(6), grid->export_element_color(ge_Heading), grid->export_element_font(ge_Dim), 0,
+             "fact heading");
+  std::string title_text;
+  uint8_t title_align = 0;
+  const bool title = grid->export_title(title_text, title_align);
+  if (title)
+    style_from(styles_.at(7), grid->export_element_color(ge_Title), grid->export_element_font(ge_Title), title_align,
+               "title");
   export_band_t header, footer;
   grid->export_band(false, header);
   grid->export_band(true, footer);
@@ -273,23 +274,24 @@ bool export_cube_t::run(TQuorinGrid* grid) {
   table_store_t table;
   builder_t builder(grid, table);
   call_engine([&] {
-    CubeDrawInfo info;
-    grid->GetDrawInfo(info);
+    int32_t fact_entries = 0;
+    bool fact_title = false;
+    grid->export_fact_layout(fact_entries, fact_title);
     VXOLAP::View* engine_view = view->view(true);
     builder.cols.read(engine_view->columns());
     builder.rows.read(engine_view->rows());
     builder.D = engine_view->columns().max_level();
-    builder.F = info.fact_entries;
+    builder.F = fact_entries;
     builder.R = std::max(view->DrillDownLevel(da_vertical), 0);
     builder.CL = std::max(view->DrillDownLevel(da_horizontal), 0);
     builder.CW = view->get_width(da_horizontal);
     builder.C = builder.cols.count();
-    builder.facts_row = info.fact_title;
-    builder.totals = grid->get_total_string();
+    builder.facts_row = fact_title;
+    builder.totals = grid->export_totals();
     const int table_width = builder.width();
 
     // Title and header, in the order the grid paints them.
-    auto put_title = [&] { builder.add(builder.cur++, grid->Title(), table_width, 1, 7); };
+    auto put_title = [&] { builder.add(builder.cur++, title_text, table_width, 1, 7); };
     auto put_header = [&] { builder.add(builder.cur++, header.text, table_width, 1, 8); };
     if (header.exported && !(title && header.above_title)) put_header();
     if (title) put_title();
@@ -314,7 +316,7 @@ bool export_cube_t::run(TQuorinGrid* grid) {
     }
     if (builder.facts_row) {
       for (int c = 0; c < builder.C; ++c)
-        for (int i = 0; i < builder.F; ++i) builder.add(builder.cur, view->caption(grid->fact_entry(i)), 1, 1, 6);
+        for (int i = 0; i < builder.F; ++i) builder.add(builder.cur, view->caption(grid->export_fact(i)), 1, 1, 6);
       ++builder.cur;
     }
     builder.put_data_rows();

@@ -1,5 +1,5 @@
 #pragma once
-// The export model: what a TQuorinGrid shows, as a format-neutral table. Rows of cells carry a text, column and
+// The export model: what a pivot grid shows (read through export_grid_t), as a format-neutral table. Rows of cells carry a text, column and
 // row spans, a style index and a nesting (the column-dimension titles sit in a one-row table nested in the
 // first heading row); ten styles come from the grid's element colours and fonts. An exporter (export_base_t,
 // html_export.h) reads the table only through the read-only lists below, one row at a time.
@@ -14,7 +14,7 @@
 
 namespace Quorincube {
 
-class TQuorinGrid;
+class export_grid_t;
 class export_base_t;
 
 enum TOlapExportType : uint8_t { oet_HTML = 0 };
@@ -128,7 +128,7 @@ class export_cube_t {
  public:
   explicit export_cube_t(export_base_t* exporter);
   // Raises message 112 for an inactive grid view; exceptions of the view, the engine and the exporter pass.
-  bool run(TQuorinGrid* grid);
+  bool run(export_grid_t* grid);
   const style_list_t& styles() const { return styles_; }
 
  private:

@@ -1,6 +1,6 @@
 // The pivot grid as a component: its published properties and events, its reaction to the view's notices, the
 // click events, the header and footer frames and painting, the layout block it keeps in a cube file's metadata,
-// the update guard, the scroll box of the package and the palette registration.
+// the update guard and the scroll box of the package.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -165,7 +165,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
       .Type(&align_type)
       .Default(vcl::taLeftJustify);
   p.Add<G>("FactsCaption", &G::FactsCaption, &G::SetFactsCaption).Stored([](G* g) {
-    return g->facts_caption_ != get_resource_text(372);
+    return g->facts_caption_ != get_resource_text(msg_facts);
   });
   p.Add<G>("ShowFactsBitmap", &G::ShowFactsBitmap, &G::SetShowFactsBitmap).Default(1);
   p.Add<G>("Footer", &G::Footer, &G::set_Footer);
@@ -173,11 +173,19 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   const struct {
     const char* name;
     int element;
-  } colors[] = {
-      {"TitleBkColor", 11},       {"DimBkColor", 0},       {"DimTitleBkColor", 1},      {"DimTitleInactiveBkColor", 2},
-      {"DimTitleDragBkColor", 3}, {"DimFilterBkColor", 4}, {"DimOutsideBkColor", 5},    {"HeadingBkColor", 6},
-      {"DataGridColor", 7},       {"DataBkColor", 8},      {"UnusedDataAreaColor", 12}, {"TotalBkColor", 9},
-      {"GrandTotalBkColor", 10}};
+  } colors[] = {{"TitleBkColor", ge_Title},
+                {"DimBkColor", ge_Dim},
+                {"DimTitleBkColor", ge_DimTitle},
+                {"DimTitleInactiveBkColor", ge_DimTitleInactive},
+                {"DimTitleDragBkColor", ge_DimTitleDrag},
+                {"DimFilterBkColor", ge_DimFilter},
+                {"DimOutsideBkColor", ge_DimOutside},
+                {"HeadingBkColor", ge_Heading},
+                {"DataGridColor", ge_DataGrid},
+                {"DataBkColor", ge_Data},
+                {"UnusedDataAreaColor", ge_UnusedDataArea},
+                {"TotalBkColor", ge_Total},
+                {"GrandTotalBkColor", ge_GrandTotal}};
   for (const auto& color : colors) {
     const int element = color.element;
     p.Add<G>(
@@ -188,8 +196,10 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   const struct {
     const char* name;
     int element;
-  } fonts[] = {{"TitleFont", 11},  {"DimFont", 0},  {"DimTitleFont", 1}, {"DimFilterFont", 4},
-               {"HeadingFont", 6}, {"DataFont", 8}, {"TotalFont", 9},    {"GrandTotalFont", 10}};
+  } fonts[] = {{"TitleFont", ge_Title},       {"DimFont", ge_Dim},
+               {"DimTitleFont", ge_DimTitle}, {"DimFilterFont", ge_DimFilter},
+               {"HeadingFont", ge_Heading},   {"DataFont", ge_Data},
+               {"TotalFont", ge_Total},       {"GrandTotalFont", ge_GrandTotal}};
   for (const auto& font : fonts) {
     const int element = font.element;
     p.Add<G>(
@@ -306,27 +316,27 @@ bool TQuorinGrid::is_ready() const {
 
 void TQuorinGrid::visual_settings_changed() {
   if (!is_ready()) return;
-  comp_changed(this, ComponentState().Contains(vcl::csDesigning) ? 0x3fff : 0x380);
+  comp_changed(this, ComponentState().Contains(vcl::csDesigning) ? nb_all : nb_headings);
   if (HandleAllocated()) Invalidate();
 }
 
 void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
   if (!HandleAllocated() || (sender != view() && sender != this) || !is_ready()) return;
-  if (bits == 1) {
+  if (bits == nb_loaded) {
     do_on_loaded();
     return;
   }
   notify_upd batch(chain_);
   chain_.send(bits);
   if (update_count_ > 0) {
-    pending_bits_ |= 0x40;
+    pending_bits_ |= lb_rebuild;
     return;
   }
-  if (bits & ~0x380u) {
-    // A change of the fields' appearance alone (a dimension's order or totals, a format: bit 0x10, with the display
+  if (bits & ~uint32_t{nb_headings}) {
+    // A change of the fields' appearance alone (a dimension's order or totals, a format: nb_display, with the display
     // bits of the axes it touches) keeps the buttons, the fact columns and the width the user gave them; any other
     // change rebuilds them.
-    if ((bits & ~uint32_t{nb_view_captions | nb_column_axis | nb_row_axis}) == nb_display) {
+    if ((bits & ~uint32_t{nb_headings}) == nb_display) {
       update_field_appearance();
       LayoutChanged(0, true);
     } else {
@@ -338,7 +348,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
   if (bits & nb_view_captions) update_dim_caption();
   if (bits & nb_column_axis) layout |= lb_column_buttons | lb_column_headings | lb_data_cells;
   if (bits & nb_row_axis) layout |= lb_row_buttons | lb_row_headings | lb_data_cells;
-  // Header, footer and title changes arrive as 0x380: the frames above and below the headings move.
+  // Header, footer and title changes arrive as nb_headings: the frames above and below the headings move.
   if (bits & nb_view_captions) layout |= lb_outside_bar;
   if (layout & (lb_row_buttons | lb_column_buttons)) update_dim_width_list();
   LayoutChanged(layout, false);
@@ -347,7 +357,7 @@ void TQuorinGrid::comp_changed(vcl::TComponent* sender, uint32_t bits) {
 void TQuorinGrid::do_on_loaded() {
   if (!is_ready()) return;
   UpdateAppearance();
-  chain_.send(1);
+  chain_.send(nb_loaded);
 }
 
 void TQuorinGrid::Loaded() {
@@ -455,28 +465,28 @@ bool TQuorinGrid::do_cell_click(const vcl::TPoint& pt, bool dbl) {
   FramesRect layout;
   CalcDrawInfo(info, layout);
   FramesRect test = layout;
-  test.r[2].top = layout.r[5].top;
+  test.r[cf_RowHeadings].top = layout.r[cf_DataArea].top;
   int frame = -1;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < cf_Count; ++i)
     if (PtInRect(&test.r[i], pt)) {
       frame = i;
       break;
     }
-  if (frame == 0) {
+  if (frame == cf_Title) {
     const vcl::TNotifyEvent& handler = dbl ? OnTitleDblClick : OnTitleClick;
     if (!handler) return false;
     handler(this);
     return true;
   }
-  if (frame != 2 && frame != 3) return false;
+  if (frame != cf_RowHeadings && frame != cf_ColumnHeadings) return false;
   TRect cell_rect;
   vcl::TPoint cell{-1, -1};
   TDimAxis axis = da_horizontal;
   uint8_t kind = cf_None;
   CalcCubeState(pt, info, layout, cell_rect, cell, axis, kind);
-  if (kind != 6 && kind != 8 && kind != 9) return false;
+  if (kind != cf_RowCells && kind != cf_ColumnCells && kind != cf_FactTitles) return false;
   if (cell.x < 0 || cell.y < 0) return false;
-  if (kind == 9) {
+  if (kind == cf_FactTitles) {
     const TFactHeadingClickEvent& handler = dbl ? OnFactHeadingDblClick : OnFactHeadingClick;
     // Without fact entries there is no fact to name.
     if (!handler || fact_entries() == 0) return false;
@@ -581,8 +591,8 @@ void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
       title.bottom += height + 2;
     }
   }
-  c.r[10] = header;
-  c.r[0] = title;
+  c.r[cf_Header] = header;
+  c.r[cf_Title] = title;
 }
 
 int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
@@ -590,15 +600,15 @@ int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
   if (footer_->Visible()) {
     const int height = footer_->GetHeight(richedit());
     bottom = client.bottom - (height + 2);
-    c.r[11] = TRect(client.left, bottom, client.right, client.bottom);
+    c.r[cf_Footer] = TRect(client.left, bottom, client.right, client.bottom);
   } else {
-    c.r[11] = TRect(-1, -1, -1, -1);
+    c.r[cf_Footer] = TRect(-1, -1, -1, -1);
   }
   return bottom;
 }
 
 void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
-  const TRect& frame = fr.r[10];
+  const TRect& frame = fr.r[cf_Header];
   if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(header_->BkColor());
@@ -608,7 +618,7 @@ void TQuorinGrid::paint_header(const FramesRect& fr, const TRect& clip) {
 }
 
 void TQuorinGrid::paint_footer(const FramesRect& fr, const TRect& clip) {
-  const TRect& frame = fr.r[11];
+  const TRect& frame = fr.r[cf_Footer];
   if (frame.IsEmpty() || !frame.IntersectsWith(clip)) return;
   vcl::TCanvas* canvas = Canvas();
   canvas->Brush()->SetColor(footer_->BkColor());
@@ -652,7 +662,7 @@ void TQuorinGrid::read_layout(vcl::TReader* reader) {
   }
 }
 
-// ---- TQuorinScrollBox and registration ----
+// ---- TQuorinScrollBox ----
 
 TQuorinScrollBox::TQuorinScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner) {}
 
@@ -668,10 +678,5 @@ void TQuorinScrollBox::Dispatch(void* message) {
 }
 
 void TQuorinScrollBox::AutoScrollInView(vcl::TControl*) {}
-
-void Register() {
-  vcl::RegisterComponents("Quorin Cube", {TQuorinCube::StaticClass(), TQuorinSlice::StaticClass(),
-                                          TQuorinGrid::StaticClass(), TQuorinScrollBox::StaticClass()});
-}
 
 }  // namespace Quorincube

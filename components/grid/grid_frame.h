@@ -1,5 +1,5 @@
 #pragma once
-// The grid's update guard, the package's scroll box and the palette registration of the runtime components.
+// The grid's update guard and the package's scroll box.
 #include "components/base/prop_stream.h"
 #include "components/grid/quorin_grid.h"
 #include "vcl/controls/forms.h"
@@ -45,8 +45,5 @@ class TQuorinScrollBox : public vcl::TScrollBox {
 
 // The names a grid's layout block holds: the grid's own (false) or its view settings' (true).
 const Quorinutils::names_t& grid_layout_names(bool settings);
-
-// Puts the cube, slice, grid and scroll box on the "Quorin Cube" palette page (called by a design-time host).
-void Register();
 
 }  // namespace Quorincube

@@ -47,7 +47,7 @@ void TFooterSettings::Published(vcl::TPropList& p) {
 }
 
 TFooterSettings::TFooterSettings(TQuorinGrid* grid)
-    : grid_(grid), bk_color_(grid ? grid->GetElementColor(11) : vcl::clWindow), text_(new vcl::TStringList()) {
+    : grid_(grid), bk_color_(grid ? grid->GetElementColor(ge_Title) : vcl::clWindow), text_(new vcl::TStringList()) {
   text_->OnChange = [this](vcl::TObject* sender) { text_changed(sender); };
 }
 
@@ -77,7 +77,7 @@ void TFooterSettings::SetVisible(bool v) {
 }
 
 vcl::TColor TFooterSettings::BkColor() {
-  if (parent_color_ && grid_) bk_color_ = grid_->GetElementColor(11);
+  if (parent_color_ && grid_) bk_color_ = grid_->GetElementColor(ge_Title);
   return bk_color_;
 }
 

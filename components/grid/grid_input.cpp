@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "components/base/control_order.h"
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "components/slice/quorin_slice.h"
@@ -151,7 +152,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       return false;
     case WM_NCHITTEST:
       last_mouse_ = ScreenToClient(vcl::MsgPoint(m.LParam));
-      broadcast_to_graphic_children();
+      Quorinutils::broadcast_to_graphic_children(this);
       return false;
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_DEFPUSHBUTTON; return true;
     case WM_HSCROLL:
@@ -170,7 +171,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
       return false;
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
-      if (m.LParam == reinterpret_cast<LPARAM>(this)) broadcast_to_graphic_children();
+      if (m.LParam == reinterpret_cast<LPARAM>(this)) Quorinutils::broadcast_to_graphic_children(this);
       return false;
     case OCM_UPDATEFDC:
       exclude_scroll_bars(reinterpret_cast<HDC>(m.WParam), reinterpret_cast<vcl::TControl*>(m.LParam));
@@ -186,7 +187,7 @@ bool TQuorinGrid::dispatch_input(vcl::TMessage& m) {
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:
       vcl::TCustomControl::Dispatch(&m);
-      data_grid_->SetColor(colors_[12]);
+      data_grid_->SetColor(colors_[ge_UnusedDataArea]);
       update_dim_width_list();
       LayoutChanged(0, false);
       return true;
@@ -206,7 +207,7 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   const FramesRect layout = cached ? cache_ : frames();
   const auto& rects = layout.r;
   const int new_w = ClientWidth(), new_h = ClientHeight();
-  TRect dirty(rects[5].right, rects[5].bottom, rects[5].right, rects[5].bottom);
+  TRect dirty(rects[cf_DataArea].right, rects[cf_DataArea].bottom, rects[cf_DataArea].right, rects[cf_DataArea].bottom);
   auto add = [&](const TRect& r) {
     if (r.IsEmpty()) return;
     dirty = TRect(std::min(dirty.left, r.left), std::min(dirty.top, r.top), std::max(dirty.right, r.right),
@@ -215,30 +216,26 @@ void TQuorinGrid::window_pos_changed(const WINDOWPOS& wp) {
   const int right = wp.x + wp.cx;
   if (new_w != last_size_.x) {
     const int narrower = std::min(new_w, int(last_size_.x));
-    add(TRect(narrower - right_reserve_ - edge_ - 2, rects[3].top, right, rects[3].bottom + 1));
+    add(TRect(narrower - right_reserve_ - edge_ - 2, rects[cf_ColumnHeadings].top, right,
+              rects[cf_ColumnHeadings].bottom + 1));
     const int strip = narrower - edge_ - 2;
-    add(TRect(strip, 0, right, rects[3].top));
-    if (!rects[0].IsEmpty())
-      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : rects[0].left, rects[0].top, right,
-                rects[0].bottom - 2));
-    if (!rects[10].IsEmpty()) add(TRect(rects[10].left, rects[10].top, right, rects[10].bottom - 2));
-    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top + 2, right, rects[11].bottom));
+    add(TRect(strip, 0, right, rects[cf_ColumnHeadings].top));
+    if (!rects[cf_Title].IsEmpty())
+      add(TRect(title_align_ == vcl::taLeftJustify ? strip - 4 : rects[cf_Title].left, rects[cf_Title].top, right,
+                rects[cf_Title].bottom - 2));
+    if (!rects[cf_Header].IsEmpty())
+      add(TRect(rects[cf_Header].left, rects[cf_Header].top, right, rects[cf_Header].bottom - 2));
+    if (!rects[cf_Footer].IsEmpty())
+      add(TRect(rects[cf_Footer].left, rects[cf_Footer].top + 2, right, rects[cf_Footer].bottom));
   }
   if (new_h != last_size_.y) {
     const int shrink = std::max(int(last_size_.y) - new_h, 0);
-    add(TRect(rects[2].left, rects[2].bottom - shrink - bottom_reserve_ - 2, rects[2].right + 2, wp.y + wp.cy));
-    if (!rects[11].IsEmpty()) add(TRect(rects[11].left, rects[11].top - shrink, rects[11].right, rects[11].bottom));
+    add(TRect(rects[cf_RowHeadings].left, rects[cf_RowHeadings].bottom - shrink - bottom_reserve_ - 2,
+              rects[cf_RowHeadings].right + 2, wp.y + wp.cy));
+    if (!rects[cf_Footer].IsEmpty())
+      add(TRect(rects[cf_Footer].left, rects[cf_Footer].top - shrink, rects[cf_Footer].right, rects[cf_Footer].bottom));
   }
   invalidate(dirty);
-}
-
-// WM_BROADCAST_GRAPHIC to every non-windowed child: it is how the buttons hear that the pointer left them.
-void TQuorinGrid::broadcast_to_graphic_children() {
-  for (int i = ControlCount() - 1; i >= 0; --i) {
-    if (i >= ControlCount()) continue;
-    vcl::TControl* child = Controls(i);
-    if (!dynamic_cast<vcl::TWinControl*>(child)) child->Perform(WM_BROADCAST_GRAPHIC, 0, 0);
-  }
 }
 
 // A button of the grid (or the filter button inside one, both graphic children of the grid) never paints over
@@ -376,11 +373,12 @@ bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, con
   if (dim_fltrs_.empty()) return false;
   const auto& rects = fr.r;
   const int limit = info.client.right - right_reserve_;
-  if (rects[2].Contains(pt)) {
+  if (rects[cf_RowHeadings].Contains(pt)) {
     // The row-dimension buttons stand over the row-heading columns, as wide as them: their right edges are the
     // columns' edges.
     sort_dim_items();
-    const TRect zone(rects[2].left, rects[5].top - GetDimTitleHeight() - 2, rects[2].right, rects[6].bottom);
+    const TRect zone(rects[cf_RowHeadings].left, rects[cf_DataArea].top - GetDimTitleHeight() - 2,
+                     rects[cf_RowHeadings].right, rects[cf_RowCells].bottom);
     if (!zone.Contains(pt)) return false;
     for (TDimFilterItem* button : dim_fltrs_) {
       if (!button || button->axis() != da_vertical) break;
@@ -398,9 +396,9 @@ bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, con
     }
     return false;
   }
-  TRect row = rects[9];
+  TRect row = rects[cf_FactTitles];
   if (!info.fact_title) {
-    row = rects[8];
+    row = rects[cf_ColumnCells];
     row.top = row.bottom - info.cols.breadth(info.cols.level);
   }
   if (!row.Contains(pt) || fact_entries() == 0) return false;

@@ -292,7 +292,7 @@ void TQuorinDragObject::EndDrag(vcl::TObject* target, int x, int y) {
 
 void TQuorinGrid::init_pivot() {
   fact_btn_ = new TFactFilter(this);
-  fact_btn_->SetText(get_resource_text(372));
+  fact_btn_->SetText(get_resource_text(msg_facts));
   fact_btn_->SetVisible(false);
   fact_btn_->SetLeft(-1000);
   dim_menu_ = new vcl::TPopupMenu(this);
@@ -343,7 +343,7 @@ TDimFilterItem* TQuorinGrid::CreateDimItem() {
   button->OnDragOver = vcl::TDragOverEvent(this, &TQuorinGrid::CanPermutate);
   button->OnDragDrop = vcl::TDragDropEvent(this, &TQuorinGrid::MakePermutate);
   button->SetPopupMenu(dim_menu_);
-  button->SetFont(GetElementFont(1));
+  button->SetFont(GetElementFont(ge_DimTitle));
   return button;
 }
 
@@ -394,7 +394,7 @@ void TQuorinGrid::update_dim_buttons() {
       dim_fltrs_.push_back(button);
     }
     button->bind(dim);
-    button->SetColor(GetElementColor(1));
+    button->SetColor(GetElementColor(ge_DimTitle));
   }
   dim_fltrs_.erase(std::remove(dim_fltrs_.begin(), dim_fltrs_.end(), nullptr), dim_fltrs_.end());
   UpdateDimProp();
@@ -405,11 +405,11 @@ void TQuorinGrid::UpdateDimProp() {
   const bool active = Active();
   for (TDimFilterItem* button : dim_fltrs_) {
     if (!button) continue;
-    button->SetColor(GetElementColor(1));
-    button->SetColorProp(1, GetElementColor(4));
-    button->SetColorProp(0, GetElementColor(2));
-    button->SetColorProp(2, GetElementColor(3));
-    button->SetFont(GetElementFont(1));
+    button->SetColor(GetElementColor(ge_DimTitle));
+    button->SetColorProp(1, GetElementColor(ge_DimFilter));
+    button->SetColorProp(0, GetElementColor(ge_DimTitleInactive));
+    button->SetColorProp(2, GetElementColor(ge_DimTitleDrag));
+    button->SetFont(GetElementFont(ge_DimTitle));
     button->SetCanFilter(AllowFilter());
     bool filtered = false;
     if (active && button->has_view_dim()) {
@@ -424,9 +424,9 @@ void TQuorinGrid::UpdateDimProp() {
   }
   if (fact_btn_) {
     TViewFacts* facts = view()->Facts();
-    fact_btn_->SetColor(GetElementColor(1));
-    fact_btn_->SetColorProp(1, GetElementColor(4));
-    fact_btn_->SetFont(GetElementFont(1));
+    fact_btn_->SetColor(GetElementColor(ge_DimTitle));
+    fact_btn_->SetColorProp(1, GetElementColor(ge_DimFilter));
+    fact_btn_->SetFont(GetElementFont(ge_DimTitle));
     fact_btn_->SetCanFilter(true);
     fact_btn_->SetFiltered(facts->_visible_count() != facts->Count());
   }
@@ -437,8 +437,9 @@ void TQuorinGrid::place_dim_buttons() {
   const FramesRect layout = frames();
   const auto& rects = layout.r;
   const int dim_title_height = GetDimTitleHeight();
-  vcl::TPoint out{rects[1].left, rects[1].top}, rows{rects[2].left, rects[5].top - dim_title_height},
-      cols{rects[3].left, rects[3].top};
+  vcl::TPoint out{rects[cf_OutsideBar].left, rects[cf_OutsideBar].top},
+      rows{rects[cf_RowHeadings].left, rects[cf_DataArea].top - dim_title_height},
+      cols{rects[cf_ColumnHeadings].left, rects[cf_ColumnHeadings].top};
   if (fact_btn_) {
     if (AllowFactFilter() && view()->Facts()->Count() > 1) {
       fact_btn_->SetDefaultWidth();
@@ -488,12 +489,12 @@ void TQuorinGrid::place_dim_buttons() {
   // zone and shifts the rest left.
   ++scroller_guard_;
   try {
-    if (out.x > rects[1].right && out_shown > 1)
-      update_dim_scroller(da_outside, -1, 1, rects[1].right, rects[1].top);
+    if (out.x > rects[cf_OutsideBar].right && out_shown > 1)
+      update_dim_scroller(da_outside, -1, 1, rects[cf_OutsideBar].right, rects[cf_OutsideBar].top);
     else
       update_dim_scroller(da_outside, 0, 0, -1, -1);
-    if (cols.x > rects[3].right && cols_shown > 1)
-      update_dim_scroller(da_horizontal, -1, 1, rects[3].right, rects[3].top);
+    if (cols.x > rects[cf_ColumnHeadings].right && cols_shown > 1)
+      update_dim_scroller(da_horizontal, -1, 1, rects[cf_ColumnHeadings].right, rects[cf_ColumnHeadings].top);
     else
       update_dim_scroller(da_horizontal, 0, 0, -1, -1);
     const int out_off = dim_offset(da_outside), cols_off = dim_offset(da_horizontal);
@@ -521,7 +522,7 @@ void TQuorinGrid::place_dim_buttons() {
 }
 
 void TQuorinGrid::InitDimPopup(vcl::TPopupMenu* menu) {
-  for (int id : {376, 377, 378, 379}) {
+  for (int id : {msg_menu_descending, msg_menu_totals, msg_menu_collapse, msg_menu_expand}) {
     auto* item = new vcl::TMenuItem(this);
     item->SetCaption(get_resource_text(uint32_t(id)));
     item->SetTag(id);
@@ -557,10 +558,10 @@ void TQuorinGrid::DimMenuPopup(vcl::TObject* sender) {
       item->SetChecked(checked);
     }
   };
-  set(376, live && placed, live && dim->Descending());
-  set(377, live && placed, live && !dim->NoTotals());
-  set(378, live && placed && AllowExpand(), false);
-  set(379, live && placed && AllowExpand(), false);
+  set(msg_menu_descending, live && placed, live && dim->Descending());
+  set(msg_menu_totals, live && placed, live && !dim->NoTotals());
+  set(msg_menu_collapse, live && placed && AllowExpand(), false);
+  set(msg_menu_expand, live && placed && AllowExpand(), false);
 }
 
 void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
@@ -568,10 +569,10 @@ void TQuorinGrid::DimMenuClick(vcl::TObject* sender) {
   TViewDim* dim = menu_dim(dim_menu_);
   if (!item || !dim) return;
   switch (item->Tag()) {
-    case 376: dim->set_descending(!dim->Descending()); break;  // the change tells the collection (bits 16)
-    case 377: dim->set_no_totals(!dim->NoTotals()); break;
-    case 378: dim->Squeeze(true); break;
-    case 379: dim->Squeeze(false); break;
+    case msg_menu_descending: dim->set_descending(!dim->Descending()); break;  // nb_display to the collection
+    case msg_menu_totals: dim->set_no_totals(!dim->NoTotals()); break;
+    case msg_menu_collapse: dim->Squeeze(true); break;
+    case msg_menu_expand: dim->Squeeze(false); break;
     default: break;
   }
 }
@@ -638,22 +639,23 @@ bool TQuorinGrid::get_move_position(vcl::TObject* target, vcl::TObject* source, 
   if (target != this) return false;
   FramesRect layout = frames();
   TRect* rects = layout.r;
-  if (fact_btn_ && fact_btn_->Visible()) rects[1].left += fact_btn_->Width() + 5;
-  rects[1].bottom -= 2;
+  if (fact_btn_ && fact_btn_->Visible()) rects[cf_OutsideBar].left += fact_btn_->Width() + 5;
+  rects[cf_OutsideBar].bottom -= 2;
   const int heading_height = view()->get_width(da_horizontal) > 0 ? GetDimTitleHeight()
                              : view()->get_width(da_vertical) > 0 ? GetDataRowHeight()
                                                                   : 9;
-  rects[3].right = rects[5].right;
-  rects[3].bottom = rects[3].top + heading_height;
-  rects[5] = TRect(rects[5].left - 5, rects[3].bottom, 9, rects[5].bottom);
+  rects[cf_ColumnHeadings].right = rects[cf_DataArea].right;
+  rects[cf_ColumnHeadings].bottom = rects[cf_ColumnHeadings].top + heading_height;
+  rects[cf_DataArea] =
+      TRect(rects[cf_DataArea].left - 5, rects[cf_ColumnHeadings].bottom, 9, rects[cf_DataArea].bottom);
   const vcl::TPoint point{x, y};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < cf_Count; ++i) {
     if (rects[i].IsEmpty() || !contains(rects[i], point)) continue;
-    if (i == 1)
+    if (i == cf_OutsideBar)
       pos.axis = da_outside;
-    else if (i == 3)
+    else if (i == cf_ColumnHeadings)
       pos.axis = da_horizontal;
-    else if (i == 5 && view()->get_width(da_vertical) == 0)
+    else if (i == cf_DataArea && view()->get_width(da_vertical) == 0)
       pos.axis = da_vertical;
     else
       return false;

@@ -201,12 +201,13 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   if (bits != 0) {
     const FramesRect layout = frames();
     const auto& rects = layout.r;
-    if (bits & lb_outside_bar) invalidate(rects[1]);
+    if (bits & lb_outside_bar) invalidate(rects[cf_OutsideBar]);
     if (bits & lb_row_headings)
-      invalidate(TRect(rects[2].left, (bits & lb_row_buttons) ? rects[2].top : rects[5].top, rects[2].right + 1,
-                       rects[2].bottom));
+      invalidate(TRect(rects[cf_RowHeadings].left,
+                       (bits & lb_row_buttons) ? rects[cf_RowHeadings].top : rects[cf_DataArea].top,
+                       rects[cf_RowHeadings].right + 1, rects[cf_RowHeadings].bottom));
     if (bits & lb_column_headings) {
-      TRect headings = rects[3];
+      TRect headings = rects[cf_ColumnHeadings];
       if (view()->get_width(da_horizontal) > 0 && !(bits & lb_column_buttons)) headings.top += GetDimTitleHeight();
       headings.top -= 1;
       invalidate(headings);
@@ -215,7 +216,7 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
       if (data_grid_->Visible())
         data_grid_->Invalidate();
       else
-        invalidate(rects[5]);
+        invalidate(rects[cf_DataArea]);
     }
   } else {
     Invalidate();
@@ -230,7 +231,7 @@ void TQuorinGrid::UpdateScrollRange() {
   const bool active = Active() && view()->length(da_vertical) > 0 && view()->length(da_horizontal) > 0;
   if (!active) top_left_ = vcl::TPoint{0, 0};
   const FramesRect layout = frames();
-  const TRect& data_area = layout.r[5];
+  const TRect& data_area = layout.r[cf_DataArea];
   const TRect client = ClientRect();
   const int row_h = std::max(GetDataRowHeight() - 1, 1), col_w = std::max(GetDimWidth(0, da_horizontal) - 1, 1);
   if (data_grid_->DefaultRowHeight() != row_h) data_grid_->SetDefaultRowHeight(row_h);
@@ -280,12 +281,14 @@ void TQuorinGrid::top_left_modified(vcl::TPoint p) {
   const FramesRect layout = frames();
   const auto& rects = layout.r;
   if (x_changed) {
-    TRect headings = rects[3];
+    TRect headings = rects[cf_ColumnHeadings];
     if (view()->get_width(da_horizontal) > 0) headings.top += GetDimTitleHeight();
     headings.top -= 1;
     invalidate(headings);
   }
-  if (y_changed) invalidate(TRect(rects[2].left, rects[5].top, rects[2].right + 1, rects[2].bottom));
+  if (y_changed)
+    invalidate(TRect(rects[cf_RowHeadings].left, rects[cf_DataArea].top, rects[cf_RowHeadings].right + 1,
+                     rects[cf_RowHeadings].bottom));
 }
 
 // Scrolls a heading cell's section into view: the first position of the section the cell belongs to becomes the
@@ -366,7 +369,7 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
     // The width comes from the contents alone: starting from the width asked for would let every layout add
     // its 10 pixels of margin again.
     int width = 0;
-    if (AllowTitle() && !title_.empty()) width = max_text_width(GetElementFont(11), {title_});
+    if (AllowTitle() && !title_.empty()) width = max_text_width(GetElementFont(ge_Title), {title_});
     const bool facts_shown = fact_btn_ && AllowFactFilter() && view()->Facts()->Count() > 1;
     int outside = facts_shown ? fact_btn_->Width() + 5 : 0, cols = 0, rows = 0;
     int row_levels = 0;

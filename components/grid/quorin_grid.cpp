@@ -22,9 +22,9 @@ using vcl::TRect;
 
 namespace {
 
-constexpr TColor kElementDefaults[12] = {vcl::clBtnFace, vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen,
-                                         vcl::clBtnFace, vcl::clBtnFace,       vcl::clBtnFace,   vcl::clBtnFace,
-                                         vcl::clWindow,  0x00DFFEFF,           0x00DFFEFF,       vcl::clBtnFace};
+constexpr TColor kElementDefaults[ge_UnusedDataArea] = {
+    vcl::clBtnFace, vcl::clActiveCaption, vcl::clBtnShadow, vcl::clGreen, vcl::clBtnFace, vcl::clBtnFace,
+    vcl::clBtnFace, vcl::clBtnFace,       vcl::clWindow,    0x00DFFEFF,   0x00DFFEFF,     vcl::clBtnFace};
 
 TRect empty_rect() {
   return TRect(-1, -1, -1, -1);
@@ -106,10 +106,10 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   item_ = new grid_item_t(this);
   view()->chain().add(item_);
   SetColor(vcl::clWindow);
-  for (int i = 0; i < 12; ++i) colors_[i] = kElementDefaults[i];
-  colors_[12] = Color();
+  for (int i = 0; i < ge_UnusedDataArea; ++i) colors_[i] = kElementDefaults[i];
+  colors_[ge_UnusedDataArea] = Color();
   data_grid_ = new TOLAPDataGrid(this);
-  data_grid_->SetColor(colors_[12]);
+  data_grid_->SetColor(colors_[ge_UnusedDataArea]);
   data_grid_->SetVisible(false);
   data_grid_->SetParent(this);
   init_scrolling();
@@ -117,7 +117,7 @@ TQuorinGrid::TQuorinGrid(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
   cache_.reset();
   footer_ = new TFooterSettings(this);
   header_ = new THeaderSettings(this);
-  facts_caption_ = get_resource_text(372);
+  facts_caption_ = get_resource_text(msg_facts);
   view()->fact_filtered_handler = [this](vcl::TObject* sender) { do_fact_fltered(sender); };
   init_pivot();  // the facts button, the dimension menu
 }
@@ -169,7 +169,7 @@ void TQuorinGrid::SetTotalsString(const std::string& text) {
   Invalidate();
 }
 const std::string& TQuorinGrid::get_total_string() {
-  if (totals_cache_.empty()) totals_cache_ = totals_string_.empty() ? get_resource_text(371) : totals_string_;
+  if (totals_cache_.empty()) totals_cache_ = totals_string_.empty() ? get_resource_text(msg_totals) : totals_string_;
   return totals_cache_;
 }
 void TQuorinGrid::SetPercentState(TPercentState p) {
@@ -180,40 +180,40 @@ void TQuorinGrid::SetPercentState(TPercentState p) {
 // ---- element colours and fonts ----
 
 TColor TQuorinGrid::GetElementColor(int index) const {
-  if (index == 13) return Color();
-  if (index < 0 || index > 12) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
+  if (index == ge_Control) return Color();
+  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
   return colors_[index];
 }
 
 void TQuorinGrid::SetElementColor(int index, TColor value) {
-  if (index == 13) {
+  if (index == ge_Control) {
     SetColor(value);
     return;
   }
-  if (index < 0 || index > 12) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
+  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
   const bool changed = colors_[index] != value;
   colors_[index] = value;
-  if (index == 12) data_grid_->SetColor(value);
+  if (index == ge_UnusedDataArea) data_grid_->SetColor(value);
   if (changed && HandleAllocated()) Invalidate();
-  if (index != 0 && index != 8) UpdateDimProp();  // the buttons take their colours
+  if (index != ge_Dim && index != ge_Data) UpdateDimProp();  // the buttons take their colours
 }
 
 bool TQuorinGrid::StoreElementColor(int index) const {
-  if (index == 12) return colors_[12] != Color();
-  return index >= 0 && index < 12 && colors_[index] != kElementDefaults[index];
+  if (index == ge_UnusedDataArea) return colors_[ge_UnusedDataArea] != Color();
+  return index >= 0 && index < ge_UnusedDataArea && colors_[index] != kElementDefaults[index];
 }
 
 void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   vcl::TFontStyles style;
   switch (index) {
-    case 0:
-    case 4:
-    case 6:
-    case 8:
-    case 9:
-    case 10: break;
-    case 1:
-    case 11: style << vcl::fsBold; break;
+    case ge_Dim:
+    case ge_DimFilter:
+    case ge_Heading:
+    case ge_Data:
+    case ge_Total:
+    case ge_GrandTotal: break;
+    case ge_DimTitle:
+    case ge_Title: style << vcl::fsBold; break;
     default: throw vcl::Exception(vcl::Format("unknown font element %d", {index}));
   }
   font->SetName("MS Sans Serif");
@@ -221,18 +221,19 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   font->SetColor(vcl::clWindowText);
   font->SetPitch(vcl::fpDefault);
   font->SetSize(8);
-  font->SetColor(index == 1 ? vcl::clWindow : vcl::clWindowText);
+  font->SetColor(index == ge_DimTitle ? vcl::clWindow : vcl::clWindowText);
   font->SetStyle(style);
 }
 
 vcl::TFont* TQuorinGrid::GetElementFont(int index) {
-  if (index < 0 || index > 13) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
+  if (index < 0 || index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
     auto* font = new vcl::TFont();
-    if (index != 2) {
+    if (index != ge_DimTitleInactive) {
       DefaultElementFont(index, font);
-      font->OnChange = index == 1 || index == 4 ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
-                                                : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
+      font->OnChange = index == ge_DimTitle || index == ge_DimFilter
+                           ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
+                           : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
     fonts_[index] = font;
   }
@@ -253,8 +254,8 @@ void TQuorinGrid::DimTitleFontChanged(vcl::TObject*) {
 }
 
 bool TQuorinGrid::StoreElementFont(int index) {
-  if (index < 0 || index > 13 || !fonts_[index]) return false;
-  vcl::TFont* scratch = GetElementFont(2);
+  if (index < 0 || index > ge_Control || !fonts_[index]) return false;
+  vcl::TFont* scratch = GetElementFont(ge_DimTitleInactive);
   scratch->OnChange = nullptr;
   DefaultElementFont(index, scratch);
   const vcl::TFont* font = fonts_[index];
@@ -264,9 +265,9 @@ bool TQuorinGrid::StoreElementFont(int index) {
 }
 
 void TQuorinGrid::reset_visual_elements() {
-  for (int i = 0; i < 12; ++i) colors_[i] = kElementDefaults[i];
-  colors_[12] = Color();
-  data_grid_->SetColor(colors_[12]);
+  for (int i = 0; i < ge_UnusedDataArea; ++i) colors_[i] = kElementDefaults[i];
+  colors_[ge_UnusedDataArea] = Color();
+  data_grid_->SetColor(colors_[ge_UnusedDataArea]);
   for (auto*& font : fonts_) {
     delete font;
     font = nullptr;
@@ -282,7 +283,8 @@ int TQuorinGrid::text_height(int element) {
 
 int TQuorinGrid::GetDataRowHeight(int) {
   int tallest = 0;
-  for (int element : {10, 9, 8, 0}) tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
+  for (int element : {ge_GrandTotal, ge_Total, ge_Data, ge_Dim})
+    tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
   return tallest + 8;
 }
 
@@ -350,7 +352,7 @@ void TQuorinGrid::update_dim_width_list() {
     for (TDimFilterItem* button : dim_fltrs_)
       if (button && button->axis() == da_vertical)
         width_list_.push_back(button->sized_width >= 1 ? button->sized_width : button->get_def_width(true));
-    def_width_ = std::max(64, max_text_width(GetElementFont(6), captions) + 8);
+    def_width_ = std::max(64, max_text_width(GetElementFont(ge_Heading), captions) + 8);
     return;
   }
   call_engine([&] {
@@ -361,7 +363,7 @@ void TQuorinGrid::update_dim_width_list() {
       TDimFilterItem* button = GetDimByNo(rows[level]);
       int width = button ? button->sized_width : 0;
       if (width < 1) {
-        width = CalcDataWidth(button, GetElementFont(0)) + 8;
+        width = CalcDataWidth(button, GetElementFont(ge_Dim)) + 8;
         if (level + 1 < rows.size()) width += glyph_room;
         width = std::max(width, total_width);
         if (button) width = std::max(width, button->get_def_width(true));
@@ -375,16 +377,16 @@ void TQuorinGrid::update_dim_width_list() {
       col_axis->position_count();
       const int max_level = col_axis->max_level();
       if (max_level >= 0 && max_level < col_axis->depth()) {
-        data_width = CalcDataWidth(GetDimByNo(col_axis->dims()[size_t(max_level)]), GetElementFont(0)) + 8;
+        data_width = CalcDataWidth(GetDimByNo(col_axis->dims()[size_t(max_level)]), GetElementFont(ge_Dim)) + 8;
         if (max_level < cols) data_width += glyph_room;
       }
       data_width = std::max(data_width, total_width);
     }
     if (fact_entries() > 1 || cols == 0)
-      data_width = std::max(data_width, max_text_width(GetElementFont(8), captions) + 8);
+      data_width = std::max(data_width, max_text_width(GetElementFont(ge_Data), captions) + 8);
     if (fact_entries() >= 1) {
-      vcl::TFont* font = GetElementFont(8);
-      for (int element : {9, 10})
+      vcl::TFont* font = GetElementFont(ge_Data);
+      for (int element : {ge_Total, ge_GrandTotal})
         if (max_text_width(GetElementFont(element), {"Wg"}) > max_text_width(font, {"Wg"}))
           font = GetElementFont(element);
       std::vector<std::string> widest;
@@ -500,38 +502,41 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
   refresh(1, fv_column_cells, [&] { calc_column_cells(cache, info); });
   refresh(1, fv_fact_titles, [&] { calc_fact_titles(cache, info); });
   refresh(0, fv_data_area, [&] {
-    cache.r[5] = TRect(cache.r[2].right + 1, cache.r[3].bottom + 1, info.client.right - right_reserve_,
-                       bottom - bottom_reserve_);
+    cache.r[cf_DataArea] = TRect(cache.r[cf_RowHeadings].right + 1, cache.r[cf_ColumnHeadings].bottom + 1,
+                                 info.client.right - right_reserve_, bottom - bottom_reserve_);
   });
-  refresh(0, fv_data_used,
-          [&] { cache.r[4] = TRect(cache.r[5].left, cache.r[5].top, cache.r[8].right, cache.r[6].bottom); });
+  refresh(0, fv_data_used, [&] {
+    cache.r[cf_DataUsed] = TRect(cache.r[cf_DataArea].left, cache.r[cf_DataArea].top, cache.r[cf_ColumnCells].right,
+                                 cache.r[cf_RowCells].bottom);
+  });
   out = cache;
 }
 
 // Under the title and the header: a bar for the outside dimensions and the facts button when either is shown,
 // else an empty line.
 void TQuorinGrid::calc_outside_bar(FramesRect& cache, const TRect& client) {
-  const int top = std::max(cache.r[0].bottom, cache.r[10].bottom);
+  const int top = std::max(cache.r[cf_Title].bottom, cache.r[cf_Header].bottom);
   const bool shown = AllowDimOutside() || (AllowFactFilter() && view()->Facts()->Count() > 1);
   if (!shown) {
-    cache.r[1] = TRect(client.left, top, client.right, top);
+    cache.r[cf_OutsideBar] = TRect(client.left, top, client.right, top);
     return;
   }
-  cache.r[1] = TRect(client.left, top + 1, client.right, top + GetDimTitleHeight() + 2);
+  cache.r[cf_OutsideBar] = TRect(client.left, top + 1, client.right, top + GetDimTitleHeight() + 2);
 }
 
 // The row heading block from under the outside bar down to the footer, as wide as the shown levels' columns, and
-// its cells (6) as high as the rows left from the first one shown (-1 without rows); both empty without levels.
+// its cells (cf_RowCells) as high as the rows left from the first one shown (-1 without rows); both empty without
+// levels.
 void TQuorinGrid::calc_row_headings(FramesRect& cache, const CubeDrawInfo& info, int bottom) {
-  TRect& headings = cache.r[2];
-  TRect& cells = cache.r[6];
+  TRect& headings = cache.r[cf_RowHeadings];
+  TRect& cells = cache.r[cf_RowCells];
   if (info.rows.level == 0) {
     headings = cells = empty_rect();
     return;
   }
   int width = 0;
   for (int i = 0; i < info.rows.level; ++i) width += GetDimCellWidth(i);
-  headings = TRect(info.client.left, cache.r[1].bottom + 1, info.client.left + width + 1, bottom);
+  headings = TRect(info.client.left, cache.r[cf_OutsideBar].bottom + 1, info.client.left + width + 1, bottom);
   const int height = info.rows.count == 0
                          ? -1
                          : std::min<int>(headings.Height(), GetDataRowHeight() * (info.rows.count - info.rows.start));
@@ -544,23 +549,23 @@ void TQuorinGrid::calc_column_headings(FramesRect& cache, const CubeDrawInfo& in
   int height = info.cols.level * GetDataRowHeight();
   if (info.cols.width != 0) height += GetDimTitleHeight();
   if (info.fact_title) height += GetHeadingHeight();
-  const int top = cache.r[1].bottom + 1;
-  cache.r[3] = TRect(cache.r[2].right + 1, top, info.client.right, top + height + 1);
+  const int top = cache.r[cf_OutsideBar].bottom + 1;
+  cache.r[cf_ColumnHeadings] = TRect(cache.r[cf_RowHeadings].right + 1, top, info.client.right, top + height + 1);
 }
 
 // The row heading cells keep their height and move under the column headings.
 void TQuorinGrid::place_row_cells(FramesRect& cache, const CubeDrawInfo& info) {
   if (info.rows.level == 0) return;
-  TRect& cells = cache.r[6];
+  TRect& cells = cache.r[cf_RowCells];
   const int height = cells.Height();
-  cells.top = cache.r[3].bottom + 2;
+  cells.top = cache.r[cf_ColumnHeadings].bottom + 2;
   cells.bottom = cells.top + height;
 }
 
 // The column heading cells: the heading block less the buttons' row and the fact title row, ending at the last
 // data column that shows.
 void TQuorinGrid::calc_column_cells(FramesRect& cache, const CubeDrawInfo& info) {
-  const TRect& headings = cache.r[3];
+  const TRect& headings = cache.r[cf_ColumnHeadings];
   TRect cells = headings;
   cells.top += GetDimTitleHeight();
   if (info.fact_title) cells.bottom -= GetHeadingHeight();
@@ -568,24 +573,24 @@ void TQuorinGrid::calc_column_cells(FramesRect& cache, const CubeDrawInfo& info)
   const int last = info.cols.count * info.cols.span - 1;
   for (int col = top_left_.x; col <= last && right < headings.right; ++col) right += GetDataCellWidth(col);
   cells.right = std::min<int>(right, headings.right);
-  cache.r[8] = cells;
+  cache.r[cf_ColumnCells] = cells;
 }
 
 // The fact title row at the foot of the column headings, over the column cells; without column positions as wide
 // as one group of fact columns. Empty when the titles are not shown.
 void TQuorinGrid::calc_fact_titles(FramesRect& cache, const CubeDrawInfo& info) {
   if (!info.fact_title) {
-    cache.r[9] = empty_rect();
+    cache.r[cf_FactTitles] = empty_rect();
     return;
   }
-  const TRect& headings = cache.r[3];
-  int left = cache.r[8].left, right = cache.r[8].right;
+  const TRect& headings = cache.r[cf_ColumnHeadings];
+  int left = cache.r[cf_ColumnCells].left, right = cache.r[cf_ColumnCells].right;
   if (info.cols.count == 0) {
     left = headings.left;
     right = left;
     for (int i = 0; i < info.fact_entries; ++i) right += GetDataCellWidth(i);
   }
-  cache.r[9] = TRect(left, headings.bottom - GetHeadingHeight() + 1, right, headings.bottom);
+  cache.r[cf_FactTitles] = TRect(left, headings.bottom - GetHeadingHeight() + 1, right, headings.bottom);
 }
 
 FramesRect TQuorinGrid::frames() {
@@ -615,33 +620,34 @@ bool TQuorinGrid::AxisSectionStart(TDimAxis axis, vcl::TPoint cell) {
 int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, TRect& cell_rect,
                                vcl::TPoint& cell, TDimAxis& axis, uint8_t& frame) {
   frame = cf_None;
-  for (int i = 11; i >= 1; --i)
+  for (int i = cf_Footer; i >= cf_OutsideBar; --i)
     if (PtInRect(&fr.r[i], pt)) {
       frame = uint8_t(i);
       break;
     }
-  if (frame == 2 || frame == 3 || frame == 6 || frame == 8 || frame == 9) {  // a column edge (grid_input.cpp)
+  if (frame == cf_RowHeadings || frame == cf_ColumnHeadings || frame == cf_RowCells || frame == cf_ColumnCells ||
+      frame == cf_FactTitles) {  // a column edge (grid_input.cpp)
     sizing_desc_t scratch;
     if (can_start_sizing(pt, info, fr, scratch)) return 1;
   }
-  if (frame != 6 && frame != 8 && frame != 9) return 0;
-  if (frame == 9) {
+  if (frame != cf_RowCells && frame != cf_ColumnCells && frame != cf_FactTitles) return 0;
+  if (frame == cf_FactTitles) {
     const int last = std::max(info.cols.count, 1) * std::max(info.fact_entries, 1) - 1;
-    int left = fr.r[9].left, col = top_left_.x, width = GetDataCellWidth(col);
+    int left = fr.r[cf_FactTitles].left, col = top_left_.x, width = GetDataCellWidth(col);
     while (left + width <= pt.x && col < last) {
       left += width;
       ++col;
       width = GetDataCellWidth(col);
     }
     cell = vcl::TPoint{col, 0};
-    cell_rect = TRect(left, fr.r[9].top, left + width - 1, fr.r[9].bottom - 1);
+    cell_rect = TRect(left, fr.r[cf_FactTitles].top, left + width - 1, fr.r[cf_FactTitles].bottom - 1);
     return 0;
   }
-  const bool rows = frame == 6;
+  const bool rows = frame == cf_RowCells;
   const AxisDrawInfo& side = rows ? info.rows : info.cols;
   axis = side.axis;
   if (side.level == 0) return 0;
-  const TRect area = rows ? swap_xy(fr.r[6]) : fr.r[8];
+  const TRect area = rows ? swap_xy(fr.r[cf_RowCells]) : fr.r[cf_ColumnCells];
   const vcl::TPoint point = rows ? vcl::TPoint{pt.y, pt.x} : pt;
   // Across: the level under the point.
   int across = area.top, lvl = 0;
@@ -708,23 +714,34 @@ void TQuorinGrid::erase_background(HDC dc) {
     DeleteObject(brush);
   };
   if (info.rows.count > 0)
-    fill(TRect(rects[2].left, rects[5].top, rects[2].right, rects[2].bottom - bar_height), colors_[0]);
+    fill(TRect(rects[cf_RowHeadings].left, rects[cf_DataArea].top, rects[cf_RowHeadings].right,
+               rects[cf_RowHeadings].bottom - bar_height),
+         colors_[ge_Dim]);
   if (info.cols.count > 0 && info.cols.level > 0)
-    fill(TRect(rects[5].left, rects[3].top + dim_title_height, rects[5].right, rects[3].bottom), colors_[0]);
-  fill(rects[10], header_->BkColor());
-  fill(rects[0], colors_[11]);
-  fill(rects[1], colors_[5]);
+    fill(TRect(rects[cf_DataArea].left, rects[cf_ColumnHeadings].top + dim_title_height, rects[cf_DataArea].right,
+               rects[cf_ColumnHeadings].bottom),
+         colors_[ge_Dim]);
+  fill(rects[cf_Header], header_->BkColor());
+  fill(rects[cf_Title], colors_[ge_Title]);
+  fill(rects[cf_OutsideBar], colors_[ge_DimOutside]);
   const TColor own = Color();
-  fill(TRect(info.client.left, rects[1].bottom, rects[5].left, rects[5].top), own);
-  fill(info.cols.level == 0 ? rects[3]
-                            : TRect(rects[3].left, rects[3].top, rects[3].right, rects[3].top + dim_title_height),
+  fill(TRect(info.client.left, rects[cf_OutsideBar].bottom, rects[cf_DataArea].left, rects[cf_DataArea].top), own);
+  fill(info.cols.level == 0 ? rects[cf_ColumnHeadings]
+                            : TRect(rects[cf_ColumnHeadings].left, rects[cf_ColumnHeadings].top,
+                                    rects[cf_ColumnHeadings].right, rects[cf_ColumnHeadings].top + dim_title_height),
        own);
-  fill(TRect(rects[2].left, rects[5].bottom, rects[5].left, rects[2].bottom), own);
-  fill(TRect(rects[5].right, rects[3].top, info.client.right, rects[5].top), own);
-  fill(TRect(rects[5].right, rects[5].bottom, rects[5].right + bar_width, rects[5].bottom + bar_height), own);
-  fill(rects[11], footer_->BkColor());
+  fill(TRect(rects[cf_RowHeadings].left, rects[cf_DataArea].bottom, rects[cf_DataArea].left,
+             rects[cf_RowHeadings].bottom),
+       own);
+  fill(TRect(rects[cf_DataArea].right, rects[cf_ColumnHeadings].top, info.client.right, rects[cf_DataArea].top), own);
+  fill(TRect(rects[cf_DataArea].right, rects[cf_DataArea].bottom, rects[cf_DataArea].right + bar_width,
+             rects[cf_DataArea].bottom + bar_height),
+       own);
+  fill(rects[cf_Footer], footer_->BkColor());
   if (!data_grid_->Visible())
-    fill(TRect(rects[5].left - 1, rects[5].top - 1, rects[5].right + 1, rects[5].bottom + 1), colors_[12]);
+    fill(TRect(rects[cf_DataArea].left - 1, rects[cf_DataArea].top - 1, rects[cf_DataArea].right + 1,
+               rects[cf_DataArea].bottom + 1),
+         colors_[ge_UnusedDataArea]);
 }
 
 void TQuorinGrid::text_in(vcl::TCanvas* c, const TRect& r, const std::string& text, unsigned format) {
@@ -812,8 +829,8 @@ void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text,
 bool TQuorinGrid::DrawFactTitle(const CubeDrawInfo& info, TRect& rect, bool force) {
   if (info.fact_entries == 1 && !force) return false;
   vcl::TCanvas* canvas = Canvas();
-  canvas->Brush()->SetColor(colors_[6]);
-  canvas->SetFont(GetElementFont(6));
+  canvas->Brush()->SetColor(colors_[ge_Heading]);
+  canvas->SetFont(GetElementFont(ge_Heading));
   const int top = rect.bottom - GetHeadingHeight() + 1;
   const int entries = std::max(info.fact_entries, 1);
   const int end = std::max(info.cols.count, 1) * entries;
@@ -859,8 +876,8 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
   for (int l = 0; l < info.level; ++l) sum += info.breadth(l);
   const int across0 = rect.bottom + 1 - sum;
   vcl::TCanvas* canvas = Canvas();
-  canvas->Brush()->SetColor(colors_[0]);
-  canvas->SetFont(GetElementFont(0));
+  canvas->Brush()->SetColor(colors_[ge_Dim]);
+  canvas->SetFont(GetElementFont(ge_Dim));
   call_engine([&] {
     auto pos_info = [&](int index) {
       PosInfo pos;
@@ -948,53 +965,64 @@ void TQuorinGrid::Paint() {
   const int bar_width = right_reserve_, bar_height = bottom_reserve_;
   const TRect client = info.client;
   paint_header(layout, clip);
-  if (AllowTitle() && rects[0].IntersectsWith(clip)) {
-    canvas->Brush()->SetColor(colors_[11]);
-    canvas->SetFont(GetElementFont(11));
-    draw_separator(canvas, rects[0].left, rects[0].bottom - 1, true, rects[0].bottom - 1, rects[0].right);
+  if (AllowTitle() && rects[cf_Title].IntersectsWith(clip)) {
+    canvas->Brush()->SetColor(colors_[ge_Title]);
+    canvas->SetFont(GetElementFont(ge_Title));
+    draw_separator(canvas, rects[cf_Title].left, rects[cf_Title].bottom - 1, true, rects[cf_Title].bottom - 1,
+                   rects[cf_Title].right);
     unsigned fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (title_align_ == vcl::taCenter) fmt |= DT_CENTER;
     if (title_align_ == vcl::taRightJustify) fmt |= DT_RIGHT;
     // In a scroll box narrower than the grid the title keeps to the part that shows.
     const TRect shown = vcl::VisibleClientRect(this);
-    const int left = std::max<int>(rects[0].left, shown.IsEmpty() ? rects[0].left : shown.left);
-    const int right = std::min<int>(rects[0].right, shown.IsEmpty() ? rects[0].right : shown.right);
-    text_in(canvas, TRect(left + 4, rects[0].top, std::max(right, left) - 4, rects[0].bottom - 2), title_, fmt);
+    const TRect& title = rects[cf_Title];
+    const int left = std::max<int>(title.left, shown.IsEmpty() ? title.left : shown.left);
+    const int right = std::min<int>(title.right, shown.IsEmpty() ? title.right : shown.right);
+    text_in(canvas, TRect(left + 4, title.top, std::max(right, left) - 4, title.bottom - 2), title_, fmt);
   }
-  if (!rects[1].IsEmpty() && rects[1].IntersectsWith(clip))
-    draw_separator(canvas, rects[1].left, rects[1].bottom - 1, true, rects[1].bottom - 1, rects[1].right);
-  canvas->Brush()->SetColor(colors_[0]);
-  canvas->SetFont(GetElementFont(0));
-  if (rects[3].IntersectsWith(clip)) {
-    if (rects[3].Width() > bar_width)
-      draw_separator(canvas, rects[3].right - bar_width, rects[3].top, false, rects[3].bottom,
-                     rects[3].right - bar_width);
-    draw_separator(canvas, rects[3].left, rects[3].bottom - 1, true, rects[3].bottom - 1, rects[3].right);
-    ExcludeClipRect(canvas->Handle(), client.right - bar_width, rects[3].top, client.right, rects[5].bottom);
-    TRect work(rects[3].left, rects[3].top, rects[3].right - bar_width, rects[3].bottom - 2);
+  if (!rects[cf_OutsideBar].IsEmpty() && rects[cf_OutsideBar].IntersectsWith(clip))
+    draw_separator(canvas, rects[cf_OutsideBar].left, rects[cf_OutsideBar].bottom - 1, true,
+                   rects[cf_OutsideBar].bottom - 1, rects[cf_OutsideBar].right);
+  canvas->Brush()->SetColor(colors_[ge_Dim]);
+  canvas->SetFont(GetElementFont(ge_Dim));
+  if (rects[cf_ColumnHeadings].IntersectsWith(clip)) {
+    if (rects[cf_ColumnHeadings].Width() > bar_width)
+      draw_separator(canvas, rects[cf_ColumnHeadings].right - bar_width, rects[cf_ColumnHeadings].top, false,
+                     rects[cf_ColumnHeadings].bottom, rects[cf_ColumnHeadings].right - bar_width);
+    draw_separator(canvas, rects[cf_ColumnHeadings].left, rects[cf_ColumnHeadings].bottom - 1, true,
+                   rects[cf_ColumnHeadings].bottom - 1, rects[cf_ColumnHeadings].right);
+    ExcludeClipRect(canvas->Handle(), client.right - bar_width, rects[cf_ColumnHeadings].top, client.right,
+                    rects[cf_DataArea].bottom);
+    TRect work(rects[cf_ColumnHeadings].left, rects[cf_ColumnHeadings].top, rects[cf_ColumnHeadings].right - bar_width,
+               rects[cf_ColumnHeadings].bottom - 2);
     if (DrawFactTitle(info, work, info.cols.width == 0)) work.bottom -= GetHeadingHeight();
     TRect drawn = work;
     DrawAxis(info.cols, drawn);
     if (info.cols.level != 0) {
       canvas->Brush()->SetColor(Color());
-      canvas->FillRect(TRect(drawn.left + 1, rects[3].top, work.right, rects[3].bottom - 1));
-      canvas->Brush()->SetColor(colors_[0]);
+      canvas->FillRect(
+          TRect(drawn.left + 1, rects[cf_ColumnHeadings].top, work.right, rects[cf_ColumnHeadings].bottom - 1));
+      canvas->Brush()->SetColor(colors_[ge_Dim]);
     }
   }
-  if (info.rows.width != 0 && rects[2].IntersectsWith(clip)) {
-    if (rects[2].bottom - bar_height > rects[3].top)
-      draw_separator(canvas, rects[2].left, rects[2].bottom - bar_height, true, rects[2].bottom - bar_height,
-                     rects[2].right);
-    draw_separator(canvas, rects[2].right - 1, rects[2].top, false, rects[2].bottom, rects[2].right - 1);
-    ExcludeClipRect(canvas->Handle(), rects[2].left, rects[5].bottom, client.right, rects[5].bottom + bar_height);
-    const TRect work(rects[2].left, rects[5].top, rects[2].right - 2, rects[2].bottom - bar_height);
+  if (info.rows.width != 0 && rects[cf_RowHeadings].IntersectsWith(clip)) {
+    if (rects[cf_RowHeadings].bottom - bar_height > rects[cf_ColumnHeadings].top)
+      draw_separator(canvas, rects[cf_RowHeadings].left, rects[cf_RowHeadings].bottom - bar_height, true,
+                     rects[cf_RowHeadings].bottom - bar_height, rects[cf_RowHeadings].right);
+    draw_separator(canvas, rects[cf_RowHeadings].right - 1, rects[cf_RowHeadings].top, false,
+                   rects[cf_RowHeadings].bottom, rects[cf_RowHeadings].right - 1);
+    ExcludeClipRect(canvas->Handle(), rects[cf_RowHeadings].left, rects[cf_DataArea].bottom, client.right,
+                    rects[cf_DataArea].bottom + bar_height);
+    const TRect work(rects[cf_RowHeadings].left, rects[cf_DataArea].top, rects[cf_RowHeadings].right - 2,
+                     rects[cf_RowHeadings].bottom - bar_height);
     TRect drawn = swap_xy(work);
     DrawAxis(info.rows, drawn);
     // Below the last heading, or the whole column without headings (a view that is loading): nothing else paints
     // there, and the headings of a view shown before would stay.
     if (info.rows.level != 0) {
       canvas->Brush()->SetColor(Color());
-      canvas->FillRect(TRect(rects[2].left, drawn.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
+      canvas->FillRect(
+          TRect(rects[cf_RowHeadings].left, drawn.left + (info.rows.count > 0 ? 1 : 0), work.right + 1, work.bottom));
     }
   }
   paint_footer(layout, clip);

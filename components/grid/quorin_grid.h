@@ -3,13 +3,14 @@
 // client area out in twelve frames (title, header, footer, outside bar, the row and column heading blocks and
 // their cells, the fact title row, the data area), paints the backgrounds, the title, the fact title row and the
 // headings of both axes itself, and leaves the data cells to an inner TOLAPDataGrid that calls back DrawDataCell.
-// Element colours and fonts (0..13) colour every area; the frames are cached until the next layout change.
+// Element colours and fonts (grid_element_t) colour every area; the frames are cached until the next layout change.
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <string>
 #include <vector>
 
+#include "components/export/export_grid.h"
 #include "components/grid/grid_scroll.h"
 #include "components/view/quorin_view.h"
 #include "vcl/controls/grids.h"
@@ -85,32 +86,49 @@ enum : uint32_t {
   lb_axes = lb_row_buttons | lb_column_buttons | lb_row_headings | lb_column_headings | lb_data_cells,
 };
 
+// The twelve frames of the grid's client area, the indexes of FramesRect::r; a hit test that finds none answers
+// cf_None.
+enum TCubeFrame : uint8_t {
+  cf_Title = 0,
+  cf_OutsideBar = 1,      // the bar of outside dimensions and the facts button
+  cf_RowHeadings = 2,     // row-dimension titles and row headings, down to the footer
+  cf_ColumnHeadings = 3,  // column-dimension titles, column headings and fact titles
+  cf_DataUsed = 4,        // the part of the data area that cells fill
+  cf_DataArea = 5,        // what the data grid may occupy
+  cf_RowCells = 6,        // the row heading cells
+  cf_Unused = 7,          // never computed: stays empty
+  cf_ColumnCells = 8,     // the column heading cells
+  cf_FactTitles = 9,      // the fact title row
+  cf_Header = 10,
+  cf_Footer = 11,
+  cf_Count = 12,
+  cf_None = 255,
+};
+
 // Validity bits of the cached frames: valid[0] ...
 enum : uint8_t {
-  fv_title = 0x01,            // title (0), with fv_header
-  fv_outside_bar = 0x02,      // 1
-  fv_row_headings = 0x04,     // 2 and the row heading cells' size (6)
-  fv_column_headings = 0x08,  // 3
-  fv_data_used = 0x10,        // 4, the part of the data area that cells fill
-  fv_data_area = 0x20,        // 5
-  fv_row_cells = 0x40,        // 6 placed under the column headings
+  fv_title = 0x01,            // cf_Title, with fv_header
+  fv_outside_bar = 0x02,      // cf_OutsideBar
+  fv_row_headings = 0x04,     // cf_RowHeadings and the size of cf_RowCells
+  fv_column_headings = 0x08,  // cf_ColumnHeadings
+  fv_data_used = 0x10,        // cf_DataUsed
+  fv_data_area = 0x20,        // cf_DataArea
+  fv_row_cells = 0x40,        // cf_RowCells placed under the column headings
 };
 // ... and valid[1].
 enum : uint8_t {
-  fv_column_cells = 0x01,  // 8
-  fv_fact_titles = 0x02,   // 9
-  fv_header = 0x04,        // 10
-  fv_footer = 0x08,        // 11
+  fv_column_cells = 0x01,  // cf_ColumnCells
+  fv_fact_titles = 0x02,   // cf_FactTitles
+  fv_header = 0x04,        // cf_Header
+  fv_footer = 0x08,        // cf_Footer
 };
 
 // The twelve frames and their validity bits; an empty frame is (-1, -1, -1, -1).
 struct FramesRect {
-  vcl::TRect r[12];
+  vcl::TRect r[cf_Count];
   uint8_t valid[2] = {0, 0};
   void reset();
 };
-
-enum : uint8_t { cf_None = 255 };
 
 // The inner grid of data cells: every cell is painted by the pivot grid.
 class TOLAPDataGrid : public vcl::TCustomGrid {
@@ -146,7 +164,7 @@ class TOLAPDataGrid : public vcl::TCustomGrid {
   TQuorinGrid* grid_;
 };
 
-class TQuorinGrid : public vcl::TCustomControl {
+class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   VCL_CLASS(TQuorinGrid, vcl::TCustomControl)
   explicit TQuorinGrid(vcl::TComponent* owner);
   ~TQuorinGrid() override;
@@ -184,9 +202,9 @@ class TQuorinGrid : public vcl::TCustomControl {
   void reset_visual_elements();
 
   // ---- sizes and layout ----
-  int GetTitleHeight() { return text_height(11); }
-  int GetDimTitleHeight() { return text_height(1); }
-  int GetHeadingHeight() { return text_height(6); }
+  int GetTitleHeight() { return text_height(ge_Title); }
+  int GetDimTitleHeight() { return text_height(ge_DimTitle); }
+  int GetHeadingHeight() { return text_height(ge_Heading); }
   int GetDataRowHeight(int = 0);
   int GetDimWidth(int index, TDimAxis axis) const;
   int GetDataCellWidth(int index) const { return GetDimWidth(index, da_horizontal); }
@@ -354,8 +372,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   notify_chain_t& chain() { return chain_; }
 
   virtual void comp_changed(vcl::TComponent* sender, uint32_t bits);
-  // Change handlers of the element fonts: every font but 1 and 4 (FontChanged), the dimension title and filter
-  // fonts (DimTitleFontChanged, which pushes them to the buttons first). Both end in CM_FONTCHANGED.
+  // Change handlers of the element fonts: every font but ge_DimTitle and ge_DimFilter (FontChanged), and those two
+  // (DimTitleFontChanged, which pushes them to the buttons first). Both end in CM_FONTCHANGED.
   virtual void FontChanged(vcl::TObject* sender);
   virtual void DimTitleFontChanged(vcl::TObject* sender);
   void visual_settings_changed();
@@ -397,7 +415,7 @@ class TQuorinGrid : public vcl::TCustomControl {
   void CreateParams(vcl::TCreateParams& params) override;
   void paint_header(const FramesRect& fr, const vcl::TRect& clip);
   void paint_footer(const FramesRect& fr, const vcl::TRect& clip);
-  // Title and header frames (0, 10) and the footer frame (11); the latter answers the bottom left above it.
+  // The title and header frames and the footer frame; the latter answers the bottom left above it.
   void calc_title_header(FramesRect& c, const vcl::TRect& client);
   int calc_footer(FramesRect& c, const vcl::TRect& client);
 
@@ -427,8 +445,20 @@ class TQuorinGrid : public vcl::TCustomControl {
   bool ExportToFile(const std::string& FileName, const std::string& ImageFileName, TOlapExportType Type);
   // False for nil; otherwise builds the export model of the grid and answers the exporter's result.
   bool ExportCube(export_base_t* Exporter);
-  // The header (false) or footer (true) as the export writes it.
-  virtual void export_band(bool footer, export_band_t& band);
+  // export_grid_t: what the export model reads of the grid.
+  TQuorinView* export_view() const override { return view(); }
+  bool export_active() const override { return Active(); }
+  vcl::TColor export_color() const override { return Color(); }
+  vcl::TFont* export_font() const override { return Font(); }
+  vcl::TColor export_element_color(int element) const override { return GetElementColor(element); }
+  vcl::TFont* export_element_font(int element) override { return GetElementFont(element); }
+  bool export_title(std::string& text, uint8_t& alignment) const override;
+  void export_band(bool footer, export_band_t& band) override;
+  void export_fact_layout(int32_t& entries, bool& title_row) override;
+  TViewFact* export_fact(int entry) const override { return fact_entry(entry); }
+  const std::string& export_totals() override { return get_total_string(); }
+  std::string export_dim_title(int32_t dim_no) const override;
+  bool export_cell(int col, int row, std::string& text, TCellType& type) override;
 
  protected:
   void Paint() override;
@@ -464,7 +494,6 @@ class TQuorinGrid : public vcl::TCustomControl {
   void set_cursor(vcl::TMessage& m);
   void window_pos_changed(const WINDOWPOS& wp);
   void exclude_scroll_bars(HDC dc, vcl::TControl* control);
-  void broadcast_to_graphic_children();
   void draw_sizing_line();
   void top_left_modified(vcl::TPoint p);
   void invalidate(const vcl::TRect& r);
@@ -496,8 +525,8 @@ class TQuorinGrid : public vcl::TCustomControl {
   vcl::TAlignment title_align_ = vcl::taLeftJustify;
   std::string totals_string_, totals_cache_;
   TPercentState percent_ = psNone;
-  vcl::TColor colors_[13];
-  vcl::TFont* fonts_[14] = {};
+  vcl::TColor colors_[ge_Control];
+  vcl::TFont* fonts_[ge_Count] = {};
   std::vector<int> width_list_;
   int def_width_ = 64;
   int user_width_ = -1;

@@ -217,7 +217,7 @@ void TQuorinSlice::set_cube(vcl::TComponent* cube) {
   cube_ = cube;
   host_ = host;
   if (host_) host_->cube_chain().add(&cube_item_);
-  comp_changed(cube_, 0x3fff);
+  comp_changed(cube_, nb_all);
 }
 
 void TQuorinSlice::set_main_axis(TMainAxis axis) {
@@ -234,7 +234,7 @@ void TQuorinSlice::set_main_axis_dim(const std::string& name) {
 
 bool TQuorinSlice::check_active_state(bool active, bool raise) const {
   if (get_active() == active) return true;
-  if (raise) throw EOLAPResError(active ? 76 : 79);
+  if (raise) throw EOLAPResError(active ? msg_slice_inactive : msg_slice_active);
   return false;
 }
 
@@ -303,7 +303,7 @@ void TQuorinSlice::activate() {
   CheckFields();
   slice_cube_t* host = safe_cube();
   host->activate_cube();
-  if (!host->cube_active()) return;  // a cube file still loads; its 0x1000 notice brings the slice up
+  if (!host->cube_active()) return;  // a cube file still loads; its nb_activate brings the slice up
   notify_upd batch(chain_);
   chain_.pending |= nb_facts_rebuilt;
   auto [order, h] = build_order();
@@ -390,7 +390,7 @@ void TQuorinSlice::update_permutation() {
 
 void TQuorinSlice::update_fact_set(update_factset_t& u) {
   used_facts_.reset();
-  // Sent past any open batch: the views must mark their facts now, and a merged 0x8000 would hide the rest.
+  // Sent past any open batch: the views must mark their facts now, and a merged nb_used_facts would hide the rest.
   chain_._notify(nb_used_facts | nb_loaded);
   VXOLAP::FactsRegistry* registry = host_ ? host_->facts_registry() : nullptr;
   const int known = registry ? registry->count() : 0;
@@ -597,7 +597,7 @@ bool TQuorinSlice::CreateDimsFromCube(uint32_t flags) {
   bool changed = false;
   dims_->BeginUpdate();
   try {
-    update_dims(confirm_recreate_fields(dims_, flags, 331));
+    update_dims(confirm_recreate_fields(dims_, flags, msg_recreate_slice_dims));
     changed = (dims_->pending_bits & ~uint32_t(nb_batch)) != 0;
   } catch (...) {
     dims_->EndUpdate();
@@ -682,7 +682,7 @@ void TQuorinSlice::loaded() {
 
 void TQuorinSlice::do_on_loaded() {
   if (loading_any()) return;
-  comp_changed(cube_, 0x3fff);
+  comp_changed(cube_, nb_all);
   chain_.send(nb_loaded);
 }
 

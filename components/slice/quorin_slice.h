@@ -11,7 +11,7 @@
 
 #include "components/cube/cube_dims.h"
 #include "components/base/notify.h"
-#include "components/slice/slice_cube.h"
+#include "components/base/slice_cube.h"
 #include "components/slice/slice_dims.h"
 #include "components/base/filter_bits.h"
 #include "nucla/refcount.h"

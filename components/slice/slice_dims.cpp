@@ -15,7 +15,7 @@ namespace {
 
 // A move across the visible/invisible border also changes what the slice's views can show.
 uint32_t move_bits(TDimAxis from, TDimAxis to) {
-  return ((from == da_invisible) != (to == da_invisible)) ? 0x28 : 8;
+  return ((from == da_invisible) != (to == da_invisible)) ? nb_visibility | nb_order : nb_order;
 }
 
 const char* const kAxisWords[] = {"vertical", "horizontal", "outside", "invisible"};

@@ -208,7 +208,7 @@ void TViewFact::SetIndex(int index) {
     TOLAPFields::UpdatingBase mute(collection);
     TOLAPDisplayField::SetIndex(index);
   }
-  collection->update(this, 8);
+  collection->update(this, nb_order);
 }
 
 // ---- collections ---------------------------------------------------------------------------------------------
@@ -368,7 +368,7 @@ bool TQuorinView::loading_any() const {
 
 bool TQuorinView::check_active_state(bool active, bool raise) const {
   if (get_active() == active) return true;
-  if (raise) throw EOLAPResError(active ? 95 : 97);
+  if (raise) throw EOLAPResError(active ? msg_view_inactive : msg_view_active);
   return false;
 }
 
@@ -400,7 +400,7 @@ void TQuorinView::set_slice(TQuorinSlice* slice) {
   if (slice_) slice_->chain().remove_item(&item_);
   slice_ = slice;
   if (slice_) slice_->chain().add(&item_);
-  comp_changed(slice_, 0x3fff);
+  comp_changed(slice_, nb_all);
 }
 
 void TQuorinView::set_hsize(int32_t v) {
@@ -408,7 +408,7 @@ void TQuorinView::set_hsize(int32_t v) {
   if (v == hsize_) return;
   check_active_state(false, true);
   hsize_ = v;
-  comp_changed(this, 6);
+  comp_changed(this, nb_definition);
 }
 
 void TQuorinView::set_vsize(int32_t v) {
@@ -416,7 +416,7 @@ void TQuorinView::set_vsize(int32_t v) {
   if (v == vsize_) return;
   set_active(false);
   vsize_ = v;
-  comp_changed(this, 6);
+  comp_changed(this, nb_definition);
 }
 
 int32_t TQuorinView::get_drilldown_level(int index) const {
@@ -442,7 +442,7 @@ void TQuorinView::set_drill_down(int h, int v) {
 void TQuorinView::set_fact_fmt(const std::string& f) {
   if (f == fact_fmt_) return;
   fact_fmt_ = f;
-  comp_changed(this, 16);
+  comp_changed(this, nb_display);
 }
 bool TQuorinView::store_fact_fmt() const {
   return fact_fmt_ != kDefaultFactFormat;
@@ -451,7 +451,7 @@ bool TQuorinView::store_fact_fmt() const {
 void TQuorinView::set_percent_fmt(const std::string& f) {
   if (f == percent_fmt_) return;
   percent_fmt_ = f;
-  comp_changed(this, 16);
+  comp_changed(this, nb_display);
 }
 bool TQuorinView::store_percent_fmt() const {
   return percent_fmt_ != kDefaultPercentFormat;
@@ -539,7 +539,7 @@ void TQuorinView::activate() {
     }
     activating_ = false;
   }
-  if (!slice->get_active()) return;  // the cube still loads; its 0x1000 notice brings the view up
+  if (!slice->get_active()) return;  // the cube still loads; its nb_activate brings the view up
   notify_upd batch(chain_, nb_facts_rebuilt | nb_batch);
   const uint32_t rows = vsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(vsize_);
   const uint32_t cols = hsize_ < 0 ? VXOLAP::View::kUnlimited : uint32_t(hsize_);
@@ -831,7 +831,7 @@ void TQuorinView::squeeze_axis(TDimAxis axis, int pos, int level, TSqueezeMode m
     view_axis.squeeze_level(level, collapse);
   });
   const uint32_t own = axis == da_vertical ? uint32_t(nb_row_axis) : uint32_t(nb_column_axis);
-  chain_.pending |= get_cur_maxlevel(axis) == levels_before ? own : 0x380u;
+  chain_.pending |= get_cur_maxlevel(axis) == levels_before ? own : uint32_t(nb_headings);
 }
 
 void TQuorinView::squeeze_dim(TViewDim* dim, bool collapse, bool deeper) {
@@ -852,7 +852,7 @@ bool TQuorinView::CreateFactsFromCube(uint32_t flags) {
   if (!cube_facts || cube_facts->Count() == 0) throw EOLAPResError(msg_cube_no_facts);
   bool changed = false;
   TOLAPFields::Updating guard(facts_, 0);
-  const bool cleared = confirm_recreate_fields(facts_, flags, 352);
+  const bool cleared = confirm_recreate_fields(facts_, flags, msg_recreate_view_facts);
   for (int i = 0; i < cube_facts->Count(); ++i) {
     TCubeFact* fact = cube_facts->Items(i);
     if (!cleared && facts_->Find(fact->FieldName(), false)) continue;
@@ -932,7 +932,7 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
   } else if (bits == nb_loaded) {
     do_on_loaded();
   } else {
-    if ((bits & nb_display) && (hsize_ != -1 || vsize_ != -1)) bits |= 0x380;
+    if ((bits & nb_display) && (hsize_ != -1 || vsize_ != -1)) bits |= nb_headings;
     if (bits & nb_order) bits |= nb_display;
     if (!slice_ || !slice_->get_active()) set_active(false);
     chain_.send(bits);
@@ -1006,14 +1006,14 @@ void TQuorinView::do_on_loaded() {
   if (loading_any()) return;
   if (ActivateOnStart && !ComponentState().Contains(vcl::csDesigning)) {
     slice_cube_t* cube = get_slice(true)->host();
-    // A cube file loads in the background: the cube's 0x1000 notice brings the slice and the view up.
+    // A cube file loads in the background: the cube's nb_activate brings the slice and the view up.
     if (cube && cube->cube_source_type() == 1)
       cube->activate_cube();
     else
       set_active(true);
     return;
   }
-  comp_changed(slice_, 0x3fff);
+  comp_changed(slice_, nb_all);
   chain_.send(nb_loaded);
 }
 

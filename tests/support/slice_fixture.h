@@ -12,7 +12,7 @@
 #include "components/cube/cube_facts.h"
 #include "components/base/notify.h"
 #include "components/slice/quorin_slice.h"
-#include "components/slice/slice_cube.h"
+#include "components/base/slice_cube.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/store/hypercube.h"
 

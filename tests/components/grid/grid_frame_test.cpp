@@ -19,6 +19,7 @@
 #include "components/base/resource_store.h"
 #include "components/grid/statistic_form.h"
 #include "components/export/view_dump.h"
+#include "components/package.h"
 #include "nucla/version.h"
 #include "olap/query/slice.h"
 #include "olap/query/view.h"

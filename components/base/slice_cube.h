@@ -22,7 +22,7 @@ class slice_cube_t : public cube_host_t {
   virtual TCubeDims* cube_dims() const = 0;
   virtual TCubeFacts* cube_facts() const = 0;
   virtual bool cube_active() const = 0;
-  // Activates the cube; it may stay inactive while a cube file loads in the background, and announces 0x1000
+  // Activates the cube; it may stay inactive while a cube file loads in the background, and announces nb_activate
   // through its chain when that load has finished.
   virtual void activate_cube() = 0;
   // The chain of the cube's dependants (the slices' items).
