@@ -21,9 +21,14 @@ std::string resolve_data_path(const std::string& data_path) {
   return win::ResolveDataPath(path);
 }
 
+namespace {
+std::atomic<int> loading_thread_instances{0};
+}  // namespace
+
 TLoadingThread::TLoadingThread(loading_client_t* client, const std::string& data_path)
     : vcl::TThread(true), client_(client), url_(resolve_data_path(data_path)) {
   win::InitDownloads();  // libcurl's global set-up belongs on the main thread
+  ++loading_thread_instances;
 }
 
 TLoadingThread::~TLoadingThread() {
@@ -32,6 +37,11 @@ TLoadingThread::~TLoadingThread() {
     Terminate();
     WaitFor();
   }
+  --loading_thread_instances;
+}
+
+int TLoadingThread::Instances() {
+  return loading_thread_instances.load();
 }
 
 std::string TLoadingThread::error_text() const {

@@ -11,6 +11,7 @@
 //
 // Failures become the error text (lock 2): the download's result texts, the module loader's texts, or
 // "Unknown error occurred on loading data." for anything else.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,9 @@ class TLoadingThread : public vcl::TThread {
   std::string error_text() const;
   vcl::TStream* stream() const { return stream_.get(); }
   bool finished() const;
+  // Loading threads not yet freed, detached ones included. A detached download removes its cache file only as it
+  // ends: whatever must outlive every download (a test's temporary folder) waits for none to be left.
+  static int Instances();
 
  protected:
   void Execute() override;

@@ -731,8 +731,7 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
     if (!error.empty()) throw OLAPLoadException(error + "\n" + format_message(msg_load_error, {url}));
     // A run that ended with neither a file nor an error (an aborted transfer) is a failed load too.
     if (!loading_->stream())
-      throw OLAPLoadException("Unknown error occurred on loading data.
-" + format_message(msg_load_error, {url}));
+      throw OLAPLoadException("Unknown error occurred on loading data.\n" + format_message(msg_load_error, {url}));
     if (load_state_)
       read_cube(loading_->stream(), url, *load_state_);
     else

@@ -71,8 +71,10 @@ class Loading : public ::testing::Test {
   }
   ~Loading() override {
     delete cube;
-    // A detached download ends by itself within its abort polling; nothing may stay behind.
-    vcl::Application->RunUntil([&] { return fs::is_empty(dir / "tmp"); }, 20000);
+    // A detached download ends by itself within its abort polling; nothing may stay behind. A thread that has not
+    // yet made its cache file leaves the folder empty for a while: wait for the threads, then look.
+    vcl::Application->RunUntil([&] { return TLoadingThread::Instances() == 0 && fs::is_empty(dir / "tmp"); }, 20000);
+    EXPECT_EQ(TLoadingThread::Instances(), 0);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     if (old_tmp.empty())
       ::unsetenv("TMP");
