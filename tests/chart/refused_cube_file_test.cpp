@@ -163,7 +163,7 @@ std::string difference(const std::string& got, const std::string& want) {
 }
 
 // Reads a file into the form through read_cube on a stream: the error text, or "" when it loaded.
-std::string load(Form& f, const std::string& file) {
+std::string load_refused_form(Form& f, const std::string& file) {
   vcl::TMemoryStream m;
   m.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
   m.SetPosition(0);
@@ -239,7 +239,7 @@ TEST(RefusedCubeFile, TheFilesOwnDefinitionsComeWithALoadThatSucceeds) {
   const std::string file = file_from_other_form();
   Form f;
   define_own_form(f);
-  ASSERT_EQ(load(f, file), "");
+  ASSERT_EQ(load_refused_form(f, file), "");
   ui::input_driver::Pump();
   EXPECT_EQ(f.cube->Dims()->Count(), 3);
   EXPECT_EQ(f.cube->Facts()->Items(2)->FieldName(), "M");
@@ -302,7 +302,7 @@ TEST(RefusedCubeFile, EveryTouchedComponentIsGivenBackWhatItHad) {
   for (const Case& c : cases) {
     Form f;
     define_own_form(f);  // active, as a user has it when opening a file
-    const std::string error = load(f, c.file);
+    const std::string error = load_refused_form(f, c.file);
     EXPECT_EQ(error, c.error) << c.what;
     if (error.empty()) continue;
     expect_as_before(f, before, dump, c.what + std::string(": ") + error);
@@ -327,7 +327,7 @@ TEST(RefusedCubeFile, SingleByteChangesLeaveTheFormAsItWas) {
     const size_t at = meta + i * stride + (i * 7) % stride;
     std::string damaged = file;
     damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
-    const std::string error = load(f, damaged);
+    const std::string error = load_refused_form(f, damaged);
     if (error.empty()) {
       f.cube->set_active(false);
       held = definitions(f);
@@ -356,7 +356,7 @@ TEST(RefusedCubeFile, CutsInTheDataLeaveTheFormAsItWas) {
   const size_t cuts = 12;
   for (size_t i = 0; i < cuts; ++i) {
     const size_t at = data + i * (file.size() - data) / cuts;
-    const std::string error = load(f, file.substr(0, at));
+    const std::string error = load_refused_form(f, file.substr(0, at));
     EXPECT_NE(error, "") << "cut at " << at;
     EXPECT_EQ(difference(definitions(f, false), before.inactive), "") << "cut at " << at << ": " << error;
   }
