@@ -98,8 +98,25 @@ double read_all(View& v, FactsRegistry& reg, const int* facts) {
   return sink;
 }
 
+// A forked child shares the cube's pages with its parent but starts with none of them in its own page tables
+// (on a virtual machine each such first read of a small page costs about as much as faulting it in fresh): one
+// read per page makes them, as a process that built or loaded its cube has them, without bringing the columns
+// into the caches.
+void map_cube_pages(HyperCube* cube, double& sink) {
+  constexpr size_t kPage = 4096;
+  const size_t records = cube->record_count();
+  int64_t sum = 0;
+  for (uint32_t d = 0; d < cube->dim_count(); ++d)
+    for (size_t r = 0; r < records; r += kPage / sizeof(int32_t)) sum += cube->dim_column(d)[r];
+  double values = 0;
+  for (uint32_t f = 0; f < cube->fact_count(); ++f)
+    for (size_t r = 0; r < records; r += kPage / sizeof(double)) values += cube->fact_column(f)[r];
+  sink += static_cast<double>(sum) + values;
+}
+
 // Not inlined, so that a profiler can collect this function alone.
 [[gnu::noinline]] double run_task(HyperCube* cube, const Task& task, double& sink) {
+  map_cube_pages(cube, sink);
   nucla::PTDirectSmartPtr<FactsRegistry> reg = new FactsRegistry(cube);
   nucla::PTDirectSmartPtr<FactSet> set = new FactSet(reg.get());
   int facts[sales::kFacts];

@@ -8,15 +8,71 @@
 #include <map>
 #include <mutex>
 
+#include "nucla/huge_pages.h"
+
 namespace VXOLAP {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = nucla::kHugePageBytes;
 // Arrays from here on are kept for reuse: below it the allocator's own free lists serve as well.
 constexpr size_t kKeptFrom = 4 * kHugePage;
+static_assert(kKeptFrom >= nucla::kWholeHugePagesFrom, "kept arrays are mapped ones");
 // At most this much is kept at a time.
 constexpr size_t kMaxKept = size_t{1} << 30;
+
+// Arrays in whole huge pages of their own (from nucla::kWholeHugePagesFrom on), by address, with the bytes asked
+// for: they go back with unmap_huge_pages, everything else with free. A slice build allocates a few dozen.
+class mapped_arrays_t {
+ public:
+  void* map(size_t bytes) {
+    void* const p = nucla::map_huge_pages(bytes);
+    if (!p) return nullptr;
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_.emplace(p, bytes);
+    } catch (...) {
+      nucla::unmap_huge_pages(p, bytes);
+      return nullptr;
+    }
+    return p;
+  }
+  // The whole length mapped for p, 0 for memory of malloc.
+  size_t length(void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = bytes_.find(p);
+    return at == bytes_.end() ? 0 : nucla::huge_pages_length(at->second);
+  }
+  void unmap(void* p) noexcept {
+    size_t bytes = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto at = bytes_.find(p);
+      if (at == bytes_.end()) return;
+      bytes = at->second;
+      bytes_.erase(at);
+    }
+    nucla::unmap_huge_pages(p, bytes);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<void*, size_t> bytes_;
+};
+
+// Never destroyed, like the kept arrays below.
+mapped_arrays_t& mapped_arrays() {
+  static mapped_arrays_t* const arrays = new mapped_arrays_t;
+  return *arrays;
+}
+
+// Gives back memory of allocate_big for good.
+void give_back_big(void* p) noexcept {
+  if (mapped_arrays().length(p))
+    mapped_arrays().unmap(p);
+  else
+    std::free(p);
+}
 
 // Released large arrays by their usable size. A request takes the smallest that fits.
 class kept_arrays_t {
@@ -38,7 +94,7 @@ class kept_arrays_t {
       const auto last = std::prev(kept_.end());
       freed += last->first;
       held_ -= last->first;
-      std::free(last->second);
+      give_back_big(last->second);
       kept_.erase(last);
     }
     return nullptr;
@@ -56,7 +112,7 @@ class kept_arrays_t {
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [bytes, p] : kept_) std::free(p);
+    for (const auto& [bytes, p] : kept_) give_back_big(p);
     kept_.clear();
     held_ = 0;
   }
@@ -88,18 +144,31 @@ void* allocate_big(size_t bytes) {
   if (bytes >= kKeptFrom) {
     if (void* p = kept_arrays().take(bytes)) return p;
   }
+  if (bytes >= nucla::kWholeHugePagesFrom) {
+    if (void* p = mapped_arrays().map(bytes)) return p;
+    throw std::bad_alloc();
+  }
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (!p) throw std::bad_alloc();
-  advise_huge_pages(p, bytes);
   return p;
 }
 
 void release_big(void* p) noexcept {
   if (!p) return;
-  const size_t bytes = malloc_usable_size(p);
+  const size_t mapped = mapped_arrays().length(p);
+  const size_t bytes = mapped ? mapped : malloc_usable_size(p);
   if (bytes >= kKeptFrom && g_big_array_users.load(std::memory_order_acquire) > 0 && kept_arrays().keep(p, bytes))
     return;
-  std::free(p);
+  if (mapped)
+    mapped_arrays().unmap(p);
+  else
+    std::free(p);
+}
+
+size_t big_array_room(void* p) noexcept {
+  if (!p) return 0;
+  const size_t mapped = mapped_arrays().length(p);
+  return mapped ? mapped : malloc_usable_size(p);
 }
 
 void release_kept_big_arrays() noexcept {
