@@ -15,7 +15,8 @@
 // Every run of every task happens in a process of its own, forked from the state before any task ran, so that
 // no run finds a permutation, a lookup array or warm allocator pages an earlier run left: each is a first run.
 // Times are CPU seconds of that process (T0p: wall seconds), the median of BENCH_REPEAT runs (default 3).
-// ENGINE_BENCH_RECORDS sets the record count (default 10 million); ENGINE_BENCH_TASKS limits the tasks
+// ENGINE_BENCH_RECORDS sets the record counts, comma-separated (default 100,000, 1 million and 10 million,
+// each in a process of its own); ENGINE_BENCH_TASKS limits the tasks
 // ("T1,T4"); ENGINE_BENCH_PHASES=1 prints T0's two phases (the import, the cube) of every run.
 #include <fcntl.h>
 #include <unistd.h>
@@ -239,14 +240,11 @@ void print_row(const char* task, double seconds, double floor_s) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int main() {
-  const char* env = std::getenv("ENGINE_BENCH_RECORDS");
-  const uint32_t records = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 10000000u;
+// Every task at one record count, with its header; prints as it goes.
+void run_size(uint32_t records) {
   double sink = 0;
   std::printf(
-      "Engine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs, each in a "
+      "\nEngine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs, each in a "
       "fresh process)\n",
       records, bench::repeats());
   std::printf("%-4s | %9s | %9s | %8s\n", "task", "seconds", "floor s", "ratio");
@@ -286,5 +284,20 @@ int main() {
   if (import_peak_mb > 0)
     std::printf("memory: peak of the import %.1f B/record\n", (import_peak_mb - base_mb) * 1048576.0 / records);
   if (sink == 0.5) std::printf(" ");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// Each record count in a process of its own, so that its memory figures are its own.
+int main() {
+  for (const int records : bench::counts_from_env("ENGINE_BENCH_RECORDS", "100000,1000000,10000000")) {
+    if (records <= 0) continue;
+    const bench::Isolated done = bench::in_fresh_process([&] {
+      run_size(static_cast<uint32_t>(records));
+      return 0.0;
+    });
+    if (!done.ok) std::printf("%d records: failed\n", records);
+  }
   return 0;
 }
