@@ -15,13 +15,19 @@ namespace VXOLAP {
 namespace {
 
 constexpr size_t kHugePage = nucla::kHugePageBytes;
-// Arrays from here on are kept for reuse: below it the allocator's own free lists serve as well.
-constexpr size_t kKeptFrom = 4 * kHugePage;
-static_assert(kKeptFrom >= nucla::kWholeHugePagesFrom, "kept arrays are mapped ones");
+// Working arrays from here on have whole huge pages of their own: half the megabyte from which cube columns
+// do (nucla::kWholeHugePagesFrom), because most of them live only while a slice is built and the record table
+// lives with it, while at a hundred thousand records their small pages' faults were a third of a pivot.
+constexpr size_t kWholeHugeFrom = nucla::kWholeHugePagesFrom / 2;
+// Such arrays are kept for reuse once let go: each is a mapping of its own, which the heap's free lists never
+// serve again, so without this every rebuild would fault in fresh huge pages for them.
+constexpr size_t kKeptFrom = kWholeHugeFrom;
+// A plain vector reserved with reserve_big asks for the huge pages inside it from here on.
+constexpr size_t kAdviseFrom = 4 * kHugePage;
 // At most this much is kept at a time.
 constexpr size_t kMaxKept = size_t{1} << 30;
 
-// Arrays in whole huge pages of their own (from nucla::kWholeHugePagesFrom on), by address, with the bytes asked
+// Arrays in whole huge pages of their own (from kWholeHugeFrom on), by address, with the bytes asked
 // for: they go back with unmap_huge_pages, everything else with free. A slice build allocates a few dozen.
 class mapped_arrays_t {
  public:
@@ -134,7 +140,7 @@ kept_arrays_t& kept_arrays() {
 }  // namespace
 
 void advise_huge_pages(const void* data, size_t bytes) {
-  if (!data || bytes < kKeptFrom) return;
+  if (!data || bytes < kAdviseFrom) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
@@ -144,7 +150,7 @@ void* allocate_big(size_t bytes) {
   if (bytes >= kKeptFrom) {
     if (void* p = kept_arrays().take(bytes)) return p;
   }
-  if (bytes >= nucla::kWholeHugePagesFrom) {
+  if (bytes >= kWholeHugeFrom) {
     if (void* p = mapped_arrays().map(bytes)) return p;
     throw std::bad_alloc();
   }

@@ -56,11 +56,11 @@ TEST_F(BigArrays, NothingStaysKeptOnceTheLastSliceIsGone) {
   EXPECT_EQ(kept_big_array_bytes(), 0u);
 }
 
-// From a megabyte on an array has whole huge pages of its own: aligned to one, its room rounded up to them, and
+// From half a megabyte on an array has whole huge pages of its own: aligned to one, its room rounded up to them, and
 // every byte asked for writable. Below that the plain allocator serves it.
-TEST_F(BigArrays, ArraysFromAMegabyteOnLieInWholeHugePagesOfTheirOwn) {
+TEST_F(BigArrays, ArraysFromHalfAMegabyteOnLieInWholeHugePagesOfTheirOwn) {
   constexpr size_t kHuge = 2 * kMiB;
-  for (const size_t bytes : {kMiB, kMiB + 1, 3 * kMiB - 100, 8 * kMiB + 4096}) {
+  for (const size_t bytes : {kMiB / 2, kMiB + 1, 3 * kMiB - 100, 8 * kMiB + 4096}) {
     SCOPED_TRACE(bytes);
     auto* p = static_cast<unsigned char*>(allocate_big(bytes));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
@@ -69,9 +69,9 @@ TEST_F(BigArrays, ArraysFromAMegabyteOnLieInWholeHugePagesOfTheirOwn) {
     EXPECT_EQ(p[bytes - 1], 0xA5);
     release_big(p);
   }
-  void* below = allocate_big(kMiB - 1);
-  EXPECT_LT(big_array_room(below), 2 * kMiB);
-  EXPECT_GE(big_array_room(below), kMiB - 1);
+  void* below = allocate_big(kMiB / 2 - 1);
+  EXPECT_LT(big_array_room(below), kMiB);
+  EXPECT_GE(big_array_room(below), kMiB / 2 - 1);
   release_big(below);
 }
 
