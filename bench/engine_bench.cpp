@@ -15,7 +15,8 @@
 // Every run of every task happens in a process of its own, forked from the state before any task ran, so that
 // no run finds a permutation, a lookup array or warm allocator pages an earlier run left: each is a first run.
 // Times are CPU seconds of that process (T0p: wall seconds), the median of BENCH_REPEAT runs (default 3).
-// ENGINE_BENCH_RECORDS sets the record count (default 10 million); ENGINE_BENCH_TASKS limits the tasks
+// ENGINE_BENCH_RECORDS sets the record counts, comma-separated (default 100,000, 1 million and 10 million,
+// each in a process of its own); ENGINE_BENCH_TASKS limits the tasks
 // ("T1,T4"); ENGINE_BENCH_PHASES=1 prints T0's two phases (the import, the cube) of every run.
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,8 +99,25 @@ double read_all(View& v, FactsRegistry& reg, const int* facts) {
   return sink;
 }
 
+// A forked child shares the cube's pages with its parent but starts with none of them in its own page tables
+// (on a virtual machine each such first read of a small page costs about as much as faulting it in fresh): one
+// read per page makes them, as a process that built or loaded its cube has them, without bringing the columns
+// into the caches.
+void map_cube_pages(HyperCube* cube, double& sink) {
+  constexpr size_t kPage = 4096;
+  const size_t records = cube->record_count();
+  int64_t sum = 0;
+  for (uint32_t d = 0; d < cube->dim_count(); ++d)
+    for (size_t r = 0; r < records; r += kPage / sizeof(int32_t)) sum += cube->dim_column(d)[r];
+  double values = 0;
+  for (uint32_t f = 0; f < cube->fact_count(); ++f)
+    for (size_t r = 0; r < records; r += kPage / sizeof(double)) values += cube->fact_column(f)[r];
+  sink += static_cast<double>(sum) + values;
+}
+
 // Not inlined, so that a profiler can collect this function alone.
 [[gnu::noinline]] double run_task(HyperCube* cube, const Task& task, double& sink) {
+  map_cube_pages(cube, sink);
   nucla::PTDirectSmartPtr<FactsRegistry> reg = new FactsRegistry(cube);
   nucla::PTDirectSmartPtr<FactSet> set = new FactSet(reg.get());
   int facts[sales::kFacts];
@@ -222,14 +240,11 @@ void print_row(const char* task, double seconds, double floor_s) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int main() {
-  const char* env = std::getenv("ENGINE_BENCH_RECORDS");
-  const uint32_t records = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 10000000u;
+// Every task at one record count, with its header; prints as it goes.
+void run_size(uint32_t records) {
   double sink = 0;
   std::printf(
-      "Engine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs, each in a "
+      "\nEngine tasks over the sales table, %u records (CPU seconds of one core, median of %d runs, each in a "
       "fresh process)\n",
       records, bench::repeats());
   std::printf("%-4s | %9s | %9s | %8s\n", "task", "seconds", "floor s", "ratio");
@@ -269,5 +284,20 @@ int main() {
   if (import_peak_mb > 0)
     std::printf("memory: peak of the import %.1f B/record\n", (import_peak_mb - base_mb) * 1048576.0 / records);
   if (sink == 0.5) std::printf(" ");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// Each record count in a process of its own, so that its memory figures are its own.
+int main() {
+  for (const int records : bench::counts_from_env("ENGINE_BENCH_RECORDS", "100000,1000000,10000000")) {
+    if (records <= 0) continue;
+    const bench::Isolated done = bench::in_fresh_process([&] {
+      run_size(static_cast<uint32_t>(records));
+      return 0.0;
+    });
+    if (!done.ok) std::printf("%d records: failed\n", records);
+  }
   return 0;
 }

@@ -2,7 +2,8 @@
 // (GRID_BENCH_RECORDS sets the count): activation with its first paint, a steady repaint, a pivot (a dimension
 // moved between the axes) with the repaint after it, a filter, a collapse of a level and a sort by a fact, each with
 // its repaint, and the recomputation of the column widths with a 100,000-member dimension on the rows (every member
-// text measured), cold and with the width cache warm, then a sort of those rows.
+// text measured), cold and with the width cache warm, then a sort of those rows; last the customers moved out and
+// back to the rows while the rows are sorted by a fact.
 // Times are CPU milliseconds of this single-threaded process. Targets: each repaint under 16 ms once the view
 // is built; the width recomputation under 100 ms.
 #include <algorithm>
@@ -136,7 +137,7 @@ int main() {
     ui::input_driver::Pump();
     first = cpu_ms() - s;
   }
-  row("activation (slice, view, widths, layout)", activate, "");
+  row("activation (slice, view, widths, layout)", activate, "2000");
   row("first reading of the visible cells' values (engine)", values, "");
   row("first paint after activation", first, "16");
   double best = 1e30;
@@ -158,7 +159,7 @@ int main() {
     ui::input_driver::Pump();
     after = cpu_ms() - s;
   }
-  row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "");
+  row("pivot: Region to the columns (view rebuilt, relaid out)", pivot, "1000");
   row("first reading of the visible cells' values (engine)", values_after, "");
   row("first paint after the pivot", after, "16");
   best = 1e30;
@@ -190,7 +191,7 @@ int main() {
     slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0);
     customers = cpu_ms() - s;
   }
-  row("Customer to the rows (view rebuilt, widths measured cold)", customers, "");
+  row("Customer to the rows (view rebuilt, widths measured cold)", customers, "1000");
   ui::input_driver::Pump();
   s = cpu_ms();
   grid->update_dim_width_list();
@@ -207,6 +208,16 @@ int main() {
   row("sort: the 100,000 customer rows by the second fact's total, repainted",
       timed_with_paint("sort-customers",
                        [&] { view->SortByFact(view->Facts()->Items(1), cr_Col, view->length(da_horizontal) - 1); }),
+      "1000");
+
+  // The customers move again, now with the rows sorted by a fact: the 100,000 rows are sorted as they come.
+  row("Customer back out of the rows, repainted",
+      timed_with_paint("customers-out", [&] { slice->Dims()->Find("Customer", true)->MoveTo(da_outside, 0xFFFF); }),
+      "1000");
+  view->SortByFact(view->Facts()->Items(0), cr_Col, view->length(da_horizontal) - 1);
+  ui::input_driver::Pump();
+  row("Customer to the rows with the rows sorted by a fact, repainted",
+      timed_with_paint("customers-sorted", [&] { slice->Dims()->Find("Customer", true)->MoveTo(da_vertical, 0); }),
       "1000");
 
   form->Free();

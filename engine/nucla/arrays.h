@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "nucla/huge_pages.h"
 #include "nucla/refcount.h"
 
 namespace nucla {
@@ -174,11 +177,49 @@ class simple_matrix : public matrix_slice<T> {
 template <class T>
 class flex_matrix {
  public:
+  // Memory that the columns of a matrix made at once share: one allocation instead of one per column.
+  class column_block_t : public PTRefCountImp<PInterlockedCounter> {
+   public:
+    explicit column_block_t(size_t bytes) : buffer(bytes) {}
+    huge_buffer buffer;
+  };
+  using block_ptr = PTDirectSmartPtr<column_block_t>;
+
+  // A column of a megabyte or more lies in whole huge pages of its own (huge_pages.h): a large cube's columns
+  // are written once and then scanned whole or read at scattered records.
   class column_data_t : public PTRefCountImp<PInterlockedCounter> {
    public:
-    // `rows` elements, not initialised for scalar types.
-    explicit column_data_t(uint32_t rows) : values(rows) {}
-    simple_vector<T> values;
+    // `rows` elements, not initialised for scalar types (zero in huge pages).
+    explicit column_data_t(uint32_t rows) {
+      static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+      const size_t bytes = size_t(rows) * sizeof(T);
+      T* data = nullptr;
+      if (bytes >= kWholeHugePagesFrom) {
+        data = static_cast<T*>(map_huge_pages(bytes));
+        if (!data) throw std::bad_alloc();
+        mapped_ = true;
+      } else if (rows) {
+        data = new T[rows];
+      }
+      values = simple_slice<T>(data, rows);
+    }
+    // `rows` elements at `offset` bytes into a shared block (zero).
+    column_data_t(uint32_t rows, const block_ptr& block, size_t offset)
+        : values(reinterpret_cast<T*>(block->buffer.data() + offset), rows), block_(block) {}
+    ~column_data_t() override {
+      if (block_) return;
+      if (mapped_)
+        unmap_huge_pages(values.data(), values.size() * sizeof(T));
+      else
+        delete[] values.data();
+    }
+    column_data_t(const column_data_t&) = delete;
+    column_data_t& operator=(const column_data_t&) = delete;
+    simple_slice<T> values;
+
+   private:
+    block_ptr block_;
+    bool mapped_ = false;
   };
   using column_ptr = PTDirectSmartPtr<column_data_t>;
 
@@ -186,14 +227,31 @@ class flex_matrix {
   flex_matrix(uint32_t rows, uint32_t columns) : rows_(rows) {
     columns_.reserve(columns);
     data_.reserve(columns);
+    reserve_columns(columns);
     for (uint32_t c = 0; c < columns; ++c) add_column();
+  }
+
+  // The next `n` columns added share one block when they together reach a megabyte: a cube of a hundred
+  // thousand records then fills its columns in a few huge pages instead of a small page per 4 KB of each.
+  void reserve_columns(uint32_t n) {
+    const size_t stride = (size_t(rows_) * sizeof(T) + 63) & ~size_t(63);
+    if (n < 2 || rows_ == 0 || stride * n < kWholeHugePagesFrom) return;
+    pending_.block = block_ptr(new column_block_t(stride * n));
+    pending_.next = 0;
+    pending_.left = n;
   }
 
   uint32_t rows() const noexcept { return rows_; }
   uint32_t columns() const noexcept { return uint32_t(columns_.size()); }
 
   // Appends a new column of rows() elements and answers its number.
-  uint32_t add_column() { return add_column(column_ptr(new column_data_t(rows_))); }
+  uint32_t add_column() {
+    if (pending_.left == 0) return add_column(column_ptr(new column_data_t(rows_)));
+    const uint32_t number = add_column(column_ptr(new column_data_t(rows_, pending_.block, pending_.next)));
+    pending_.next += (size_t(rows_) * sizeof(T) + 63) & ~size_t(63);
+    if (--pending_.left == 0) pending_ = pending_block_t();
+    return number;
+  }
   // Appends a column shared with another matrix.
   // REQUIRES: the column holds rows() elements.
   uint32_t add_column(const column_ptr& column) {
@@ -213,6 +271,22 @@ class flex_matrix {
   uint32_t rows_ = 0;
   std::vector<column_ptr> columns_;
   std::vector<T*> data_;
+  // The block reserve_columns made, the offset of its next column and the columns it has room for yet. Neither
+  // a copy nor a move takes it along: two matrices never place columns in one block's same room.
+  struct pending_block_t {
+    block_ptr block;
+    size_t next = 0;
+    uint32_t left = 0;
+    pending_block_t() = default;
+    pending_block_t(const pending_block_t&) noexcept {}
+    pending_block_t& operator=(const pending_block_t&) noexcept {
+      block = block_ptr();
+      next = 0;
+      left = 0;
+      return *this;
+    }
+  };
+  pending_block_t pending_;
 };
 
 }  // namespace nucla

@@ -8,15 +8,77 @@
 #include <map>
 #include <mutex>
 
+#include "nucla/huge_pages.h"
+
 namespace VXOLAP {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-// Arrays from here on are kept for reuse: below it the allocator's own free lists serve as well.
-constexpr size_t kKeptFrom = 4 * kHugePage;
+constexpr size_t kHugePage = nucla::kHugePageBytes;
+// Working arrays from here on have whole huge pages of their own: half the megabyte from which cube columns
+// do (nucla::kWholeHugePagesFrom), because most of them live only while a slice is built and the record table
+// lives with it, while at a hundred thousand records their small pages' faults were a third of a pivot.
+constexpr size_t kWholeHugeFrom = nucla::kWholeHugePagesFrom / 2;
+// Such arrays are kept for reuse once let go: each is a mapping of its own, which the heap's free lists never
+// serve again, so without this every rebuild would fault in fresh huge pages for them.
+constexpr size_t kKeptFrom = kWholeHugeFrom;
+// A plain vector reserved with reserve_big asks for the huge pages inside it from here on.
+constexpr size_t kAdviseFrom = 4 * kHugePage;
 // At most this much is kept at a time.
 constexpr size_t kMaxKept = size_t{1} << 30;
+
+// Arrays in whole huge pages of their own (from kWholeHugeFrom on), by address, with the bytes asked
+// for: they go back with unmap_huge_pages, everything else with free. A slice build allocates a few dozen.
+class mapped_arrays_t {
+ public:
+  void* map(size_t bytes) {
+    void* const p = nucla::map_huge_pages(bytes);
+    if (!p) return nullptr;
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_.emplace(p, bytes);
+    } catch (...) {
+      nucla::unmap_huge_pages(p, bytes);
+      return nullptr;
+    }
+    return p;
+  }
+  // The whole length mapped for p, 0 for memory of malloc.
+  size_t length(void* p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = bytes_.find(p);
+    return at == bytes_.end() ? 0 : nucla::huge_pages_length(at->second);
+  }
+  void unmap(void* p) noexcept {
+    size_t bytes = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto at = bytes_.find(p);
+      if (at == bytes_.end()) return;
+      bytes = at->second;
+      bytes_.erase(at);
+    }
+    nucla::unmap_huge_pages(p, bytes);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<void*, size_t> bytes_;
+};
+
+// Never destroyed, like the kept arrays below.
+mapped_arrays_t& mapped_arrays() {
+  static mapped_arrays_t* const arrays = new mapped_arrays_t;
+  return *arrays;
+}
+
+// Gives back memory of allocate_big for good.
+void give_back_big(void* p) noexcept {
+  if (mapped_arrays().length(p))
+    mapped_arrays().unmap(p);
+  else
+    std::free(p);
+}
 
 // Released large arrays by their usable size. A request takes the smallest that fits.
 class kept_arrays_t {
@@ -38,7 +100,7 @@ class kept_arrays_t {
       const auto last = std::prev(kept_.end());
       freed += last->first;
       held_ -= last->first;
-      std::free(last->second);
+      give_back_big(last->second);
       kept_.erase(last);
     }
     return nullptr;
@@ -56,7 +118,7 @@ class kept_arrays_t {
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [bytes, p] : kept_) std::free(p);
+    for (const auto& [bytes, p] : kept_) give_back_big(p);
     kept_.clear();
     held_ = 0;
   }
@@ -78,7 +140,7 @@ kept_arrays_t& kept_arrays() {
 }  // namespace
 
 void advise_huge_pages(const void* data, size_t bytes) {
-  if (!data || bytes < kKeptFrom) return;
+  if (!data || bytes < kAdviseFrom) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
@@ -88,18 +150,31 @@ void* allocate_big(size_t bytes) {
   if (bytes >= kKeptFrom) {
     if (void* p = kept_arrays().take(bytes)) return p;
   }
+  if (bytes >= kWholeHugeFrom) {
+    if (void* p = mapped_arrays().map(bytes)) return p;
+    throw std::bad_alloc();
+  }
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (!p) throw std::bad_alloc();
-  advise_huge_pages(p, bytes);
   return p;
 }
 
 void release_big(void* p) noexcept {
   if (!p) return;
-  const size_t bytes = malloc_usable_size(p);
+  const size_t mapped = mapped_arrays().length(p);
+  const size_t bytes = mapped ? mapped : malloc_usable_size(p);
   if (bytes >= kKeptFrom && g_big_array_users.load(std::memory_order_acquire) > 0 && kept_arrays().keep(p, bytes))
     return;
-  std::free(p);
+  if (mapped)
+    mapped_arrays().unmap(p);
+  else
+    std::free(p);
+}
+
+size_t big_array_room(void* p) noexcept {
+  if (!p) return 0;
+  const size_t mapped = mapped_arrays().length(p);
+  return mapped ? mapped : malloc_usable_size(p);
 }
 
 void release_kept_big_arrays() noexcept {

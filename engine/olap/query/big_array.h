@@ -1,9 +1,10 @@
 // Working arrays of the slice building: record tables, sort buffers, packed keys, cell tables and cell sums,
 // each as long as the records or the cells of a cube. A slice build over ten million records writes a few
 // hundred megabytes of fresh arrays; in small pages every 4 KB of them costs a page fault, and the scattered
-// reads and writes of a sort or a gather miss the TLB on nearly every access. Arrays of several huge pages are
-// therefore asked to be backed by huge pages before their first touch (the kernel may serve them only on such
-// a request).
+// reads and writes of a sort or a gather miss the TLB on nearly every access. Arrays from half a megabyte on
+// are therefore given whole huge pages of their own (nucla/huge_pages.h), asked for before their first touch
+// (the kernel may serve them only on such a request): from a hundred thousand records on most working arrays
+// are that large, and their small pages' faults were most of a slice build.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +22,15 @@ void advise_huge_pages(const void* data, size_t bytes);
 
 // `bytes` of memory that holds anything (release it with release_big). A large array is the room of one
 // released before when one fits: a fresh one costs a zeroed page for every page of it on first touch, which at
-// ten million records is most of a slice build. Otherwise fresh memory, huge pages asked for when it is large.
+// ten million records is most of a slice build. Otherwise fresh memory, in whole huge pages of its own from
+// half a megabyte on.
 void* allocate_big(size_t bytes);
 // Releases memory of allocate_big (or of malloc). Large arrays are kept for allocate_big within a bound, while a
 // big_array_user_t lives: a fresh allocation that finds no fitting room first gives back at least as much of
 // what is kept, so what is kept never raises the process's peak above that of the live arrays.
 void release_big(void* p) noexcept;
+// The bytes usable at p, of allocate_big: whole huge pages for an array of its own, else the allocator's room.
+size_t big_array_room(void* p) noexcept;
 // Gives back everything kept (a program can call it when it leaves its slices alone for a while).
 void release_kept_big_arrays() noexcept;
 // The bytes kept now.

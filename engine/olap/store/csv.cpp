@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nucla/format.h"
+#include "nucla/huge_pages.h"
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -599,8 +600,10 @@ class ImportWorker {
         parser_(*type_, batch_.get()) {}
 
   // Loads the lines of [begin, end): whole lines, each ended by '\n' but perhaps the last one at the end of
-  // the input. The bytes are changed in place; *end must be writable.
-  void run(char* begin, char* end, char separator) {
+  // the input. The bytes are changed in place; *end must be writable. `expected` records are made room for
+  // at once.
+  void run(char* begin, char* end, char separator, uint32_t expected) {
+    if (batch_) batch_->reserve(expected);
     lines_ = 0;
     bad_ = false;
     error_ = nullptr;
@@ -665,16 +668,19 @@ class BlockImport {
   }
 
   void run(std::istream& in, char separator) {
-    // Buffers for the whole input, their pages touched only as text arrives: freeing and growing a buffer
-    // this large would lead the allocator to serve the dataset's column chunks from its heap, which keeps
-    // their memory after the cube has taken them. With several threads a second buffer takes the next text
-    // while the threads parse the last, so that reading does not hold them up.
-    const size_t capacity = block_ * threads_ + kCsvLineSize + 1;
-    std::unique_ptr<char[]> buffers[2];
-    buffers[0].reset(new char[capacity]);
-    if (threads_ > 1) buffers[1].reset(new char[capacity]);
-    char* text = buffers[0].get();
-    Read read = read_text(in, text, 0, block_);
+    // The first read takes a small piece, which an input that ends within it is parsed from on the calling
+    // thread: a short file needs neither the large buffers nor other threads. An input that goes on gets
+    // buffers for a block per thread, their pages touched only as text arrives. With several threads a second
+    // buffer takes the next text while the threads parse the last, so that reading does not hold them up.
+    const size_t full_capacity = block_ * threads_ + kCsvLineSize + 1;
+    size_t capacity = std::min(block_, kMinBlockBytes) + kCsvLineSize + 1;
+    // From a megabyte on the buffers are whole huge pages, which a block of text fills in a few faults instead
+    // of one per small page, and which go back to the system whole, so that the heap never grows to them and
+    // then serves the dataset's column chunks from memory it keeps after the cube has taken them.
+    nucla::huge_buffer buffers[2];
+    buffers[0] = nucla::huge_buffer(capacity);
+    char* text = as_text(buffers[0]);
+    Read read = read_text(in, text, 0, capacity - kCsvLineSize - 1);
     for (unsigned parts = 1;; parts = threads_) {
       if (read.error || read.bad || read.carry + read.got == 0) finish_adding();
       if (read.error) std::rethrow_exception(read.error);
@@ -690,16 +696,25 @@ class BlockImport {
       // The start of a line whose end this text did not reach goes first into the next one.
       const size_t carry = data_end - whole;
       const bool more = !last || carry > 0;
+      if (more && capacity < full_capacity) {
+        if (dataset_) dataset_->expect_records(expected_records(in, text, whole, data_end));
+        nucla::huge_buffer grown(full_capacity);
+        std::memcpy(grown.data(), text, data_end);
+        buffers[0] = std::move(grown);
+        text = as_text(buffers[0]);
+        if (threads_ > 1) buffers[1] = nucla::huge_buffer(full_capacity);
+        capacity = full_capacity;
+      }
       const size_t want = std::min(block_ * threads_, capacity - 1 - carry);
-      if (more && buffers[1]) {
-        char* next = text == buffers[0].get() ? buffers[1].get() : buffers[0].get();
+      if (more && buffers[1].data()) {
+        char* next = text == as_text(buffers[0]) ? as_text(buffers[1]) : as_text(buffers[0]);
         std::memcpy(next, text + whole, carry);
         ReadAhead ahead([&] { read = read_text(in, next, carry, want); });
-        load_parts(text, whole, parts, separator);
+        load_parts(text, whole, parts, separator, true);
         ahead.join();
         text = next;
       } else {
-        load_parts(text, whole, parts, separator);
+        load_parts(text, whole, parts, separator, more);
         if (!more) return finish_adding();
         std::memmove(text, text + whole, carry);
         read = read_text(in, text, carry, want);
@@ -708,6 +723,20 @@ class BlockImport {
   }
 
  private:
+  static char* as_text(const nucla::huge_buffer& buffer) { return reinterpret_cast<char*>(buffer.data()); }
+  // The records an input will give, from the lines of its first piece text[0..whole) and the length left of a
+  // stream that can tell it (a file); 0 when it cannot. Asks nothing of the stream's state.
+  static uint64_t expected_records(std::istream& in, const char* text, size_t whole, size_t data_end) {
+    std::streambuf* const buffer = in.rdbuf();
+    const uint64_t lines = uint64_t(std::count(text, text + whole, '\n'));
+    if (!buffer || lines == 0) return 0;
+    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return 0;
+    const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (buffer->pubseekpos(here, std::ios::in) != here || end == std::streampos(-1) || end < here) return 0;
+    const uint64_t bytes = uint64_t(end - here) + data_end;
+    return bytes / whole * lines + (bytes % whole) * lines / whole;
+  }
   // One read of the input into text[carry..carry + want).
   struct Read {
     size_t carry = 0, want = 0, got = 0;
@@ -741,8 +770,9 @@ class BlockImport {
   };
 
   // Parses one text in parts at once and adds their records. With several threads a text whose parts all
-  // parsed is added by a thread of its own while the next text is parsed, into the other set of workers.
-  void load_parts(char* text, size_t whole, unsigned parts, char separator) {
+  // parsed, and which `more` text follows, is added by a thread of its own while the next text is parsed, into
+  // the other set of workers; the last text is added on this thread.
+  void load_parts(char* text, size_t whole, unsigned parts, char separator, bool more) {
     std::vector<std::unique_ptr<ImportWorker>>& workers = workers_[set_];
     while (workers.size() < parts) workers.push_back(std::make_unique<ImportWorker>(source_, dataset_));
     // Part boundaries: after the first line end at or past each equal share.
@@ -753,15 +783,24 @@ class BlockImport {
       const void* nl = from < whole ? std::memchr(text + from, '\n', whole - from) : nullptr;
       cut[p] = nl ? size_t(static_cast<const char*>(nl) - text) + 1 : whole;
     }
+    // Each batch makes room at once for the lines its part holds at the mean length of the lines before (and a
+    // sixteenth more), which spares the copies of growing to them.
+    const auto expected = [&](unsigned p) -> uint32_t {
+      if (lines_ == 0 || bytes_ == 0) return 0;
+      const double lines = double(cut[p + 1] - cut[p]) * double(lines_) / double(bytes_);
+      return uint32_t(std::min(lines * (17.0 / 16.0) + 64.0, double(UINT32_MAX / 2)));
+    };
     // The byte after the last part is a line's '\n' or the spare byte after the input: writable either way.
-    run_jobs(parts, parts, [&](uint32_t p) { workers[p]->run(text + cut[p], text + cut[p + 1], separator); });
+    run_jobs(parts, parts,
+             [&](uint32_t p) { workers[p]->run(text + cut[p], text + cut[p + 1], separator, expected(p)); });
+    bytes_ += whole;
     // The parts up to the first that stopped, whose records before its bad line still load.
     unsigned upto = 0;
     while (upto < parts && !workers[upto]->stopped()) ++upto;
     const unsigned loaded = std::min(upto + 1, parts);
     // The records of the text before go in first.
     finish_adding();
-    if (dataset_ && upto == parts && threads_ > 1) {
+    if (dataset_ && upto == parts && threads_ > 1 && more) {
       for (unsigned p = 0; p < loaded; ++p) lines_ += workers[p]->lines();
       // The adding shares the cores with the parsing of the next text.
       const unsigned threads = std::max(1u, threads_ / 2);
@@ -820,6 +859,7 @@ class BlockImport {
   std::thread adding_;
   std::exception_ptr adding_error_;
   uint32_t lines_ = 0;
+  uint64_t bytes_ = 0;  // of the texts loaded, for the mean length of their lines
 };
 
 }  // namespace

@@ -213,6 +213,7 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   own_dims_ = uint32_t(dim_fields.size());
   dim_data_.reserve(dim_fields.size());
   member_counts_.reserve(dim_fields.size());
+  reserve_columns(uint32_t(dim_fields.size()), uint32_t(fact_fields.size()));
   std::vector<double*> fact_columns;
   for (int32_t f : fact_fields) fact_columns.push_back(add_fact(type.field(f).name));
   std::vector<int32_t> dim_numbers;

@@ -43,6 +43,8 @@ class Dataset : public LMXDataSet {
                       const DatasetImpl::ColumnRunner& each_column = nullptr) {
     store_->add_batches(batches, count, each_column);
   }
+  // A hint before the first record that about `n` records are coming (DatasetImpl::expect_records).
+  void expect_records(uint64_t n) noexcept { store_->expect_records(n); }
   // Ends loading: the grouping's last pass runs, later inserts raise, and fetches of different columns may
   // run at once.
   void end_loading() { store_->finish(); }

@@ -1,6 +1,5 @@
 #include "olap/store/dataset_impl.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -42,12 +41,6 @@ void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t
     if (failure) std::rethrow_exception(failure);
 }
 
-unsigned usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // ---- columns ----
 
 // Chunks of this many bytes (or the next power of two of elements), several huge pages each.
@@ -85,9 +78,10 @@ void ColumnChunks::prepare(uint32_t n) {
       if (chunk > raw) munmap(raw, size_t(chunk - raw));
       if (size_t(chunk - raw) < extra) munmap(chunk + bytes, extra - size_t(chunk - raw));
     }
-    if (!chunks_.empty()) advise(chunk, chunk + bytes);
+    if (!chunks_.empty() || expect_large_) advise(chunk, chunk + bytes);
     chunks_.push_back(chunk);
   }
+  if (expect_large_) first_advised_ = true;
   // The first chunk's huge pages, once its elements reach past the first one; those touched stay small.
   if (!first_advised_ && uint64_t(n) * element_size_ > kHugePage) {
     advise(chunks_[0] + size_t(count_) * element_size_, chunks_[0] + bytes);
@@ -357,10 +351,18 @@ int32_t DatasetBatch::copied_column_of(int field) const {
   return -1;
 }
 
-void DatasetBatch::grow() {
-  const uint32_t n = capacity_ ? capacity_ * 2 : 1024;
-  for (Column& c : columns_) c.values.resize(size_t(n) * c.element_size);
-  capacity_ = n;
+void DatasetBatch::grow_to(uint32_t capacity) {
+  size_t record_bytes = 0;
+  for (const Column& c : columns_) record_bytes += c.element_size;
+  nucla::huge_buffer storage(size_t(capacity) * record_bytes);
+  unsigned char* at = storage.data();
+  for (Column& c : columns_) {
+    if (count_) std::memcpy(at, c.values, size_t(count_) * c.element_size);
+    c.values = at;
+    at += size_t(capacity) * c.element_size;
+  }
+  storage_ = std::move(storage);
+  capacity_ = capacity;
 }
 
 // The store's index of the batch text at `element`, interned on first use.
@@ -380,7 +382,7 @@ uint32_t DatasetImpl::in_store(Column& to, DatasetBatch::Column& from, const voi
 void DatasetImpl::append_column(uint32_t index, DatasetBatch::Column& from, uint32_t first, uint32_t n) {
   Column& to = *columns_[index];
   const uint32_t per_chunk = to.store.per_chunk(), size = to.element_size;
-  const unsigned char* src = from.values.data();
+  const unsigned char* src = from.values;
   for (uint32_t i = 0; i < n;) {
     const uint32_t at = first + i;
     const uint32_t k = std::min(per_chunk - (at & (per_chunk - 1)), n - i);
@@ -404,7 +406,7 @@ void DatasetImpl::add_grouped(DatasetBatch& batch) {
   for (uint32_t r = 0; r < batch.count_; ++r) {
     for (uint32_t c = 0; c < columns_.size(); ++c) {
       DatasetBatch::Column& bc = batch.columns_[c];
-      const unsigned char* v = bc.values.data() + size_t(r) * bc.element_size;
+      const unsigned char* v = bc.values + size_t(r) * bc.element_size;
       if (bc.text) {
         const uint32_t mine = in_store(*columns_[c], bc, v);
         std::memcpy(columns_[c]->scratch, &mine, sizeof mine);

@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "nucla/huge_pages.h"
 #include "olap/store/comparators.h"
+#include "olap/store/cores.h"
 #include "olap/store/converters.h"
 #include "olap/store/hypercube.h"
 #include "olap/store/string_table.h"
@@ -28,8 +30,6 @@ class DatasetImpl;
 // Runs job(0..jobs) on up to `threads` threads, this one included; each job runs once. Then raises what the
 // first failing job (in job order) raised.
 void run_jobs(uint32_t jobs, unsigned threads, const std::function<void(uint32_t)>& job);
-// The cores this process may run on (at least 1): more threads than that only take turns.
-unsigned usable_cores();
 enum GroupAggregatorID : uint8_t;
 
 // Folds records into groups for the store. The store writes each incoming record into its scratch element
@@ -78,7 +78,7 @@ class DatasetBatch {
   void* element(uint32_t column) {
     if (count_ == capacity_) grow();
     Column& c = columns_[column];
-    return c.values.data() + size_t(count_) * c.element_size;
+    return c.values + size_t(count_) * c.element_size;
   }
   // Sets the text of a directly fed column for the record the next add() adds: text[0..length), which holds
   // no NUL.
@@ -86,17 +86,22 @@ class DatasetBatch {
     if (count_ == capacity_) grow();
     Column& c = columns_[column];
     const uint32_t index = c.strings->intern_index(text, length);
-    std::memcpy(c.values.data() + size_t(count_) * sizeof index, &index, sizeof index);
+    std::memcpy(c.values + size_t(count_) * sizeof index, &index, sizeof index);
   }
   // Converts one source record (laid out in the dataset's source type) to the end of the batch; directly fed
   // columns keep what put_text set or was written at element().
   void add(const void* source_record) {
     if (count_ == capacity_) grow();
     for (Column& c : columns_)
-      if (!c.direct) c.converter->convert(c.values.data() + size_t(count_) * c.element_size, c.source(source_record));
+      if (!c.direct) c.converter->convert(c.values + size_t(count_) * c.element_size, c.source(source_record));
     ++count_;
   }
   uint32_t size() const { return count_; }
+  // Makes room for `records` records in one step, when there is less (an import that expects so many spares
+  // the copies of growing to them).
+  void reserve(uint32_t records) {
+    if (records > capacity_) grow_to(records);
+  }
   // Drops the records; the texts stay known.
   void clear() { count_ = 0; }
 
@@ -112,7 +117,7 @@ class DatasetBatch {
     bool direct = false;
     std::unique_ptr<StringTable> strings;
     DataConverterP converter;
-    std::vector<unsigned char> values;
+    unsigned char* values = nullptr;  // capacity_ elements in storage_
     // The store's index of each text of `strings`, by its index there; kNotInStore until a record added to
     // the store holds it, so that a text met only on a line that failed is never a member.
     std::vector<uint32_t> in_store;
@@ -120,9 +125,13 @@ class DatasetBatch {
       return static_cast<const unsigned char*>(record) + source_offset;
     }
   };
-  void grow();
+  void grow() { grow_to(capacity_ ? capacity_ * 2 : 1024); }
+  void grow_to(uint32_t capacity);
 
   std::vector<Column> columns_;
+  // Every column's elements, one column after the other: one allocation, which from a megabyte on lies in
+  // whole huge pages.
+  nucla::huge_buffer storage_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
 };
@@ -156,6 +165,11 @@ class ColumnChunks {
       count_ = n < next_event_ ? n : next_event_;
     }
   }
+  // Told before the first element is appended that about `n` elements are coming: when they reach a megabyte,
+  // the column is a large one from its start, and its huge pages are asked for from the first element on.
+  void expect(uint64_t n) noexcept {
+    if (count_ == 0 && chunks_.empty() && n * element_size_ >= nucla::kWholeHugePagesFrom) expect_large_ = true;
+  }
   // REQUIRES: i < count().
   void* at(uint32_t i) const noexcept { return slot(i); }
 
@@ -176,6 +190,7 @@ class ColumnChunks {
   uint32_t count_ = 0;
   uint32_t next_event_ = 0;  // a new chunk is due, or the first chunk's huge pages are
   bool first_advised_ = false;
+  bool expect_large_ = false;
   std::vector<unsigned char*> chunks_;
 };
 
@@ -210,6 +225,13 @@ class DatasetImpl {
   // Adds the records of the batches, in their order, as add_record would one by one, and empties them.
   // `each_column`, when given, runs the per-column work of an ungrouped store (job c for column c).
   void add_batches(DatasetBatch* const* batches, uint32_t count, const ColumnRunner& each_column = nullptr);
+  // A hint before the first record: about `n` records are coming (ColumnChunks::expect). Ignored once records
+  // were added, and by a store that folds records, which may end far smaller.
+  void expect_records(uint64_t n) noexcept {
+    if (!ids_.empty() || stored_ != 0) return;
+    for (auto& c : columns_)
+      if (c) c->store.expect(n);
+  }
   void finish();
   // The members of dimension column `index` (ascending) and, in keys[0..record_count()), each stored record's
   // member number. With `release` the column is destroyed afterwards.

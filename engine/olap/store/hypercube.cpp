@@ -5,8 +5,6 @@
 #include <cstring>
 #include <numeric>
 
-#include <sys/mman.h>
-
 #include "nucla/format.h"
 #include "olap/store/comparators.h"
 #include "olap/store/errors.h"
@@ -36,17 +34,6 @@ bool value_less(const SValueType& t, const void* a, const void* b) {
   return t.desc->compare(*t.desc, a, t.count(), b, t.count(), 0) < 0;
 }
 
-// Columns of large cubes are written once record by record and then scanned whole: ask for huge pages before
-// the first touch, which saves most of the page faults of filling them. Only the huge pages that lie wholly
-// inside the column are asked for, so a column holds no page it does not fill.
-void advise_huge_pages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (bytes < 2 * kHuge) return;
-  const uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 HyperCube::HyperCube(uint32_t records, uint32_t dims, uint32_t facts) {
@@ -55,8 +42,6 @@ HyperCube::HyperCube(uint32_t records, uint32_t dims, uint32_t facts) {
   if (records == 0) raise_olap_error(olap_code::empty_hypercube);
   keys_ = nucla::flex_matrix<int>(records, dims);
   values_ = nucla::flex_matrix<double>(records, facts);
-  for (uint32_t d = 0; d < dims; ++d) advise_huge_pages(keys_.column_data(d), size_t(records) * sizeof(int));
-  for (uint32_t f = 0; f < facts; ++f) advise_huge_pages(values_.column_data(f), size_t(records) * sizeof(double));
   member_counts_.assign(dims, -1);
   own_dims_ = dims;
   SLayout layout;
@@ -131,7 +116,7 @@ int32_t HyperCube::add_dimension(const std::string& name, const SValueType& valu
   SType type = type_with_dimension(name, value_type);
   dim_data_.reserve(dim_count() + 1);
   member_counts_.reserve(dim_count() + 1);
-  advise_huge_pages(keys_.column_data(keys_.add_column()), size_t(record_count()) * sizeof(int));
+  keys_.add_column();
   record_type_ = type;
   dim_data_.resize(dim_count());
   member_counts_.push_back(0);
@@ -145,8 +130,7 @@ double* HyperCube::add_fact(const char* name) {
   if (fact_count() >= kMaxFacts)
     raise_olap_error(olap_code::dimension_count_out_of_range, "The number of facts in a hypercube is too big");
   fact_names_.reserve(fact_names_.size() + 1);
-  uint32_t f = values_.add_column();
-  advise_huge_pages(values_.column_data(f), size_t(record_count()) * sizeof(double));
+  const uint32_t f = values_.add_column();
   fact_names_.push_back(std::move(n));
   return values_.column_data(f);
 }

@@ -127,6 +127,12 @@ class HyperCube : public nucla::PRefCounted {
   const tekvar::StructPtr& get_row_values(const tekvar::StructPtr& record, uint32_t r, const int32_t* dims,
                                           uint32_t n) const;
 
+  // The next `dims` dimensions and `facts` facts added share one block of memory for their columns each (fewer
+  // page faults in filling them); what is not added keeps its room unused.
+  void reserve_columns(uint32_t dims, uint32_t facts) {
+    keys_.reserve_columns(dims);
+    values_.reserve_columns(facts);
+  }
   // Appends a dimension (key column uninitialised, member count 0, no member data) and answers its number.
   // The own dimension count is the caller's to keep right. Raises `dimension_count_out_of_range` at 128 dimensions.
   int32_t add_dimension(const std::string& name, const tekvar::SValueType& value_type);

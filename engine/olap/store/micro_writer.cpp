@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "nucla/temp_file.h"
+#include "olap/store/cores.h"
 #include "olap/store/errors.h"
 #include "olap/store/limits.h"
 
@@ -52,7 +53,7 @@ struct gz_section_t {
 // whatever the number of threads. The first failure, in list order, is raised.
 void write_gz_sections(nucla::raw_ostream& stream, const std::vector<gz_section_t>& sections) {
   constexpr std::size_t kBatch = 32;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = usable_cores();
   for (std::size_t first = 0; first < sections.size() && stream.good(); first += kBatch) {
     const std::size_t n = std::min(kBatch, sections.size() - first);
     std::vector<std::unique_ptr<nucla::PTempFile>> files;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,44 @@ TEST(FlexMatrix, ColumnsAreCountedAndShareable) {
   flex_matrix<int> empty_rows(0, 3);
   EXPECT_EQ(empty_rows.columns(), 3u);
   EXPECT_TRUE(empty_rows.column(0)->values.empty());
+}
+
+// Columns made together that reach a megabyte share one block of whole huge pages; each still holds its own
+// rows, a column shared with another matrix outlives the one that made it, and a copy of a matrix that has room
+// reserved places its own columns elsewhere.
+TEST(FlexMatrix, ColumnsMadeTogetherShareOneBlockAndStayApart) {
+  constexpr uint32_t kRows = 100000;  // 400 KB of int each: the columns together pass a megabyte
+  flex_matrix<int> keys(kRows, 5);
+  for (uint32_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(keys.column_data(c)) % 64, 0u);
+    std::fill_n(keys.column_data(c), kRows, int(c) + 1);
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(keys.column_data(0)) % kHugePageBytes, 0u);
+  EXPECT_EQ(keys.column_data(1) - keys.column_data(0), std::ptrdiff_t(kRows));  // 400,000 bytes: a multiple of 64
+  for (uint32_t c = 0; c < 5; ++c)
+    EXPECT_EQ(std::count(keys.column_data(c), keys.column_data(c) + kRows, int(c) + 1), std::ptrdiff_t(kRows));
+
+  flex_matrix<int> other(kRows, 0);
+  other.add_column(keys.column(2));
+  keys = flex_matrix<int>(1, 1);
+  EXPECT_EQ(other(kRows - 1, 0), 3);  // the block lives on with the shared column
+
+  flex_matrix<int> pending(kRows, 0);
+  pending.reserve_columns(3);
+  pending.add_column();
+  flex_matrix<int> copy = pending;
+  copy.add_column();
+  pending.add_column();
+  EXPECT_NE(copy.column_data(1), pending.column_data(1));
+  EXPECT_EQ(pending.column_data(1) - pending.column_data(0), std::ptrdiff_t(kRows));
+  std::fill_n(copy.column_data(1), kRows, 7);
+  std::fill_n(pending.column_data(1), kRows, 8);
+  EXPECT_EQ(copy(kRows - 1, 1), 7);
+
+  // Small matrices keep a plain allocation per column.
+  flex_matrix<double> small(1000, 3);
+  small(999, 2) = 2.5;
+  EXPECT_EQ(small.column_data(2)[999], 2.5);
 }
 
 }  // namespace

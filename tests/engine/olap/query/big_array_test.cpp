@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <cstring>
 
 #include "olap/query/big_array.h"
@@ -33,7 +31,7 @@ TEST_F(BigArrays, ARoomReleasedWhileASliceLivesServesTheNextRequestThatFits) {
 
   // Far smaller: the large room would stand mostly idle, so fresh memory is taken and the room given back first.
   void* small = allocate_big(9 * kMiB);
-  EXPECT_LT(malloc_usable_size(small), 40 * kMiB);
+  EXPECT_LT(big_array_room(small), 40 * kMiB);
   EXPECT_EQ(kept_big_array_bytes(), 0u);
   release_big(small);
   EXPECT_GE(kept_big_array_bytes(), 9 * kMiB);
@@ -56,6 +54,25 @@ TEST_F(BigArrays, NothingStaysKeptOnceTheLastSliceIsGone) {
   // Without a slice a released array goes straight back.
   release_big(allocate_big(16 * kMiB));
   EXPECT_EQ(kept_big_array_bytes(), 0u);
+}
+
+// From half a megabyte on an array has whole huge pages of its own: aligned to one, its room rounded up to them, and
+// every byte asked for writable. Below that the plain allocator serves it.
+TEST_F(BigArrays, ArraysFromHalfAMegabyteOnLieInWholeHugePagesOfTheirOwn) {
+  constexpr size_t kHuge = 2 * kMiB;
+  for (const size_t bytes : {kMiB / 2, kMiB + 1, 3 * kMiB - 100, 8 * kMiB + 4096}) {
+    SCOPED_TRACE(bytes);
+    auto* p = static_cast<unsigned char*>(allocate_big(bytes));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
+    EXPECT_EQ(big_array_room(p), (bytes + kHuge - 1) / kHuge * kHuge);
+    std::memset(p, 0xA5, bytes);
+    EXPECT_EQ(p[bytes - 1], 0xA5);
+    release_big(p);
+  }
+  void* below = allocate_big(kMiB / 2 - 1);
+  EXPECT_LT(big_array_room(below), kMiB);
+  EXPECT_GE(big_array_room(below), kMiB / 2 - 1);
+  release_big(below);
 }
 
 TEST_F(BigArrays, SmallArraysAndVectorsGoThroughThePlainAllocator) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
@@ -616,6 +618,73 @@ TEST(CsvImport, ColumnsSpanningSeveralChunksKeepEveryRecord) {
     for (uint32_t r = 0; r < kRecords; ++r)
       wrong += cube->dim_column(0)[r] != int32_t(r) || cube->fact_column(0)[r] != value(r);
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// With the default blocks the first read takes a small piece: inputs that end within it, just past it (a line
+// cut at its end), or go on for several blocks build the cube file that reading line by line builds.
+TEST(CsvImport, InputsAroundTheFirstPieceBuildTheSameCubeFile) {
+  const std::string text = awkward_text(40000);
+  for (const size_t size : {size_t(100), size_t(65535), size_t(65536), size_t(65537), size_t(70000), text.size()}) {
+    SCOPED_TRACE(size);
+    // Whole lines up to `size`, so that no line is cut in the middle of a field the line reader reads whole.
+    const size_t end = size >= text.size() ? text.size() : text.rfind('\n', size) + 1;
+    const std::string part = text.substr(0, end);
+    const Imported want = line_by_line(part, false);
+    for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(threads);
+      expect_same(import_with(false,
+                              [&](Dataset& ds) {
+                                std::istringstream in(part);
+                                import_csv(ds, in, ';', CsvImportOptions{threads, 0});
+                              }),
+                  want);
+    }
+  }
+}
+
+namespace {
+
+// Serves a text and notes which threads read it.
+class WatchedBuffer : public std::stringbuf {
+ public:
+  explicit WatchedBuffer(const std::string& text) : std::stringbuf(text, std::ios::in) {}
+  bool read_elsewhere() const { return elsewhere_; }
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    note();
+    return std::stringbuf::xsgetn(s, n);
+  }
+  int_type underflow() override {
+    note();
+    return std::stringbuf::underflow();
+  }
+
+ private:
+  void note() {
+    if (std::this_thread::get_id() != owner_) elsewhere_ = true;
+  }
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<bool> elsewhere_{false};
+};
+
+}  // namespace
+
+// A short input is read and parsed on the calling thread, whatever the thread count asked for; a long one is
+// read ahead by another thread while the parts of the text before are parsed.
+TEST(CsvImport, AShortInputIsReadOnTheCallingThread) {
+  const tekvar::SType type = make_type({{tekvar::kScalarInt32, 0, "k"}, {tekvar::kScalarDouble, 0, "v"}});
+  for (const uint32_t lines : {2u, 3000u, 100000u}) {
+    SCOPED_TRACE(lines);
+    std::string text;
+    for (uint32_t r = 0; r < lines; ++r) text += std::to_string(r) + ";" + std::to_string(r % 977) + ".5\n";
+    WatchedBuffer buffer(text);
+    std::istream in(&buffer);
+    DatasetP ds(new Dataset(type, Names{"v"}, nullptr, nullptr));
+    import_csv(*ds, in, ';', CsvImportOptions{8, 1 << 16});
+    EXPECT_EQ(ds->count(), int32_t(lines));
+    EXPECT_EQ(buffer.read_elsewhere(), text.size() > (size_t(1) << 16));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "olap/store/dataset.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <random>
 #include <tuple>
 
+#include "olap/store/cores.h"
 #include "olap/store/errors.h"
 #include "store_fixtures.h"
 
@@ -594,3 +596,23 @@ TEST(Dataset, EveryNumericFactTypeBecomesADouble) {
 }
 
 }  // namespace
+
+// The engine's threads follow the cores this thread may run on (as a process pinned with taskset), not the
+// machine's count.
+TEST(UsableCores, CountTheCoresTheAffinityMaskAllows) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) allowed.push_back(cpu);
+  EXPECT_EQ(usable_cores(), unsigned(allowed.size()));
+  for (size_t take : {size_t(1), size_t(2)}) {
+    if (allowed.size() < take) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < take; ++i) CPU_SET(allowed[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(usable_cores(), unsigned(take));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
