@@ -148,6 +148,7 @@ struct export_cube_t::builder_t {
     VXOLAP::View* engine_view = view->view(true);
     const std::vector<int32_t>& dims = (axis == da_vertical ? engine_view->rows() : engine_view->columns()).dims();
     std::vector<std::string> titles;
+    titles.reserve(size_t(std::max(levels, 0)));
     for (int k = 0; k < levels; ++k)
       titles.push_back(" " + (size_t(k) < dims.size() ? grid->export_dim_title(dims[size_t(k)]) : std::string()) + " ");
     if (prepend) std::reverse(titles.begin(), titles.end());
