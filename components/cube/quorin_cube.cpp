@@ -808,13 +808,7 @@ void TQuorinCube::SaveCube(vcl::TStream* stream) {
 void TQuorinCube::SaveCube(const std::string& file_name) {
   check_active_state(true, true);
   ActionWorking busy(this, wat_save, wait_event(), true);
-  vcl::TFileReplacement file(file_name);
-  file.OpenOrRaise();
-  {
-    vcl::TFileStream stream(file.TempPath(), vcl::fmOpenReadWrite);
-    SaveCube(&stream);
-  }
-  file.CommitOrRaise();
+  vcl::ReplaceFileWith(file_name, [this](vcl::TStream* stream) { SaveCube(stream); });
 }
 
 void TQuorinCube::ExportData(const std::string& file_name, int flags) {
