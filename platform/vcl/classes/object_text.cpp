@@ -260,6 +260,9 @@ class Converter {
       flags |= 2;
       p_.expect(']');
     }
+    // The class name's length byte stands where a reader looks for the prefix: from 240 characters on it would
+    // read as one, and the stream could not be read back.
+    if (cls.size() >= 0xF0) p_.error("Class name too long");
     if (flags) {
       uint8_t prefix = static_cast<uint8_t>(0xF0 | flags);
       w_.Write(&prefix, 1);

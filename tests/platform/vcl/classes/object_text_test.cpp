@@ -81,6 +81,25 @@ TEST(ObjectText, SyntaxErrorsNameTheLineAndWriteNothing) {
   } catch (const EParserError& e) {
     EXPECT_NE(e.Message().find("line 3"), std::string::npos) << e.Message();
   }
+  // A class name's length byte of 240 or more would read back as a prefix: refused, while 239 reads back.
+  for (const size_t length : {size_t(239), size_t(240), size_t(255)}) {
+    TStringStream long_class("object Form1: T" + std::string(length - 1, 'x') + "\nend\n");
+    TMemoryStream converted;
+    if (length >= 240) {
+      EXPECT_THROW(ObjectTextToBinary(&long_class, &converted), EParserError) << length;
+      EXPECT_EQ(converted.Size(), 0) << length;
+      continue;
+    }
+    ObjectTextToBinary(&long_class, &converted);
+    converted.SetPosition(0);
+    TReader reader(&converted);
+    reader.ReadSignature();
+    int flags = 0, child_pos = 0;
+    reader.ReadPrefix(flags, child_pos);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(reader.ReadStr().size(), length);
+    EXPECT_EQ(reader.ReadStr(), "Form1");
+  }
   std::string deep = "object A: T\n  X = ";
   for (int i = 0; i < 500; ++i) deep += "(";
   TStringStream d(deep);
