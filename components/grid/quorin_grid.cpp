@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "components/base/exceptions.h"
@@ -228,14 +229,15 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
 vcl::TFont* TQuorinGrid::GetElementFont(int index) {
   if (index < 0 || index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
-    auto* font = new vcl::TFont();
+    // Held until it is kept: an element without a font raises from DefaultElementFont.
+    auto font = std::make_unique<vcl::TFont>();
     if (index != ge_DimTitleInactive) {
-      DefaultElementFont(index, font);
+      DefaultElementFont(index, font.get());
       font->OnChange = index == ge_DimTitle || index == ge_DimFilter
                            ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
                            : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
-    fonts_[index] = font;
+    fonts_[index] = font.release();
   }
   return fonts_[index];
 }
