@@ -189,7 +189,12 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   }
   cache_.reset();
   right_reserve_ = GetSystemMetrics(SM_CXHTHUMB);
-  bottom_reserve_ = GetSystemMetrics(SM_CYVTHUMB);
+  // A grid as wide as its contents (auto-sized, not stretched by its alignment) shows every column: a horizontal
+  // bar would have nothing to scroll, so there is none (a scroll box around the grid scrolls it instead).
+  const vcl::TAlign align = Align();
+  const bool own_width = AutoSize() && (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight);
+  bottom_reserve_ = own_width ? 0 : GetSystemMetrics(SM_CYVTHUMB);
+  if (hbar_) hbar_->SetVisible(!own_width);
   edge_ = GetSystemMetrics(SM_CXEDGE);
   if (!HandleAllocated()) return;
   UpdateScrollRange();
