@@ -78,9 +78,9 @@ TEST(OpenTable, EachTableGetsItsFactsRankRuleAndTheFixedLayout) {
     EXPECT_TRUE(w->QuorinGrid1->view()->get_active());
     EXPECT_EQ(w->QuorinGrid1->Title(), std::string(c.table).substr(0, std::string(c.table).size() - 4));
     EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
-    EXPECT_EQ(w->QuorinGrid1->GetElementColor(11), vcl::clInfoBk);
-    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
-    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Color(), vcl::clRed);
+    EXPECT_EQ(w->QuorinGrid1->GetElementColor(ge_Title), vcl::clInfoBk);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(ge_Title)->Size(), 14);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(ge_Title)->Color(), vcl::clRed);
     EXPECT_EQ(w.status().find(std::string("Table ") + c.table + " loaded. Time 00:00:"), 0u) << w.status();
     EXPECT_TRUE(w->MainPanel->Visible());
     EXPECT_TRUE(w->CloseToolBar->Visible());

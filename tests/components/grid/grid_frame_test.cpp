@@ -167,7 +167,7 @@ TEST(GridHeader, FramesNeverOverlapInAShortGrid) {
             const std::string what = "header " + std::to_string(header) + (above ? " above" : " below") +
                                      (title ? ", title" : "") + ", footer " + std::to_string(footer) + ", height " +
                                      std::to_string(height);
-            w.grid->SetAllow(0, title);
+            w.grid->SetAllow(ga_dim_outside, title);
             w.grid->Header()->Text()->SetText(lines(header));
             w.grid->Header()->SetVisible(header > 0);
             w.grid->Header()->setAboveTitle(above);
@@ -254,7 +254,7 @@ TEST(GridHeader, PaintsRichAndPlainText) {
   // The header frame is filled with its own colour, the footer with the title colour it follows.
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[10].right - 3, fr.r[10].top + 1}), vcl::ColorToRGB(vcl::clInfoBk));
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[11].right - 3, fr.r[11].bottom - 2}),
-            vcl::ColorToRGB(w.grid->GetElementColor(11)));
+            vcl::ColorToRGB(w.grid->GetElementColor(ge_Title)));
   // The RTF text is centred: it starts well right of the frame's left edge.
   const auto heads = texts_in(list, w.grid, fr.r[10]);
   ASSERT_FALSE(heads.empty());
@@ -393,12 +393,12 @@ TEST(GridHeader, SettingsColourNoticesAndAssign) {
   const vcl::TPropInfo* bk = vcl::GetPropInfo(f, "BkColor");
   ASSERT_NE(bk, nullptr);
   EXPECT_EQ(f->BkColor(), vcl::clBtnFace);
-  w.grid->SetElementColor(11, vcl::clYellow);
+  w.grid->SetElementColor(ge_Title, vcl::clYellow);
   EXPECT_EQ(f->BkColor(), vcl::clYellow) << "follows the title colour";
   EXPECT_FALSE(vcl::IsStoredProp(f, bk));
   f->SetBkColor(vcl::clRed);
   EXPECT_FALSE(f->ParentColor());
-  w.grid->SetElementColor(11, vcl::clLime);
+  w.grid->SetElementColor(ge_Title, vcl::clLime);
   EXPECT_EQ(f->BkColor(), vcl::clRed);
   EXPECT_TRUE(vcl::IsStoredProp(f, bk));
 
@@ -453,11 +453,11 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   a.activate();
   a.grid->SetTitle("Revenue");
   a.grid->SetTitleAlign(vcl::taCenter);
-  a.grid->SetAllow(3, false);
+  a.grid->SetAllow(ga_pivot, false);
   a.grid->SetTotalsString("Sum");
   a.grid->SetPercentState(psByRow);
-  a.grid->SetElementColor(9, vcl::clYellow);
-  a.grid->GetElementFont(8)->SetStyle(vcl::TFontStyles{vcl::fsItalic});
+  a.grid->SetElementColor(ge_Total, vcl::clYellow);
+  a.grid->GetElementFont(ge_Data)->SetStyle(vcl::TFontStyles{vcl::fsItalic});
   a.grid->Header()->Text()->SetText("{\\rtf1\\ansi\\b Header\\par}");
   a.grid->Header()->SetVisible(true);
   a.grid->Header()->setAboveTitle(true);
@@ -470,10 +470,10 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
 
   FrameWorld b;
   // Values the block does not hold go back to their defaults.
-  b.grid->SetAllow(0, false);
+  b.grid->SetAllow(ga_dim_outside, false);
   b.grid->SetTitle("stale");
   b.grid->Header()->Text()->Add("stale");
-  b.grid->SetElementColor(0, vcl::clRed);
+  b.grid->SetElementColor(ge_Dim, vcl::clRed);
   read_block(b.grid, block);
   EXPECT_EQ(b.grid->update_count(), 0);
   EXPECT_EQ(b.grid->Title(), "Revenue");
@@ -482,9 +482,9 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   EXPECT_TRUE(b.grid->AllowDimOutside());
   EXPECT_EQ(b.grid->TotalsString(), "Sum");
   EXPECT_EQ(b.grid->PercentState(), psByRow);
-  EXPECT_EQ(b.grid->GetElementColor(9), vcl::clYellow);
-  EXPECT_EQ(b.grid->GetElementColor(0), vcl::clBtnFace);
-  EXPECT_TRUE(b.grid->GetElementFont(8)->Style().Contains(vcl::fsItalic));
+  EXPECT_EQ(b.grid->GetElementColor(ge_Total), vcl::clYellow);
+  EXPECT_EQ(b.grid->GetElementColor(ge_Dim), vcl::clBtnFace);
+  EXPECT_TRUE(b.grid->GetElementFont(ge_Data)->Style().Contains(vcl::fsItalic));
   EXPECT_EQ(b.grid->Header()->Text()->Text(), a.grid->Header()->Text()->Text());
   EXPECT_TRUE(b.grid->Header()->Visible());
   EXPECT_TRUE(b.grid->Header()->AboveTitle());
@@ -534,9 +534,9 @@ TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
   FrameWorld a;
   a.activate();
   a.grid->SetTitle("Revenue");
-  a.grid->SetAllow(3, false);
-  a.grid->SetElementColor(9, vcl::clYellow);
-  a.grid->GetElementFont(11)->SetSize(12);
+  a.grid->SetAllow(ga_pivot, false);
+  a.grid->SetElementColor(ge_Total, vcl::clYellow);
+  a.grid->GetElementFont(ge_Title)->SetSize(12);
   a.grid->Header()->Text()->SetText("first\nsecond");
   a.grid->Header()->SetVisible(true);
   a.grid->Footer()->SetBkColor(0x123456);

@@ -352,7 +352,7 @@ TEST(GridInput, FontAndColourNotices) {
   EXPECT_EQ(w.grid->width_list()[1], product) << "the buttons keep the dimension font";
   EXPECT_EQ(w.frames().r[2].right, (6 * 10 + 8) + product + 1);
   w.grid->SetColor(vcl::clAqua);
-  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(12));
+  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(ge_UnusedDataArea));
   EXPECT_NE(w.data_grid()->Color(), vcl::clAqua);
 }
 
@@ -685,9 +685,9 @@ TEST(GridInput, PangoPictures) {
   // The second row level sized by its button's edge, then a larger dimension title font for the buttons.
   const int edge = w.grid->width_list()[0] + w.grid->width_list()[1];
   ui::input_driver::Drag(w.grid, TPoint{edge, f.r[5].top - 8}, w.grid, TPoint{edge + 25, f.r[5].top - 8});
-  w.grid->GetElementFont(1)->SetSize(10);
+  w.grid->GetElementFont(ge_DimTitle)->SetSize(10);
   ui::input_driver::Pump();
-  EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(1)->Height()) + 8);
+  EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(ge_DimTitle)->Height()) + 8);
   ui::input_driver::SavePNG(w.form, grid_artifact("pango_sized_row_and_title_font"));
   ui::input_driver::Click(w.grid->VertScrollBar(), TPoint{8, w.grid->VertScrollBar()->Height() - 5});
   ui::input_driver::Click(w.grid->HorzScrollBar(), TPoint{w.grid->HorzScrollBar()->Width() - 5, 8});

@@ -118,7 +118,7 @@ void drop(PivotWorld& w, const DropCase& c) {
 }
 
 TEST(GridPivot, DropsTable) {
-  auto outside_banned = [](PivotWorld& w) { w.grid->SetAllow(0, false); };
+  auto outside_banned = [](PivotWorld& w) { w.grid->SetAllow(ga_dim_outside, false); };
   auto transposed = [](PivotWorld& w) { w.view->set_design_flag(2, true); };
   auto rows_one_level = [](PivotWorld& w) { w.view->set_drill_down(2, 1); };
   auto refuse = [](PivotWorld& w) { w.moves.allow = false; };
@@ -195,7 +195,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
   }
   {
     PivotWorld w;
-    w.grid->SetAllow(3, false);
+    w.grid->SetAllow(ga_pivot, false);
     TDimFilterItem* r = w.button("Region");
     ui::input_driver::Drag(r, w.grip(r), w.button("Year"), TPoint{40, 5});
     EXPECT_EQ(w.layout(), before) << "AllowPivot off";
@@ -205,7 +205,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
     // column buttons start right of the row headings, 48 + 55 wide (as wide as the Region and Product buttons
     // without their arrows: the widths follow the switch).
     PivotWorld w(false, 2, 200);
-    w.grid->SetAllow(1, false);
+    w.grid->SetAllow(ga_filter, false);
     ui::input_driver::Pump();
     TDimFilterItem* q = w.button("Quarter");
     const int strip = w.grid->ClientWidth() - w.grid->right_reserve();
@@ -243,8 +243,8 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
   ui::input_driver::Pump();
   EXPECT_GT(asked, 0);
   const int y = q->Top() + 3;
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)));
-  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)))
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(ge_DimTitle)));
+  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(ge_DimTitle)))
       << "nothing of the button in the strip";
   // The arrow, hovered, draws its border; its right edge lies in the strip and stays out.
   speed_btn* arrow = q->filter_btn();
@@ -261,7 +261,7 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
       << "the right border in the strip is clipped";
   ui::input_driver::SavePNG(w.form, grid_artifact("clipped"));
   // Without the arrow, the button's own clipped part drops mouse moves.
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   ui::input_driver::Pump();
   int moves = 0;
   q->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int) { ++moves; };
@@ -329,7 +329,7 @@ TEST(GridPivot, ButtonsFollowTheView) {
   EXPECT_EQ(w.button("Year")->GetText(), "Calendar year");
   EXPECT_EQ(w.button("Quarter")->GetText(), "Quarter");
   EXPECT_EQ(w.grid->facts_button()->GetText(), "Facts");
-  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(1));
+  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(ge_DimTitle));
   EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
 }
 
@@ -423,13 +423,13 @@ TEST(GridPivot, ButtonClicksAndSettings) {
   EXPECT_EQ(year->slice_dim()->get_axis(), da_horizontal);
 
   // Colours, the filter switch and the facts caption and glyph.
-  w.grid->SetElementColor(1, vcl::clYellow);
-  w.grid->SetElementColor(4, vcl::clLime);
+  w.grid->SetElementColor(ge_DimTitle, vcl::clYellow);
+  w.grid->SetElementColor(ge_DimFilter, vcl::clLime);
   EXPECT_EQ(region->Color(), vcl::clYellow);
   EXPECT_EQ(region->GetColorProp(1), vcl::clLime);
   EXPECT_EQ(w.grid->facts_button()->Color(), vcl::clYellow);
   ASSERT_TRUE(region->CanFilter());
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_FALSE(region->CanFilter());
   EXPECT_TRUE(w.grid->facts_button()->CanFilter()) << "the facts always filter";
   const int narrow = w.grid->facts_button()->Width();
@@ -460,7 +460,7 @@ TEST(GridPivot, PivotedPicture) {
   EXPECT_EQ(y->Top(), f.r[1].top);
   EXPECT_EQ(y->Left(), w.grid->facts_button()->Width() + 5);
   EXPECT_FALSE(y->IsActive()) << "an outside dimension's button is inactive";
-  EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(2));
+  EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(ge_DimTitleInactive));
   ui::input_driver::SavePNG(w.form, grid_artifact("pivoted"));
 }
 
@@ -548,7 +548,7 @@ TEST(GridPivot, DimensionMenu) {
   drop(w, {"", nullptr, "Quarter", "outside", "", 0});
   ui::input_driver::RightClick(w.button("Quarter"), w.grip(w.button("Quarter")));
   for (int tag : {376, 377, 378, 379}) EXPECT_FALSE(seen[tag].first) << tag;
-  w.grid->SetAllow(2, false);
+  w.grid->SetAllow(ga_expand, false);
   ui::input_driver::RightClick(w.button("Year"), w.grip(w.button("Year")));
   EXPECT_TRUE(seen[376].first);
   EXPECT_FALSE(seen[378].first);

@@ -61,43 +61,44 @@ TEST(GridSettings, ElementDefaultsFontsAndTags) {
   GridWorld w;
   TQuorinGrid* g = w.grid;
   EXPECT_EQ(w.view->slice_item().get_tag(), "TQuorinViewTQuorinGrid");
-  EXPECT_EQ(g->GetElementColor(0), vcl::clBtnFace);
-  EXPECT_EQ(g->GetElementColor(3), vcl::clGreen);
-  EXPECT_EQ(g->GetElementColor(9), 0x00DFFEFF);
-  EXPECT_EQ(g->GetElementColor(12), vcl::clWindow) << "the control's colour when the defaults were taken";
-  EXPECT_EQ(g->GetElementColor(13), g->Color());
-  for (int i = 0; i <= 12; ++i) EXPECT_FALSE(g->StoreElementColor(i)) << i;
-  g->SetElementColor(12, vcl::clYellow);
+  EXPECT_EQ(g->GetElementColor(ge_Dim), vcl::clBtnFace);
+  EXPECT_EQ(g->GetElementColor(ge_DimTitleDrag), vcl::clGreen);
+  EXPECT_EQ(g->GetElementColor(ge_Total), 0x00DFFEFF);
+  EXPECT_EQ(g->GetElementColor(ge_UnusedDataArea), vcl::clWindow)
+      << "the control's colour when the defaults were taken";
+  EXPECT_EQ(g->GetElementColor(ge_Control), g->Color());
+  for (int i = ge_Dim; i <= ge_UnusedDataArea; ++i) EXPECT_FALSE(g->StoreElementColor(grid_element_t(i))) << i;
+  g->SetElementColor(ge_UnusedDataArea, vcl::clYellow);
   EXPECT_EQ(g->data_grid()->Color(), vcl::clYellow) << "the unused data area colours the data grid";
-  EXPECT_TRUE(g->StoreElementColor(12));
-  g->SetElementColor(13, vcl::clAqua);
+  EXPECT_TRUE(g->StoreElementColor(ge_UnusedDataArea));
+  g->SetElementColor(ge_Control, vcl::clAqua);
   EXPECT_EQ(g->Color(), vcl::clAqua);
 
-  EXPECT_FALSE(g->StoreElementFont(11)) << "a font never read is not stored";
-  EXPECT_TRUE(g->GetElementFont(11)->Style().Contains(vcl::fsBold));
-  EXPECT_EQ(g->GetElementFont(1)->Color(), vcl::clWindow);
-  EXPECT_EQ(g->GetElementFont(8)->Name(), "MS Sans Serif");
-  EXPECT_EQ(g->GetElementFont(8)->Height(), -11);
-  EXPECT_FALSE(g->StoreElementFont(8));
-  g->GetElementFont(8)->SetSize(12);
-  EXPECT_TRUE(g->StoreElementFont(8));
+  EXPECT_FALSE(g->StoreElementFont(ge_Title)) << "a font never read is not stored";
+  EXPECT_TRUE(g->GetElementFont(ge_Title)->Style().Contains(vcl::fsBold));
+  EXPECT_EQ(g->GetElementFont(ge_DimTitle)->Color(), vcl::clWindow);
+  EXPECT_EQ(g->GetElementFont(ge_Data)->Name(), "MS Sans Serif");
+  EXPECT_EQ(g->GetElementFont(ge_Data)->Height(), -11);
+  EXPECT_FALSE(g->StoreElementFont(ge_Data));
+  g->GetElementFont(ge_Data)->SetSize(12);
+  EXPECT_TRUE(g->StoreElementFont(ge_Data));
   EXPECT_EQ(g->GetDataRowHeight(), 16 + 8) << "the largest of the data, total, grand total and dimension fonts";
   vcl::TFont scratch;
   try {
-    g->DefaultElementFont(3, &scratch);
+    g->DefaultElementFont(ge_DimTitleDrag, &scratch);
     ADD_FAILURE() << "no exception";
   } catch (const vcl::Exception& e) {
     EXPECT_EQ(e.Message(), "unknown font element 3");
   }
   g->reset_visual_elements();
   EXPECT_EQ(g->GetDataRowHeight(), 19);
-  EXPECT_EQ(g->GetElementColor(12), vcl::clAqua) << "defaults taken again from the control's colour";
+  EXPECT_EQ(g->GetElementColor(ge_UnusedDataArea), vcl::clAqua) << "defaults taken again from the control's colour";
   EXPECT_EQ(g->get_total_string(), "Totals");
   g->SetTotalsString("All");
   EXPECT_EQ(g->get_total_string(), "All");
 }
 
-// Indexes 3, 5, 7, 12 and 13 have a colour but no font: asking for one raises, keeps nothing and allocates
+// The drag colour, the outside bar, the data grid, the unused data area and the control have a colour but no font: asking for one raises, keeps nothing and allocates
 // nothing that outlives the call (the leak check is the address sanitizer's, so a build without it skips that part).
 TEST(GridSettings, ElementWithoutFontRaisesAndLeaksNothing) {
   GridWorld w;
@@ -105,19 +106,19 @@ TEST(GridSettings, ElementWithoutFontRaisesAndLeaksNothing) {
 #ifdef __SANITIZE_ADDRESS__
   const bool leaked_before = __lsan_do_recoverable_leak_check() != 0;
 #endif
-  for (int index : {3, 5, 7, 12, 13}) {
+  for (grid_element_t index : {ge_DimTitleDrag, ge_DimOutside, ge_DataGrid, ge_UnusedDataArea, ge_Control}) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
         g->GetElementFont(index);
-        ADD_FAILURE() << "no exception for " << index;
+        ADD_FAILURE() << "no exception for " << int(index);
       } catch (const vcl::Exception& e) {
-        EXPECT_EQ(e.Message(), vcl::Format("unknown font element %d", {index}));
+        EXPECT_EQ(e.Message(), vcl::Format("unknown font element %d", {int(index)}));
       }
     }
-    EXPECT_FALSE(g->StoreElementFont(index)) << "nothing kept for " << index;
+    EXPECT_FALSE(g->StoreElementFont(index)) << "nothing kept for " << int(index);
   }
-  EXPECT_THROW(g->GetElementFont(14), EOLAPParamOutOfRange);
-  EXPECT_THROW(g->GetElementFont(-1), EOLAPParamOutOfRange);
+  EXPECT_THROW(g->GetElementFont(ge_Count), EOLAPParamOutOfRange);
+  EXPECT_THROW(g->GetElementFont(grid_element_t(0xFF)), EOLAPParamOutOfRange);
 #ifdef __SANITIZE_ADDRESS__
   if (leaked_before) GTEST_SKIP() << "the process leaked before the calls; the check would not tell";
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a font allocated for an element without one was lost";
@@ -131,9 +132,9 @@ TEST(GridLayout, WidthsFromTexts) {
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6), ButtonWidth(7)}));
   EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
   // Without filter arrows the buttons are 15 + 4 narrower, and so are their columns.
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
-  w.grid->SetAllow(1, true);
+  w.grid->SetAllow(ga_filter, true);
   w.activate();
   // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
   // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
@@ -146,10 +147,10 @@ TEST(GridLayout, WidthsFromTexts) {
   }
   EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
   // Active without arrows the columns shrink with their buttons: Region 48, Product 55 ("Totals" needs 44).
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
   EXPECT_EQ(w.grid->frames().r[2].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
-  w.grid->SetAllow(1, true);
+  w.grid->SetAllow(ga_filter, true);
   w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
   w.grid->UpdateAppearance();
   EXPECT_EQ(w.grid->width_list()[0], 24 * kChar + 8);
@@ -229,8 +230,8 @@ TEST(GridLayout, FramesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GridWorld w(c.facts, c.rows);
-    w.grid->SetAllow(4, c.title);
-    w.grid->SetAllow(0, c.outside);
+    w.grid->SetAllow(ga_title, c.title);
+    w.grid->SetAllow(ga_dim_outside, c.outside);
     w.activate();
     const FramesRect f = w.grid->frames();
     expect_rect(f.r[0], c.f0, "title");
@@ -325,7 +326,7 @@ TEST(GridLayout, ExpandButtonHits) {
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 12}), 0) << "below the square";
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 19 + 3}), 0) << "the second row is inside region 0's section";
   EXPECT_EQ(w.grid->CalcCubeState({67 + 3, top + 3}), 0) << "the deepest level has no button";
-  w.grid->SetAllow(2, false);
+  w.grid->SetAllow(ga_expand, false);
   EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 0);
 }
 
@@ -370,7 +371,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   ASSERT_GE(facts.size(), 4u);
   for (size_t i = 0; i < facts.size(); ++i) {
     EXPECT_EQ(facts[i]->Text, i % 2 ? "Qty" : "Sales") << i;
-    EXPECT_EQ(facts[i]->RequestedBackground, w.grid->GetElementColor(6));
+    EXPECT_EQ(facts[i]->RequestedBackground, w.grid->GetElementColor(ge_Heading));
   }
   // Column headings: Year 0 over its quarters and their total, in the upper row; quarters in the lower row.
   auto heads = p.texts(w.grid, f.r[8]);
@@ -416,7 +417,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
       ASSERT_EQ(got.size(), 1u) << col << "," << row;
       EXPECT_EQ(got[0]->Text, want);
       EXPECT_EQ(got[0]->Rect.right, cr.right - 3);
-      const int e = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
+      const grid_element_t e = type == ct_Total ? ge_Total : type == ct_GrandTotal ? ge_GrandTotal : ge_Data;
       EXPECT_EQ(got[0]->RequestedBackground, w.grid->GetElementColor(e));
       ++checked;
     }
@@ -428,7 +429,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
 TEST(GridPaint, GrandTotalAgainstSqlite) {
   GridWorld w;
   w.activate();
-  w.grid->SetElementColor(10, vcl::clAqua);
+  w.grid->SetElementColor(ge_GrandTotal, vcl::clAqua);
   const int rows = w.view->length(da_vertical), cols = w.view->length(da_horizontal) * 2;
   w.grid->TopLeft({cols - 2, rows - 1});
   ui::input_driver::Pump();
@@ -505,7 +506,7 @@ TEST(GridPaint, CollapsedSection) {
 
 TEST(GridPaint, UnusedDataAreaWithoutView) {
   GridWorld w;
-  w.grid->SetElementColor(12, vcl::clYellow);
+  w.grid->SetElementColor(ge_UnusedDataArea, vcl::clYellow);
   Painted p(w);
   EXPECT_FALSE(w.grid->data_grid()->Visible());
   const FramesRect f = w.grid->frames();
@@ -522,7 +523,7 @@ TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
   w.activate();
   const FramesRect f = w.grid->frames();
   const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[6].top + 4};  // right of the text "0"
-  ASSERT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(0)));
+  ASSERT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(ge_Dim)));
   w.view->set_active(false);
   ui::input_driver::Pump();
   EXPECT_FALSE(w.grid->data_grid()->Visible());
@@ -567,7 +568,7 @@ TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
   ASSERT_EQ(region->Height(), 19);
   vcl::TDrawList list;
   ui::input_driver::Record(w.form, &list);
-  w.grid->GetElementFont(1)->SetSize(14);  // |Height| 19: 11 pixels a bold character
+  w.grid->GetElementFont(ge_DimTitle)->SetSize(14);  // |Height| 19: 11 pixels a bold character
   ui::input_driver::Pump();
   ui::input_driver::Record(w.form, nullptr);
   EXPECT_EQ(region->Font()->Size(), 14) << "the buttons take the dimension title font";
@@ -590,15 +591,15 @@ TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
 
   // The filter font's handler pushes the grid's appearance to the buttons too.
   region->SetColor(vcl::clRed);
-  w.grid->GetElementFont(4)->SetSize(10);
-  EXPECT_EQ(region->Color(), w.grid->GetElementColor(1));
+  w.grid->GetElementFont(ge_DimFilter)->SetSize(10);
+  EXPECT_EQ(region->Color(), w.grid->GetElementColor(ge_DimTitle));
 
   // The data font: the cells repainted in its colour, then taller rows.
   auto data_texts = [&](vcl::TColor color, int height) {
     list.Clear();
     ui::input_driver::Record(w.form, &list);
-    w.grid->GetElementFont(8)->SetColor(color);
-    w.grid->GetElementFont(8)->SetHeight(-height);
+    w.grid->GetElementFont(ge_Data)->SetColor(color);
+    w.grid->GetElementFont(ge_Data)->SetHeight(-height);
     ui::input_driver::Pump();
     ui::input_driver::Record(w.form, nullptr);
     int n = 0;
