@@ -153,6 +153,30 @@ namespace {
 const names_t kDepthFactsList = {"DepthFacts", ""};
 // A series' settings; its points are the view's, filled by the next rebuild.
 const names_t kSeriesData = {"XValues", "YValues"};
+
+// The settings inside the objects that properties hold (an axis' title, its font, a wall's pen, a series' marks),
+// back to their defaults, so that a stored state that left one out because it held its default gives that default
+// back. `only` names the properties to follow (all when empty), `skip` those to leave.
+void reset_nested(vcl::TObject* object, const names_t& only, const names_t& skip, int depth) {
+  constexpr int kMaxNesting = 8;
+  if (depth > kMaxNesting) return;
+  auto listed = [](const names_t& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (const vcl::TPropInfo* prop : object->ClassType()->Properties()) {
+    if (prop->PropType->Kind != vcl::tkClass || !prop->GetObj) continue;
+    if ((!only.empty() && !listed(only, prop->Name)) || listed(skip, prop->Name)) continue;
+    vcl::TObject* nested = prop->GetObj(object);
+    if (!nested || dynamic_cast<vcl::TComponent*>(nested) || dynamic_cast<vcl::TCollection*>(nested)) continue;
+    if (auto* strings = dynamic_cast<vcl::TStrings*>(nested)) {
+      strings->Clear();
+      continue;
+    }
+    Quorinutils::prop_reader_t::reset_properties(nested, nullptr);
+    reset_nested(nested, {}, {}, depth + 1);
+  }
+}
+
 }  // namespace
 
 // Reading a chart block also clears the depth facts and takes every series off the chart: the state keeps the
@@ -241,6 +265,7 @@ void notify_chart_t::restore_state(vcl::TReader* reader) {
     stream.SetPosition(0);
     vcl::TReader settings_reader(&stream, 4096);
     Quorinutils::prop_reader_t::reset_properties(series, nullptr);
+    reset_nested(series, {}, kSeriesData, 0);
     Quorinutils::prop_reader_t(&settings_reader).read_properties(series);
   }
 }
@@ -252,29 +277,6 @@ void notify_chart_t::_state_dropped(bool went_through) {
 void notify_chart_t::_read_component(vcl::TReader* reader) {
   read_block(reader, false, nullptr);
 }
-
-namespace {
-
-// The settings inside the objects a chart property holds (an axis' title, its font, a wall's pen), back to their
-// defaults, so that a stored state that left one out because it held its default gives that default back.
-void reset_nested(vcl::TObject* object, const names_t& names, int depth) {
-  constexpr int kMaxNesting = 8;
-  if (depth > kMaxNesting) return;
-  for (const vcl::TPropInfo* prop : object->ClassType()->Properties()) {
-    if (prop->PropType->Kind != vcl::tkClass || !prop->GetObj) continue;
-    if (!names.empty() && std::find(names.begin(), names.end(), prop->Name) == names.end()) continue;
-    vcl::TObject* nested = prop->GetObj(object);
-    if (!nested || dynamic_cast<vcl::TComponent*>(nested) || dynamic_cast<vcl::TCollection*>(nested)) continue;
-    if (auto* strings = dynamic_cast<vcl::TStrings*>(nested)) {
-      strings->Clear();
-      continue;
-    }
-    Quorinutils::prop_reader_t::reset_properties(nested, nullptr);
-    reset_nested(nested, {}, depth + 1);
-  }
-}
-
-}  // namespace
 
 void notify_chart_t::read_block(vcl::TReader* reader, bool restoring, vcl::TChartSeries* own_source) {
   TQuorinChartBuilder* builder = builder_;
@@ -299,7 +301,7 @@ void notify_chart_t::read_block(vcl::TReader* reader, bool restoring, vcl::TChar
       if (name != "DepthAxis") reset.push_back(name);
     Quorinutils::prop_reader_t::reset_properties(chart, &reset);
     // Given back from a kept state, every setting under them too: what a file's block left there goes.
-    if (restoring) reset_nested(chart, reset, 0);
+    if (restoring) reset_nested(chart, reset, {}, 0);
     props.read_properties(chart, kChartList);
   }
 }

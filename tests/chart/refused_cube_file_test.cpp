@@ -515,4 +515,30 @@ TEST(RefusedCubeFile, ALoadThatDoesNotHappenKeepsTheFormsObjectsAndTheUsersEdits
   EXPECT_EQ(TLoadingThread::Instances(), 0);
 }
 
+// A load that goes through takes the file's chart: the form's series that the chart showed are freed as reading
+// the chart block frees them, and the chart draws the file's series.
+TEST(RefusedCubeFile, ALoadThatGoesThroughFreesTheSeriesItsChartBlockReplaces) {
+  const test_support::TempDir dir("taken_load");
+  const std::string file = dir.file("good.cube");
+  std::ofstream(file, std::ios::binary) << file_from_other_form();
+  Form f;
+  define_own_form_with_series(f);
+  f.cube->LoadCube(file);
+  f.cube->Wait4LoadingCube();
+  ASSERT_TRUE(f.cube->Active());
+  EXPECT_EQ(f.cube->DataPath(), file);
+  EXPECT_EQ(f.form->FindComponent("OwnLine"), nullptr);
+  EXPECT_EQ(f.form->FindComponent("OwnPoints"), nullptr);
+  // The one series of the form is the file's source series, read nameless into it, on the chart.
+  std::vector<vcl::TComponent*> series;
+  for (int i = 0; i < f.form->ComponentCount(); ++i)
+    if (dynamic_cast<vcl::TChartSeries*>(f.form->Components(i))) series.push_back(f.form->Components(i));
+  ASSERT_EQ(series.size(), 1u);
+  EXPECT_EQ(series[0], f.chart->get_src_series());
+  EXPECT_EQ(series[0]->ClassName(), "TBarSeries");
+  EXPECT_EQ(series[0]->Name(), "");
+  ASSERT_EQ(f.chart->SeriesCount(), 1);
+  EXPECT_EQ(f.chart->Series(0), series[0]);
+}
+
 }  // namespace
