@@ -541,4 +541,40 @@ TEST(RefusedCubeFile, ALoadThatGoesThroughFreesTheSeriesItsChartBlockReplaces) {
   EXPECT_EQ(f.chart->Series(0), series[0]);
 }
 
+// A source series the chart has not drawn since it was set stays off the chart, and reading a file's chart block
+// whose source series has its name and class gives it the file's settings. A refusal gives it back its own.
+TEST(RefusedCubeFile, ASourceSeriesOffTheChartGetsItsOwnSettingsBack) {
+  std::string file;
+  {
+    Form g;
+    define_file_form(g);
+    g.chart->set_active(false);
+    auto* points = new vcl::TPointSeries(g.form);
+    points->SetName("Points");
+    points->Pointer()->Style = vcl::psCircle;
+    points->SetValueFormat("#.##");
+    g.chart->set_src_series(points);
+    g.chart->set_active(true);
+    vcl::TMemoryStream m;
+    g.cube->SaveCube(&m);
+    file = replaced(std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())), "SrcName", 0,
+                    "SrcNam]");
+  }
+  Form f;
+  define_own_form(f);
+  f.chart->set_active(false);
+  auto* points = new vcl::TPointSeries(f.form);
+  points->SetName("Points");
+  points->Pointer()->Style = vcl::psTriangle;
+  points->SetShowInLegend(false);
+  f.chart->set_src_series(points);
+  ASSERT_EQ(points->ParentChart(), nullptr);
+  f.cube->set_active(false);
+  const std::string before = definitions(f, false);
+  EXPECT_EQ(load_refused_form(f, file), "No source field/fact is defined for the fact 'A'.");
+  EXPECT_EQ(f.chart->get_src_series(), points);
+  EXPECT_EQ(f.form->FindComponent("Points"), points);
+  EXPECT_EQ(difference(definitions(f, false), before), "");
+}
+
 }  // namespace
