@@ -593,7 +593,8 @@ void TCoolBar::ArrangeBands() {
       }
       int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
       int h = std::max(b->min_height_, b->control_ ? b->control_->Height() : 0) + 4;
-      int w = std::max(b->width_, kGrip + text + b->min_width_);
+      // MinWidth is the control's: the grip, the text and the 2-pixel margin come on top.
+      int w = std::max(b->width_, kGrip + text + b->min_width_ + 2);
       if (client_width > 0) w = std::min(w, client_width);
       if (!first && (b->break_ || x + w > client_width)) {
         x = 0;
