@@ -405,6 +405,14 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
     if (Active()) data_width = std::max(data_width, view()->length(da_horizontal) * entries * col_w);
     new_width = std::max(width, data_width + rows + vbar_->Width()) + 10;
   }
+  if (align == vcl::alNone || align == vcl::alTop || align == vcl::alBottom) {
+    // Where the height is the grid's own, it counts the header and the footer: never so low that the footer would
+    // have to leave the headings and one data row no room.
+    const FramesRect layout = frames();
+    int needed = layout.r[cf_DataArea].top + GetDataRowHeight() + bottom_reserve_ + (Height() - ClientHeight());
+    if (!layout.r[cf_Footer].IsEmpty()) needed += layout.r[cf_Footer].Height();
+    new_height = std::max(new_height, needed);
+  }
   SetDoubleBuffered(new_width > vcl::Screen->DesktopWidth() || new_height > vcl::Screen->DesktopHeight());
   return true;
 }
