@@ -531,7 +531,8 @@ TEST(GridEvents, StatusTexts) {
   for (const char* hidden : {"NUMBER", "Rank"}) v->Facts()->Find(hidden, true)->set_visible(false);
   ui::input_driver::Pump();
   const FramesRect fr = g->frames();
-  ui::input_driver::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
+  ui::input_driver::Click(g, vcl::TPoint{(fr.r[cf_Title].left + fr.r[cf_Title].right) / 2,
+                                         (fr.r[cf_Title].top + fr.r[cf_Title].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
   for (TDimFilterItem* b : g->dim_headers())
     if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE")
@@ -541,7 +542,7 @@ TEST(GridEvents, StatusTexts) {
   TOLAPDataGrid* cells = g->data_grid();
   auto heading = [&](int col) {
     const vcl::TRect c = cells->CellRect(col, 0);
-    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[8].top + 5};
+    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[cf_ColumnCells].top + 5};
   };
   TCellType t;
   const std::string third = v->DimStrValue(v->Dims()->Find("YEAR_DATE", true), 2, t);

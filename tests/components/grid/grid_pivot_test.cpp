@@ -103,11 +103,11 @@ void drop(PivotWorld& w, const DropCase& c) {
   const std::string to = c.to;
   const FramesRect f = w.grid->frames();
   if (to == "outside") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[1].right - 30, f.r[1].top + 5});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[cf_OutsideBar].right - 30, f.r[cf_OutsideBar].top + 5});
   } else if (to == "columns") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[5].right - 10, f.r[3].top + 5});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[cf_DataArea].right - 10, f.r[cf_ColumnHeadings].top + 5});
   } else if (to == "rows") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {3, f.r[5].top + 10});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {3, f.r[cf_DataArea].top + 10});
   } else {
     const std::string name = to.substr(1);
     TDimFilterItem* target = w.button(name);
@@ -368,7 +368,7 @@ TEST(GridPivot, SizedWidthFollowsItsDimension) {
   PivotWorld w;
   const std::vector<int> automatic = w.grid->width_list();
   ASSERT_EQ(automatic.size(), 2u);
-  const int y = w.grid->frames().r[6].top + 5;
+  const int y = w.grid->frames().r[cf_RowCells].top + 5;
   const int edge = automatic[0] + automatic[1];  // Product's right edge
   ui::input_driver::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 30, y});
   ui::input_driver::Pump();
@@ -455,9 +455,9 @@ TEST(GridPivot, PivotedPicture) {
   TDimFilterItem* r = w.button("Region");
   TDimFilterItem* y = w.button("Year");
   const FramesRect f = w.grid->frames();
-  EXPECT_EQ(q->Top(), f.r[3].top);
+  EXPECT_EQ(q->Top(), f.r[cf_ColumnHeadings].top);
   EXPECT_EQ(r->Left(), q->Left() + q->Width());
-  EXPECT_EQ(y->Top(), f.r[1].top);
+  EXPECT_EQ(y->Top(), f.r[cf_OutsideBar].top);
   EXPECT_EQ(y->Left(), w.grid->facts_button()->Width() + 5);
   EXPECT_FALSE(y->IsActive()) << "an outside dimension's button is inactive";
   EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(ge_DimTitleInactive));
@@ -478,7 +478,7 @@ TEST(GridPivot, SizedDataColumnsKeepTheirWidthThroughTheDimensionMenu) {
   });
   const FramesRect f = w.grid->frames();
   const int dw = w.grid->GetDataCellWidth(0);
-  const int y = f.r[9].top + 5, edge = f.r[9].left + dw;
+  const int y = f.r[cf_FactTitles].top + 5, edge = f.r[cf_FactTitles].left + dw;
   ui::input_driver::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 20, y});
   ui::input_driver::Pump();
   ASSERT_EQ(w.grid->DataColumnWidth(), dw + 20);
