@@ -59,8 +59,7 @@ void declared_size(const uint8_t* data, size_t size, int64_t* width, int64_t* he
 bool too_slow_to_decode(const uint8_t* data, size_t size) {
   int64_t w, h;
   declared_size(data, size, &w, &h);
-  const bool within_reader_limits =
-      w <= vcl::kMaxImageSide && h <= vcl::kMaxImageSide && w * h <= vcl::kBmpMaxPixels;
+  const bool within_reader_limits = w <= vcl::kMaxImageSide && h <= vcl::kMaxImageSide && w * h <= vcl::kBmpMaxPixels;
   return within_reader_limits && w * h > kFuzzMaxPixels;
 }
 
