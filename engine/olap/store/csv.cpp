@@ -20,6 +20,7 @@
 
 #include "nucla/format.h"
 #include "nucla/huge_pages.h"
+#include "nucla/utf8.h"
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -425,7 +426,7 @@ class CsvRecordParser {
                                           int i) {
     if (kind == FieldKind::batch_text) {
       const size_t width = size_t(f.count() - 1);
-      batch_->put_text(batch_columns_[size_t(i)], chars, len < width ? len : width);
+      batch_->put_text(batch_columns_[size_t(i)], chars, nucla::utf8_cut(chars, len, width));
       return true;
     }
     if (kind == FieldKind::date && len > 0) {
@@ -437,9 +438,10 @@ class CsvRecordParser {
       return read;
     }
     if (kind == FieldKind::text) {
-      // Cut to the field's width; the rest of the field is zeroed, as the type library's text parse leaves it.
+      // Cut to the field's width (on a character boundary); the rest of the field is zeroed, as the type library's
+      // text parse leaves it.
       const size_t width = size_t(f.count() - 1);
-      const size_t m = len < width ? len : width;
+      const size_t m = nucla::utf8_cut(chars, len, width);
       char* d = static_cast<char*>(dst);
       std::memcpy(d, chars, m);
       std::memset(d + m, 0, width + 1 - m);
