@@ -189,10 +189,13 @@ void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) 
   const StorageDataType type = StorageDataType(h.get(StorageDimensionHeader::type));
   const uint32_t values = h.get(StorageDimensionHeader::values);
   Dimension& dim = dims_[stored_order_[place]];
-  const uint64_t need = check_member_block_memory(h.name(), type, dim.type, values, uncompressed);
+  const MemberBlockPlan plan = plan_member_block(type, dim.type, values, uncompressed);
+  const uint64_t need = plan.need;
   try {
     std::vector<unsigned char> block =
-        inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed), uncompressed);
+        inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed), uncompressed, plan.keep);
+    // Beyond what a dimension takes, once the size agreed with the declaration (or the file is refused for that).
+    if (plan.refused) refuse_member_block_memory(h.name(), need);
     dim.members = decode_members(type, dim.type, values, block);
   } catch (const std::bad_alloc&) {
     // Within the limits, yet more than this machine has to spare: said so, with the block and what it takes.
