@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -704,8 +707,22 @@ TEST_F(CubeTest, AFailingWriteKeepsTheOldFileAndLeavesNothingBeside) {
   define();
   cube->set_active(true);
   {
+    // Each says what failed, on which file, and why: the file the user named and the system's text.
+    const auto message_of = [](const std::function<void()>& save) -> std::string {
+      try {
+        save();
+      } catch (const vcl::Exception& e) {
+        return e.Message();
+      }
+      return "saved";
+    };
+    const std::string too_large = "Cannot write file " + file + ". " + std::strerror(EFBIG);
+    {
+      test_support::FileSizeLimit limit(4);  // the calculation context's few lines
+      EXPECT_EQ(message_of([&] { cube->CalcContext()->save(file); }), too_large);
+    }
     test_support::FileSizeLimit limit(64);
-    EXPECT_THROW(cube->SaveCube(file), vcl::Exception);
+    EXPECT_EQ(message_of([&] { cube->SaveCube(file); }), too_large);
     EXPECT_THROW(cube->ExportData(file, 1), vcl::Exception);
   }
   std::ifstream in(file);

@@ -408,6 +408,23 @@ TEST(MicroHostileTest, DeclaredSizesDoNotSizeAllocations) {
   EXPECT_LT(peak_mb() - before, 256) << "a declared size was allocated before the data justified it";
 }
 
+// A file that can hold its records (its braid's compressed size could inflate to them) but declares more than
+// memory takes once ended in "std::bad_alloc" after inflating them all (134 million records from 2.6 MB: 27 s, 4.1
+// GB). It is refused before its braids are inflated, naming the records and the memory.
+TEST(MicroHostileTest, MoreRecordsThanMemoryTakesAreRefusedBeforeTheirWork) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  std::vector<unsigned char> bytes = f.bytes;
+  set_u32(bytes, 36, 0xFFFFFFF0u);              // records
+  set_u32(bytes, f.braid_header, 0xFFFFFFFFu);  // a braid that could inflate to 4 x that many bytes
+  const std::string result = outcome(bytes, tmp);
+  EXPECT_EQ(result.rfind(std::to_string(0x80004) + " Not enough memory for the cube of 4294967280 records: its columns "
+                                                   "need 103079214720 bytes, more than the ",
+                         0),
+            0u)
+      << result;
+}
+
 TEST(MicroHostileTest, TruncationAtEveryOffset) {
   PrivateTmp tmp;
   const SmallFile f;
