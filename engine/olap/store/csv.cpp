@@ -21,6 +21,7 @@
 #include "nucla/format.h"
 #include "nucla/huge_pages.h"
 #include "nucla/utf8.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -43,7 +44,10 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
   for (uint32_t f = 0; f < cube.fact_count(); ++f) {
     if (room < 2) return -1;
     const size_t n = room - 1;
-    const int w = nucla::format_to_buffer(dest, n, "%c%.15G", separator, cube.fact_column(f)[r]);
+    const double v = cube.fact_column(f)[r];
+    // A null fact is written as the double's null value, to its last digit, which reads back as null.
+    const int w = is_null_fact(v) ? nucla::format_to_buffer(dest, n, "%c%s", separator, "2.2250738585072014E-308")
+                                  : nucla::format_to_buffer(dest, n, "%c%.15G", separator, v);
     if (w < 0 || size_t(w) >= n) return -1;
     dest += w, room -= size_t(w), written += w;
   }
