@@ -1,5 +1,6 @@
 #include "components/cube/data_cursor.h"
 
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -20,6 +21,22 @@ uint32_t g_read_limit = 0xFFFFFFFFu;
 
 constexpr size_t kMaxNames = 192;
 constexpr size_t kMaxHeaderChars = 8192;
+
+// The name of the encoding of a file whose text is UTF-16 or UTF-32 (by its byte-order mark, or by zero bytes among
+// its first characters, which no 8-bit text holds), or null. The import reads 8-bit text: such a file would read
+// as names and values full of zero bytes. The file is left at its start.
+const char* wide_text_encoding(std::streambuf& in) {
+  char head[256];
+  const std::streamsize n = in.sgetn(head, sizeof head);
+  in.pubseekpos(0, std::ios::in);
+  const auto starts = [&](const char* mark, std::streamsize length) {
+    return n >= length && std::memcmp(head, mark, size_t(length)) == 0;
+  };
+  if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) return "UTF-32";
+  if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) return "UTF-16";
+  if (std::memchr(head, 0, size_t(n))) return "UTF-16 or UTF-32";
+  return nullptr;
+}
 
 // Many programs begin a UTF-8 text file with a byte-order mark; it belongs to no name and no value.
 void skip_byte_order_mark(std::streambuf& in) {
@@ -337,6 +354,9 @@ void data_cursor_t::ImportFile(const char* path, int flags) {
   call_engine([&] {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw vcl::EFOpenError("Cannot open file " + std::string(path));
+    if (const char* encoding = wide_text_encoding(*file.rdbuf()))
+      throw vcl::EReadError("Cannot import file " + std::string(path) + ": it is " + encoding +
+                            " text, and delimited text is read as UTF-8");
     name_list_t names(kMaxNames);
     skip_byte_order_mark(*file.rdbuf());
     if (flags & df_header_row) {

@@ -7,6 +7,7 @@
 
 #include "components/cube/cube_dims.h"
 #include "components/base/exceptions.h"
+#include "nucla/utf8.h"
 #include "tekvar/scalar_types.h"
 #include "vcl/rtl/date_time.h"
 #include "tekvar/layout.h"
@@ -195,19 +196,6 @@ using DateTransformer = DateTimeTransformerT<datetime_to_date>;
 using TimeTransformer = DateTimeTransformerT<datetime_to_time>;
 using DateTimeTransformer = DateTimeTransformerT<datetime_to_timestamp>;
 
-// Where to cut `text` to at most `most` bytes without splitting a UTF-8 character: back over the continuation
-// bytes (at most three) that the first dropped byte continues. Bytes that are not UTF-8 are cut where they stand.
-size_t utf8_cut(const std::string& text, size_t most) {
-  if (text.size() <= most) return text.size();
-  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
-  size_t cut = most;
-  while (cut > 0 && most - cut < 3 && continuation(cut)) --cut;
-  const auto lead = static_cast<unsigned char>(text[cut]);
-  // Only a lead byte whose character runs past the cut is dropped; a stray run of continuation bytes is kept.
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return cut + length > most && lead >= 0xC0 ? cut : most;
-}
-
 // Texts of any length (memo, wide string): the first 254 bytes that end on a character boundary, trimmed at both
 // ends, translated. The field holds 255 bytes with the terminator, as stored cubes and their 255-byte text fields
 // do, so the text is cut by bytes; a cut inside a UTF-8 character drops the whole character, which would otherwise
@@ -221,7 +209,7 @@ class MemoTransformer : public FieldTransformer {
   void write(std::byte* record) override {
     char* text = reinterpret_cast<char*>(record + offset_);
     text_ = field_->AsString();
-    if (text_.size() > kChars) text_.resize(utf8_cut(text_, kChars));
+    text_.resize(nucla::utf8_cut(text_.data(), text_.size(), kChars));
     text_ = vcl::Trim(text_);
     std::memset(text, 0, size_);
     dataset_->Translate(text_.c_str(), text, false);

@@ -265,14 +265,10 @@ bool f_html_export_t::export_data(const exp_data_t& data) {
   owns_streams = true;
   set_streams(new vcl::TMemoryStream(), new vcl::TMemoryStream());
   html_export_t::export_data(data);
-  vcl::TFileReplacement file(file_name_);
-  file.OpenOrRaise();
-  {
-    vcl::TFileStream out(file.TempPath(), vcl::fmOpenReadWrite);
-    write_html_header(&out, css_, "");
-    write_body(&out);
-  }
-  file.CommitOrRaise();
+  vcl::ReplaceFileWith(file_name_, [this](vcl::TStream* out) {
+    write_html_header(out, css_, "");
+    write_body(out);
+  });
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "olap/facts/fact_set.h"
 #include "olap/facts/facts_registry.h"
 #include "olap/query/view.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/hypercube.h"
 #include "vcl/rtl/float_text.h"
 #include "vcl/rtl/strings.h"
@@ -696,6 +697,8 @@ double TQuorinView::FactValue(TViewFact* fact, int col, int row, TCellType& type
     VXOLAP::FactSet* fact_set = view_->slice()->fact_set();
     if (fact_no < 0 || fact_no >= 64 || !fact_set->in_use(fact_no)) VXOLAP::raise_fact_not_in_factset(fact_no);
     double value = fact_set->registry()->fact(fact_no)->value_at(cell.point);
+    // A cell whose records hold no value (null facts) shows as empty as one without records.
+    if (VXOLAP::is_null_fact(value)) return not_computed_nan();
     if (is_not_computed_nan(value) || std::isinf(value)) return value;
     TCubeFact* cube_fact = fact->cube_fact();
     if (is_rank(cube_fact)) {
@@ -707,6 +710,7 @@ double TQuorinView::FactValue(TViewFact* fact, int col, int row, TCellType& type
     value *= fact->Scale();
     if (percent_applies(cube_fact, percent)) {
       double ref = percent == psByColumn ? fact_value_at(fact_no, 1, col) : fact_value_at(fact_no, 0, row);
+      if (VXOLAP::is_null_fact(ref)) return not_computed_nan();
       ref *= fact->Scale();
       value = ref == 0 ? INFINITY : value / ref * 100.0;
     }

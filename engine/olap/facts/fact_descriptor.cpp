@@ -121,6 +121,21 @@ double statistic(uint8_t code, const std::vector<double>& v, double S) {
   return not_computed_value();
 }
 
+// Removes the null values (and the records they were read at, when given); answers whether there were any.
+bool drop_nulls(std::vector<double>& values, std::vector<int32_t>* records) {
+  size_t kept = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (is_null_fact(values[i])) continue;
+    values[kept] = values[i];
+    if (records && !records->empty()) (*records)[kept] = (*records)[i];
+    ++kept;
+  }
+  if (kept == values.size()) return false;
+  values.resize(kept);
+  if (records && !records->empty()) records->resize(kept);
+  return true;
+}
+
 bool takes_sum(uint8_t code) {
   return code >= fam_avg && code <= fam_pop_std;
 }
@@ -251,6 +266,14 @@ double ModifiedFact::value(const DPoint& p) const {
       } else {
         for (double x : values) S += x;
       }
+    }
+  }
+  // Null values are no values: the statistic is taken over the others, and is null when there are none.
+  if (drop_nulls(values, weighs ? &records : nullptr)) {
+    if (values.empty()) return null_fact_value();
+    if (takes_sum(kind) && !sums_down) {
+      S = 0;
+      for (double x : values) S += x;
     }
   }
   const double result = records.empty() ? statistic(kind, values, S) : source_average(p, values, records, S);

@@ -1,7 +1,9 @@
 #include "olap/query/key_sort.h"
+#include "olap/store/aggregators.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -173,6 +175,22 @@ void sum_by_cell(const uint32_t* cell_of, int32_t n, const std::vector<const dou
   for (int32_t r = 0; r < n; ++r) {
     const uint32_t c = cell_of[r];
     for (int j = 0; j < kColumns; ++j) s[j][c] += v[j][r];
+  }
+}
+
+// The plain sums above let a null fact (a NaN) through; a cell whose sum came out a NaN is summed again as a cell
+// level folds it, nulls skipped, over its records (in record order). Cells without a NaN are left as they are.
+void resum_nan_cells(const HyperCube& cube, const std::vector<int32_t>& sum_columns, const GroupHeader* records,
+                     record_cells_t& out, int32_t n) {
+  const size_t cells = out.firsts.size();
+  for (size_t j = 0; j < sum_columns.size(); ++j) {
+    const double* values = cube.fact_column(sum_columns[j]);
+    big_vector<double>& sum = out.sums[j];
+    for (size_t c = 0; c < cells; ++c) {
+      if (!std::isnan(sum[c])) continue;
+      const int32_t first = out.firsts[c], end = c + 1 < cells ? out.firsts[c + 1] : n;
+      sum[c] = fold_values(agg_sum, end - first, [&](int32_t i) { return values[records[first + i].anchor]; });
+    }
   }
 }
 
@@ -364,6 +382,7 @@ bool group_records(HyperCube& cube, const std::vector<int32_t>& key, const std::
       }
     }
   }
+  resum_nan_cells(cube, sum_columns, records, out, n);
   mark_runs(records, out.firsts, n);
   return true;
 }

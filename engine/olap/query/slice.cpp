@@ -359,6 +359,7 @@ FactStatistics Slice::fact_statistics(int fact) {
     const double* column = cube_->fact_column(fact);
     double largest = 0.0, sum = 0.0;
     for (int64_t r = 0; r < static_cast<int64_t>(cube_->record_count()); ++r) {
+      if (is_null_fact(column[r])) continue;  // no value, no width
       const double a = std::fabs(column[r]);
       if (a > largest) largest = a;
       sum += a;

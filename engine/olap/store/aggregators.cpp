@@ -9,20 +9,38 @@ namespace VXOLAP {
 // Sums strictly from the first value to the last, rounding after every step: callers compare results of
 // different groupings, so the order is part of the result.
 double aggregate_sum(aggregate_source_t& s, int32_t n) {
+  if (n <= 0) return 0.0;
   double sum = 0.0;
+  bool any = false;
   for (; n > 0; --n) {
-    sum += s.cur();
+    const double v = s.cur();
     ++s.position;
+    if (is_null_fact(v)) continue;
+    sum += v;
+    any = true;
   }
-  return sum;
+  return any ? sum : null_fact_value();
 }
+
+namespace {
+// The first value of n that is not null, the source left on it; n decreased by the values passed.
+double first_present(aggregate_source_t& s, int32_t& n) {
+  double m = s.cur();
+  while (is_null_fact(m) && --n > 0) {
+    ++s.position;
+    m = s.cur();
+  }
+  return m;
+}
+}  // namespace
 
 double aggregate_min(aggregate_source_t& s, int32_t n) {
   if (n <= 0) return 0.0;
-  double m = s.cur();
+  double m = first_present(s, n);
   while (--n > 0) {
     ++s.position;
     double v = s.cur();
+    if (is_null_fact(v)) continue;
     if (!(v >= m)) m = v;  // false for any NaN: a NaN value wins, and any value replaces a NaN minimum
   }
   return m;
@@ -30,18 +48,22 @@ double aggregate_min(aggregate_source_t& s, int32_t n) {
 
 double aggregate_max(aggregate_source_t& s, int32_t n) {
   if (n <= 0) return 0.0;
-  double m = s.cur();
+  double m = first_present(s, n);
   while (--n > 0) {
     ++s.position;
     double v = s.cur();
+    if (is_null_fact(v)) continue;
     if (v > m) m = v;
   }
   return m;
 }
 
 double aggregate_last(aggregate_source_t& s, int32_t n) {
-  if (n <= 0) return 0.0;
-  return s.at(n - 1);
+  for (int32_t k = n; k-- > 0;) {
+    const double v = s.at(k);
+    if (!is_null_fact(v)) return v;
+  }
+  return n <= 0 ? 0.0 : null_fact_value();
 }
 
 namespace {

@@ -2,9 +2,30 @@
 // pointers to the table's entries, so the entries live for the whole program at fixed addresses.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace VXOLAP {
+
+// A fact value that stands for no value: a quiet NaN of its own, apart from the fact caches' "not computed" and the
+// calculator's stop codes. Every aggregator skips it (sums, minima, maxima and last values are taken over the
+// other values, averages divide by their number), and a cell whose values are all null is null.
+inline constexpr uint64_t kNullFactBits = 0x7FF8E00000000000ull;
+inline double null_fact_value() {
+  return std::bit_cast<double>(kNullFactBits);
+}
+inline bool is_null_fact(double v) {
+  return std::bit_cast<uint64_t>(v) == kNullFactBits;
+}
+
+// The values by which record sources mark an empty field of these types (the other types store zero bytes); a
+// fact that reads one reads null.
+inline constexpr uint16_t kNullUInt16 = 0x7fff;
+inline constexpr uint32_t kNullUInt32 = 0x7fffffff;
+inline constexpr uint64_t kNullDoubleBits = 0x0010000000000000ull;  // 2.2250738585072014e-308
+inline bool is_null_double(double v) {
+  return std::bit_cast<uint64_t>(v) == kNullDoubleBits;
+}
 
 // Aggregator numbers; the same numbers as the components' per-dimension aggregation choice (0 = none is not one).
 enum AggregatorId : int8_t { agg_sum = 1, agg_min = 2, agg_max = 3, agg_last = 4 };
@@ -28,6 +49,7 @@ struct aggregator_type {
 };
 
 // REQUIRES: for n > 0 the source stands on the first of n values. A count of 0 or less gives 0.0 and reads nothing.
+// Null values (is_null_fact) are skipped; n values that are all null give null.
 double aggregate_sum(aggregate_source_t& source, int32_t n);
 double aggregate_min(aggregate_source_t& source, int32_t n);  // a NaN replaces the minimum, anything replaces NaN
 double aggregate_max(aggregate_source_t& source, int32_t n);  // a NaN neither replaces nor is replaced
@@ -36,9 +58,10 @@ double aggregate_last(aggregate_source_t& source, int32_t n);
 // The table entry of an id; an unknown id raises olap_error<std::invalid_argument> `illegal_aggregator_id`.
 const aggregator_type& find_aggregator(int8_t id);
 
-// The aggregate of n values, value(i) giving the i-th (read in order, each at most once), with the same
-// result as the aggregator's function: the aggregator is chosen once for the run, so a hot loop pays no
-// indirect call per value. A count of 0 or less gives 0.0 and reads nothing.
+// The aggregate of n values, value(i) giving the i-th (each read at most once: in order, but for the last
+// value, which is sought from the end), with the same result as the aggregator's function: the aggregator is
+// chosen once for the run, so a hot loop pays no indirect call per value. A count of 0 or less gives 0.0 and
+// reads nothing; nulls are skipped as there.
 // REQUIRES: id names an aggregator (find_aggregator accepts it).
 template <class ValueAt>
 double fold_values(int8_t id, int32_t n, ValueAt&& value) {
@@ -46,27 +69,33 @@ double fold_values(int8_t id, int32_t n, ValueAt&& value) {
   switch (id) {
     case agg_sum: {
       double sum = 0.0;
-      for (int32_t i = 0; i < n; ++i) sum += value(i);
-      return sum;
-    }
-    case agg_min: {
-      double m = value(0);
-      for (int32_t i = 1; i < n; ++i) {
+      bool any = false;
+      for (int32_t i = 0; i < n; ++i) {
         const double v = value(i);
-        if (!(v >= m)) m = v;
+        if (is_null_fact(v)) continue;
+        sum += v;
+        any = true;
       }
-      return m;
+      return any ? sum : null_fact_value();
     }
+    case agg_min:
     case agg_max: {
-      double m = value(0);
-      for (int32_t i = 1; i < n; ++i) {
+      int32_t i = 0;
+      double m = null_fact_value();
+      while (i < n && is_null_fact(m)) m = value(i++);
+      for (; i < n; ++i) {
         const double v = value(i);
-        if (v > m) m = v;
+        if (is_null_fact(v)) continue;
+        if (id == agg_min ? !(v >= m) : v > m) m = v;
       }
       return m;
     }
     default:  // agg_last
-      return value(n - 1);
+      for (int32_t i = n; i-- > 0;) {
+        const double v = value(i);
+        if (!is_null_fact(v)) return v;
+      }
+      return null_fact_value();
   }
 }
 

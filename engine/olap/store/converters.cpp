@@ -24,6 +24,10 @@ DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SVal
       raise_olap_error(olap_code::unsupported_field_type, "Unsupported field type: " + tekvar::value_type_name(from));
     return new String2StrPtrConverter(*table, uint32_t(from.count()));
   }
+  if (tid == tekvar::kScalarDouble && to.length <= 1 && from.length <= 1) {
+    if (fid == tekvar::kScalarUInt16) return new NullKeepingToDouble<uint16_t>(kNullUInt16);
+    if (fid == tekvar::kScalarUInt32) return new NullKeepingToDouble<uint32_t>(kNullUInt32);
+  }
   return new UniversalConverter(from, to);
 }
 

@@ -4,10 +4,12 @@
 // table.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "nucla/refcount.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/string_table.h"
 #include "tekvar/scalar_types.h"
 
@@ -33,6 +35,23 @@ template <class T>
 class TRawConverter : public DataConverter {
  public:
   void convert(void* dst, const void* src) const override { std::memcpy(dst, src, sizeof(T)); }
+};
+
+// An unsigned integer (uint16_t, uint32_t) to a double, its null value (`null`) to the double's (kNullDoubleBits):
+// an empty field stays empty when a fact takes it as a double.
+template <class T>
+class NullKeepingToDouble : public DataConverter {
+ public:
+  explicit NullKeepingToDouble(T null) : null_(null) {}
+  void convert(void* dst, const void* src) const override {
+    T v;
+    std::memcpy(&v, src, sizeof v);
+    const uint64_t bits = v == null_ ? kNullDoubleBits : std::bit_cast<uint64_t>(static_cast<double>(v));
+    std::memcpy(dst, &bits, sizeof bits);
+  }
+
+ private:
+  T null_;
 };
 
 // The target descriptor's assign from the source type (numeric widening and rounding, date parts, ...).
@@ -116,7 +135,8 @@ class String2IndexConverter : public DataConverter {
 DataConverterP make_index_converter(const tekvar::SValueType& from, StringTable& table);
 
 // The converter from `from` to `to`: a raw copy when both types are equal, interning when the target is a text pointer,
-// otherwise the target descriptor's assign. A text-pointer target over any source but a text pointer or a char array
+// a uint16 or uint32 to a double keeping its null value null (NullKeepingToDouble), otherwise the target descriptor's
+// assign. A text-pointer target over any source but a text pointer or a char array
 // raises olap_error<std::domain_error> `unsupported_field_type`. `table` may be null when the target is not a text
 // pointer.
 DataConverterP make_converter(const tekvar::SValueType& from, const tekvar::SValueType& to, StringTable* table);

@@ -20,6 +20,8 @@
 
 #include "nucla/format.h"
 #include "nucla/huge_pages.h"
+#include "nucla/utf8.h"
+#include "olap/store/aggregators.h"
 #include "olap/store/csv_line.h"
 #include "olap/store/dataset.h"
 #include "olap/store/errors.h"
@@ -42,7 +44,10 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
   for (uint32_t f = 0; f < cube.fact_count(); ++f) {
     if (room < 2) return -1;
     const size_t n = room - 1;
-    const int w = nucla::format_to_buffer(dest, n, "%c%.15G", separator, cube.fact_column(f)[r]);
+    const double v = cube.fact_column(f)[r];
+    // A null fact is written as the double's null value, to its last digit, which reads back as null.
+    const int w = is_null_fact(v) ? nucla::format_to_buffer(dest, n, "%c%s", separator, "2.2250738585072014E-308")
+                                  : nucla::format_to_buffer(dest, n, "%c%.15G", separator, v);
     if (w < 0 || size_t(w) >= n) return -1;
     dest += w, room -= size_t(w), written += w;
   }
@@ -425,7 +430,7 @@ class CsvRecordParser {
                                           int i) {
     if (kind == FieldKind::batch_text) {
       const size_t width = size_t(f.count() - 1);
-      batch_->put_text(batch_columns_[size_t(i)], chars, len < width ? len : width);
+      batch_->put_text(batch_columns_[size_t(i)], chars, nucla::utf8_cut(chars, len, width));
       return true;
     }
     if (kind == FieldKind::date && len > 0) {
@@ -437,9 +442,10 @@ class CsvRecordParser {
       return read;
     }
     if (kind == FieldKind::text) {
-      // Cut to the field's width; the rest of the field is zeroed, as the type library's text parse leaves it.
+      // Cut to the field's width (on a character boundary); the rest of the field is zeroed, as the type library's
+      // text parse leaves it.
       const size_t width = size_t(f.count() - 1);
-      const size_t m = len < width ? len : width;
+      const size_t m = nucla::utf8_cut(chars, len, width);
       char* d = static_cast<char*>(dst);
       std::memcpy(d, chars, m);
       std::memset(d + m, 0, width + 1 - m);

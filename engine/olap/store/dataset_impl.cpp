@@ -163,7 +163,8 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
   uint32_t add_record() override {
     const uint32_t r = store_.record_count();
     if (counts_.size() == counts_.capacity()) counts_.reserve(counts_.size() * 2 + 64);
-    const uint32_t g = groups_.find_or_insert(r, record_hash(), [this](uint32_t g, uint32_t) { return same(g); });
+    const uint32_t g = groups_.find_or_insert(r, record_hash() ^ null_facts_hash(),
+                                              [this](uint32_t g, uint32_t) { return same(g) && same_nulls(g); });
     if (g == r) {
       counts_.push_back(1);
       return 1;
@@ -204,6 +205,26 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
     return index * 0x9E3779B1u;
   }
 
+  // Records fold only with records whose facts are null in the same places: a folded value then stands for
+  // source records that all hold a value, or for none (and stays null), so that averages weighed by the records'
+  // counts divide by the values there were. The records without nulls keep the hash of their dimensions.
+  uint32_t null_facts_hash() const {
+    const uint32_t dims = store_.dim_count(), facts = uint32_t(fold_.size());
+    uint32_t h = 0;
+    for (uint32_t i = 0; i < facts; ++i)
+      if (is_null_double(load_double(column(dims + i).scratch))) h ^= (i + 1) * 0x85EBCA6Bu;
+    return h;
+  }
+
+  bool same_nulls(uint32_t g) const {
+    const uint32_t dims = store_.dim_count();
+    for (uint32_t i = uint32_t(fold_.size()); i-- > 0;) {
+      const DatasetImpl::Column& c = column(dims + i);
+      if (is_null_double(load_double(c.at(g))) != is_null_double(load_double(c.scratch))) return false;
+    }
+    return true;
+  }
+
   bool same(uint32_t g) const {
     for (uint32_t k = store_.dim_count(); k-- > 0;) {
       const DatasetImpl::Column& c = column(k);
@@ -219,6 +240,7 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
     for (uint32_t i = uint32_t(fold_.size()); i-- > 0;) {
       const DatasetImpl::Column& c = column(dims + i);
       double v = load_double(c.at(g));
+      if (is_null_double(v)) continue;  // and so is the incoming value (same_nulls)
       fold_[i](v, load_double(c.scratch));
       store_double(c.store.at(g), v);
     }
@@ -230,6 +252,7 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
       if (!final_[i]) continue;
       const DatasetImpl::Column& c = column(dims + i);
       double v = load_double(c.at(g));
+      if (is_null_double(v)) continue;
       final_[i](v, n);
       store_double(c.store.at(g), v);
     }
@@ -661,12 +684,14 @@ void DatasetImpl::fact_values(uint32_t index, double* values, bool release) {
     DataConverterP to_double = make_converter(c.type, tekvar::SValueType(tekvar::kScalarDouble, 0), nullptr);
     for (uint32_t r = stored_; r-- > 0;) to_double->convert(values + r, c.at(r));
   }
-  // The fact caches mark "not computed" with one NaN pattern; a source value that happens to carry it must
-  // not read as a missing value later, so it enters the cube as an ordinary NaN.
+  // The fact caches mark "not computed" with one NaN pattern and the cube marks a null fact with another; a
+  // source value that happens to carry either must not read as one later, so it enters the cube as an ordinary
+  // NaN. The stored null (the double's null value, to which the integers' convert) becomes the cube's.
   for (uint32_t r = 0; r < stored_; ++r) {
     uint64_t bits;
     std::memcpy(&bits, values + r, sizeof bits);
-    if (bits == kNotComputedBits) values[r] = std::numeric_limits<double>::quiet_NaN();
+    if (bits == kNotComputedBits || bits == kNullFactBits) values[r] = std::numeric_limits<double>::quiet_NaN();
+    if (bits == kNullDoubleBits) values[r] = null_fact_value();
   }
   if (release) release_column(index);
 }

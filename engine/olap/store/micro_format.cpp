@@ -337,15 +337,27 @@ void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t v
     refuse_array();
 }
 
-uint64_t check_member_block_memory(const std::string& dimension, StorageDataType type,
-                                   const StoredValueType& value_type, uint32_t values, uint32_t uncompressed) {
-  const uint64_t array = member_array_bytes(type, value_type, values, uncompressed);
-  const uint64_t need = array + uncompressed;
-  if (array > kMaxMemberArrayBytes || uncompressed > kMaxMemberArrayBytes)
-    throw bad_header(nucla::string_printf(
-        "The member block of dimension %s needs %llu bytes of memory, more than a dimension can take",
-        dimension.c_str(), static_cast<unsigned long long>(need)));
-  return need;
+void refuse_member_block_memory(const std::string& dimension, uint64_t need) {
+  throw bad_header(nucla::string_printf(
+      "The member block of dimension %s needs %llu bytes of memory, more than a dimension can take", dimension.c_str(),
+      static_cast<unsigned long long>(need)));
+}
+
+MemberBlockPlan plan_member_block(StorageDataType type, const StoredValueType& value_type, uint32_t values,
+                                  uint32_t uncompressed) {
+  MemberBlockPlan plan;
+  plan.keep = uncompressed;
+  if (type == StorageDataType::FixedString)
+    plan.keep = std::min<uint64_t>(plan.keep, uint64_t(values) * value_type.array_length);
+  else if (type != StorageDataType::StringPtr)
+    plan.keep = std::min<uint64_t>(plan.keep, uint64_t(values) * member_size(value_type));
+  const uint64_t array = member_array_bytes(type, value_type, values, plan.keep);
+  plan.need = array + plan.keep;
+  if (array > kMaxMemberArrayBytes || plan.keep > kMaxMemberArrayBytes) {
+    plan.keep = 0;
+    plan.refused = true;
+  }
+  return plan;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -362,7 +374,8 @@ std::vector<unsigned char> compress_block(const std::vector<unsigned char>& bloc
   return out;
 }
 
-std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t compressed, uint32_t uncompressed) {
+std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t compressed, uint32_t uncompressed,
+                                         uint64_t keep) {
   // Grow the input with the bytes that really arrive: a declared length never sizes an allocation.
   std::vector<unsigned char> input;
   while (input.size() < compressed) {
@@ -375,31 +388,42 @@ std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t co
   }
   // No deflate stream expands that much: the sizes cannot agree.
   if (uncompressed > max_inflated_size(compressed)) check_inflated_size(0, uncompressed);
-  // The destination grows with the output that really comes, up to the declared size.
-  std::vector<unsigned char> dest;
+  // The destination grows with the output that really comes, up to what is kept; the rest of the declared size
+  // goes through a scratch buffer, counted and dropped.
+  keep = std::min<uint64_t>(keep, uncompressed);
+  std::vector<unsigned char> dest, scratch;
   Inflater z(MAX_WBITS);
   z->next_in = input.data();
   z->avail_in = static_cast<uInt>(input.size());
+  uint64_t total = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     const std::size_t at = dest.size();
     unsigned char extra;
-    if (at < uncompressed) {
-      dest.resize(at + std::min<std::size_t>(uncompressed - at, std::max(at, kChunk)));
+    const bool keeping = at < keep;
+    if (keeping) {
+      dest.resize(at + static_cast<std::size_t>(std::min<uint64_t>(keep - at, std::max(at, kChunk))));
       z->next_out = dest.data() + at;
       z->avail_out = static_cast<uInt>(dest.size() - at);
+    } else if (total < uncompressed) {
+      scratch.resize(kChunk);
+      z->next_out = scratch.data();
+      z->avail_out = static_cast<uInt>(std::min<uint64_t>(uncompressed - total, scratch.size()));
     } else {
-      // The destination is full: one more byte tells "longer than declared" from "input cut short".
+      // The declared size is reached: one more byte tells "longer than declared" from "input cut short".
       z->next_out = &extra;
       z->avail_out = 1;
     }
+    const uInt room = z->avail_out;
+    const bool full = total >= uncompressed;
     rc = inflate(z.get(), Z_NO_FLUSH);
-    if (at >= uncompressed && z->avail_out == 0) throw storage_zlib_error(Z_BUF_ERROR);
-    if (at < uncompressed) dest.resize(dest.size() - z->avail_out);
+    if (full && z->avail_out == 0) throw storage_zlib_error(Z_BUF_ERROR);
+    total += room - z->avail_out;
+    if (keeping) dest.resize(dest.size() - z->avail_out);
     if (rc == Z_NEED_DICT || rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;  // no progress: the input is cut short
     if (rc != Z_OK && rc != Z_STREAM_END) throw storage_zlib_error(rc);
   }
-  check_inflated_size(z->total_out, uncompressed);
+  check_inflated_size(total, uncompressed);
   return dest;
 }
 
@@ -496,11 +520,12 @@ uint64_t inflate_gz(const InputChunks& next_input, uint64_t limit, const Inflate
       if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
         throw storage_zlib_error(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
       std::size_t got = out.size() - z->avail_out;
+      // Further bytes are not read: inflating on would cost the work of whatever the file holds after the need
+      // (gigabytes of zeros from a few megabytes) for bytes nobody reads.
+      if (got > limit - total) got = static_cast<std::size_t>(limit - total);
       total += got;
-      // A writer puts no more there than the block needs: inflating on would cost the work of whatever the file
-      // claims (gigabytes of zeros from a few megabytes) for bytes nobody reads.
-      if (total > limit) check_inflated_size(total, limit);
       if (taking && got > 0) taking = sink(out.data(), got);
+      if (total >= limit) return total;
     }
     if (!peek_two(z, next_input, joined) || z->avail_in < 2 || z->next_in[0] != 0x1F || z->next_in[1] != 0x8B)
       return total;

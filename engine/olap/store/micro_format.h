@@ -181,12 +181,21 @@ uint32_t member_size(const StoredValueType& type);
 // in-memory member array built from `values` members and a member block of `block_size` bytes. Raises
 // bad_header as the reader does.
 void check_stored_dimension(StorageDataType type, uint32_t array_dim, uint32_t values, uint64_t block_size);
-// The memory the reader needs for the member block of `dimension`, declared as `uncompressed` bytes: the inflated
-// block and the member array made of it, held at once. Checked before a byte of the block is read: raises
-// bad_header naming the dimension and that memory when the array, or the block alone, passes what a dimension can
-// take (no writer makes such a block: see check_stored_dimension).
-uint64_t check_member_block_memory(const std::string& dimension, StorageDataType type,
-                                   const StoredValueType& value_type, uint32_t values, uint32_t uncompressed);
+// What the reader keeps of a member block declared as `uncompressed` bytes, and the memory it needs: what `values`
+// members can use (fixed widths: values * width; FixedString: values * its width; texts: the whole block), never
+// more than declared, and the member array made of that. When that array passes what a dimension can take (no
+// writer makes such a block: see check_stored_dimension), nothing is kept and `refused`: the block is inflated only
+// to check its size as declared, and then refused naming the dimension and the memory
+// (refuse_member_block_memory).
+struct MemberBlockPlan {
+  uint64_t keep = 0;
+  uint64_t need = 0;  // the kept block and the member array, held at once
+  bool refused = false;
+};
+MemberBlockPlan plan_member_block(StorageDataType type, const StoredValueType& value_type, uint32_t values,
+                                  uint32_t uncompressed);
+// Raises bad_header "The member block of dimension %s needs %llu bytes of memory, more than a dimension can take".
+[[noreturn]] void refuse_member_block_memory(const std::string& dimension, uint64_t need);
 
 // Stream checks: check_input raises storage_error `unexpected_end` "Unexpected end of source stream" (when
 // end_is_error) or `stream_read_failed` "Error reading source stream" after a failed read; check_output raises
@@ -230,11 +239,13 @@ MemberArray decode_members(StorageDataType type, const StoredValueType& value_ty
 // and storage_error `stream_write_failed` when a length does not fit its 32-bit header field.
 std::vector<unsigned char> compress_block(const std::vector<unsigned char>& block);
 
-// Reads `compressed` bytes of a zlib stream and inflates them into exactly `uncompressed` bytes. The compressed bytes
-// are read as they arrive, and the destination is sized only once they have arrived and can hold that much. Raises
-// storage_error `unexpected_end`/`stream_read_failed` on the stream, storage_zlib_error on bad data (-5 when it
-// inflates to more than `uncompressed`), `inflated_size_mismatch` when to less.
-std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t compressed, uint32_t uncompressed);
+// Reads `compressed` bytes of a zlib stream that must inflate to exactly `uncompressed` bytes and answers the first
+// `keep` of them (at most what the members can use): the rest is inflated only to check the size, into a scratch
+// buffer, so memory follows what is kept, not what is declared. The compressed bytes are read as they arrive.
+// Raises storage_error `unexpected_end`/`stream_read_failed` on the stream, storage_zlib_error on bad data (-5 when
+// it inflates to more than `uncompressed`), `inflated_size_mismatch` when to less.
+std::vector<unsigned char> inflate_block(nucla::raw_istream& stream, uint32_t compressed, uint32_t uncompressed,
+                                         uint64_t keep = UINT64_MAX);
 
 // Compresses `length` bytes as one gzip member (level 9, no name, time 0) appended to the file of `fd`.
 // Returns the compressed length. Raises storage_zlib_error on a zlib failure, posix_error when the file
@@ -250,13 +261,13 @@ void copy_file_to_stream(int fd, uint64_t length, nucla::raw_ostream& stream);
 // Receives inflated bytes in order; answers false to stop (further output is then only checked, not kept).
 using InflateSink = std::function<bool(const unsigned char* data, std::size_t n)>;
 
-// Inflates one gzip member whose `compressed` bytes come from `next_input` (which hands out successive chunks
-// and answers 0 at their end) and passes the output to `sink` until the sink stops taking it. Inflation always
-// runs to the member's end, so its CRC and length are checked; the bytes after the member inside the block are
-// ignored. Only gzip data is accepted. The block holds at most `limit` bytes (what its reader needs): one byte
-// more, in this member or a further one, raises storage_error `inflated_size_mismatch` at once, so a few bytes
-// of file never cost more work than the cube holds. Returns the number of bytes the member inflates to, or
-// raises storage_zlib_error (-3 "data error" for bad or incomplete data).
+// Inflates the gzip data whose `compressed` bytes come from `next_input` (which hands out successive chunks and
+// answers 0 at their end) and passes the output to `sink` until the sink stops taking it. The block's reader needs
+// `limit` bytes: once that many have come, nothing further is read (neither the rest of the member, its CRC and
+// length, nor further members), so a few bytes of file never cost more work than the cube holds. A block that
+// ends before then is read to its end, members after the first read on as zlib's gzip reader does. Only gzip data
+// is accepted. Returns the number of bytes inflated (at most `limit`), or raises storage_zlib_error (-3 "data
+// error" for bad data, -5 "buffer error" for a member cut short).
 using InputChunks = std::function<std::size_t(const unsigned char** data)>;
 uint64_t inflate_gz(const InputChunks& next_input, uint64_t limit, const InflateSink& sink);
 

@@ -1,5 +1,6 @@
 #include "olap/store/micro_reader.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,10 +192,13 @@ void MicroStorageInfo::read_member_block(nucla::raw_istream& stream, int place) 
   const StorageDataType type = StorageDataType(h.get(StorageDimensionHeader::type));
   const uint32_t values = h.get(StorageDimensionHeader::values);
   Dimension& dim = dims_[stored_order_[place]];
-  const uint64_t need = check_member_block_memory(h.name(), type, dim.type, values, uncompressed);
+  const MemberBlockPlan plan = plan_member_block(type, dim.type, values, uncompressed);
+  const uint64_t need = plan.need;
   try {
     std::vector<unsigned char> block =
-        inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed), uncompressed);
+        inflate_block(stream, values_header.get(StorageDimensionValuesHeader::compressed), uncompressed, plan.keep);
+    // Beyond what a dimension takes, once the size agreed with the declaration (or the file is refused for that).
+    if (plan.refused) refuse_member_block_memory(h.name(), need);
     dim.members = decode_members(type, dim.type, values, block);
   } catch (const std::bad_alloc&) {
     // Within the limits, yet more than this machine has to spare: said so, with the block and what it takes.
@@ -234,6 +238,36 @@ void MicroStorage::open_storage(nucla::raw_istream& stream, MicroAttrReader& att
   info_ = std::make_unique<MicroStorageInfo>(stream);
 }
 
+namespace {
+
+// The bytes this process may hold: the machine's memory, or less when a limit of the process says so.
+uint64_t usable_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  uint64_t most = pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : UINT64_MAX;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      most = std::min<uint64_t>(most, limit.rlim_cur);
+  }
+  return most;
+}
+
+}  // namespace
+
+void MicroStorage::check_cube_memory() const {
+  // The cube's columns: a member number per dimension and a double per fact (the record counts among them), for
+  // every record.
+  const uint64_t per_record = uint64_t(info_->dim_count()) * 4 + uint64_t(info_->fact_count()) * 8;
+  const uint64_t need = per_record * info_->records();
+  const uint64_t usable = usable_memory();
+  if (need > usable)
+    raise_olap_error(olap_code::stream_read_failed,
+                     nucla::string_printf("Not enough memory for the cube of %u records: its columns need %llu bytes, "
+                                          "more than the %llu bytes this process may use",
+                                          info_->records(), static_cast<unsigned long long>(need),
+                                          static_cast<unsigned long long>(usable)));
+}
+
 void MicroStorage::read_braids(nucla::raw_istream& stream) {
   const uint64_t braid_bytes = uint64_t(info_->records()) * 4;
   const int fd = key_file_->fd();
@@ -242,6 +276,9 @@ void MicroStorage::read_braids(nucla::raw_istream& stream) {
     braid_lengths_[k] = static_cast<int32_t>(std::min<uint32_t>(dims, 0x7FFFFFFF));
     // Refused before anything is inflated: no deflate stream expands that much.
     if (braid_bytes > max_inflated_size(compressed)) check_inflated_size(0, braid_bytes);
+    // A file that can hold its records may still declare more than memory takes: said before the work of
+    // inflating them, not as the allocation that fails at its end.
+    if (k == 0) check_cube_memory();
     const uint64_t base = uint64_t(k) * braid_bytes;
     uint64_t kept = 0;
     StreamChunks input(stream, compressed);

@@ -121,6 +121,9 @@ class MicroStorage : public nucla::PTRefCountImp<nucla::PInterlockedCounter> {
     uint64_t offsets[9] = {};
   };
   void open_storage(nucla::raw_istream& stream, MicroAttrReader& attrs);
+  // Raises storage_error `stream_read_failed` naming the records and the memory when the cube's columns need more
+  // than this process may use.
+  void check_cube_memory() const;
   void read_braids(nucla::raw_istream& stream);
   void read_fact_planes(nucla::raw_istream& stream, uint32_t fact);
 

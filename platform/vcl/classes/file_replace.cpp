@@ -89,7 +89,19 @@ void ReplaceFileWith(const std::string& target, const std::function<void(TStream
   file.OpenOrRaise();
   {
     TFileStream stream(file.TempPath(), fmOpenReadWrite);
-    write(&stream);
+    // A write the system refused (a full disk, the file-size limit) is what failed, whatever the writer made of
+    // it on its way out (a short write, a wrong length): said with the file the user named and the system's text.
+    const auto raise_if_refused = [&] {
+      if (int err = stream.WriteErrno())
+        throw EWriteError(Format("Cannot write file %s. %s", {target, std::strerror(err)}));
+    };
+    try {
+      write(&stream);
+    } catch (...) {
+      raise_if_refused();
+      throw;
+    }
+    raise_if_refused();
   }
   file.CommitOrRaise();
 }

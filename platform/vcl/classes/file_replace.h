@@ -47,7 +47,9 @@ class TFileReplacement {
 };
 
 // Writes a whole file through `write`, given a stream over the replacement, and commits it: an exception from
-// `write` or a failed commit leaves the old file as it was. The SaveToFile of streams, lists and pictures.
+// `write` or a failed commit leaves the old file as it was. A write the system refused raises EWriteError "Cannot
+// write file %s. %s" with the target and the system's text (No space left on device, File too large), whatever
+// `write` raised for it. The SaveToFile of streams, lists, pictures and rich text, and the cube files.
 void ReplaceFileWith(const std::string& target, const std::function<void(TStream*)>& write);
 
 }  // namespace vcl

@@ -41,7 +41,7 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
+  if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(WriteErrorText());
 }
 
 int64_t TStream::CopyFrom(TStream* source, int64_t count) {
@@ -160,10 +160,18 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   while (total < count) {
     ssize_t written = ::write(fd_, bytes + total, static_cast<size_t>(count - total));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) {
+      write_errno_ = written < 0 ? errno : ENOSPC;  // nothing written without an error: no room
+      break;
+    }
     total += written;
   }
   return total;
+}
+
+std::string TFileStream::WriteErrorText() const {
+  if (!write_errno_) return TStream::WriteErrorText();
+  return Format("Stream write error on file %s. %s", {file_name_, std::strerror(write_errno_)});
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -27,6 +27,10 @@ class TStream : public TObject {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies `count` bytes from the source's position; count 0 copies the whole source from its start.
   int64_t CopyFrom(TStream* source, int64_t count);
+
+ protected:
+  // The text of WriteBuffer's EWriteError: "Stream write error", and what a stream knows of the failure.
+  virtual std::string WriteErrorText() const { return "Stream write error"; }
 };
 
 // An in-memory stream over a growable buffer.
@@ -78,10 +82,18 @@ class TFileStream : public TStream {
   void SetSize(int64_t size) override;
   const std::string& FileName() const { return file_name_; }
   int Handle() const { return fd_; }
+  // The system's error number of the last write that moved fewer bytes than asked (ENOSPC, EFBIG...), 0 when none
+  // failed.
+  int WriteErrno() const { return write_errno_; }
+
+ protected:
+  // "Stream write error on file <name>. <the system's text of the failure>".
+  std::string WriteErrorText() const override;
 
  private:
   std::string file_name_;
   int fd_ = -1;
+  int write_errno_ = 0;
 };
 
 // A stream over a string of bytes.

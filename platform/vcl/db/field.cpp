@@ -1,5 +1,7 @@
 #include "vcl/db/field.h"
 
+#include "nucla/utf8.h"
+
 #include "vcl/db/dataset.h"
 #include "vcl/rtl/float_text.h"
 #include "vcl/rtl/strings.h"
@@ -166,7 +168,7 @@ bool TStringField::AsBoolean() const {
 
 void TStringField::SetAsString(const std::string& value) {
   std::vector<char> buf(static_cast<size_t>(DataSize()), '\0');
-  std::memcpy(buf.data(), value.data(), std::min(value.size(), static_cast<size_t>(Size())));
+  std::memcpy(buf.data(), value.data(), nucla::utf8_cut(value.data(), value.size(), static_cast<size_t>(Size())));
   SetData(buf.data());
 }
 

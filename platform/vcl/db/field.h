@@ -148,7 +148,7 @@ class TStringField : public TField {
   double AsFloat() const override;
   int64_t AsInteger() const override;
   bool AsBoolean() const override;
-  void SetAsString(const std::string& value) override;  // longer values are cut to Size bytes
+  void SetAsString(const std::string& value) override;  // longer values are cut to Size bytes, whole characters
   void SetAsFloat(double value) override;
   void SetAsInteger(int64_t value) override;
   void SetAsBoolean(bool value) override;

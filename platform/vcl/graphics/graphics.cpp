@@ -486,7 +486,11 @@ void TGraphic::Changed() {
 
 void TGraphic::LoadFromFile(const std::string& file_name) {
   TFileStream stream(file_name, fmOpenRead);
-  LoadFromStream(&stream);
+  try {
+    LoadFromStream(&stream);
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(e.Message() + " (file " + file_name + ")");  // which picture a user's file list failed on
+  }
 }
 
 void TGraphic::SaveToFile(const std::string& file_name) {

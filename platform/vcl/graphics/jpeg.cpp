@@ -27,6 +27,8 @@ struct ErrorManager {
 void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   err->code = err->base.msg_code;
+  // libjpeg's own limit (65500) lies above a bitmap's: a picture too big is too big for the bitmap, by its limit.
+  if (err->base.msg_code == JERR_IMAGE_TOO_BIG) err->base.msg_parm.i[0] = kMaxImageSide;
   err->base.format_message(cinfo, err->text);
   longjmp(err->back, 1);
 }

@@ -485,4 +485,48 @@ TEST_F(ImportFile, ALeadingByteOrderMarkIsSkipped) {
   EXPECT_EQ(t.field(0).desc->id(), tekvar::kScalarInt32);
 }
 
+// A UTF-16 or UTF-32 file (what many editors write as "Unicode") once gave "Field '' not found.": its zero bytes
+// cut every name short. It is refused naming the file and its encoding, as the file is seen and with or without a
+// header; a UTF-8 file still reads.
+TEST_F(ImportFile, WideTextIsRefusedNamingTheFileAndItsEncoding) {
+  cube.dims->Add("STORE", oft_Integer);
+  cube.dims->Add("REGION", oft_String);
+  cube.facts->Add("AMOUNT", "AMOUNT", fa_SUM);
+  const std::string text = "STORE;REGION;AMOUNT\n1;north;1.5\n";
+  const auto utf16 = [&](bool big_endian) {
+    std::string out;
+    for (char c : text) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  const auto utf32le = [&] {
+    std::string out;
+    for (char c : text) out += std::string{c, '\0', '\0', '\0'};
+    return out;
+  };
+  struct Case {
+    std::string bytes;
+    const char* encoding;
+  };
+  const Case cases[] = {{"\xFF\xFE" + utf16(false), "UTF-16"},
+                        {"\xFE\xFF" + utf16(true), "UTF-16"},
+                        {std::string("\xFF\xFE\0\0", 4) + utf32le(), "UTF-32"},
+                        {utf16(false), "UTF-16 or UTF-32"}};
+  for (const Case& c : cases) {
+    for (int flags : {1, 0}) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 8)) + " flags " + std::to_string(flags));
+      const std::string path = write(c.bytes);
+      try {
+        cursor()->ImportFile(path.c_str(), flags);
+        ADD_FAILURE() << "imported";
+      } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot import file " + path + ": it is " + c.encoding +
+                                   " text, and delimited text is read as UTF-8");
+      }
+    }
+  }
+  auto cur = cursor();
+  cur->ImportFile(write(text).c_str(), 1);
+  EXPECT_EQ(cur->RecordCount(), 1u);
+}
+
 }  // namespace

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "components/cube/metadata.h"
 #include "components/base/raw_vcl_stream.h"
@@ -163,23 +168,28 @@ TEST_F(CubeTest, ActivationThroughOdbcMatchesSqlite) {
   }
 }
 
-// A long text column reaches the cube as a memo: its first 254 bytes, cut on a character boundary (never inside a
-// UTF-8 character), then trimmed. 64-bit integers and booleans are refused.
-TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
-  struct Case {
-    std::string text, member;
-  };
+// Texts longer than a text member holds (254 bytes) and the member each becomes: cut on a character boundary
+// (never inside a UTF-8 character), then trimmed where the route trims.
+struct LongText {
+  std::string text, member;
+};
+std::vector<LongText> long_texts() {
   const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
-  const Case cases[] = {
-      {std::string(253, 'L') + e_acute, std::string(253, 'L')},                     // 255 bytes: the cut splits é
-      {std::string(252, 'E') + euro, std::string(252, 'E')},                        // ... the third byte of €
-      {std::string(253, 'F') + euro, std::string(253, 'F')},                        // ... its second byte
-      {std::string(251, 'S') + smile, std::string(251, 'S')},                       // ... the last byte of a 4-byte one
-      {std::string(252, 'K') + e_acute + "tail", std::string(252, 'K') + e_acute},  // ends on a boundary: kept
-      {std::string(250, 'T') + e_acute + e_acute + "x", std::string(250, 'T') + e_acute + e_acute},
-      {"  " + std::string(251, 'B') + e_acute, std::string(251, 'B')},  // cut, then trimmed
-      {e_acute + std::string(252, 'W') + " " + e_acute, e_acute + std::string(252, 'W')},
-      {"short " + euro, "short " + euro}};
+  return {{std::string(253, 'L') + e_acute, std::string(253, 'L')},  // 255 bytes: the cut splits é
+          {std::string(252, 'E') + euro, std::string(252, 'E')},     // ... the third byte of €
+          {std::string(253, 'F') + euro, std::string(253, 'F')},     // ... its second byte
+          {std::string(251, 'S') + smile, std::string(251, 'S')},    // ... the last byte of a 4-byte one
+          {std::string(252, 'K') + e_acute + "tail", std::string(252, 'K') + e_acute},  // ends on a boundary: kept
+          {std::string(250, 'T') + e_acute + e_acute + "x", std::string(250, 'T') + e_acute + e_acute},
+          {"  " + std::string(251, 'B') + e_acute, std::string(251, 'B')},  // cut, then trimmed
+          {e_acute + std::string(252, 'W') + " " + e_acute, e_acute + std::string(252, 'W')},
+          {"short " + euro, "short " + euro}};
+}
+
+// A long text column reaches the cube as a memo: its first 254 bytes, cut on a character boundary, then trimmed.
+// 64-bit integers and booleans are refused.
+TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
+  const std::vector<LongText> cases = long_texts();
   const std::string db_path = (dir / "texts.db").string();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
@@ -187,7 +197,7 @@ TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into T values(?, ?, 1, 5)", -1, &insert, nullptr);
   std::map<std::string, double> want;
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (size_t i = 0; i < cases.size(); ++i) {
     sqlite3_reset(insert);
     sqlite3_bind_text(insert, 1, cases[i].text.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(insert, 2, double(i + 1));
@@ -226,6 +236,40 @@ TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
     }
     EXPECT_FALSE(cube->Active());
   }
+}
+
+// The other routes into a cube cut the same way: a delimited text file (text members of 254 bytes) and a dataset's
+// text field of 254 characters. Neither trims, so the texts with blanks at their ends are left out.
+TEST_F(CubeTest, LongTextsFromATextFileAndADatasetAreCutOnACharacterBoundary) {
+  std::vector<LongText> cases;
+  for (const LongText& c : long_texts())
+    if (c.text.front() != ' ') cases.push_back(c);
+  std::map<std::string, double> want;
+  const std::string file = (dir / "texts.csv").string();
+  {
+    std::ofstream out(file);
+    out << "NOTE;AMOUNT\n";
+    for (size_t i = 0; i < cases.size(); ++i) {
+      out << cases[i].text << ";" << i + 1 << "\n";
+      want[cases[i].member] += double(i + 1);
+    }
+  }
+  cube->Dims()->Add("NOTE", oft_String);
+  cube->Facts()->Add("AMOUNT", "AMOUNT", fa_SUM);
+  cube->ImportData(file, 1);
+  ASSERT_TRUE(cube->Active());
+  EXPECT_EQ(sums_by("NOTE"), want) << "imported";
+  cube->set_active(false);
+
+  auto* ds = new vcl::TMemoryDataSet(&form);
+  ds->FieldDefs()->Add("NOTE", vcl::ftString, 254);
+  ds->FieldDefs()->Add("AMOUNT", vcl::ftFloat);
+  ds->CreateDataSet();
+  for (size_t i = 0; i < cases.size(); ++i) ds->AppendRecord({cases[i].text, double(i + 1)});
+  source->SetDataSet(ds);
+  cube->set_data_source(source);
+  cube->set_active(true);
+  EXPECT_EQ(sums_by("NOTE"), want) << "from a dataset";
 }
 
 // A date that SQLite's driver hands over but the engine's calendar cannot hold (before the year 459) refuses the
@@ -689,8 +733,22 @@ TEST_F(CubeTest, AFailingWriteKeepsTheOldFileAndLeavesNothingBeside) {
   define();
   cube->set_active(true);
   {
+    // Each says what failed, on which file, and why: the file the user named and the system's text.
+    const auto message_of = [](const std::function<void()>& save) -> std::string {
+      try {
+        save();
+      } catch (const vcl::Exception& e) {
+        return e.Message();
+      }
+      return "saved";
+    };
+    const std::string too_large = "Cannot write file " + file + ". " + std::strerror(EFBIG);
+    {
+      test_support::FileSizeLimit limit(4);  // the calculation context's few lines
+      EXPECT_EQ(message_of([&] { cube->CalcContext()->save(file); }), too_large);
+    }
     test_support::FileSizeLimit limit(64);
-    EXPECT_THROW(cube->SaveCube(file), vcl::Exception);
+    EXPECT_EQ(message_of([&] { cube->SaveCube(file); }), too_large);
     EXPECT_THROW(cube->ExportData(file, 1), vcl::Exception);
   }
   std::ifstream in(file);

@@ -63,6 +63,24 @@ TEST(CsvExport, QuotingAndNumberTexts) {
   EXPECT_EQ(lines_of(dot.str())[0], "a;b.1.5.1.5");
 }
 
+// A null fact is exported as the double's null value, which the import reads back as null: an export and an
+// import keep it null, where a text of its NaN would come back a number that is no value of the source.
+TEST(CsvExport, NullFactsReadBackAsNull) {
+  HyperCubeP cube = text_cube({{"a", 1, 4.5}, {"b", 2, std::bit_cast<double>(uint64_t{0x0010000000000000})}});
+  ASSERT_TRUE(is_null_fact(cube->fact_column(0)[1]));
+  std::ostringstream out;
+  export_csv(*cube, out, ';');
+  EXPECT_EQ(lines_of(out.str()), (std::vector<std::string>{"a;1;4.5", "b;2;2.2250738585072014E-308"}));
+  tekvar::SType src =
+      make_type({{tekvar::kScalarChar, 10, "t"}, {tekvar::kScalarDouble, 0, "d"}, {tekvar::kScalarDouble, 0, "f"}});
+  DatasetP ds(new Dataset(src, Names{"f"}, nullptr, nullptr));
+  std::istringstream in(out.str());
+  import_csv(*ds, in, ';');
+  HyperCubeP back(new DataCube(*ds, Names{"f"}, Names{"t", "d"}, true));
+  EXPECT_EQ(back->fact_column(0)[0], 4.5);
+  EXPECT_TRUE(is_null_fact(back->fact_column(0)[1]));
+}
+
 TEST(CsvExport, LineLimitAndNothingOfTheFailingRecordWritten) {
   // Line = text + ";0;0": a text of 8186 characters makes 8190, one more is too big.
   HyperCubeP ok = text_cube({{std::string(8186, 'x'), 0, 0}});

@@ -4,8 +4,10 @@
 #include <sched.h>
 #include <sqlite3.h>
 
+#include <bit>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -342,6 +344,77 @@ TEST(DataCube, FactValuesAreCopiedBitForBit) {
   for (double x : values) ds->insert(Record(ax_type()).set("A", 1).set("X", x).ref());
   HyperCubeP cube(new DataCube(*ds, Names{"X"}, nullptr, true));
   for (uint32_t r = 0; r < 5; ++r) EXPECT_EQ(std::memcmp(&cube->fact_column(0)[r], &values[r], 8), 0) << r;
+}
+
+// ---- null facts ----
+
+// A source field's null value (uint16 0x7fff, uint32 0x7fffffff, double 2.2250738585072014e-308) enters a fact as
+// null; pre-grouping folds a record only with records null in the same facts, so a record of nulls stays null under
+// every folding. The signed integers have no null: their 0x7fff stays a number.
+TEST(DataCube, NullValuesOfTheSourceBecomeNullFacts) {
+  struct Case {
+    int scalar;
+    uint64_t null_bits;  // the field's null value, in its own width
+    bool has_null;
+  };
+  const Case cases[] = {{tekvar::kScalarUInt16, 0x7fff, true},
+                        {tekvar::kScalarUInt32, 0x7fffffff, true},
+                        {tekvar::kScalarDouble, 0x0010000000000000ull, true},
+                        {tekvar::kScalarInt16, 0x7fff, false},
+                        {tekvar::kScalarInt32, 0x7fff, false}};
+  const GroupAggregatorID foldings[] = {group_agg_sum, group_agg_min, group_agg_max, group_agg_avg, group_agg_count};
+  for (const Case& c : cases) {
+    tekvar::SType src = make_type({{tekvar::kScalarInt32, 0, "K"}, {c.scalar, 0, "W"}});
+    const auto record = [&](int32_t k, std::optional<int> w) {
+      Record r(src);
+      r.set("K", k);
+      uint64_t bits = c.null_bits;
+      if (w) bits = c.scalar == tekvar::kScalarDouble ? std::bit_cast<uint64_t>(double(*w)) : uint64_t(*w);
+      r.raw("W", &bits);
+      return r;
+    };
+    for (int folding = -1; folding < 5; ++folding) {
+      SCOPED_TRACE("type " + std::to_string(c.scalar) + " folding " + std::to_string(folding));
+      const GroupAggregatorID* ids = folding < 0 ? nullptr : &foldings[folding];
+      DatasetP ds(new Dataset(src, Names{"W"}, ids, nullptr));
+      // K = 1: a value and two nulls; K = 2: two nulls; K = 3: two values.
+      for (auto [k, w] : std::vector<std::pair<int32_t, std::optional<int>>>{
+               {1, 4}, {1, {}}, {2, {}}, {1, {}}, {2, {}}, {3, 6}, {3, 10}})
+        ds->insert(record(k, w).ref());
+      HyperCubeP cube(new DataCube(*ds, Names{"W"}, Names{"K"}, true));
+      using Key = std::pair<int32_t, bool>;
+      std::map<Key, std::pair<double, double>> got;  // (K, null) -> (value, records)
+      for (uint32_t r = 0; r < cube->record_count(); ++r) {
+        const double v = cube->fact_column(0)[r];
+        auto& entry = got[Key(member<int32_t>(*cube, 0, r), is_null_fact(v))];
+        entry.first = v;
+        entry.second += cube->record_counts() ? cube->record_counts()[r] : 1;
+      }
+      if (!c.has_null) {
+        EXPECT_EQ(got.size(), 3u);
+        EXPECT_FALSE(got.count(Key(1, true)));
+        continue;
+      }
+      ASSERT_EQ(cube->record_count(), folding < 0 ? 7u : 4u);
+      EXPECT_TRUE(got.count(Key(1, true)) && got.count(Key(1, false)) && got.count(Key(2, true)) &&
+                  got.count(Key(3, false)));
+      EXPECT_FALSE(got.count(Key(2, false)) || got.count(Key(3, true)));
+      EXPECT_EQ(got[Key(1, true)].second, 2);  // the nulls of K = 1 stand for both of its null records
+      if (folding < 0) continue;
+      const double folded_3[] = {16, 6, 10, 8, 2};  // (6, 10) summed, minimised, maximised, averaged, counted
+      EXPECT_EQ(got[Key(3, false)].first, folded_3[folding]);
+      EXPECT_EQ(got[Key(1, false)].first, foldings[folding] == group_agg_count ? 1 : 4);
+    }
+  }
+}
+
+// A source NaN that happens to carry the bits of the cube's null is a NaN like any other, not a null.
+TEST(DataCube, NullPatternFromTheSourceEntersAsAnOrdinaryNaN) {
+  DatasetP ds(new Dataset(ax_type(), Names{"X"}, nullptr, nullptr));
+  ds->insert(Record(ax_type()).set("A", 1).set("X", null_fact_value()).ref());
+  HyperCubeP cube(new DataCube(*ds, Names{"X"}, nullptr, true));
+  EXPECT_TRUE(std::isnan(cube->fact_column(0)[0]));
+  EXPECT_FALSE(is_null_fact(cube->fact_column(0)[0]));
 }
 
 // ---- member numbering for every dimension type ----

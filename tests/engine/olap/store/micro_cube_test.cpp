@@ -71,7 +71,7 @@ TEST(MicroCubeTest, CubeFromAFileHoldsWhatWasSaved) {
 TEST(MicroCubeTest, BadLastPlaneFailsTheCubeNotTheStorage) {
   PrivateTmp tmp;
   std::vector<unsigned char> bytes = mixed_cube().save();
-  bytes.erase(bytes.end() - 3, bytes.end());
+  bytes.erase(bytes.end() - 12, bytes.end());  // into the deflate data: the trailer alone is not read
   MemoryRawInput in(bytes);
   nucla::PTDirectSmartPtr<MicroStorage> storage(new MicroStorage(in, nullptr));
   EXPECT_THROW(MicroCube cube(*storage), storage_error);

@@ -142,12 +142,8 @@ TEST(MicroFormatTest, GzipMembers) {
   };
   EXPECT_EQ(inflate_all(blob), data);
   EXPECT_EQ(inflate_all(blob, data.size()), data);
-  try {
-    inflate_all(blob, data.size() - 1);
-    ADD_FAILURE() << "inflated past its limit";
-  } catch (const storage_error& e) {
-    EXPECT_EQ(e.code, 0x80007);
-  }
+  // Read as far as the limit and no further.
+  EXPECT_EQ(inflate_all(blob, data.size() - 1), data.substr(0, data.size() - 1));
   std::vector<unsigned char> bad_crc = blob;
   bad_crc[n - 8] ^= 1;
   EXPECT_THROW(inflate_all(bad_crc), storage_zlib_error);

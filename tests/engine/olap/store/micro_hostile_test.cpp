@@ -136,9 +136,10 @@ TEST(MicroHostileTest, HeaderChecksInFileOrder) {
       // More than deflate can expand: the sizes cannot agree.
       {f.values_header[0] + 12, 4, 0x100000, 0x80007,
        "Error inflating data: the specified and the real uncompressed sizes differ"},
-      // More than a dimension can take: the block, and the member array that copies it.
-      {f.values_header[0] + 12, 4, 0xFFFFFFFF, 0x80003,
-       "The member block of dimension B needs 8589934622 bytes of memory, more than a dimension can take"},
+      // More than a dimension can take, and more than the block really holds: the sizes differ, as for any
+      // other declared size the data does not give.
+      {f.values_header[0] + 12, 4, 0xFFFFFFFF, 0x80007,
+       "Error inflating data: the specified and the real uncompressed sizes differ"},
       {f.braid_header + 4, 4, 0, 0x80003,
        "Illegal header: the braid lengths do not add up to the number of dimensions"},
       {f.braid_header + 4, 4, 0xFFFFFFFF, 0x80003,
@@ -295,20 +296,24 @@ TEST(MicroHostileTest, EmptyAndCutBlocksGiveTheReadersCodes) {
   EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, {}), tmp), short_braid);
   EXPECT_EQ(outcome(with_block(f.bytes, f.plane_header[0][3], {}), tmp),
             std::to_string(0x80006) + " Error inflating fact #0: unexpected end of file");
-  // A member cut short is "unexpected end of file" of the gzip reader: a buffer error.
-  std::vector<unsigned char> cut(f.bytes.begin() + f.braid_header + 8,
-                                 f.bytes.begin() + f.braid_header + 8 + u32_at(f.bytes, f.braid_header) - 3);
-  EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, cut), tmp), "-5 buffer error");
+  // A member cut short inside its data is "unexpected end of file" of the gzip reader: a buffer error. Cut inside
+  // its trailer, after all the data it needs, it is read as far as needed and taken.
+  const auto cut = [&](std::size_t bytes) {
+    return std::vector<unsigned char>(f.bytes.begin() + f.braid_header + 8,
+                                      f.bytes.begin() + f.braid_header + 8 + u32_at(f.bytes, f.braid_header) - bytes);
+  };
+  EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, cut(12)), tmp), "-5 buffer error");
+  EXPECT_EQ(outcome(with_block(f.bytes, f.braid_header, cut(3)), tmp), "ok");
 }
 
 // The braid and a plane with more after their need: in the member itself, in further members. A writer never puts
-// more there. The damaged check (CRC) far behind the excess shows where the reader stops: one that inflated on to
-// the member's end would report that damage, not the length.
-TEST(MicroHostileTest, GzipBlocksThatInflatePastTheirNeedAreRefused) {
+// more there; the reader reads what it needs and no further, as zlib's gzip reader reading that many bytes does, so
+// such a file is taken. The damaged check (CRC) far behind the excess shows where the reader stops: one that
+// inflated on to the member's end would report that damage (and take the work of all the excess).
+TEST(MicroHostileTest, GzipBlocksAreReadAsFarAsTheyAreNeeded) {
   PrivateTmp tmp;
   const SmallFile f;
-  const std::string too_long =
-      std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ";
+  const std::string taken = "ok";
   auto damaged = [](std::vector<unsigned char> member) {
     member[member.size() - 8] ^= 1;  // the CRC-32 of the trailer
     return member;
@@ -333,10 +338,10 @@ TEST(MicroHostileTest, GzipBlocksThatInflatePastTheirNeedAreRefused) {
       std::string result;
     };
     const Case cases[] = {
-        {"16 MiB more in the member", damaged(gzip(more.data(), more.size())), too_long},
-        {"16 further members of 1 MiB", many, too_long},
+        {"16 MiB more in the member", damaged(gzip(more.data(), more.size())), taken},
+        {"16 further members of 1 MiB", many, taken},
         {"one byte more in a further member",
-         joined({gzip(need.data(), need.size()), gzip(one_more.data(), one_more.size())}), too_long},
+         joined({gzip(need.data(), need.size()), gzip(one_more.data(), one_more.size())}), taken},
         {"an empty further member", joined({gzip(need.data(), need.size()), gzip(none.data(), 0)}), "ok"},
         {"what is read is still checked", damaged(gzip(need.data(), need.size())), "-3 data error"},
     };
@@ -373,8 +378,18 @@ std::vector<unsigned char> zlib_zeros(uint32_t segments) {
   return stream;
 }
 
-// A member block that really inflates to 3 GiB, from 3.1 MB of file, once ended in "std::bad_alloc". It is refused
-// by its declaration, before a byte of it is read, in the reader's words: the dimension and the memory it needs.
+// Peak resident memory of the process so far, in megabytes.
+long peak_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// A member block that really inflates to 3 GiB, from 3.1 MB of file, once ended in "std::bad_alloc". Texts keep the
+// whole block, so it is refused, once its size agrees with the declaration, in the reader's words: the dimension and
+// the memory it needs. Fixed-width members keep only what they need: a 4-member int32 dimension whose block declares
+// and holds 2 GiB is read (it once took 57 s and 3 GB), and one that declares 2 GiB over 12 bytes gives the sizes'
+// mismatch.
 TEST(MicroHostileTest, AMemberBlockBeyondMemoryIsRefusedNamingItsDimensionAndTheMemory) {
   PrivateTmp tmp;
   const SmallFile f;
@@ -386,31 +401,27 @@ TEST(MicroHostileTest, AMemberBlockBeyondMemoryIsRefusedNamingItsDimensionAndThe
     ASSERT_EQ(uncompress(back.data(), &length, small.data(), small.size()), Z_OK);
     EXPECT_EQ(length, 12u << 20);
   }
-  const std::vector<unsigned char> block = zlib_zeros(768);  // 3 GiB
-  const std::size_t h = f.values_header[0];                  // dimension B, texts
-  std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + h + 32);
-  set_u32(bytes, h + 8, static_cast<uint32_t>(block.size()));
-  set_u32(bytes, h + 12, 3u << 30);
-  bytes.insert(bytes.end(), block.begin(), block.end());
-  bytes.insert(bytes.end(), f.bytes.begin() + h + 32 + u32_at(f.bytes, h + 8), f.bytes.end());
-  EXPECT_LT(bytes.size(), 3300000u);
+  const auto with_member_block = [&](std::size_t h, const std::vector<unsigned char>& block, uint32_t declared) {
+    std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + h + 32);
+    set_u32(bytes, h + 8, static_cast<uint32_t>(block.size()));
+    set_u32(bytes, h + 12, declared);
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    bytes.insert(bytes.end(), f.bytes.begin() + h + 32 + u32_at(f.bytes, h + 8), f.bytes.end());
+    return bytes;
+  };
+  const std::vector<unsigned char> texts = with_member_block(f.values_header[0], zlib_zeros(512), 2u << 30);  // B
+  EXPECT_LT(texts.size(), 2200000u);
   // The inflated block and the member array that copies it behind its table of 4 pointers.
-  const uint64_t need = (uint64_t{3} << 30) * 2 + 32;
-  EXPECT_EQ(outcome(bytes, tmp), std::to_string(0x80003) + " The member block of dimension B needs " +
+  const uint64_t need = (uint64_t{2} << 30) * 2 + 32;
+  EXPECT_EQ(outcome(texts, tmp), std::to_string(0x80003) + " The member block of dimension B needs " +
                                      std::to_string(need) + " bytes of memory, more than a dimension can take");
-  // Fixed-width members the same: dimension A (int32) declaring 2 GiB.
+  const long before = peak_mb();
+  EXPECT_EQ(outcome(with_member_block(f.values_header[1], zlib_zeros(512), 0x80000000u), tmp), "ok");  // A, int32
+  EXPECT_LT(peak_mb() - before, 64) << "the block past the members' need was kept";
   std::vector<unsigned char> fixed = f.bytes;
   set_u32(fixed, f.values_header[1] + 12, 0x80000000u);
-  EXPECT_EQ(outcome(fixed, tmp), std::to_string(0x80003) + " The member block of dimension A needs " +
-                                     std::to_string(0x80000000u + 12) +
-                                     " bytes of memory, more than a dimension can take");
-}
-
-// Peak resident memory of the process so far, in megabytes.
-long peak_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024;
+  EXPECT_EQ(outcome(fixed, tmp),
+            std::to_string(0x80007) + " Error inflating data: the specified and the real uncompressed sizes differ");
 }
 
 TEST(MicroHostileTest, DeclaredSizesDoNotSizeAllocations) {
@@ -445,13 +456,40 @@ TEST(MicroHostileTest, DeclaredSizesDoNotSizeAllocations) {
   EXPECT_LT(peak_mb() - before, 256) << "a declared size was allocated before the data justified it";
 }
 
+// A file that can hold its records (its braid's compressed size could inflate to them) but declares more than
+// memory takes once ended in "std::bad_alloc" after inflating them all (134 million records from 2.6 MB: 27 s, 4.1
+// GB). It is refused before its braids are inflated, naming the records and the memory.
+TEST(MicroHostileTest, MoreRecordsThanMemoryTakesAreRefusedBeforeTheirWork) {
+  PrivateTmp tmp;
+  const SmallFile f;
+  std::vector<unsigned char> bytes = f.bytes;
+  set_u32(bytes, 36, 0xFFFFFFF0u);              // records
+  set_u32(bytes, f.braid_header, 0xFFFFFFFFu);  // a braid that could inflate to 4 x that many bytes
+  const std::string result = outcome(bytes, tmp);
+  EXPECT_EQ(result.rfind(std::to_string(0x80004) + " Not enough memory for the cube of 4294967280 records: its columns "
+                                                   "need 103079214720 bytes, more than the ",
+                         0),
+            0u)
+      << result;
+}
+
 TEST(MicroHostileTest, TruncationAtEveryOffset) {
   PrivateTmp tmp;
   const SmallFile f;
   const std::size_t last_plane_data = f.plane_header[1][7] + 8;
+  // The file ends with the gzip trailer (CRC and length) of the last plane, which is read only as far as the plane
+  // needs: cut inside it, or after a last byte of data that holds only the end of the deflate stream, the file is
+  // whole for the reader.
+  const std::size_t trailer = f.bytes.size() - 8;
   for (std::size_t cut = 0; cut < f.bytes.size(); ++cut) {
     SCOPED_TRACE(testing::Message() << "cut at " << cut);
     std::vector<unsigned char> bytes(f.bytes.begin(), f.bytes.begin() + cut);
+    if (cut + 1 >= trailer) {
+      if (cut >= trailer) {
+        EXPECT_EQ(outcome(bytes, tmp), "ok");
+      }
+      continue;
+    }
     if (cut >= last_plane_data) {
       // The storage takes a stream that ends inside the last plane; the plane fails when it is inflated.
       MemoryRawInput in(bytes);

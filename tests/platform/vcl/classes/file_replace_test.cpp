@@ -76,7 +76,12 @@ TEST_F(FileReplacementTest, AFailingWriteLeavesTheOldFileAndNoTemporaryFile) {
     TFileStream out(file.TempPath(), fmOpenReadWrite);
     const std::string block(4096, 'x');
     test_support::FileSizeLimit limit(1000);
-    EXPECT_THROW(out.WriteBuffer(block.data(), static_cast<int64_t>(block.size())), EWriteError);
+    try {
+      out.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+      ADD_FAILURE() << "written past the limit";
+    } catch (const EWriteError& e) {  // the file written and the system's reason
+      EXPECT_EQ(e.Message(), "Stream write error on file " + file.TempPath() + ". " + std::strerror(EFBIG));
+    }
   }
   EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"table.dat"});
@@ -118,9 +123,13 @@ TEST_F(FileReplacementTest, AFolderThatDoesNotExistIsACreateError) {
 // The writers of whole files go through a replacement: a disk that fills up mid-write keeps the old file whole.
 TEST_F(FileReplacementTest, SaveToFileOfListsAndStreamsKeepsTheOldFileWhenAWriteFails) {
   const std::string big(64 * 1024, 'n');
+  // A refused write is said with the file the caller named and the system's reason, whatever the writer raised
+  // on its way out; a writer's own failure keeps its own text.
+  const std::string too_large = "Cannot write file " + target + ". " + std::strerror(EFBIG);
   struct Writer {
     const char* name;
     std::function<void(const std::string&)> save;
+    std::string message;
   };
   const Writer writers[] = {
       {"TStrings",
@@ -128,26 +137,34 @@ TEST_F(FileReplacementTest, SaveToFileOfListsAndStreamsKeepsTheOldFileWhenAWrite
          TStringList lines;
          for (int i = 0; i < 16; ++i) lines.Add(big);
          lines.SaveToFile(path);
-       }},
+       },
+       too_large},
       {"TMemoryStream",
        [&](const std::string& path) {
          TMemoryStream stream;
          stream.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
          stream.SaveToFile(path);
-       }},
+       },
+       too_large},
       {"ReplaceFileWith",
        [&](const std::string& path) {
          ReplaceFileWith(path, [&](TStream* out) {
            out->WriteBuffer("partial", 7);
            throw EWriteError("Stream write error");
          });
-       }},
+       },
+       "Stream write error"},
   };
   for (const Writer& writer : writers) {
     SCOPED_TRACE(writer.name);
     {
       test_support::FileSizeLimit limit(1000);
-      EXPECT_THROW(writer.save(target), Exception);
+      try {
+        writer.save(target);
+        ADD_FAILURE() << "saved past the limit";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), writer.message);
+      }
     }
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(mode_of(target), 0640u);

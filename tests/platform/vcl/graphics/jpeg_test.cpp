@@ -1,6 +1,7 @@
 // JPEG output: files read back by an independent reader (Python's PIL), pixels compared within what JPEG's
 // lossy coding allows; baseline and quality shown by the file's own frame type and quantisation table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -214,8 +215,12 @@ TEST(Jpeg, PicturesBeyondABitmapsLimitsAreRefusedBeforeDecoding) {
     int width, height;
     const char* says;
   };
-  // 2^26 pixels, as a bitmap; 32767 a side.
-  const Case cases[] = {{25617, 31236, "25617 x 31236"}, {8192, 8193, "8192 x 8193"}, {32769, 8, "32767"}};
+  // 2^26 pixels, as a bitmap; 32767 a side, which is what a picture beyond libjpeg's own limit (65500) is told too.
+  const Case cases[] = {{25617, 31236, "25617 x 31236"},
+                        {8192, 8193, "8192 x 8193"},
+                        {32769, 8, "Maximum supported image dimension is 32767 pixels"},
+                        {65535, 65535, "Maximum supported image dimension is 32767 pixels"},
+                        {8, 65501, "Maximum supported image dimension is 32767 pixels"}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = Claiming(c.width, c.height);
     TMemoryStream in;
@@ -228,6 +233,21 @@ TEST(Jpeg, PicturesBeyondABitmapsLimitsAreRefusedBeforeDecoding) {
       EXPECT_NE(std::string(e.Message()).find(c.says), std::string::npos) << e.Message();
     }
     EXPECT_EQ(jpeg.Width(), 64) << "the picture is kept";
+  }
+  {  // From a file, the refusal names it.
+    const std::vector<uint8_t> huge = Claiming(65535, 65535);
+    char path[] = "/tmp/quorin-jpeg-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, huge.data(), huge.size()), static_cast<ssize_t>(huge.size()));
+    close(fd);
+    try {
+      jpeg.LoadFromFile(path);
+      ADD_FAILURE() << "read a picture of 65535 x 65535";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(e.Message().find("32767 pixels (file " + std::string(path) + ")"), std::string::npos) << e.Message();
+    }
+    unlink(path);
   }
   // The file with its own sizes reads.
   const std::vector<uint8_t> bytes = Claiming(8, 8);
