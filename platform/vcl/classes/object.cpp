@@ -56,6 +56,42 @@ const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
   return all_;
 }
 
+const std::vector<const TMethodInfo*>& TClassInfo::Methods() const {
+  std::call_once(methods_once_, [this] {
+    if (parent_) all_methods_ = parent_->Methods();
+    if (!method_publisher_) return;
+    auto own = std::make_shared<TMethodList>();
+    method_publisher_(*own);
+    for (const TMethodInfo& m : own->Items()) {
+      auto slot = std::find_if(all_methods_.begin(), all_methods_.end(),
+                               [&](const TMethodInfo* q) { return SameText(q->Name, m.Name); });
+      if (slot != all_methods_.end())
+        *slot = &m;
+      else
+        all_methods_.push_back(&m);
+    }
+    own_methods_ = std::move(own);
+  });
+  return all_methods_;
+}
+
+const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
+  for (const TMethodInfo* m : Methods())
+    if (SameText(m->Name, name)) return m;
+  return nullptr;
+}
+
+const TMethodInfo* TObject::MethodAddress(std::string_view name) const {
+  return ClassType()->FindMethod(name);
+}
+
+std::string TObject::MethodName(const TMethod& method) const {
+  if (method.Id != 0 || !method.Data) return "";
+  for (const TMethodInfo* m : ClassType()->Methods())
+    if (m->Code == method.Code && m->DataOf(this) == method.Data) return m->Name;
+  return "";
+}
+
 namespace detail {
 uint64_t NextClosureId() {
   static std::atomic<uint64_t> next{1};
