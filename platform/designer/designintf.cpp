@@ -337,43 +337,43 @@ TPropertyAttributes TMethodProperty::GetAttributes() {
 
 TComponent* TMethodProperty::LookupRoot() const {
   if (Designer() && Designer()->Root()) return Designer()->Root();
-  auto* c = PropCount() > 0 ? dynamic_cast<TComponent*>(GetComponent(0)) : nullptr;
-  return c ? c->Owner() : nullptr;
+  auto* component = PropCount() > 0 ? dynamic_cast<TComponent*>(GetComponent(0)) : nullptr;
+  return component ? component->Owner() : nullptr;
 }
 
 std::string TMethodProperty::GetValue() {
-  const TPropInfo* p = GetPropInfo();
+  const TPropInfo* info = GetPropInfo();
   TComponent* root = LookupRoot();
-  if (!p || !p->GetMethod || !root) return "";
-  return root->MethodName(p->GetMethod(GetComponent(0)));
+  if (!info || !info->GetMethod || !root) return "";
+  return root->MethodName(info->GetMethod(GetComponent(0)));
 }
 
 void TMethodProperty::SetValue(const std::string& value) {
   TComponent* root = LookupRoot();
-  const TMethodInfo* m = nullptr;
+  const TMethodInfo* method = nullptr;
   if (!value.empty()) {
-    m = root ? root->MethodAddress(value) : nullptr;
-    if (!m)
+    method = root ? root->MethodAddress(value) : nullptr;
+    if (!method)
       throw EPropertyError(
           Format("%s publishes no method %s", {root ? root->ClassName() : std::string("The form"), value}));
-    if (m->EventType != GetPropType())
+    if (method->EventType != GetPropType())
       throw EPropertyError(Format("Method %s of %s is a %s, not a %s",
-                                  {m->Name, root->ClassName(), m->EventType->Name, GetPropType()->Name}));
+                                  {method->Name, root->ClassName(), method->EventType->Name, GetPropType()->Name}));
   }
   for (int i = 0; i < PropCount(); ++i) {
-    const TPropInfo* p = vcl::GetPropInfo(GetComponent(i), GetName());
-    if (!p || !p->ClearMethod) throw EPropertyError("Property is read-only");
+    const TPropInfo* info = vcl::GetPropInfo(GetComponent(i), GetName());
+    if (!info || !info->ClearMethod) throw EPropertyError("Property is read-only");
   }
   for (int i = 0; i < PropCount(); ++i)
-    SetMethodProp(GetComponent(i), vcl::GetPropInfo(GetComponent(i), GetName()), root, m);
+    SetMethodProp(GetComponent(i), vcl::GetPropInfo(GetComponent(i), GetName()), root, method);
   Modified();
 }
 
 void TMethodProperty::GetValues(const TGetStrProc& proc) {
   TComponent* root = LookupRoot();
   if (!root) return;
-  for (const TMethodInfo* m : root->ClassType()->Methods())
-    if (m->EventType == GetPropType()) proc(m->Name);
+  for (const TMethodInfo* method : root->ClassType()->Methods())
+    if (method->EventType == GetPropType()) proc(method->Name);
 }
 
 TPropertyAttributes TComponentProperty::GetAttributes() {
