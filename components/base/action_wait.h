@@ -26,6 +26,7 @@ VCL_ENUM(TWaitActionType, "wat_open", "wat_save", "wat_permutation", "wat_filter
          "wat_chart_rebuild")
 
 using TActionWaitEvent = vcl::TClosure<void(vcl::TObject* Sender, TWaitActionType action, bool start)>;
+VCL_EVENT(TActionWaitEvent)
 
 // A scoped busy report: the handler hears start once (when there is a component and a handler) and stop when
 // the scope ends.

@@ -33,8 +33,10 @@ class CMetaReader;
 // The exception may be replaced; clearing `throw_it` suppresses it.
 using TErrorLoadingEvent =
     vcl::TClosure<void(vcl::TObject* Sender, std::unique_ptr<vcl::Exception>& e, bool& throw_it)>;
+VCL_EVENT(TErrorLoadingEvent)
 using TDimMappingEvent =
     vcl::TClosure<void(vcl::TObject* Sender, TCubeDim* dim, const vcl::Variant& key, std::string& val)>;
+VCL_EVENT(TDimMappingEvent)
 
 class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_client_t, public cube_item_io_t {
   VCL_CLASS(TQuorinCube, TWRefComponent)

@@ -354,6 +354,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   // ---- pivoting, dimension menu and buttons (grid_pivot.cpp) ----
   using TMoveDimensionEvent =
       vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int Pos, bool& Allow)>;
+  VCL_EVENT(TMoveDimensionEvent)
   TMoveDimensionEvent OnMoveDimension;
   const std::vector<TDimFilterItem*>& dim_headers() const { return dim_fltrs_; }
   TFactFilter* facts_button() const { return fact_btn_; }
@@ -385,11 +386,15 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   // ---- published properties, events, notifications, clicks, header/footer, layout block
   //      (grid_frame.cpp, grid_header.cpp) ----
   using TDimTitleClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim)>;
+  VCL_EVENT(TDimTitleClickEvent)
   using TDimValueClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TSliceDim* Dim, TDimAxis Axis, int ValNo,
                                                  int Level, const std::string& Value, bool Totals)>;
+  VCL_EVENT(TDimValueClickEvent)
   using TFactHeadingClickEvent = vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col)>;
+  VCL_EVENT(TFactHeadingClickEvent)
   using TFactValueClickEvent =
       vcl::TClosure<void(vcl::TObject* Sender, TViewFact* Fact, int Col, int Row, const std::string& Value)>;
+  VCL_EVENT(TFactValueClickEvent)
   vcl::TNotifyEvent OnTitleClick, OnTitleDblClick, OnFactFiltered;
   TDimTitleClickEvent OnDimTitleClick, OnDimTitleDblClick;
   TDimValueClickEvent OnDimValueClick, OnDimValueDblClick;

@@ -34,6 +34,7 @@ VCL_ENUM(TMainAxis, "ma_vertical", "ma_horizontal")
 // (slice, cube dimension, slice dimension, member value, in/out accept): the per-member filter callback.
 using TFilterDimEvent = vcl::TClosure<void(TQuorinSlice* slice, TCubeDim* cube_dim, TSliceDim* slice_dim,
                                            const vcl::Variant& value, bool& accept)>;
+VCL_EVENT(TFilterDimEvent)
 
 // The slice's item in its cube's chain: it forwards the cube's notices, and writes and reads the slice's
 // block of the cube file's metadata (layout, groups and applied filters).

@@ -23,6 +23,7 @@
 namespace vcl {
 
 using TExceptionEvent = TClosure<void(TObject* Sender, Exception* E)>;
+VCL_EVENT(TExceptionEvent)
 
 class TApplication : public TComponent {
   VCL_CLASS(TApplication, TComponent)

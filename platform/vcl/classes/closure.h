@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace vcl {
@@ -65,4 +66,13 @@ class TClosure<R(A...)> {
   TMethod id_;
 };
 
+// Names an event type (a TClosure alias) for the type information of the properties and published methods of that
+// type; VCL_EVENT does it where the alias is declared. Aliases that share one signature are one type here, and go
+// by the first of their names in alphabetical order.
+bool RegisterEventName(const std::type_info& closure_type, const char* name);
+
 }  // namespace vcl
+
+// Declares the name of event type `E`, an alias of a TClosure; use it after the alias, at namespace or class scope.
+#define VCL_EVENT(E) \
+  [[maybe_unused]] inline static const bool vcl_event_registered_##E = ::vcl::RegisterEventName(typeid(E), #E);

@@ -56,6 +56,42 @@ const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
   return all_;
 }
 
+const std::vector<const TMethodInfo*>& TClassInfo::Methods() const {
+  std::call_once(methods_once_, [this] {
+    if (parent_) all_methods_ = parent_->Methods();
+    if (!method_publisher_) return;
+    auto own = std::make_shared<TMethodList>();
+    method_publisher_(*own);
+    for (const TMethodInfo& method : own->Items()) {
+      auto slot = std::find_if(all_methods_.begin(), all_methods_.end(),
+                               [&](const TMethodInfo* known) { return SameText(known->Name, method.Name); });
+      if (slot != all_methods_.end())
+        *slot = &method;
+      else
+        all_methods_.push_back(&method);
+    }
+    own_methods_ = std::move(own);
+  });
+  return all_methods_;
+}
+
+const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
+  for (const TMethodInfo* method : Methods())
+    if (SameText(method->Name, name)) return method;
+  return nullptr;
+}
+
+const TMethodInfo* TObject::MethodAddress(std::string_view name) const {
+  return ClassType()->FindMethod(name);
+}
+
+std::string TObject::MethodName(const TMethod& method) const {
+  if (method.Id != 0 || !method.Data) return "";
+  for (const TMethodInfo* published : ClassType()->Methods())
+    if (published->Code == method.Code && published->DataOf(this) == method.Data) return published->Name;
+  return "";
+}
+
 namespace detail {
 uint64_t NextClosureId() {
   static std::atomic<uint64_t> next{1};

@@ -1,8 +1,9 @@
 #pragma once
 // TObject and its metaclass. Every class of the object model declares itself with VCL_CLASS(Name, Base), which
 // gives it a static TClassInfo: the exact class name (used as a stored tag, never typeid), the parent class, a
-// factory (the virtual constructor) and the published properties. A class registry finds classes by name,
-// ignoring case, as stored streams name them.
+// factory (the virtual constructor), the published properties and the published methods (the handlers a stored
+// description binds its events to by name). A class registry finds classes by name, ignoring case, as stored
+// streams name them.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vcl/classes/closure.h"
 #include "vcl/rtl/exceptions.h"
 
 namespace vcl {
@@ -17,15 +19,19 @@ namespace vcl {
 class TObject;
 class TPropList;
 struct TPropInfo;
+class TMethodList;
+struct TMethodInfo;
 struct TClassInfo;
 using TClass = const TClassInfo*;
 
 struct TClassInfo {
   using Factory = TObject* (*)(TObject* arg);
   using Publisher = void (*)(TPropList& list);
+  using MethodPublisher = void (*)(TMethodList& list);
 
-  TClassInfo(const char* name, TClass parent, Factory factory, Publisher publisher)
-      : name_(name), parent_(parent), factory_(factory), publisher_(publisher) {}
+  TClassInfo(const char* name, TClass parent, Factory factory, Publisher publisher,
+             MethodPublisher method_publisher = nullptr)
+      : name_(name), parent_(parent), factory_(factory), publisher_(publisher), method_publisher_(method_publisher) {}
   TClassInfo(const TClassInfo&) = delete;
   TClassInfo& operator=(const TClassInfo&) = delete;
 
@@ -40,15 +46,24 @@ struct TClassInfo {
 
   // Published properties, base class first, in declaration order; a redeclared name keeps its base's place.
   const std::vector<const TPropInfo*>& Properties() const;
+  // Published methods, base class first, in declaration order; a method published again under a base's name
+  // (ignoring case) takes the base's place.
+  const std::vector<const TMethodInfo*>& Methods() const;
+  // The published method of that name, ignoring case, inherited ones included; nil when there is none.
+  const TMethodInfo* FindMethod(std::string_view name) const;
 
  private:
   std::string name_;
   TClass parent_;
   Factory factory_;
   Publisher publisher_;
+  MethodPublisher method_publisher_;
   mutable std::once_flag once_;
   mutable std::shared_ptr<const TPropList> own_;
   mutable std::vector<const TPropInfo*> all_;
+  mutable std::once_flag methods_once_;
+  mutable std::shared_ptr<const TMethodList> own_methods_;
+  mutable std::vector<const TMethodInfo*> all_methods_;
 };
 
 class TObject {
@@ -75,6 +90,14 @@ class TObject {
 
   // Declares no properties; classes that publish some define their own.
   static void Published(TPropList&) {}
+  // Declares no handler methods; classes that publish some define their own, as Published (see TMethodList).
+  static void PublishedMethods(TMethodList&) {}
+
+  // The published method of this object's class with that name (ignoring case), nil when there is none.
+  const TMethodInfo* MethodAddress(std::string_view name) const;
+  // The name of the published method `method` is bound to, when it is bound to one of this very object's
+  // published methods; "" otherwise (a free callable, another object, a method that is not published).
+  std::string MethodName(const TMethod& method) const;
 };
 
 // Frees through TObject::Free; use as the deleter of owning smart pointers.
@@ -150,6 +173,13 @@ TClassInfo::Publisher PublisherOf() {
   return own == base ? nullptr : own;
 }
 
+template <class C, class B>
+TClassInfo::MethodPublisher MethodPublisherOf() {
+  TClassInfo::MethodPublisher own = &C::PublishedMethods;
+  TClassInfo::MethodPublisher base = &B::PublishedMethods;
+  return own == base ? nullptr : own;
+}
+
 }  // namespace detail
 }  // namespace vcl
 
@@ -160,7 +190,8 @@ TClassInfo::Publisher PublisherOf() {
   using inherited = Base;                                                                           \
   static ::vcl::TClass StaticClass() {                                                              \
     static const ::vcl::TClassInfo info(#Cls, Base::StaticClass(), ::vcl::detail::FactoryOf<Cls>(), \
-                                        ::vcl::detail::PublisherOf<Cls, Base>());                   \
+                                        ::vcl::detail::PublisherOf<Cls, Base>(),                    \
+                                        ::vcl::detail::MethodPublisherOf<Cls, Base>());             \
     return &info;                                                                                   \
   }                                                                                                 \
   ::vcl::TClass ClassType() const override {                                                        \

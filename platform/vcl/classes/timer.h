@@ -16,6 +16,7 @@
 namespace vcl {
 
 using TNotifyEvent = TClosure<void(TObject* Sender)>;
+VCL_EVENT(TNotifyEvent)
 
 class TTimer : public TComponent {
   VCL_CLASS(TTimer, TComponent)

@@ -1,5 +1,9 @@
 #include "vcl/classes/typinfo.h"
 
+#include <map>
+#include <mutex>
+#include <typeindex>
+
 #include "vcl/rtl/format.h"
 #include "vcl/rtl/strings.h"
 
@@ -74,6 +78,37 @@ VCL_SIMPLE_TYPE(TypeInfoWideString, TTypeInfo::Simple(tkWString, "WideString"))
 VCL_SIMPLE_TYPE(TypeInfoMethod, TTypeInfo::Simple(tkMethod, "TMethod"))
 VCL_SIMPLE_TYPE(TypeInfoVariant, TTypeInfo::Simple(tkVariant, "Variant"))
 #undef VCL_SIMPLE_TYPE
+
+namespace {
+
+struct EventNames {
+  std::mutex mutex;
+  std::map<std::type_index, std::string> names;
+};
+
+EventNames& event_names() {
+  static EventNames names;
+  return names;
+}
+
+}  // namespace
+
+bool RegisterEventName(const std::type_info& closure_type, const char* name) {
+  EventNames& known = event_names();
+  std::lock_guard lock(known.mutex);
+  auto [it, added] = known.names.emplace(closure_type, name);
+  if (!added && it->second > name) it->second = name;
+  return true;
+}
+
+namespace detail {
+std::string EventName(const std::type_info& closure_type) {
+  EventNames& known = event_names();
+  std::lock_guard lock(known.mutex);
+  auto it = known.names.find(closure_type);
+  return it == known.names.end() ? "TMethod" : it->second;
+}
+}  // namespace detail
 
 const std::vector<const TPropInfo*>& GetPropList(TClass c) {
   return c->Properties();
@@ -163,6 +198,17 @@ void SetObjectProp(TObject* o, const TPropInfo* p, TObject* v) {
   if (v && p->PropType->ClassType && !v->InheritsFrom(p->PropType->ClassType)) invalid_value();
   p->SetObj(o, v);
 }
+void SetMethodProp(TObject* o, const TPropInfo* p, TObject* data, const TMethodInfo* m) {
+  if (!p->GetMethod) invalid_value();
+  if (!p->ClearMethod) read_only(p);
+  if (!m) {
+    p->ClearMethod(o);
+    return;
+  }
+  if (m->EventType != p->PropType || !data || !data->InheritsFrom(m->Owner)) invalid_value();
+  p->SetMethod(o, data, *m);
+}
+
 TMethod GetMethodProp(TObject* o, const TPropInfo* p) {
   if (!p->GetMethod) invalid_value();
   return p->GetMethod(o);

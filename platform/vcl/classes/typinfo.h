@@ -1,13 +1,15 @@
 #pragma once
 // Run-time type information of published properties. Each class lists its own published properties in a static
 // `Published(TPropList&)`; the class info joins them after its base's (TClassInfo::Properties). Lookup by name
-// ignores case. Type-info objects are singletons, so they compare by identity.
+// ignores case. Type-info objects are singletons, so they compare by identity. Each event type (each TClosure
+// signature) has a type info of its own, so a method property takes only methods of its own signature.
 //
 //   static void Published(vcl::TPropList& p) {
 //     p.Add<TFoo>("Caption", &TFoo::Caption, &TFoo::SetCaption);
 //     p.Add<TFoo>("Modifier", &TFoo::Modifier, &TFoo::SetModifier).Default(0);
 //     p.Add<TFoo>("Scale", &TFoo::Scale, &TFoo::SetScale).Stored(&TFoo::IsScaleStored);
 //   }
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -81,7 +83,7 @@ const TTypeInfo* TypeInfoCurrency();
 const TTypeInfo* TypeInfoDateTime();  // a double that streams as a date
 const TTypeInfo* TypeInfoString();    // long string (UTF-8)
 const TTypeInfo* TypeInfoWideString();
-const TTypeInfo* TypeInfoMethod();
+const TTypeInfo* TypeInfoMethod();  // a method of no particular signature
 const TTypeInfo* TypeInfoVariant();
 
 // Overloads found by TypeInfo<T>(); an enumeration declares its own with VCL_ENUM in its namespace.
@@ -139,9 +141,16 @@ const TTypeInfo* TypeInfoOf(TSet<E>*) {
   static const TTypeInfo info = TTypeInfo::Set("set of " + TypeInfo<E>()->Name, TypeInfo<E>());
   return &info;
 }
+namespace detail {
+// The name VCL_EVENT gave the closure type, "TMethod" without one.
+std::string EventName(const std::type_info& closure_type);
+}  // namespace detail
+
+// The event type of closures of one signature, named by VCL_EVENT.
 template <class Sig>
 const TTypeInfo* TypeInfoOf(TClosure<Sig>*) {
-  return TypeInfoMethod();
+  static const TTypeInfo info = TTypeInfo::Simple(tkMethod, detail::EventName(typeid(TClosure<Sig>)));
+  return &info;
 }
 
 template <class T>
@@ -182,10 +191,86 @@ struct TPropInfo {
   std::function<Variant(TObject*)> GetVariant;
   std::function<void(TObject*, const Variant&)> SetVariant;
   std::function<TMethod(TObject*)> GetMethod;
-  std::function<void(TObject*)> ClearMethod;  // the only write a method property takes here: nil
+  std::function<void(TObject*)> ClearMethod;
+  // Binds the event to published method `m` of `data`. REQUIRES: m.EventType == PropType (SetMethodProp checks).
+  std::function<void(TObject* o, TObject* data, const TMethodInfo& m)> SetMethod;
 
   bool HasSetter() const { return SetOrd || SetFloat || SetStr || SetObj || SetVariant || ClearMethod; }
 };
+
+// A published method: a handler of a class that a stored description names to bind an event of its event type.
+struct TMethodInfo {
+  std::string Name;
+  const TTypeInfo* EventType = nullptr;  // the tkMethod type of the closures it fits
+  TClass Owner = nullptr;                // the class that publishes it
+  std::array<unsigned char, 16> Code{};  // as TMethod::Code of a closure bound to it
+  // The object a closure bound to it on `o` carries as TMethod::Data; nil when `o` is not of the owner's class.
+  std::function<const void*(const TObject* o)> DataOf;
+  // Sets `*closure`, a TClosure of EventType, to this method of `data`. REQUIRES: data inherits from Owner.
+  std::function<void(TObject* data, void* closure)> Bind;
+
+  // The identity a closure bound to this method of `data` has.
+  TMethod MethodOf(const TObject* data) const {
+    TMethod method;
+    method.Data = DataOf(data);
+    method.Code = Code;
+    return method;
+  }
+};
+
+// The own published methods of one class, in declaration order; a class lists them in a static
+// `PublishedMethods(TMethodList&)`, beside `Published`:
+//
+//   static void PublishedMethods(vcl::TMethodList& m) {
+//     m.Add<TfrmQCAbout>("pnlBottomResize", &TfrmQCAbout::pnlBottomResize);
+//   }
+//
+// The event type comes from the method's signature: void(TObject*) is a TNotifyEvent.
+class TMethodList {
+ public:
+  template <class C, class P>
+  TMethodInfo& Add(const char* name, P method);
+
+  const std::deque<TMethodInfo>& Items() const { return items_; }
+
+ private:
+  template <class C, class R, class... A>
+  TMethodInfo& AddTyped(const char* name, R (C::*method)(A...));
+  std::deque<TMethodInfo> items_;  // stable addresses
+};
+
+namespace detail {
+template <class P>
+struct MemberSignature;
+template <class B, class R, class... A>
+struct MemberSignature<R (B::*)(A...)> {
+  template <class C>
+  using As = R (C::*)(A...);
+};
+}  // namespace detail
+
+template <class C, class P>
+TMethodInfo& TMethodList::Add(const char* name, P method) {
+  static_assert(std::is_member_function_pointer_v<P>, "a published method is a non-const member function");
+  // A method C inherits is published as C's.
+  typename detail::MemberSignature<P>::template As<C> own = method;
+  return AddTyped<C>(name, own);
+}
+
+template <class C, class R, class... A>
+TMethodInfo& TMethodList::AddTyped(const char* name, R (C::*method)(A...)) {
+  using Closure = TClosure<R(A...)>;
+  TMethodInfo& info = items_.emplace_back();
+  info.Name = name;
+  info.EventType = TypeInfo<Closure>();
+  info.Owner = C::StaticClass();
+  info.Code = Closure(static_cast<C*>(nullptr), method).Method().Code;
+  info.DataOf = [](const TObject* o) -> const void* { return dynamic_cast<const C*>(o); };
+  info.Bind = [method](TObject* data, void* closure) {
+    *static_cast<Closure*>(closure) = Closure(As<C>(data), method);
+  };
+  return info;
+}
 
 namespace detail {
 
@@ -286,7 +371,14 @@ TPropBuilder<C> TPropList::Add(const char* name, G getter, S setter) {
   auto get = [getter](TObject* o) -> T { return std::invoke(getter, static_cast<C*>(o)); };
   if constexpr (requires(T t) { t.Method(); }) {
     p.GetMethod = [get](TObject* o) { return get(o).Method(); };
-    if constexpr (!read_only) p.ClearMethod = [setter](TObject* o) { detail::assign(static_cast<C*>(o), setter, T{}); };
+    if constexpr (!read_only) {
+      p.ClearMethod = [setter](TObject* o) { detail::assign(static_cast<C*>(o), setter, T{}); };
+      p.SetMethod = [setter](TObject* o, TObject* data, const TMethodInfo& m) {
+        T bound;
+        m.Bind(data, &bound);
+        detail::assign(static_cast<C*>(o), setter, std::move(bound));
+      };
+    }
   } else if constexpr (std::is_pointer_v<T>) {
     p.GetObj = [get](TObject* o) -> TObject* { return get(o); };
     if constexpr (!read_only)
@@ -343,6 +435,9 @@ void SetStrProp(TObject* o, const TPropInfo* p, const std::string& v);
 TObject* GetObjectProp(TObject* o, const TPropInfo* p);
 void SetObjectProp(TObject* o, const TPropInfo* p, TObject* v);
 TMethod GetMethodProp(TObject* o, const TPropInfo* p);
+// Binds method property `p` of `o` to published method `m` of `data`, or clears it for a nil `m`. Raises
+// EPropertyError "Invalid property value" for a method of another event type or a `data` of another class.
+void SetMethodProp(TObject* o, const TPropInfo* p, TObject* data, const TMethodInfo* m);
 Variant GetVariantProp(TObject* o, const TPropInfo* p);
 void SetVariantProp(TObject* o, const TPropInfo* p, const Variant& v);
 std::string GetEnumProp(TObject* o, std::string_view name);

@@ -115,6 +115,7 @@ class TAction : public TCustomAction {
 };
 
 using TActionEvent = TClosure<void(TBasicAction* Action, bool& Handled)>;
+VCL_EVENT(TActionEvent)
 
 class TCustomActionList : public TComponent {
   VCL_CLASS(TCustomActionList, TComponent)

@@ -14,7 +14,9 @@ namespace vcl {
 enum TUDOrientation { udHorizontal, udVertical };
 enum TUDBtnType { btNext, btPrev };
 using TUDClickEvent = TClosure<void(TObject* Sender, TUDBtnType Button)>;
+VCL_EVENT(TUDClickEvent)
 using TUDChangingEvent = TClosure<void(TObject* Sender, bool& AllowChange)>;
+VCL_EVENT(TUDChangingEvent)
 
 class TUpDown : public TWinControl {
   VCL_CLASS(TUpDown, TWinControl)

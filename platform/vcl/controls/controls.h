@@ -87,25 +87,41 @@ enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 
 using TMouseEvent = TClosure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+VCL_EVENT(TMouseEvent)
 using TMouseMoveEvent = TClosure<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+VCL_EVENT(TMouseMoveEvent)
 using TKeyEvent = TClosure<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+VCL_EVENT(TKeyEvent)
 using TKeyPressEvent = TClosure<void(TObject* Sender, char& Key)>;
+VCL_EVENT(TKeyPressEvent)
 using TDragOverEvent = TClosure<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+VCL_EVENT(TDragOverEvent)
 using TDragDropEvent = TClosure<void(TObject* Sender, TObject* Source, int X, int Y)>;
+VCL_EVENT(TDragDropEvent)
 using TStartDragEvent = TClosure<void(TObject* Sender, TDragObject*& DragObject)>;
+VCL_EVENT(TStartDragEvent)
 using TEndDragEvent = TClosure<void(TObject* Sender, TObject* Target, int X, int Y)>;
+VCL_EVENT(TEndDragEvent)
 using TCanResizeEvent = TClosure<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+VCL_EVENT(TCanResizeEvent)
 using TConstrainedResizeEvent =
     TClosure<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
+VCL_EVENT(TConstrainedResizeEvent)
 // MousePos is in the control's client coordinates, (-1, -1) when the menu comes from the keyboard.
 using TContextPopupEvent = TClosure<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+VCL_EVENT(TContextPopupEvent)
 using TStartDockEvent = TClosure<void(TObject* Sender, TDragDockObject*& DragObject)>;
+VCL_EVENT(TStartDockEvent)
 using TDockOverEvent =
     TClosure<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+VCL_EVENT(TDockOverEvent)
 using TDockDropEvent = TClosure<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+VCL_EVENT(TDockDropEvent)
 using TUnDockEvent = TClosure<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
+VCL_EVENT(TUnDockEvent)
 using TMouseWheelEvent =
     TClosure<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+VCL_EVENT(TMouseWheelEvent)
 using TWndMethod = TClosure<void(TMessage& Message)>;
 
 // What CM_DRAG carries in LParam.

@@ -40,7 +40,9 @@ enum TFormStateFlag { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChi
 using TFormState = TSet<TFormStateFlag>;
 
 using TCloseEvent = TClosure<void(TObject* Sender, TCloseAction& Action)>;
+VCL_EVENT(TCloseEvent)
 using TCloseQueryEvent = TClosure<void(TObject* Sender, bool& CanClose)>;
+VCL_EVENT(TCloseQueryEvent)
 
 // What the design-time host hears about a form it edits.
 class IDesignerHook {

@@ -40,6 +40,7 @@ struct TGridCoord {
   friend bool operator==(const TGridCoord& a, const TGridCoord& b) { return a.X == b.X && a.Y == b.Y; }
 };
 using TDrawCellEvent = TClosure<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
+VCL_EVENT(TDrawCellEvent)
 
 class TCustomGrid : public TCustomControl {
   VCL_CLASS(TCustomGrid, TCustomControl)

@@ -32,6 +32,7 @@ class TTabSheet : public TWinControl {
 };
 
 using TTabChangingEvent = TClosure<void(TObject* Sender, bool& AllowChange)>;
+VCL_EVENT(TTabChangingEvent)
 
 class TPageControl : public TWinControl {
   VCL_CLASS(TPageControl, TWinControl)

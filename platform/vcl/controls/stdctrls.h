@@ -152,6 +152,7 @@ enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
 enum TOwnerDrawStateFlag { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
 using TOwnerDrawState = TSet<TOwnerDrawStateFlag>;
 using TDrawItemEvent = TClosure<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+VCL_EVENT(TDrawItemEvent)
 
 // A single-selection list. The entry under a press is selected before the control's MouseDown runs. Entries keep
 // an object word each (the Objects of Items); the list never dereferences it. A vertical scroll bar that takes
@@ -218,6 +219,7 @@ class TListBox : public TCustomListBox {
 enum TScrollBarKind { sbHorizontal, sbVertical };
 using TScrollCode = int;  // the SB_* codes
 using TScrollEvent = TClosure<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
+VCL_EVENT(TScrollEvent)
 
 // A scroll-bar control. The parent hears its notifications as WM_HSCROLL/WM_VSCROLL (LParam = the bar) and
 // reflects them back as CN_HSCROLL/CN_VSCROLL; the bar then moves: a line is SmallChange, a page LargeChange,
