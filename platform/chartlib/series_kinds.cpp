@@ -279,12 +279,17 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     double from = centre - whole / 2 + each * slot + whole * OffsetPercent / 100.0;
     int a = static_cast<int>(std::lround(from)), b = std::max(a + 1, static_cast<int>(std::lround(from + each)));
     TRect r;
+    // Where the value's end lies on the screen, right of the base (horizontal) or above it (vertical): a pyramid
+    // points there and the mark stands there, also when the value axis is inverted.
+    bool end_forward;
     if (horiz) {
       int x0 = pt.CalcX(base), x1 = pt.CalcX(v);
       r = TRect(std::min(x0, x1), a, std::max(x0, x1) + 1, b);
+      end_forward = x1 >= x0;
     } else {
       int y0 = pt.CalcY(base), y1 = pt.CalcY(v);
       r = TRect(a, std::min(y0, y1), b, std::max(y0, y1) + 1);
+      end_forward = y1 <= y0;
     }
     TColor color = ValueColor(i);
     TCanvas* c = pt.Canvas;
@@ -305,7 +310,7 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     c->Brush()->SetStyle(BarBrush()->Style() == bsClear ? bsClear : BarBrush()->Style());
     SetPenFrom(c, BarPen(), clBlack);
     if (BarStyle == bsPyramid || BarStyle == bsInvPyramid || BarStyle == bsArrow) {
-      bool up = (BarStyle != bsInvPyramid) == (horiz ? v >= base : v >= base);
+      bool up = (BarStyle != bsInvPyramid) == end_forward;
       std::vector<TPoint> poly;
       if (horiz)
         poly = up ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
@@ -321,9 +326,9 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     } else {
       pt.Rectangle(r);
     }
-    TPoint tip = horiz ? TPoint(v >= base ? r.right + depth : r.left, (r.top + r.bottom) / 2)
-                       : TPoint((r.left + r.right) / 2 + depth / 2, v >= base ? r.top - depth : r.bottom);
-    AddMark(pt, this, i, tip, v >= base);
+    TPoint tip = horiz ? TPoint(end_forward ? r.right + depth : r.left, (r.top + r.bottom) / 2)
+                       : TPoint((r.left + r.right) / 2 + depth / 2, end_forward ? r.top - depth : r.bottom);
+    AddMark(pt, this, i, tip, end_forward);
   }
   flush();
 }
