@@ -283,6 +283,7 @@ void TADOQuery::Published(TPropList& list) {
       "SQL", [](TADOQuery* q) { return q->SQL(); }, [](TADOQuery* q, TStrings* v) { q->SetSQL(v); });
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TADOQuery::~TADOQuery() {
   Close();
 }
@@ -340,6 +341,7 @@ void TADOQuery::InternalLoadRecords() {
   rows_.assign(size * static_cast<size_t>(count), 0);
   texts_.clear();
   std::vector<size_t> offsets;
+  offsets.reserve(FieldCount());
   for (int f = 0; f < FieldCount(); ++f) offsets.push_back(FieldOffset(Fields()->Fields(f)));
   stage.Rewind();
   for (int r = 0; r < count; ++r) {
