@@ -45,8 +45,8 @@ endfunction()
 
 set(Q_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
 
-# q_test(NAME DIR [SHARDS n] LIBS lib...): one GoogleTest executable of every .cpp under DIR, run by ctest in n
-# shards (tests/ctest_entries.cmake).
+# q_test(NAME DIR [SHARDS n|each] LIBS lib...): one GoogleTest executable of every .cpp under DIR, run by ctest in n
+# shards, or each test alone (tests/ctest_entries.cmake).
 function(q_test name dir)
   cmake_parse_arguments(Q "" "SHARDS" "LIBS" ${ARGN})
   if(NOT Q_SHARDS)
@@ -77,8 +77,8 @@ function(q_test name dir)
     Q_SOURCE_DIR="${PROJECT_SOURCE_DIR}" Q_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # After each build the program's list of tests is written beside it; ctest makes its entries from the lists.
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/run_gtest.py --list ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests
-            -- $<TARGET_FILE:${name}>
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/run_gtest.py
+            --list ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests -- $<TARGET_FILE:${name}>
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY q_test_programs "${name}|${Q_SHARDS}|$<TARGET_FILE:${name}>")
 endfunction()

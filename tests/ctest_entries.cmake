@@ -46,9 +46,21 @@ foreach(q_program IN LISTS q_programs)
     string(JOIN ":" q_filter ${q_here})
     set(q_filter "--gtest_filter=-${q_filter}")
   endif()
+  if(q_shards STREQUAL "each")
+    # Tests that share a desktop (a virtual X server, its window manager) run each in a process of its own, as a
+    # window one of them leaves behind for a moment would stand in the next one's way.
+    foreach(q_test IN LISTS q_declared)
+      if(NOT q_test IN_LIST q_here)
+        add_test(${q_test} ${q_run} --entry ${q_test} --slow-ms ${q_slow_ms} -- "${q_file}" --gtest_filter=${q_test})
+        set_tests_properties(${q_test} PROPERTIES TIMEOUT 1800)
+      endif()
+    endforeach()
+    continue()
+  endif()
   foreach(q_shard RANGE 1 ${q_shards})
     math(EXPR q_index "${q_shard} - 1")
-    add_test(${q_name}.${q_shard} ${q_run} --entry ${q_name}.${q_shard} --slow-ms ${q_slow_ms} -- "${q_file}" ${q_filter})
+    add_test(${q_name}.${q_shard} ${q_run} --entry ${q_name}.${q_shard} --slow-ms ${q_slow_ms}
+             -- "${q_file}" ${q_filter})
     set_tests_properties(${q_name}.${q_shard} PROPERTIES TIMEOUT 1800
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${q_shards};GTEST_SHARD_INDEX=${q_index}")
   endforeach()
