@@ -55,13 +55,13 @@ void ViewAxis::invalidate() {
 }
 
 uint32_t ViewAxis::effective_flags(int level) const {
-  const size_t at = static_cast<size_t>(level) + 1;
-  return (at < level_flags_.size() ? level_flags_[at] : 0) | flags_;
+  const size_t slot = static_cast<size_t>(level) + 1;
+  return (slot < level_flags_.size() ? level_flags_[slot] : 0) | flags_;
 }
 
 bool ViewAxis::is_collapsed(int level, int32_t group) const {
-  const size_t at = static_cast<size_t>(level) + 1;
-  return at < collapsed_.size() && group >= 0 && group < collapsed_[at].size() && collapsed_[at].test(group);
+  const size_t slot = static_cast<size_t>(level) + 1;
+  return slot < collapsed_.size() && group >= 0 && group < collapsed_[slot].size() && collapsed_[slot].test(group);
 }
 
 // ---- layout ------------------------------------------------------------------------------------------------------

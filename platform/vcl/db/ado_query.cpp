@@ -185,7 +185,7 @@ bool ParseSelectAll(std::string_view sql, std::string& table) {
   if (!take_word(s, "select") || !take_word(s, "*") || !take_word(s, "from") || s.empty()) return false;
   std::string_view name;
   char open = s[0];
-  char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : 0;
+  char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : '\0';
   if (close) {
     size_t end = s.find(close, 1);
     if (end == std::string_view::npos) return false;

@@ -1188,6 +1188,7 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
   DC* dc = dc_of(h);
   if (!dc || count < 2 || !points) return 0;
   std::vector<TPoint> pts;
+  pts.reserve(count);
   for (int i = 0; i < count; ++i) pts.push_back(to_device(*dc, points[i].x, points[i].y));
   if (list_of(*dc)) {
     DrawRecord rec;
