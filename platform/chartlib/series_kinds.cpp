@@ -310,14 +310,16 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     c->Brush()->SetStyle(BarBrush()->Style() == bsClear ? bsClear : BarBrush()->Style());
     SetPenFrom(c, BarPen(), clBlack);
     if (BarStyle == bsPyramid || BarStyle == bsInvPyramid || BarStyle == bsArrow) {
-      bool up = (BarStyle != bsInvPyramid) == end_forward;
+      bool apex_forward = (BarStyle != bsInvPyramid) == end_forward;
       std::vector<TPoint> poly;
       if (horiz)
-        poly = up ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
-                  : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
+        poly = apex_forward
+                   ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
+                   : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
       else
-        poly = up ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
-                  : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
+        poly = apex_forward
+                   ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
+                   : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
       pt.Polygon(poly);
     } else if (BarStyle == bsEllipse || BarStyle == bsCilinder) {
       pt.Ellipse(r);
