@@ -393,6 +393,41 @@ std::vector<TPieSeries::Slice> TPieSeries::Slices() const {
   return out;
 }
 
+namespace {
+
+// The marks' texts of a pie's slices (none when its marks are hidden), with the width of the widest and the height
+// of the highest in the marks' font.
+struct PieMarkTexts {
+  std::vector<std::string> texts;
+  int width = 0, height = 0;
+};
+
+PieMarkTexts pie_mark_texts(const TPieSeries& pie, const std::vector<TPieSeries::Slice>& slices, double total,
+                            TCanvas* c) {
+  PieMarkTexts out;
+  out.texts.resize(slices.size());
+  if (!pie.Marks()->Visible) return out;
+  c->Font()->Assign(pie.Marks()->Font());
+  for (size_t k = 0; k < slices.size(); ++k) {
+    if (slices[k].Index >= 0) {
+      out.texts[k] = pie.MarkText(slices[k].Index);
+    } else {
+      // The "Other" slice speaks for several points: its own text with its value or share.
+      TSeriesMarksStyle style = pie.Marks()->Style;
+      std::string pct = FormatFloat(pie.PercentFormat(), slices[k].Value * 100 / total);
+      out.texts[k] = style == smsPercent ? pct
+                     : style == smsValue ? pie.FormatValue(slices[k].Value)
+                                         : slices[k].Label + (style == smsLabel ? "" : " " + pct);
+    }
+    const TSize ext = c->TextExtent(out.texts[k]);
+    out.width = std::max(out.width, ext.cx);
+    out.height = std::max(out.height, ext.cy);
+  }
+  return out;
+}
+
+}  // namespace
+
 void TPieSeries::Paint(TChartPainter& pt) {
   std::vector<Slice> slices = Slices();
   double total = 0;
@@ -403,26 +438,9 @@ void TPieSeries::Paint(TChartPainter& pt) {
   TCanvas* c = pt.Canvas;
   // The marks' texts, measured first: each stands outside the pie, beside and above (or below) the rim point of
   // its slice, so the pie leaves room for the widest and the highest of them with its arrow.
-  std::vector<std::string> texts(slices.size());
-  int text_w = 0, text_h = 0;
-  if (Marks()->Visible) {
-    c->Font()->Assign(Marks()->Font());
-    for (size_t k = 0; k < slices.size(); ++k) {
-      if (slices[k].Index >= 0) {
-        texts[k] = MarkText(slices[k].Index);
-      } else {
-        // The "Other" slice speaks for several points: its own text with its value or share.
-        TSeriesMarksStyle st = Marks()->Style;
-        std::string pct = FormatFloat(PercentFormat(), slices[k].Value * 100 / total);
-        texts[k] = st == smsPercent ? pct
-                   : st == smsValue ? FormatValue(slices[k].Value)
-                                    : slices[k].Label + (st == smsLabel ? "" : " " + pct);
-      }
-      const TSize ext = c->TextExtent(texts[k]);
-      text_w = std::max(text_w, ext.cx);
-      text_h = std::max(text_h, ext.cy);
-    }
-  }
+  const PieMarkTexts marks = pie_mark_texts(*this, slices, total, c);
+  const std::vector<std::string>& texts = marks.texts;
+  const int text_w = marks.width, text_h = marks.height;
   const int arrow = Marks()->ArrowLength;
   // The radii the pie gets when it leaves this much room on each side. A pie keeps its proportions: round when
   // circled, otherwise at most half as wide again as high (or high as wide), however wide and low the chart; the
