@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 Q_FUZZ_SECONDS ?= 120
 GENERATOR := -G Ninja
 
-.PHONY: all test check-includes check-format tidy tidy-diff tidy-setup tsan deps configure build bench fuzz demo clean
+.PHONY: all test check-includes check-format tidy tidy-setup tsan deps configure build bench fuzz demo clean
 
 all: build
 
@@ -27,7 +27,7 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: check-includes check-format build
+test: check-includes check-format tidy build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
 
@@ -41,46 +41,24 @@ check-includes: deps
 check-format: deps
 	@scripts/check-format
 
-# The component layer against .clang-tidy (reserved and short names, the bug-prone and performance families),
-# every finding an error: each source of TIDY_DIRS with the compile database of a configure of its own (one source
-# per command: the batches and the precompiled headers of `make test` stay out, clang could read neither), their
-# own headers with them (the engine's and the platform's hold the rules for new code only and stay out: see
-# tidy-diff). Several CPU minutes: not in `make test`.
-TIDY_DIRS := components chart design demo
+# The lint gate (scripts/check-tidy): .clang-tidy over every source of the product, in the batches of eight of a
+# configure of its own (one compile command per batch, without the precompiled headers of `make test`, which clang
+# could not read). The bug-prone and performance families must be clean everywhere; the naming rules hold for the
+# lines changed since the commit in .tidy-base. Results are kept per batch in ~/.cache/quorin-tidy (TIDY_CACHE), so
+# only batches whose sources or headers changed are checked again.
 TIDY_BUILD_DIR ?= build-tidy
-space := $(subst ,, )
 # Found when the target runs, after install-deps has had its chance to install it.
 CLANG_TIDY ?= $$(command -v clang-tidy-14 || command -v clang-tidy)
 tidy-setup: deps
 	@scripts/install-deps --tidy
 	@test -n "$(CLANG_TIDY)" || { echo "make tidy: clang-tidy is missing (Debian package clang-tidy)" >&2; exit 1; }
 	@cmake -S . -B $(TIDY_BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=OFF -DQ_WERROR=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQ_SANITIZE=ON -DQ_TESTS=OFF -DQ_WERROR=ON -DQ_UNITY=ON >/dev/null
+	@cmake --build $(TIDY_BUILD_DIR) --target engine/olap/formula_gen/calc_parser.cpp \
+	  engine/olap/formula_gen/calc_lexer.cpp >/dev/null
 
 tidy: tidy-setup
-	@bash -o pipefail -c 'find $(TIDY_DIRS) -name "*.cpp" -print0 | sort -z | \
-	  xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(TIDY_BUILD_DIR) --quiet --warnings-as-errors="*" \
-	    --header-filter="^$(CURDIR)/($(subst $(space),|,$(strip $(TIDY_DIRS))))/" 2>&1 | \
-	  { grep -Ev "^[0-9]+ warnings? generated\.$$" || true; }'
-
-# The engine and the platform keep their old short names until a change touches them: `make tidy-diff` checks, with
-# the same rules and compile database, the sources of engine/ and platform/ that differ from where the branch left
-# TIDY_BASE (uncommitted and new files included), and reports in their headers only for the headers changed too.
-# `make tidy-diff TIDY_BASE=HEAD~3` checks the last three commits and what is not yet committed.
-TIDY_BASE ?= main
-TIDY_DIFF_DIRS := engine platform
-tidy_diff_changed = $(shell base=$$(git merge-base $(TIDY_BASE) HEAD 2>/dev/null) && \
-  { git diff --name-only --diff-filter=d $$base -- $(foreach d,$(TIDY_DIFF_DIRS),'$(d)/*$(1)'); \
-    git ls-files --others --exclude-standard -- $(foreach d,$(TIDY_DIFF_DIRS),'$(d)/*$(1)'); } | sort -u)
-tidy-diff: tidy-setup
-	@git merge-base $(TIDY_BASE) HEAD >/dev/null || { echo "make tidy-diff: no common commit with $(TIDY_BASE)" >&2; exit 1; }
-	@sources="$(call tidy_diff_changed,.cpp)"; headers="$(subst $(space),|,$(strip $(subst .,\.,$(call tidy_diff_changed,.h))))"; \
-	  test -n "$$sources" || { echo "make tidy-diff: no .cpp file of $(TIDY_DIFF_DIRS) differs from $(TIDY_BASE)"; exit 0; }; \
-	  echo "make tidy-diff:" $$sources; \
-	  filter="^$(CURDIR)/($$headers)$$"; test -n "$$headers" || filter='^$$'; \
-	  bash -o pipefail -c 'printf "%s\0" "$$@" | xargs -0 -r -n 1 -P $(JOBS) $(CLANG_TIDY) -p $(TIDY_BUILD_DIR) \
-	    --quiet --warnings-as-errors="*" --header-filter="$$0" 2>&1 | \
-	    { grep -Ev "^[0-9]+ warnings? generated\.$$" || true; }' "$$filter" $$sources
+	@CLANG_TIDY="$(CLANG_TIDY)" scripts/check-tidy $(TIDY_BUILD_DIR) --jobs $(JOBS) $(if $(TIDY_BASE),--base $(TIDY_BASE))
 
 # The threaded tests once more under ThreadSanitizer, in a small build of their own: the test programs hold only the
 # sources of these suites (Q_TEST_SUITES), and only they and the libraries they link are built.

@@ -45,9 +45,13 @@ endfunction()
 
 set(Q_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
 
-# q_test(NAME DIR LIBS lib...): one GoogleTest executable of every .cpp under DIR, registered with ctest.
+# q_test(NAME DIR [SHARDS n|each] LIBS lib...): one GoogleTest executable of every .cpp under DIR, run by ctest in n
+# shards, or each test alone (tests/ctest_entries.cmake).
 function(q_test name dir)
-  cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(Q "" "SHARDS" "LIBS" ${ARGN})
+  if(NOT Q_SHARDS)
+    set(Q_SHARDS 1)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   # A build for a few suites only (the ThreadSanitizer build) compiles just the sources declaring them.
   if(Q_TEST_SUITES)
@@ -71,5 +75,10 @@ function(q_test name dir)
   target_compile_options(${name} PRIVATE ${Q_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     Q_SOURCE_DIR="${PROJECT_SOURCE_DIR}" Q_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # After each build the program's list of tests is written beside it; ctest makes its entries from the lists.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/run_gtest.py
+            --list ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests -- $<TARGET_FILE:${name}>
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY q_test_programs "${name}|${Q_SHARDS}|$<TARGET_FILE:${name}>")
 endfunction()

@@ -14,6 +14,7 @@ class TUpdatingT {
   explicit TUpdatingT(T* target, bool start = true) : target_(target) {
     if (start) this->start();
   }
+  // NOLINTNEXTLINE(bugprone-exception-escape): ending the update redraws, and a destructor cannot pass a failure on
   ~TUpdatingT() { stop(); }
   TUpdatingT(const TUpdatingT&) = delete;
   TUpdatingT& operator=(const TUpdatingT&) = delete;

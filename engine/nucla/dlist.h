@@ -22,6 +22,7 @@ class PDList {
     Node() noexcept : next_(this), previous_(this) {}
     // A copy of an object is in no list.
     Node(const Node&) noexcept : Node() {}
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): a copy is in no list: the target keeps its links
     Node& operator=(const Node&) noexcept { return *this; }
     ~Node() { unlink(); }
 

@@ -99,6 +99,7 @@ const char* sign_prefix(bool negative, const Directive& d) {
 int64_t fetch_signed(Size size, va_list& args) {
   switch (size) {
     case Size::l: return static_cast<int32_t>(va_arg(args, long));
+    // NOLINTNEXTLINE(bugprone-branch-clone): two length modifiers with one conversion
     case Size::ll:
     case Size::L: return va_arg(args, long long);
     default: return va_arg(args, int);
@@ -108,6 +109,7 @@ int64_t fetch_signed(Size size, va_list& args) {
 uint64_t fetch_unsigned(Size size, va_list& args) {
   switch (size) {
     case Size::l: return static_cast<uint32_t>(va_arg(args, unsigned long));
+    // NOLINTNEXTLINE(bugprone-branch-clone): two length modifiers with one conversion
     case Size::ll:
     case Size::L: return va_arg(args, unsigned long long);
     default: return va_arg(args, unsigned int);
@@ -368,6 +370,7 @@ bool convert_pointer(Emitter& out, const Directive& d, const char*& fmt, va_list
 void store_count(const Directive& d, int count, va_list& args) {
   switch (d.size) {
     case Size::h: *va_arg(args, short*) = static_cast<short>(count); break;
+    // NOLINTNEXTLINE(bugprone-branch-clone): two length modifiers with one conversion
     case Size::l: *va_arg(args, long*) = count; break;
     case Size::ll:
     case Size::L: *va_arg(args, long long*) = count; break;

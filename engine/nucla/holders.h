@@ -18,6 +18,7 @@ namespace nucla {
 struct ScalarPtr {
   template <class T>
   static void free(T* p) noexcept {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): refuses an incomplete type, whose delete would skip its destructor
     static_assert(sizeof(T) > 0, "cannot delete an incomplete type");
     delete p;
   }
@@ -25,6 +26,7 @@ struct ScalarPtr {
 struct VectorPtr {
   template <class T>
   static void free(T* p) noexcept {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): refuses an incomplete type, whose delete would skip its destructor
     static_assert(sizeof(T) > 0, "cannot delete an incomplete type");
     delete[] p;
   }

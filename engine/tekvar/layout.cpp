@@ -159,7 +159,7 @@ void STypeRepInt::build_field_defaults(const SLayout& layout, SFieldRep* reps) {
     const std::string& text = layout.items[i].default_text;
     if (text.empty()) continue;
     const SFieldRep& f = reps[i];
-    std::vector<std::byte> scratch(std::max<std::size_t>(f.desc->size() * f.count(), 1));
+    std::vector<std::byte> scratch(std::max<std::size_t>(static_cast<std::size_t>(f.desc->size()) * f.count(), 1));
     std::size_t stored = 0;
     if (f.desc->scalar_id() == kScalarChar) {
       // At most n - 1 characters are kept; the default is the string with its NUL.

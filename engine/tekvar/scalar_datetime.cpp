@@ -143,7 +143,7 @@ int SDateTimeType::compare(const SScalarDesc& other, const void* a, int na, cons
   if (o == scalar_id_) mode = kScalarTimestamp;
   const auto* pa = static_cast<const std::byte*>(a);
   const auto* pb = static_cast<const std::byte*>(b);
-  for (int i = 0; i < na; ++i) {
+  for (std::ptrdiff_t i = 0; i < na; ++i) {
     int64_t x = load<int64_t>(pa + i * 8);
     int64_t y = load<int64_t>(pb + i * 8);
     if (mode == kScalarDate) {
@@ -162,7 +162,7 @@ void* SDateTimeType::assign(const SScalarDesc& other, void* dst, int ndst, const
   if (!is_datetime(other.scalar_id()) || ndst != nsrc) raise_incompatible_types(scalar_id_, other.scalar_id());
   auto* d = static_cast<std::byte*>(dst);
   const auto* s = static_cast<const std::byte*>(src);
-  for (int i = 0; i < ndst; ++i) {
+  for (std::ptrdiff_t i = 0; i < ndst; ++i) {
     int64_t v = load<int64_t>(s + i * 8);
     if (scalar_id_ == kScalarTime) v = time_of_day(v);
     if (scalar_id_ == kScalarDate) v = whole_days(v);
@@ -205,7 +205,7 @@ void* SDateTimeType::fill(void* dst, int n, int kind) const {
   if (kind < kFillZero || kind > kFillMax) return nullptr;
   const int64_t v = kind == kFillMax ? std::numeric_limits<int64_t>::max() : 0;
   auto* d = static_cast<std::byte*>(dst);
-  for (int i = 0; i < n; ++i) store<int64_t>(d + i * 8, v);
+  for (std::ptrdiff_t i = 0; i < n; ++i) store<int64_t>(d + i * 8, v);
   return dst;
 }
 

@@ -34,6 +34,7 @@ uint64_t truncate_to_u64(long double v) {
 
 template <class D, class S>
 D convert(S s) {
+  // NOLINTNEXTLINE(bugprone-branch-clone): the branches differ in the types they convert, not in their text
   if constexpr (std::is_floating_point_v<D>) {
     return static_cast<D>(s);
   } else if constexpr (std::is_floating_point_v<S>) {
@@ -60,8 +61,10 @@ int compare_values(A x, B y) {
     return lx < ly ? -1 : (ly < lx ? 1 : 0);
   } else {
     using C = std::common_type_t<A, B>;
+    // NOLINTBEGIN(bugprone-signed-char-misuse): 8-bit integers here are numbers, not characters
     const C cx = static_cast<C>(x);
     const C cy = static_cast<C>(y);
+    // NOLINTEND(bugprone-signed-char-misuse)
     return cx < cy ? -1 : (cy < cx ? 1 : 0);
   }
 }

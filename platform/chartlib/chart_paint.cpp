@@ -39,7 +39,8 @@ std::vector<LegendItem> LegendItems(TCustomChart* chart) {
   } else {
     for (TChartSeries* s : shown) {
       std::string text = s->Title();
-      if (style == lsLastValues && s->Count() > 0) text = s->FormatValue(s->Value(s->Count() - 1)) + " " + text;
+      if (style == lsLastValues && s->Count() > 0)
+        text = s->FormatValue(s->Value(s->Count() - 1)).append(" ").append(text);
       if (text.empty()) text = s->Name();
       items.push_back({s->SeriesColor(), text});
     }

@@ -279,12 +279,17 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     double from = centre - whole / 2 + each * slot + whole * OffsetPercent / 100.0;
     int a = static_cast<int>(std::lround(from)), b = std::max(a + 1, static_cast<int>(std::lround(from + each)));
     TRect r;
+    // Where the value's end lies on the screen, right of the base (horizontal) or above it (vertical): a pyramid
+    // points there and the mark stands there, also when the value axis is inverted.
+    bool end_forward;
     if (horiz) {
       int x0 = pt.CalcX(base), x1 = pt.CalcX(v);
       r = TRect(std::min(x0, x1), a, std::max(x0, x1) + 1, b);
+      end_forward = x1 >= x0;
     } else {
       int y0 = pt.CalcY(base), y1 = pt.CalcY(v);
       r = TRect(a, std::min(y0, y1), b, std::max(y0, y1) + 1);
+      end_forward = y1 <= y0;
     }
     TColor color = ValueColor(i);
     TCanvas* c = pt.Canvas;
@@ -305,14 +310,16 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     c->Brush()->SetStyle(BarBrush()->Style() == bsClear ? bsClear : BarBrush()->Style());
     SetPenFrom(c, BarPen(), clBlack);
     if (BarStyle == bsPyramid || BarStyle == bsInvPyramid || BarStyle == bsArrow) {
-      bool up = (BarStyle != bsInvPyramid) == (horiz ? v >= base : v >= base);
+      bool apex_forward = (BarStyle != bsInvPyramid) == end_forward;
       std::vector<TPoint> poly;
       if (horiz)
-        poly = up ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
-                  : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
+        poly = apex_forward
+                   ? std::vector<TPoint>{{r.left, r.top}, {r.right, (r.top + r.bottom) / 2}, {r.left, r.bottom}}
+                   : std::vector<TPoint>{{r.right, r.top}, {r.left, (r.top + r.bottom) / 2}, {r.right, r.bottom}};
       else
-        poly = up ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
-                  : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
+        poly = apex_forward
+                   ? std::vector<TPoint>{{r.left, r.bottom}, {(r.left + r.right) / 2, r.top}, {r.right, r.bottom}}
+                   : std::vector<TPoint>{{r.left, r.top}, {(r.left + r.right) / 2, r.bottom}, {r.right, r.top}};
       pt.Polygon(poly);
     } else if (BarStyle == bsEllipse || BarStyle == bsCilinder) {
       pt.Ellipse(r);
@@ -321,9 +328,9 @@ void TCustomBarSeries::Paint(TChartPainter& pt) {
     } else {
       pt.Rectangle(r);
     }
-    TPoint tip = horiz ? TPoint(v >= base ? r.right + depth : r.left, (r.top + r.bottom) / 2)
-                       : TPoint((r.left + r.right) / 2 + depth / 2, v >= base ? r.top - depth : r.bottom);
-    AddMark(pt, this, i, tip, v >= base);
+    TPoint tip = horiz ? TPoint(end_forward ? r.right + depth : r.left, (r.top + r.bottom) / 2)
+                       : TPoint((r.left + r.right) / 2 + depth / 2, end_forward ? r.top - depth : r.bottom);
+    AddMark(pt, this, i, tip, end_forward);
   }
   flush();
 }
@@ -386,6 +393,41 @@ std::vector<TPieSeries::Slice> TPieSeries::Slices() const {
   return out;
 }
 
+namespace {
+
+// The marks' texts of a pie's slices (none when its marks are hidden), with the width of the widest and the height
+// of the highest in the marks' font.
+struct PieMarkTexts {
+  std::vector<std::string> texts;
+  int width = 0, height = 0;
+};
+
+PieMarkTexts pie_mark_texts(const TPieSeries& pie, const std::vector<TPieSeries::Slice>& slices, double total,
+                            TCanvas* c) {
+  PieMarkTexts out;
+  out.texts.resize(slices.size());
+  if (!pie.Marks()->Visible) return out;
+  c->Font()->Assign(pie.Marks()->Font());
+  for (size_t k = 0; k < slices.size(); ++k) {
+    if (slices[k].Index >= 0) {
+      out.texts[k] = pie.MarkText(slices[k].Index);
+    } else {
+      // The "Other" slice speaks for several points: its own text with its value or share.
+      TSeriesMarksStyle style = pie.Marks()->Style;
+      std::string pct = FormatFloat(pie.PercentFormat(), slices[k].Value * 100 / total);
+      out.texts[k] = style == smsPercent ? pct
+                     : style == smsValue ? pie.FormatValue(slices[k].Value)
+                                         : slices[k].Label + (style == smsLabel ? "" : " " + pct);
+    }
+    const TSize ext = c->TextExtent(out.texts[k]);
+    out.width = std::max(out.width, ext.cx);
+    out.height = std::max(out.height, ext.cy);
+  }
+  return out;
+}
+
+}  // namespace
+
 void TPieSeries::Paint(TChartPainter& pt) {
   std::vector<Slice> slices = Slices();
   double total = 0;
@@ -396,26 +438,9 @@ void TPieSeries::Paint(TChartPainter& pt) {
   TCanvas* c = pt.Canvas;
   // The marks' texts, measured first: each stands outside the pie, beside and above (or below) the rim point of
   // its slice, so the pie leaves room for the widest and the highest of them with its arrow.
-  std::vector<std::string> texts(slices.size());
-  int text_w = 0, text_h = 0;
-  if (Marks()->Visible) {
-    c->Font()->Assign(Marks()->Font());
-    for (size_t k = 0; k < slices.size(); ++k) {
-      if (slices[k].Index >= 0) {
-        texts[k] = MarkText(slices[k].Index);
-      } else {
-        // The "Other" slice speaks for several points: its own text with its value or share.
-        TSeriesMarksStyle st = Marks()->Style;
-        std::string pct = FormatFloat(PercentFormat(), slices[k].Value * 100 / total);
-        texts[k] = st == smsPercent ? pct
-                   : st == smsValue ? FormatValue(slices[k].Value)
-                                    : slices[k].Label + (st == smsLabel ? "" : " " + pct);
-      }
-      const TSize ext = c->TextExtent(texts[k]);
-      text_w = std::max(text_w, ext.cx);
-      text_h = std::max(text_h, ext.cy);
-    }
-  }
+  const PieMarkTexts marks = pie_mark_texts(*this, slices, total, c);
+  const std::vector<std::string>& texts = marks.texts;
+  const int text_w = marks.width, text_h = marks.height;
   const int arrow = Marks()->ArrowLength;
   // The radii the pie gets when it leaves this much room on each side. A pie keeps its proportions: round when
   // circled, otherwise at most half as wide again as high (or high as wide), however wide and low the chart; the

@@ -67,10 +67,10 @@ FactDescriptor* FactsRegistry::add_basic_fact(int32_t column, int8_t aggregator_
                                               const std::vector<dim_aggregator_t>* per_dim) {
   const int D = static_cast<int>(cube_->dim_count());
   fact_info_t info{column, 1, nullptr, 0, std::string()};
-  info.name.resize(2 * D);
+  info.name.resize(2 * static_cast<size_t>(D));
   for (int k = 0; k < D; ++k) {
-    info.name[2 * k] = static_cast<char>(k + 1);
-    info.name[2 * k + 1] = static_cast<char>('A' + aggregator_id);
+    info.name[2 * static_cast<size_t>(k)] = static_cast<char>(k + 1);
+    info.name[2 * static_cast<size_t>(k) + 1] = static_cast<char>('A' + aggregator_id);
   }
   if (per_dim) {
     for (const dim_aggregator_t& e : *per_dim) {

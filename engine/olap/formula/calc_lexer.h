@@ -54,6 +54,7 @@ enum : int {
 // stream operations of the interface read their stream whole and scan that.
 class CalcLexer;
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the design's name of the generated scanner's base (README, Names)
 class _OLAPCalcLexer : public nucla::PFlexLexer {
  public:
   _OLAPCalcLexer();

@@ -61,6 +61,7 @@ bool same_key(const std::vector<const int32_t*>& columns, int32_t a, int32_t b) 
 
 std::vector<const int32_t*> columns_of(HyperCube& cube, const std::vector<int32_t>& dims) {
   std::vector<const int32_t*> columns;
+  columns.reserve(dims.size());
   for (int32_t dim : dims) columns.push_back(cube.dim_column(dim));
   return columns;
 }

@@ -137,6 +137,7 @@ void Slice::restart_timer() {
 }
 
 void Slice::rebuild(const std::vector<int32_t>& order_in, uint32_t horizontal, uint8_t main_axis) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): order_in may be the order that the rebuild replaces
   const std::vector<int32_t> order = order_in;  // may be our own order vector
   restart_timer();
   const uint32_t vertical = static_cast<uint32_t>(order.size()) - horizontal;

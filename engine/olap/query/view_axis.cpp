@@ -36,7 +36,7 @@ void ViewAxis::rebuild(Permutation* p, int depth, int options) {
   if (!(options & 1)) {
     const size_t m = std::min(dims.size(), dims_.size());
     while (static_cast<size_t>(keep) < m && dims[keep] == dims_[keep] &&
-           collapsed_.size() > static_cast<size_t>(keep + 1) && collapsed_[keep + 1].size() == p->group_counts()[keep])
+           collapsed_.size() > static_cast<size_t>(keep) + 1 && collapsed_[keep + 1].size() == p->group_counts()[keep])
       ++keep;
   }
   collapsed_.resize(keep + 1);
@@ -55,13 +55,13 @@ void ViewAxis::invalidate() {
 }
 
 uint32_t ViewAxis::effective_flags(int level) const {
-  const size_t at = static_cast<size_t>(level + 1);
-  return (at < level_flags_.size() ? level_flags_[at] : 0) | flags_;
+  const size_t slot = static_cast<size_t>(level) + 1;
+  return (slot < level_flags_.size() ? level_flags_[slot] : 0) | flags_;
 }
 
 bool ViewAxis::is_collapsed(int level, int32_t group) const {
-  const size_t at = static_cast<size_t>(level + 1);
-  return at < collapsed_.size() && group >= 0 && group < collapsed_[at].size() && collapsed_[at].test(group);
+  const size_t slot = static_cast<size_t>(level) + 1;
+  return slot < collapsed_.size() && group >= 0 && group < collapsed_[slot].size() && collapsed_[slot].test(group);
 }
 
 // ---- layout ------------------------------------------------------------------------------------------------------
@@ -289,6 +289,7 @@ void ViewAxis::sort_by_fact(const DPoint& X, int fact) {
         d->kind == fam_rank ? std::make_unique<RankSorting>(static_cast<RankDescriptor*>(d), capacity)
                             : std::make_unique<FactSorting>(d, capacity);
     std::vector<int32_t*> table;
+    table.reserve(static_cast<size_t>(n) + 1);
     for (int l = 0; l < n; ++l) table.push_back(sort_orders_[l].data());
     table.push_back(nullptr);
     sorting->walk(X, Group{permutation_.get(), -1, 0}, table.data());

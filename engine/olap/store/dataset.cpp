@@ -215,6 +215,7 @@ DataCube::DataCube(Dataset& dataset, const char* const* facts, const char* const
   member_counts_.reserve(dim_fields.size());
   reserve_columns(uint32_t(dim_fields.size()), uint32_t(fact_fields.size()));
   std::vector<double*> fact_columns;
+  fact_columns.reserve(fact_fields.size());
   for (int32_t f : fact_fields) fact_columns.push_back(add_fact(type.field(f).name));
   std::vector<int32_t> dim_numbers;
   for (int32_t f : dim_fields) {

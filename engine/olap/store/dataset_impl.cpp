@@ -514,6 +514,7 @@ DataArray generate_dense(const DatasetImpl::Column& c, uint32_t n, int32_t* keys
 
 template <class T>
 DataArray generate_integral(const DatasetImpl::Column& c, uint32_t n, int32_t* keys) {
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): an 8-bit integer column holds numbers, not characters
   constexpr int64_t lo = std::numeric_limits<T>::min();
   return generate_dense<T>(c, n, keys, lo, uint32_t(int64_t(std::numeric_limits<T>::max()) - lo + 1));
 }

@@ -26,7 +26,7 @@ class GroupTable {
       Slot& s = slots_[i];
       if (s.index_plus_one == 0) {
         s = {hash, r + 1};
-        if (++size_ * 3 > capacity_ * 2) grow();
+        if (static_cast<size_t>(++size_) * 3 > capacity_ * 2) grow();
         return r;
       }
       if (s.hash == hash && same(s.index_plus_one - 1, r)) return s.index_plus_one - 1;

@@ -18,7 +18,7 @@ namespace VXOLAP {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 // In-memory member arrays stay below this; their sizes are 32-bit fields of the cube's member data.
 constexpr uint64_t kMaxMemberArrayBytes = 0x7FFFFFFFull;
 

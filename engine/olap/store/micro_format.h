@@ -96,6 +96,7 @@ inline constexpr uint32_t kBlockHeaderSize = 8;
 
 // The image of one header: its `size` as the file gives it and the bytes of the fields this system knows
 // (at least the minimum size; a comment is kept when the writer puts one in).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the design's name of the file header (README, Names)
 class _RawHeader {
  public:
   // For writing: max(size, minimum) zero bytes, with that length stored in the size field.

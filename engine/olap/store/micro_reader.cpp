@@ -23,7 +23,7 @@ static_assert(std::endian::native == std::endian::little, "fact planes are assem
 
 namespace {
 
-constexpr std::size_t kStreamChunk = 64 * 1024;
+constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
 
 class NullAttributeReader : public MicroAttrReader {
  public:

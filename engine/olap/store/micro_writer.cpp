@@ -279,8 +279,8 @@ void MicroWriter::write_facts(nucla::raw_ostream& stream) {
 int32_t* remap_pairs(int32_t* first, int32_t* last, const int32_t* table) {
   for (; first + 1 < last; first += 2) {
     const int32_t i = first[0];
-    first[0] = table[2 * i];
-    first[1] = table[2 * i + 1];
+    first[0] = table[2 * static_cast<ptrdiff_t>(i)];
+    first[1] = table[2 * static_cast<ptrdiff_t>(i) + 1];
   }
   return last;
 }

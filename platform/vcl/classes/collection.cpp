@@ -112,7 +112,7 @@ TCollectionItem* TCollection::Add() {
   TOwned<TObject> made(item_class_->Create(nullptr));
   auto* item = As<TCollectionItem>(made.get());
   item->SetCollection(this);
-  made.release();
+  static_cast<void>(made.release());  // the collection owns it now
   return item;
 }
 

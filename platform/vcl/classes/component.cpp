@@ -21,6 +21,7 @@ TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TComponent::~TComponent() {
   Destroying();
   // Each linked component hears that this one goes; the link is cut first so that it cannot answer back.

@@ -47,6 +47,7 @@ class TComponent : public TPersistent {
   using CreateArg = TComponent;  // the virtual constructor's argument: the owner
 
   explicit TComponent(TComponent* owner);
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TComponent() override;
 
   TComponent* Owner() const { return owner_; }

@@ -989,7 +989,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
   if (!(flags & 1)) result->SetName(name);
   result->ReadState(this);
   result->SetStateFlag(csReading, false);
-  created.release();
+  static_cast<void>(created.release());  // the owner holds it now
   loaded_.push_back(result);
   return result;
 }
@@ -1027,7 +1027,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   DoFixups();
   std::vector<TComponent*> loaded;
   loaded.swap(loaded_);
-  created.release();
+  static_cast<void>(created.release());  // the owner holds it now
   for (TComponent* c : loaded) c->Loaded();
   return root;
 }

@@ -121,6 +121,7 @@ void TControl::BeforeDestruction() {
   TComponent::BeforeDestruction();
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TControl::~TControl() {
   font_->OnChange = nullptr;
   DragForget(this);
@@ -830,6 +831,7 @@ bool TControl::IsControlHere() const {
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TWinControl::~TWinControl() {
   // Leave the parent while this is still a whole window: the parent's lists tell the kinds apart by type.
   if (parent_) parent_->RemoveControl(this);
@@ -874,6 +876,7 @@ TControl* TWinControl::ControlAtPos(TPoint pos, bool allow_disabled, bool allow_
 
 void TWinControl::Broadcast(TMessage& message) {
   std::vector<TControlRef> children;
+  children.reserve(ControlCount());
   for (int i = 0; i < ControlCount(); ++i) children.emplace_back(Controls(i));
   for (auto& ref : children) {
     TControl* c = ref.Get();

@@ -176,6 +176,7 @@ class TControl : public TComponent {
   VCL_CLASS(TControl, TComponent)
  public:
   explicit TControl(TComponent* owner);
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TControl() override;
   void BeforeDestruction() override;
 
@@ -410,6 +411,7 @@ class TWinControl : public TControl {
   VCL_CLASS(TWinControl, TControl)
  public:
   explicit TWinControl(TComponent* owner);
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TWinControl() override;
 
   // Children: graphic ones first (in paint order), then windowed ones (bottom to top).

@@ -376,8 +376,7 @@ class TComboDropList : public TCustomListBox {
         return;
       }
       case WM_RBUTTONDOWN: combo_->CloseUp(false); return;
-      case WM_MOUSEWHEEL: break;
-      default: break;
+      default: break;  // the wheel and the rest: handled as in any list box
     }
     TCustomListBox::Dispatch(message);
   }

@@ -319,6 +319,7 @@ void TToolBar::Published(TPropList& p) {
 
 const std::vector<TControl*>& TToolBar::Order() const {
   std::vector<TControl*> kids;
+  kids.reserve(ControlCount());
   for (int i = 0; i < ControlCount(); ++i) kids.push_back(Controls(i));
   // Pointers are only compared here: a control that is gone is no longer among the children.
   std::vector<TControl*> next;

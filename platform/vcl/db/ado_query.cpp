@@ -185,7 +185,7 @@ bool ParseSelectAll(std::string_view sql, std::string& table) {
   if (!take_word(s, "select") || !take_word(s, "*") || !take_word(s, "from") || s.empty()) return false;
   std::string_view name;
   char open = s[0];
-  char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : 0;
+  char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : '\0';
   if (close) {
     size_t end = s.find(close, 1);
     if (end == std::string_view::npos) return false;
@@ -283,6 +283,7 @@ void TADOQuery::Published(TPropList& list) {
       "SQL", [](TADOQuery* q) { return q->SQL(); }, [](TADOQuery* q, TStrings* v) { q->SetSQL(v); });
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TADOQuery::~TADOQuery() {
   Close();
 }
@@ -340,6 +341,7 @@ void TADOQuery::InternalLoadRecords() {
   rows_.assign(size * static_cast<size_t>(count), 0);
   texts_.clear();
   std::vector<size_t> offsets;
+  offsets.reserve(FieldCount());
   for (int f = 0; f < FieldCount(); ++f) offsets.push_back(FieldOffset(Fields()->Fields(f)));
   stage.Rewind();
   for (int r = 0; r < count; ++r) {

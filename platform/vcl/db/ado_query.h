@@ -40,6 +40,7 @@ class TADOQuery : public TDataSet {
   VCL_CLASS(TADOQuery, TDataSet)
  public:
   explicit TADOQuery(TComponent* owner = nullptr);
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TADOQuery() override;
 
   // Both take effect at the next Open.

@@ -410,6 +410,7 @@ void DbfWriter::WriteHeader() {
   uint32_t offset = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
     uint8_t* d = &h[kHeaderSize + kDescriptorSize * i];
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a fixed field of the zeroed header, not a C string
     std::memcpy(d, fields_[i].Name.data(), fields_[i].Name.size());
     d[11] = static_cast<uint8_t>(fields_[i].Type);
     put_u32(d + 12, offset);  // the field's place in the record, as common writers fill this slot
@@ -454,6 +455,7 @@ void DbfWriter::AddRecord(const std::vector<DbfValue>& values) {
       if (bytes.size() > static_cast<size_t>(f.Length))
         Fail("got a text of " + std::to_string(bytes.size()) + " bytes for " + what + " (" + std::to_string(f.Length) +
              ")");
+      // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a blank-padded field of the record, not a C string
       std::memcpy(out, bytes.data(), bytes.size());
     } else if (f.Type == 'N') {
       char buf[64];

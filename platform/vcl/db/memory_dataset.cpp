@@ -4,6 +4,7 @@
 
 namespace vcl {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TMemoryDataSet::~TMemoryDataSet() {
   Close();
 }

@@ -22,6 +22,7 @@ class TMemoryDataSet : public TDataSet {
   VCL_CLASS(TMemoryDataSet, TDataSet)
  public:
   explicit TMemoryDataSet(TComponent* owner = nullptr) : TDataSet(owner) {}
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TMemoryDataSet() override;
 
   void CreateDataSet() { Open(); }

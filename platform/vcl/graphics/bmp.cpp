@@ -241,9 +241,9 @@ std::vector<uint8_t> WriteBmp(const BmpImage& image, int bpp) {
     for (int x = 0; x < image.Width; ++x) {
       uint32_t c = src[x] & 0xFFFFFF;
       if (bpp == 24) {
-        row[3 * x] = c & 0xFF;
-        row[3 * x + 1] = (c >> 8) & 0xFF;
-        row[3 * x + 2] = (c >> 16) & 0xFF;
+        row[3 * static_cast<size_t>(x)] = c & 0xFF;
+        row[3 * static_cast<size_t>(x) + 1] = (c >> 8) & 0xFF;
+        row[3 * static_cast<size_t>(x) + 2] = (c >> 16) & 0xFF;
       } else {
         uint8_t idx = static_cast<uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
         row[x / 2] |= x % 2 ? idx : static_cast<uint8_t>(idx << 4);

@@ -780,7 +780,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
           row[x] = on ? 0xFFFFFFFFu : 0xFF000000u;
         } else {
           uint32_t v;
-          std::memcpy(&v, s + 4 * x, 4);
+          std::memcpy(&v, s + 4 * static_cast<ptrdiff_t>(x), 4);
           row[x] = 0xFF000000u | (v & 0xFFFFFF);
         }
       }
@@ -942,6 +942,7 @@ int GetDeviceCaps(HDC h, int index) {
   }
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): Type names a type, which takes no parentheses
 #define DC_FIELD_ACCESS(SetName, GetName, field, Type) \
   Type SetName(HDC h, Type v) {                        \
     DC* dc = dc_of(h);                                 \
@@ -954,6 +955,7 @@ int GetDeviceCaps(HDC h, int index) {
     DC* dc = dc_of(h);                                 \
     return dc ? dc->st.field : Type{};                 \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 COLORREF SetTextColor(HDC h, COLORREF v) {
   DC* dc = dc_of(h);
   if (!dc) return 0;
@@ -1175,6 +1177,7 @@ BOOL Polyline(HDC h, const POINT* points, int count) {
   DC* dc = dc_of(h);
   if (!dc || count < 2 || !points) return 0;
   std::vector<TPoint> pts;
+  pts.reserve(count);
   for (int i = 0; i < count; ++i) pts.push_back(to_device(*dc, points[i].x, points[i].y));
   record_lines(*dc, DrawOp::Line, pts);
   stroke(*dc, pts);
@@ -1185,6 +1188,7 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
   DC* dc = dc_of(h);
   if (!dc || count < 2 || !points) return 0;
   std::vector<TPoint> pts;
+  pts.reserve(count);
   for (int i = 0; i < count; ++i) pts.push_back(to_device(*dc, points[i].x, points[i].y));
   if (list_of(*dc)) {
     DrawRecord rec;
@@ -1773,8 +1777,9 @@ void draw_turned_run(DC& dc, const std::string& text, TPoint ref, TPoint off, co
     DrawTextRun(cr, f.tf, text, 0, 0);
   }
   int thick = std::max(1, f.tf.Em / 12);
+  const int strike_top = ext.ascent - ext.ascent / 3;  // whole pixels, as the text is drawn
   if (f.tf.Underline) cairo_rectangle(cr, 0, ext.ascent + 1, ext.cx, thick);
-  if (f.tf.StrikeOut) cairo_rectangle(cr, 0, ext.ascent - ext.ascent / 3, ext.cx, thick);
+  if (f.tf.StrikeOut) cairo_rectangle(cr, 0, strike_top, ext.cx, thick);
   cairo_fill(cr);
   release_cairo(cr);
 }
@@ -1818,7 +1823,7 @@ std::vector<std::string> word_break(const TextFont& font, const std::string& par
   while (i < para.size()) {
     size_t sp = para.find(' ', i);
     std::string word = para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
-    std::string trial = cur.empty() ? word : cur + " " + word;
+    std::string trial = cur.empty() ? word : std::string(cur).append(" ").append(word);
     if (!cur.empty() && MeasureText(font, trial).cx > width) {
       lines.push_back(cur);
       cur = word;

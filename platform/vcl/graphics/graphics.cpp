@@ -262,6 +262,7 @@ TCanvas::TCanvas()
   brush_->OnChange = TNotifyEvent(this, &TCanvas::ObjectChanged);
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TCanvas::~TCanvas() {
   SetHandle(nullptr);
 }
@@ -681,6 +682,7 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
   }
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
 TBitmapCanvas::~TBitmapCanvas() {
   FreeContext();
 }

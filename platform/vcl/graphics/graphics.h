@@ -193,6 +193,7 @@ class TCanvas : public TPersistent {
   VCL_CLASS(TCanvas, TPersistent)
  public:
   TCanvas();
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TCanvas() override;
 
   TFont* Font() const { return font_.get(); }
@@ -368,6 +369,7 @@ class TBitmapCanvas : public TCanvas {
   VCL_CLASS(TBitmapCanvas, TCanvas)
  public:
   explicit TBitmapCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
+  // NOLINTNEXTLINE(bugprone-exception-escape): handlers it calls may throw; nothing can take that up here
   ~TBitmapCanvas() override;
   // Drops the DC (before the bitmap's surface changes); the next drawing call makes a new one.
   void FreeContext();

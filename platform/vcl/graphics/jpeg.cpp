@@ -67,9 +67,9 @@ bool Encode(ErrorManager* err, cairo_surface_t* surface, int quality, bool progr
   while (cinfo.next_scanline < cinfo.image_height) {
     const auto* src = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(cinfo.next_scanline) * stride);
     for (int x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<JSAMPLE>((src[x] >> 16) & 0xFF);
-      row[3 * x + 1] = static_cast<JSAMPLE>((src[x] >> 8) & 0xFF);
-      row[3 * x + 2] = static_cast<JSAMPLE>(src[x] & 0xFF);
+      row[3 * static_cast<ptrdiff_t>(x)] = static_cast<JSAMPLE>((src[x] >> 16) & 0xFF);
+      row[3 * static_cast<ptrdiff_t>(x) + 1] = static_cast<JSAMPLE>((src[x] >> 8) & 0xFF);
+      row[3 * static_cast<ptrdiff_t>(x) + 2] = static_cast<JSAMPLE>(src[x] & 0xFF);
     }
     JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&cinfo, rows, 1);
@@ -221,7 +221,8 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
       auto* dst = reinterpret_cast<uint32_t*>(px + static_cast<size_t>(y) * stride);
       const unsigned char* src = rgb + static_cast<size_t>(y) * w * 3;
       for (int x = 0; x < w; ++x)
-        dst[x] = 0xFF000000u | (uint32_t{src[3 * x]} << 16) | (uint32_t{src[3 * x + 1]} << 8) | src[3 * x + 2];
+        dst[x] = 0xFF000000u | (uint32_t{src[3 * static_cast<ptrdiff_t>(x)]} << 16) |
+                 (uint32_t{src[3 * static_cast<ptrdiff_t>(x) + 1]} << 8) | src[3 * static_cast<ptrdiff_t>(x) + 2];
     }
     cairo_surface_mark_dirty(s);
   }

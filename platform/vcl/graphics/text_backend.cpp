@@ -163,7 +163,7 @@ void draw_symbol(cairo_t* cr, const std::string& font, uint32_t cp, double x, do
       case '3':
       case '4':
       case '5':
-      case '6': break;
+      case '6':
       case ' ': break;
       default:
         cairo_rectangle(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1);

@@ -322,10 +322,12 @@ std::unique_ptr<TextBackend> MakePangoTextBackend() {
 
 // Fontconfig, pango, glib and cairo keep process-lifetime caches that LeakSanitizer reports at exit; they are not
 // ours to free. Every binary that links this layer (tests under the sanitizers included) gets these.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks for
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
          "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
 }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks for
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
   return "print_suppressions=0";
 }

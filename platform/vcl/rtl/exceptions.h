@@ -36,6 +36,7 @@ std::string ExceptionClassName(const Exception& e);
 }  // namespace vcl
 
 // Declares an exception class with the copying and rethrowing that keep its dynamic type.
+// NOLINTBEGIN(bugprone-macro-parentheses): Name and Base name classes, which take no parentheses
 #define VCL_EXCEPTION_CLASS(Name, Base)                                                                \
   class Name : public Base {                                                                           \
    public:                                                                                             \
@@ -43,6 +44,7 @@ std::string ExceptionClassName(const Exception& e);
     std::unique_ptr<::vcl::Exception> clone() const override { return std::make_unique<Name>(*this); } \
     [[noreturn]] void rethrow() const override { throw *this; }                                        \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace vcl {
 

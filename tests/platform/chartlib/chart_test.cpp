@@ -299,6 +299,45 @@ TEST_F(ChartTest, HorizontalBarsGrowToTheRight) {
   EXPECT_EQ(d.list.WithText("x").size(), 1u);
 }
 
+// A pyramid points to its value's end and the value's mark stands there, whichever way the value axis runs: two bars
+// of opposite sign start from the zero line and point away from it, each mark beyond its point.
+TEST_F(ChartTest, PyramidsAndMarksAreAtTheValuesEndAlsoOnAnInvertedAxis) {
+  for (bool horiz : {false, true}) {
+    for (bool inverted : {false, true}) {
+      SCOPED_TRACE(std::string(horiz ? "horizontal" : "vertical") + (inverted ? ", inverted" : ""));
+      TearDown();
+      SetUp();
+      Flat();
+      TCustomBarSeries* s = horiz ? static_cast<TCustomBarSeries*>(new THorizBarSeries(chart)) : new TBarSeries(chart);
+      s->SetParentChart(chart);
+      s->BarStyle = bsPyramid;
+      s->Marks()->Visible = true;
+      s->Marks()->Style = smsValue;
+      for (double v : {37.0, -23.0}) horiz ? s->AddX(v, "") : s->AddY(v, "");
+      (horiz ? chart->BottomAxis() : chart->LeftAxis())->Inverted = inverted;
+      Drawn d(chart);
+      auto along = [&](TPoint p) { return horiz ? p.x : p.y; };  // the value axis's coordinate
+      std::vector<int> bases, apexes;
+      for (const auto& r : d.list.Records) {
+        if (r.Op != DrawOp::Polygon || r.Points.size() != 3) continue;
+        int a = along(r.Points[0]), b = along(r.Points[1]), c = along(r.Points[2]);
+        ASSERT_EQ(a, c);  // the two corners at the base, the point between them
+        bases.push_back(a);
+        apexes.push_back(b);
+      }
+      ASSERT_EQ(bases.size(), 2u);
+      EXPECT_NEAR(bases[0], bases[1], 1);  // a bar's far edge is one pixel past its last row or column
+      EXPECT_NE(apexes[0] > bases[0], apexes[1] > bases[1]);
+      for (size_t k = 0; k < 2; ++k) {
+        auto mark = d.list.WithText(k == 0 ? "37" : "-23");
+        ASSERT_EQ(mark.size(), 1u);
+        TPoint centre((mark[0]->Rect.left + mark[0]->Rect.right) / 2, (mark[0]->Rect.top + mark[0]->Rect.bottom) / 2);
+        EXPECT_EQ(along(centre) > bases[k], apexes[k] > bases[k]) << "mark " << k;
+      }
+    }
+  }
+}
+
 // The sweep of a pie slice drawn as centre + arc points.
 double Sweep(const DrawRecord& r) {
   const auto& p = r.Points;
