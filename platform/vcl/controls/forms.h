@@ -150,6 +150,11 @@ class TFrame : public TCustomFrame {
 class TMainMenu;
 class TMenuItem;
 
+// Chooses the constructor of a form class that leaves it empty, without reading its stored description (the class
+// library's CreateNew): the instance a reader or a designer fills.
+struct TCreateNew {};
+inline constexpr TCreateNew CreateNew{};
+
 class TCustomForm : public TWinControl {
   VCL_CLASS(TCustomForm, TWinControl)
  public:
