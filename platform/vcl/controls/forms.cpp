@@ -651,6 +651,10 @@ TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner) {
   parent_color_ = true;
 }
 
+void TFrame::Published(TPropList& p) {
+  p.Add<TFrame>("OnResize", &TFrame::OnResize, &TFrame::OnResize);
+}
+
 void TCustomFrame::GetChildren(const TGetChildProc& proc, TComponent* root) {
   TWinControl::GetChildren(proc, root);
   if (root == this)

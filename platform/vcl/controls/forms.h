@@ -145,6 +145,7 @@ class TFrame : public TCustomFrame {
   VCL_CLASS(TFrame, TCustomFrame)
  public:
   explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+  static void Published(TPropList& list);
 };
 
 class TMainMenu;
