@@ -453,6 +453,15 @@ void TCustomChart::Published(TPropList& p) {
   p.Add<C>("View3D", &C::View3D, ChartField(&C::View3D)).Default(1);
   p.Add<C>("View3DOptions", &C::View3DOptions, obj(&C::View3DOptions));
   p.Add<C>("View3DWalls", &C::View3DWalls, ChartField(&C::View3DWalls)).Default(1);
+  // The events a form binds to its handlers by name: the control's clicks and mouse, and the chart's own.
+  p.Add<C>("OnClick", &C::OnClick, &C::OnClick);
+  p.Add<C>("OnDblClick", &C::OnDblClick, &C::OnDblClick);
+  p.Add<C>("OnMouseDown", &C::OnMouseDown, &C::OnMouseDown);
+  p.Add<C>("OnMouseMove", &C::OnMouseMove, &C::OnMouseMove);
+  p.Add<C>("OnMouseUp", &C::OnMouseUp, &C::OnMouseUp);
+  p.Add<C>("OnScroll", &C::OnScroll, &C::OnScroll);
+  p.Add<C>("OnUndoZoom", &C::OnUndoZoom, &C::OnUndoZoom);
+  p.Add<C>("OnZoom", &C::OnZoom, &C::OnZoom);
 }
 
 // ---- the painter's helpers ----

@@ -1,5 +1,6 @@
 #include "vcl/classes/filer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -347,9 +348,17 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
       WriteVariant(v);
       return;
     }
-    default:
-      // Methods are bound in code here, never by name, so they have nothing to write.
+    case tkMethod: {
+      // A handler is stored by the name the root publishes it under; one bound in code has no name to store.
+      TMethod m = prop->GetMethod(instance);
+      if (!m.Assigned() || !root_) return;
+      std::string name = root_->MethodName(m);
+      if (name.empty()) return;
+      WritePropName(prop->Name);
+      WriteIdent(name);
       return;
+    }
+    default: return;
   }
 }
 
@@ -842,17 +851,36 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       return;
     }
     case tkVariant: prop->SetVariant(instance, ReadVariant()); return;
-    case tkMethod:
-      if (NextValue() == vaNil) {
-        ReadValue();
-        prop->ClearMethod(instance);
-        return;
-      }
-      // Handlers are bound in code, never looked up by name.
-      SkipValue();
-      PropValueError();
+    case tkMethod: ReadMethodValue(instance, prop); return;
     default: SkipValue(); PropValueError();
   }
+}
+
+void TReader::ReadMethodValue(TPersistent* instance, const TPropInfo* prop) {
+  TValueType v = NextValue();
+  if (v == vaNil) {
+    ReadValue();
+    prop->ClearMethod(instance);
+    return;
+  }
+  if (v != vaIdent) {
+    SkipValue();
+    PropValueError();
+  }
+  // A handler is named by the published method of the root it is bound to; the event is only set once the
+  // method is found and fits, so a refused name leaves it as it was.
+  std::string name = ReadIdent();
+  if (!root_)
+    throw EReadError(
+        Format("Property %s names method %s, but there is no root component to find it in", {prop->Name, name}));
+  const TMethodInfo* m = root_->MethodAddress(name);
+  if (!m)
+    throw EReadError(
+        Format("Property %s names method %s, which %s does not publish", {prop->Name, name, root_->ClassName()}));
+  if (m->EventType != prop->PropType)
+    throw EReadError(Format("Property %s names method %s of %s, a %s where a %s is needed",
+                            {prop->Name, m->Name, root_->ClassName(), m->EventType->Name, prop->PropType->Name}));
+  prop->SetMethod(instance, root_, *m);
 }
 
 void TReader::ReadComponentRef(TPersistent* instance, const TPropInfo* prop) {
@@ -882,6 +910,20 @@ void TReader::DoFixups() {
     if (found && (!f.prop->PropType->ClassType || found->InheritsFrom(f.prop->PropType->ClassType)))
       f.prop->SetObj(f.instance, found);
   }
+}
+
+void TReader::FinishFailedRoot(TComponent* root) {
+  // The caller's root outlives a failed read: it keeps what was read whole before the error (the component being
+  // read when it came was freed), and those components finish loading, so that none stays marked as loading.
+  // A component read whole may since have gone with a control that held it, so only those the root still owns
+  // are told; references to components never read stay unresolved.
+  root->SetStateFlag(csReading, false);
+  std::vector<TComponent*> loaded;
+  loaded.swap(loaded_);
+  std::vector<TComponent*> owned;
+  for (int i = 0; i < root->ComponentCount(); ++i) owned.push_back(root->Components(i));
+  for (TComponent* c : loaded)
+    if (c == root || std::find(owned.begin(), owned.end(), c) != owned.end()) c->Loaded();
 }
 
 void TReader::ReadSignature() {
@@ -980,7 +1022,14 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   root->SetStateFlag(csLoading, true);
   root->SetStateFlag(csReading, true);
   loaded_.push_back(root);
-  root->ReadState(this);
+  try {
+    root->ReadState(this);
+  } catch (...) {
+    if (!created) FinishFailedRoot(root);
+    fixups_.clear();
+    loaded_.clear();
+    throw;
+  }
   root->SetStateFlag(csReading, false);
   DoFixups();
   std::vector<TComponent*> loaded;

@@ -3,7 +3,11 @@
 // A property list is a sequence of (name as a short string, value) closed by vaNull; names of nested persistent
 // objects are dotted paths ("Header.Text.Strings"). Values start with a TValueType byte.
 //  - TWriter::WriteProperty leaves out a value equal to its default: an ordinal equal to its declared default,
-//    a float 0, an empty string, an Int64 0, a nil object or method.
+//    a float 0, an empty string, an Int64 0, a nil object or method. An event handler is written as the name
+//    (vaIdent) of the root's published method it is bound to; one bound to anything else (in code) is left out.
+//  - TReader binds an event named by an identifier to the root's published method of that name (ignoring case);
+//    a name the root does not publish, or a method of another event type, is a read error (EReadError naming
+//    the property, the method and the root's class) and leaves the event as it was; vaNil clears it.
 //  - TReader::ReadProperty lets the object's DefineProperties claim an unknown name; otherwise the value is
 //    skipped whole and EReadError "Property %s does not exist" goes to OnError, which may mark it handled so
 //    that reading goes on. Bad values (unknown enumeration or set names, wrong value types) are likewise
@@ -190,7 +194,8 @@ class TReader : public TFiler {
   // The properties and then the children of a component; Parent() is its GetChildParent meanwhile.
   void ReadData(TComponent* instance);
   // Signature and the root component; creates it through the registry when nil. Calls Loaded on every
-  // component read, in reading order, once all are in.
+  // component read, in reading order, once all are in. On an error that propagates, a root it created is freed;
+  // a root handed in keeps the components read whole before the error, and they and the root are Loaded.
   TComponent* ReadRootComponent(TComponent* root);
 
   TComponent* Owner() const { return owner_; }
@@ -213,10 +218,12 @@ class TReader : public TFiler {
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
   uint32_t ReadSet(const TTypeInfo* type);
   void ReadComponentRef(TPersistent* instance, const TPropInfo* prop);
+  void ReadMethodValue(TPersistent* instance, const TPropInfo* prop);
   bool Error(const std::string& message);
   [[noreturn]] void PropValueError();
   void CheckAvailable(int64_t count);
   void DoFixups();
+  void FinishFailedRoot(TComponent* root);
 
   struct Fixup {
     TPersistent* instance;

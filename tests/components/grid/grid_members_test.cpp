@@ -146,8 +146,8 @@ std::string stream_bytes(vcl::TMemoryStream& m) {
   return bytes;
 }
 
-// A form as the writer stores it, whose grid sets every inherited member a form can store (the handlers of events
-// are bound in code here, so a stored form names none): aligned to the bottom with anchors of its own, a
+// A form as the writer stores it, whose grid sets every inherited member a form can store (its handlers are bound
+// in code below, so the stored form names none): aligned to the bottom with anchors of its own, a
 // reference to a pop-up menu read after it, and a second grid anchored to every side of the form.
 const char* const kStoredForm =
     "object Host: TForm\n"

@@ -129,6 +129,33 @@ type
     property Caption: string read FCaption write FCaption;
   end;
 
+  TCountEvent = procedure(Sender: TObject; var Count: Integer) of object;
+
+  { Events among other properties, of two event types. }
+  TEventPart = class(TComponent)
+  private
+    FOnClick, FOnDone: TNotifyEvent;
+    FOnCount: TCountEvent;
+    FSize: Integer;
+  published
+    property OnClick: TNotifyEvent read FOnClick write FOnClick;
+    property Size: Integer read FSize write FSize default 0;
+    property OnCount: TCountEvent read FOnCount write FOnCount;
+    property OnDone: TNotifyEvent read FOnDone write FOnDone;
+  end;
+
+  { A root that publishes handlers, and an object that is no root, whose handlers are never stored. }
+  TEventRoot = class(TRootComp)
+  published
+    procedure PartClick(Sender: TObject);
+    procedure PartCount(Sender: TObject; var Count: Integer);
+  end;
+
+  THelper = class
+  public
+    procedure Click(Sender: TObject);
+  end;
+
 constructor TSub.Create; begin FLines := TStringList.Create; end;
 destructor TSub.Destroy; begin FLines.Free; inherited; end;
 procedure TSub.SetLines(V: TStringList); begin FLines.Assign(V); end;
@@ -173,6 +200,10 @@ var k: Integer;
 begin
   for k := 0 to ComponentCount - 1 do Proc(Components[k]);
 end;
+
+procedure TEventRoot.PartClick(Sender: TObject); begin end;
+procedure TEventRoot.PartCount(Sender: TObject; var Count: Integer); begin end;
+procedure THelper.Click(Sender: TObject); begin end;
 
 function Hex(S: TMemoryStream): string;
 var k: Integer; p: PByte;
@@ -239,6 +270,22 @@ begin
   M.WriteComponent(R);
   writeln(Hex(M));
   M.Free; R.Free;
+end;
+
+{ A form whose parts carry handlers of the root (written by name) and of another object (left out). }
+procedure WriteEvents;
+var R: TEventRoot; P1, P2: TEventPart; H: THelper; M: TMemoryStream;
+begin
+  R := TEventRoot.Create(nil); R.Name := 'Form1'; R.Caption := 'Events';
+  H := THelper.Create;
+  P1 := TEventPart.Create(R); P1.Name := 'Part1';
+  P1.OnClick := R.PartClick; P1.Size := 3; P1.OnCount := R.PartCount; P1.OnDone := H.Click;
+  P2 := TEventPart.Create(R); P2.Name := 'Part2';
+  P2.OnClick := H.Click; P2.OnDone := R.PartClick;
+  M := TMemoryStream.Create;
+  M.WriteComponent(R);
+  writeln(Hex(M));
+  M.Free; R.Free; H.Free;
 end;
 
 procedure WriteVariants;
@@ -312,14 +359,15 @@ begin
 end;
 
 begin
-  RegisterClasses([TRootComp, TPart]);
+  RegisterClasses([TRootComp, TPart, TEventRoot, TEventPart]);
   if ParamStr(1) = 'scalars' then WriteScalars
   else if ParamStr(1) = 'nested' then WriteNested
   else if ParamStr(1) = 'components' then WriteComponents
+  else if ParamStr(1) = 'events' then WriteEvents
   else if ParamStr(1) = 'variants' then WriteVariants
   else if ParamStr(1) = 'currencies' then WriteCurrencies
   else if ParamStr(1) = 'smallints' then WriteSmallInts
   else if ParamStr(1) = 'totext' then ToText
   else if ParamStr(1) = 'tobinary' then ToBinary
-  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|variants|currencies|smallints|totext|tobinary'); Halt(2); end;
+  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|events|variants|currencies|smallints|totext|tobinary'); Halt(2); end;
 end.

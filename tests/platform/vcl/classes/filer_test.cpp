@@ -14,7 +14,9 @@
 #include "vcl/classes/component.h"
 #include "vcl/classes/extended.h"
 #include "vcl/classes/lists.h"
+#include "vcl/classes/object_text.h"
 #include "vcl/classes/streams.h"
+#include "vcl/classes/timer.h"
 
 namespace filer_test {
 
@@ -657,6 +659,228 @@ TEST(Reader, ReadOnlyPropertiesAreSkipped) {
   EXPECT_EQ(o.v, 1);
   EXPECT_EQ(o.after, "z");
   EXPECT_EQ(errors, std::vector<std::string>{"Property is read-only"});
+}
+
+// ---- events stored by the names of the root's published methods ---------------------------------------------
+
+using TCountEvent = TClosure<void(TObject* Sender, int32_t& Count)>;
+VCL_EVENT(TCountEvent)
+
+class TEventPart : public TComponent {
+  VCL_CLASS(TEventPart, TComponent)
+  explicit TEventPart(TComponent* owner) : TComponent(owner) {}
+  TNotifyEvent OnClick, OnDone;
+  TCountEvent OnCount;
+  int32_t Size = 0;
+  static void Published(TPropList& p) {
+    p.Add<TEventPart>("OnClick", &TEventPart::OnClick, &TEventPart::OnClick);
+    p.Add<TEventPart>("Size", &TEventPart::Size, &TEventPart::Size).Default(0);
+    p.Add<TEventPart>("OnCount", &TEventPart::OnCount, &TEventPart::OnCount);
+    p.Add<TEventPart>("OnDone", &TEventPart::OnDone, &TEventPart::OnDone);
+  }
+};
+
+class TEventRoot : public TRootComp {
+  VCL_CLASS(TEventRoot, TRootComp)
+  explicit TEventRoot(TComponent* owner) : TRootComp(owner) {}
+  std::vector<std::string> heard;
+  int loaded = 0;
+  void PartClick(TObject* sender) { heard.push_back("click " + As<TComponent>(sender)->Name()); }
+  void PartCount(TObject*, int32_t& count) { count += 10; }
+  void Loaded() override {
+    TRootComp::Loaded();
+    ++loaded;
+  }
+  static void PublishedMethods(TMethodList& m) {
+    m.Add<TEventRoot>("PartClick", &TEventRoot::PartClick);
+    m.Add<TEventRoot>("PartCount", &TEventRoot::PartCount);
+  }
+};
+
+struct THelper {
+  void Click(TObject*) {}
+};
+
+std::string TextToHex(const std::string& text) {
+  TMemoryStream in, out;
+  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  in.SetPosition(0);
+  ObjectTextToBinary(&in, &out);
+  return Hex(out);
+}
+
+std::string WriteRoot(TComponent* root) {
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WriteRootComponent(root);
+  return Hex(m);
+}
+
+TEST_F(FilerOracle, EventsAreStoredByTheNamesOfTheRootsMethods) {
+  RegisterClasses({TEventRoot::StaticClass(), TEventPart::StaticClass()});
+  THelper helper;
+  TEventRoot root(nullptr);
+  root.SetName("Form1");
+  root.Caption = "Events";
+  auto* p1 = new TEventPart(&root);
+  p1->SetName("Part1");
+  p1->OnClick = TNotifyEvent(&root, &TEventRoot::PartClick);
+  p1->Size = 3;
+  p1->OnCount = TCountEvent(&root, &TEventRoot::PartCount);
+  p1->OnDone = TNotifyEvent(&helper, &THelper::Click);  // no method of the root: left out
+  auto* p2 = new TEventPart(&root);
+  p2->SetName("Part2");
+  p2->OnClick = [](TObject*) {};  // bound in code: left out
+  p2->OnDone = TNotifyEvent(&root, &TEventRoot::PartClick);
+  std::string theirs = Run("events");
+  EXPECT_EQ(WriteRoot(&root), theirs);
+  std::string text = Run("totext", theirs + "\n");
+  EXPECT_EQ(text,
+            "object Form1: TEventRoot\n  Caption = 'Events'\n  object Part1: TEventPart\n    OnClick = PartClick\n"
+            "    Size = 3\n    OnCount = PartCount\n  end\n  object Part2: TEventPart\n    OnDone = PartClick\n  end\n"
+            "end");
+  EXPECT_EQ(TextToHex(text + "\n"), theirs);
+
+  // Read back bound to the methods of the form read, and written again byte for byte.
+  TMemoryStream in;
+  FromHex(theirs, in);
+  TReader r(&in);
+  TOwned<TComponent> read(r.ReadRootComponent(nullptr));
+  auto* form = dynamic_cast<TEventRoot*>(read.get());
+  ASSERT_NE(form, nullptr);
+  auto* q1 = dynamic_cast<TEventPart*>(form->FindComponent("Part1"));
+  auto* q2 = dynamic_cast<TEventPart*>(form->FindComponent("Part2"));
+  ASSERT_TRUE(q1 && q2);
+  ASSERT_TRUE(q1->OnClick && q1->OnCount && q2->OnDone);
+  EXPECT_FALSE(q1->OnDone || q2->OnClick);
+  q1->OnClick(q1);
+  q2->OnDone(q2);
+  int32_t count = 1;
+  q1->OnCount(q1, count);
+  EXPECT_EQ(form->heard, (std::vector<std::string>{"click Part1", "click Part2"}));
+  EXPECT_EQ(count, 11);
+  EXPECT_TRUE(root.heard.empty());
+  EXPECT_EQ(WriteRoot(form), theirs);
+}
+
+// A form description whose Part1 carries `value` for OnClick, between properties and components that must
+// still be read.
+std::string EventForm(const std::string& value) {
+  return TextToHex(
+      "object Form1: TEventRoot\n  Caption = 'Events'\n  object Part0: TEventPart\n    Size = 1\n  end\n"
+      "  object Part1: TEventPart\n    OnClick = " +
+      value +
+      "\n    Size = 3\n    OnDone = PartClick\n  end\n  object Part2: TEventPart\n"
+      "    OnDone = PartClick\n  end\nend\n");
+}
+
+TEST(Reader, EventNamesTheRootCannotBindAreReadErrors) {
+  RegisterClasses({TEventRoot::StaticClass(), TEventPart::StaticClass()});
+  struct Case {
+    std::string value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"PartClik", "Property OnClick names method PartClik, which TEventRoot does not publish"},
+      {"PartCount",
+       "Property OnClick names method PartCount of TEventRoot, a TCountEvent where a TNotifyEvent is needed"},
+      {"Caption", "Property OnClick names method Caption, which TEventRoot does not publish"},
+      {"'PartClick'", "Invalid property value"},
+      {"3", "Invalid property value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    // Through OnError, which handles it: the rest of the form is read, only that event is unbound.
+    {
+      TMemoryStream m;
+      FromHex(EventForm(c.value), m);
+      TReader r(&m);
+      std::vector<std::string> errors;
+      r.OnError = [&](TReader*, const std::string& msg, bool& handled) {
+        errors.push_back(msg);
+        handled = true;
+      };
+      TEventRoot form(nullptr);
+      r.ReadRootComponent(&form);
+      EXPECT_EQ(errors, std::vector<std::string>{c.error});
+      auto* p1 = dynamic_cast<TEventPart*>(form.FindComponent("Part1"));
+      auto* p2 = dynamic_cast<TEventPart*>(form.FindComponent("Part2"));
+      ASSERT_TRUE(p1 && p2);
+      EXPECT_FALSE(p1->OnClick);
+      EXPECT_EQ(p1->Size, 3);
+      ASSERT_TRUE(p1->OnDone && p2->OnDone);
+      p2->OnDone(p2);
+      EXPECT_EQ(form.heard, std::vector<std::string>{"click Part2"});
+      EXPECT_EQ(form.loaded, 1);
+    }
+    // Without a handler the error propagates, and the form keeps only the parts read whole before it, loaded.
+    {
+      TMemoryStream m;
+      FromHex(EventForm(c.value), m);
+      TReader r(&m);
+      TEventRoot form(nullptr);
+      try {
+        r.ReadRootComponent(&form);
+        ADD_FAILURE() << "no error";
+      } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), c.error);
+      }
+      EXPECT_EQ(form.ComponentCount(), 1);
+      ASSERT_NE(form.FindComponent("Part0"), nullptr);
+      EXPECT_EQ(form.Caption, "Events");
+      EXPECT_FALSE(form.ComponentState().Contains(csLoading));
+      EXPECT_FALSE(form.ComponentState().Contains(csReading));
+      EXPECT_FALSE(form.FindComponent("Part0")->ComponentState().Contains(csLoading));
+      EXPECT_EQ(form.loaded, 1);
+    }
+  }
+}
+
+// The value of an identifier, as hex.
+std::string IdentHex(const std::string& ident) {
+  return "07" + Prop(ident, "");
+}
+
+// Events read into a component that has handlers already: a refused name keeps the handler, a name binds
+// ignoring case, nil clears; without a root nothing can be bound.
+TEST(Reader, ARefusedEventNameKeepsTheHandler) {
+  TEventRoot form(nullptr);
+  TEventPart part(&form);
+  part.SetName("Part1");
+  part.OnClick = TNotifyEvent(&form, &TEventRoot::PartClick);
+  part.OnCount = [](TObject*, int32_t&) {};
+  TMemoryStream m;
+  FromHex(Prop("OnClick", IdentHex("PartCount")) + Prop("OnClick", IdentHex("Nothing")) +
+              Prop("OnCount", IdentHex("partcount")) + "00",
+          m);
+  TReader r(&m);
+  r.SetRoot(&form);
+  std::vector<std::string> errors;
+  r.OnError = [&](TReader*, const std::string& msg, bool& handled) {
+    errors.push_back(msg);
+    handled = true;
+  };
+  r.ReadProperties(&part);
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(form.MethodName(part.OnClick.Method()), "PartClick");
+  EXPECT_EQ(form.MethodName(part.OnCount.Method()), "PartCount");
+
+  TMemoryStream nil;
+  FromHex(Prop("OnClick", "0D") + "00", nil);
+  TReader clear(&nil);
+  clear.ReadProperties(&part);
+  EXPECT_FALSE(part.OnClick);
+
+  TMemoryStream rootless;
+  FromHex(Prop("OnClick", IdentHex("PartClick")) + "00", rootless);
+  TReader no_root(&rootless);
+  try {
+    no_root.ReadProperties(&part);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Property OnClick names method PartClick, but there is no root component to find it in");
+  }
+  EXPECT_FALSE(part.OnClick);
 }
 
 }  // namespace filer_test
