@@ -79,31 +79,30 @@ TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : TREEditorFrame(owner, v
   OpenDialog->SetOptions({vcl::ofHideReadOnly});
   SaveDialog->SetOptions({vcl::ofHideReadOnly});
 
-  using Self = TREEditorFrame;
-  OpenButton->OnClick = vcl::TNotifyEvent(this, &Self::FileOpen);
-  SaveButton->OnClick = vcl::TNotifyEvent(this, &Self::FileSaveAs);
-  UndoButton->OnClick = vcl::TNotifyEvent(this, &Self::EditUndo);
-  btnFont->OnClick = vcl::TNotifyEvent(this, &Self::SelectFont);
-  FontName->OnChange = vcl::TNotifyEvent(this, &Self::FontNameChange);
-  FontSize->OnChange = vcl::TNotifyEvent(this, &Self::FontSizeChange);
-  FontSize->OnSelect = vcl::TNotifyEvent(this, &Self::FontSizeSelect);
-  for (vcl::TSpeedButton* button : {BoldButton, ItalicButton, UnderlineButton})
-    button->OnClick = vcl::TNotifyEvent(this, &Self::BoldButtonClick);
-  for (vcl::TSpeedButton* button : {LeftAlign, CenterAlign, RightAlign})
-    button->OnClick = vcl::TNotifyEvent(this, &Self::AlignButtonClick);
-  BulletsButton->OnClick = vcl::TNotifyEvent(this, &Self::BulletsButtonClick);
-  Ruler->OnResize = vcl::TNotifyEvent(this, &Self::RulerResize);
-  for (vcl::TLabel* indent_marker : {FirstInd, LeftInd, RightInd}) {
-    indent_marker->OnMouseDown = vcl::TMouseEvent(this, &Self::RulerItemMouseDown);
-    indent_marker->OnMouseMove = vcl::TMouseMoveEvent(this, &Self::RulerItemMouseMove);
-  }
-  FirstInd->OnMouseUp = vcl::TMouseEvent(this, &Self::FirstIndMouseUp);
-  LeftInd->OnMouseUp = vcl::TMouseEvent(this, &Self::LeftIndMouseUp);
-  RightInd->OnMouseUp = vcl::TMouseEvent(this, &Self::RightIndMouseUp);
-  RichEdit1->OnChange = vcl::TNotifyEvent(this, &Self::TextChanged);
-  RichEdit1->OnSelectionChange = vcl::TNotifyEvent(this, &Self::SelectionChange);
-  OnResize = vcl::TNotifyEvent(this, &Self::FrameResize);
   updating_ = 0;
+}
+
+void TREEditorFrame::PublishedMethods(vcl::TMethodList& m) {
+  using Self = TREEditorFrame;
+  m.Add<Self>("SelectionChange", &Self::SelectionChange);
+  m.Add<Self>("TextChanged", &Self::TextChanged);
+  m.Add<Self>("BoldButtonClick", &Self::BoldButtonClick);
+  m.Add<Self>("AlignButtonClick", &Self::AlignButtonClick);
+  m.Add<Self>("BulletsButtonClick", &Self::BulletsButtonClick);
+  m.Add<Self>("FontNameChange", &Self::FontNameChange);
+  m.Add<Self>("FontSizeChange", &Self::FontSizeChange);
+  m.Add<Self>("FontSizeSelect", &Self::FontSizeSelect);
+  m.Add<Self>("SelectFont", &Self::SelectFont);
+  m.Add<Self>("EditUndo", &Self::EditUndo);
+  m.Add<Self>("FileOpen", &Self::FileOpen);
+  m.Add<Self>("FileSaveAs", &Self::FileSaveAs);
+  m.Add<Self>("RulerResize", &Self::RulerResize);
+  m.Add<Self>("FrameResize", &Self::FrameResize);
+  m.Add<Self>("RulerItemMouseDown", &Self::RulerItemMouseDown);
+  m.Add<Self>("RulerItemMouseMove", &Self::RulerItemMouseMove);
+  m.Add<Self>("FirstIndMouseUp", &Self::FirstIndMouseUp);
+  m.Add<Self>("LeftIndMouseUp", &Self::LeftIndMouseUp);
+  m.Add<Self>("RightIndMouseUp", &Self::RightIndMouseUp);
 }
 
 void TREEditorFrame::init(vcl::TWinControl* parent, const vcl::TNotifyEvent& ok_cancel) {
@@ -165,11 +164,13 @@ void TREEditorFrame::focus_editor() {
 }
 
 void TREEditorFrame::FrameResize(vcl::TObject*) {
+  if (!RichEdit1) return;  // bound while the frame is read, before its controls are
   SetEditRect();
   SelectionChange(this);
 }
 
 void TREEditorFrame::RulerResize(vcl::TObject*) {
+  if (!RulerLine) return;  // bound while the frame is read, before its controls are
   RulerLine->SetWidth(Ruler->ClientWidth() - RulerLine->Left() * 2);
 }
 

@@ -63,7 +63,9 @@ class TREEditorFrame : public vcl::TFrame {
   // Called when the text changes (empty unless a host sets it).
   vcl::TNotifyEvent OnTextChanged;
 
-  // Handlers (bound to the controls in the constructor).
+  // Handlers, bound by name from the description (what the frame publishes) but for btnOK and btnCancel, which
+  // OKCancelEvent binds.
+  static void PublishedMethods(vcl::TMethodList& m);
   void SelectionChange(vcl::TObject* sender);
   void TextChanged(vcl::TObject* sender);
   void BoldButtonClick(vcl::TObject* sender);

@@ -84,20 +84,18 @@ about_resource_t about_resource;
 
 }  // namespace
 
-TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : vcl::TForm(owner) {
+TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TForm(owner) {
   for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
     if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+}
+
+TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : TfrmQCAbout(owner, vcl::CreateNew) {
   Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
-  // Handlers are bound in code, never by name from the description.
-  pnlBottom = dynamic_cast<vcl::TPanel*>(FindComponent("pnlBottom"));
-  btnOK = dynamic_cast<vcl::TButton*>(FindComponent("btnOK"));
-  lblURL = dynamic_cast<vcl::TLabel*>(FindComponent("lblURL"));
-  if (pnlBottom) pnlBottom->OnResize = [this](vcl::TObject* s) { pnlBottomResize(s); };
-  if (lblURL) {
-    lblURL->OnClick = [this](vcl::TObject* s) { lblURLClick(s); };
-    lblURL->SetCursor(vcl::crHandPoint);
-  }
-  if (pnlBottom) pnlBottomResize(pnlBottom);
+  pnlBottom = Quorinutils::stored_component<vcl::TPanel>(this, "pnlBottom");
+  btnOK = Quorinutils::stored_component<vcl::TButton>(this, "btnOK");
+  lblURL = Quorinutils::stored_component<vcl::TLabel>(this, "lblURL");
+  lblURL->SetCursor(vcl::crHandPoint);
+  pnlBottomResize(pnlBottom);
 }
 
 void TfrmQCAbout::pnlBottomResize(vcl::TObject*) {

@@ -12,6 +12,7 @@ object REEditorFrame: TREEditorFrame
   ParentColor = True
   TabOrder = 0
   TabStop = False
+  OnResize = FrameResize
   object SpeedBar: TPanel
     Left = 0
     Top = 0
@@ -47,6 +48,7 @@ object REEditorFrame: TREEditorFrame
       ParentShowHint = False
       ShowHint = True
       Flat = True
+      OnClick = FileOpen
     end
     object SaveButton: TSpeedButton
       Left = 40
@@ -65,6 +67,7 @@ object REEditorFrame: TREEditorFrame
       ParentShowHint = False
       ShowHint = True
       Flat = True
+      OnClick = FileSaveAs
     end
     object UndoButton: TSpeedButton
       Left = 76
@@ -83,6 +86,7 @@ object REEditorFrame: TREEditorFrame
       ParentShowHint = False
       ShowHint = True
       Flat = True
+      OnClick = EditUndo
     end
     object btnFont: TSpeedButton
       Left = 284
@@ -100,6 +104,7 @@ object REEditorFrame: TREEditorFrame
       ParentColor = False
       ParentShowHint = False
       ShowHint = True
+      OnClick = SelectFont
     end
     object BoldButton: TSpeedButton
       Left = 312
@@ -120,6 +125,7 @@ object REEditorFrame: TREEditorFrame
       ShowHint = True
       AllowAllUp = True
       GroupIndex = 1
+      OnClick = BoldButtonClick
     end
     object ItalicButton: TSpeedButton
       Left = 336
@@ -140,6 +146,7 @@ object REEditorFrame: TREEditorFrame
       ShowHint = True
       AllowAllUp = True
       GroupIndex = 4
+      OnClick = BoldButtonClick
     end
     object UnderlineButton: TSpeedButton
       Left = 360
@@ -160,6 +167,7 @@ object REEditorFrame: TREEditorFrame
       ShowHint = True
       AllowAllUp = True
       GroupIndex = 5
+      OnClick = BoldButtonClick
     end
     object LeftAlign: TSpeedButton
       Left = 390
@@ -179,6 +187,7 @@ object REEditorFrame: TREEditorFrame
       ShowHint = True
       GroupIndex = 2
       Down = True
+      OnClick = AlignButtonClick
     end
     object CenterAlign: TSpeedButton
       Left = 414
@@ -197,6 +206,7 @@ object REEditorFrame: TREEditorFrame
       ParentShowHint = False
       ShowHint = True
       GroupIndex = 2
+      OnClick = AlignButtonClick
     end
     object RightAlign: TSpeedButton
       Left = 438
@@ -215,6 +225,7 @@ object REEditorFrame: TREEditorFrame
       ParentShowHint = False
       ShowHint = True
       GroupIndex = 2
+      OnClick = AlignButtonClick
     end
     object BulletsButton: TSpeedButton
       Left = 466
@@ -233,6 +244,7 @@ object REEditorFrame: TREEditorFrame
       ShowHint = True
       AllowAllUp = True
       GroupIndex = 3
+      OnClick = BulletsButtonClick
     end
     object FontName: TComboBox
       Left = 116
@@ -251,6 +263,7 @@ object REEditorFrame: TREEditorFrame
       TabStop = True
       Style = csDropDownList
       DropDownCount = 12
+      OnChange = FontNameChange
     end
     object FontSize: TComboBox
       Left = 240
@@ -267,6 +280,8 @@ object REEditorFrame: TREEditorFrame
       ParentColor = False
       TabOrder = 1
       TabStop = True
+      OnChange = FontSizeChange
+      OnSelect = FontSizeSelect
     end
     object pnlOKCancel: TPanel
       Left = 493
@@ -332,6 +347,7 @@ object REEditorFrame: TREEditorFrame
     TabStop = False
     BevelOuter = bvNone
     Alignment = taLeftJustify
+    OnResize = RulerResize
     object RulerLine: TBevel
       Left = 4
       Top = 12
@@ -361,6 +377,9 @@ object REEditorFrame: TREEditorFrame
       ParentFont = False
       AutoSize = False
       Transparent = True
+      OnMouseDown = RulerItemMouseDown
+      OnMouseMove = RulerItemMouseMove
+      OnMouseUp = FirstIndMouseUp
     end
     object LeftInd: TLabel
       Left = 0
@@ -377,6 +396,9 @@ object REEditorFrame: TREEditorFrame
       ParentFont = False
       AutoSize = False
       Transparent = True
+      OnMouseDown = RulerItemMouseDown
+      OnMouseMove = RulerItemMouseMove
+      OnMouseUp = LeftIndMouseUp
     end
     object RightInd: TLabel
       Left = 0
@@ -393,6 +415,9 @@ object REEditorFrame: TREEditorFrame
       ParentFont = False
       AutoSize = False
       Transparent = True
+      OnMouseDown = RulerItemMouseDown
+      OnMouseMove = RulerItemMouseMove
+      OnMouseUp = RightIndMouseUp
     end
   end
   object RichEdit1: TRichEdit
@@ -412,6 +437,8 @@ object REEditorFrame: TREEditorFrame
     TabOrder = 2
     TabStop = True
     ScrollBars = ssBoth
+    OnChange = TextChanged
+    OnSelectionChange = SelectionChange
   end
   object OpenDialog: TOpenDialog
     Filter = 'Rich Text file (*.rtf)|*.rtf'

@@ -86,6 +86,7 @@ object frmQCAbout: TfrmQCAbout
     Font.Style = [fsUnderline]
     ParentColor = True
     ParentFont = False
+    OnClick = lblURLClick
   end
   object pnlBottom: TPanel
     Left = 0
@@ -103,6 +104,7 @@ object frmQCAbout: TfrmQCAbout
     TabOrder = 0
     TabStop = False
     BevelOuter = bvNone
+    OnResize = pnlBottomResize
     object btnOK: TButton
       Left = 139
       Top = 8
