@@ -47,8 +47,8 @@ object AboutForm: TAboutForm
   object Comments: TLabel
     Left = 84
     Top = 32
-    Width = 240
-    Height = 18
+    Width = 114
+    Height = 14
     Caption = 'Sample application '
     Color = clBtnFace
     Font.Charset = DEFAULT_CHARSET
@@ -61,8 +61,8 @@ object AboutForm: TAboutForm
   object ToolLine: TLabel
     Left = 84
     Top = 54
-    Width = 240
-    Height = 18
+    Width = 198
+    Height = 14
     Caption = 'Built with g++ and CMake on Linux'
     Color = clBtnFace
     Font.Charset = DEFAULT_CHARSET
@@ -75,8 +75,8 @@ object AboutForm: TAboutForm
   object Copyright: TLabel
     Left = 84
     Top = 76
-    Width = 240
-    Height = 18
+    Width = 234
+    Height = 14
     Caption = 'Copyright (c) the QuorinCube developers'
     Color = clBtnFace
     Font.Charset = DEFAULT_CHARSET

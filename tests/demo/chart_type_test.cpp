@@ -9,6 +9,7 @@
 #include "demo/about_form.h"
 #include "demo/chart_type_form.h"
 #include "demo_fixture.h"
+#include "support/stored_form.h"
 #include "vcl/graphics/draw_list.h"
 
 namespace demo_test {
@@ -510,6 +511,13 @@ TEST(AboutBox, ShowsModallyWithOneOkButton) {
   vcl::SetModalHandler(nullptr);
   EXPECT_EQ(caption, "About");
   EXPECT_EQ(product, "QuorinCube Pro VCL");
+}
+
+// The about box names no handler (its OK button closes it by its modal result); its description reads back and
+// writes again byte for byte.
+TEST(AboutBox, DescriptionRoundTrips) {
+  vcl::TOwned<demo::TAboutForm> empty(new demo::TAboutForm(nullptr, vcl::CreateNew));
+  stored_form_test::ExpectRoundTrip("TABOUTFORM", empty.get());
 }
 
 }  // namespace
