@@ -430,6 +430,7 @@ void TCustomComboBox::Published(TPropList& p) {
 
 void TComboBox::Published(TPropList& p) {
   p.Add<TComboBox>("Items", &TComboBox::Items, &TComboBox::SetItems);
+  p.Add<TComboBox>("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
   p.Add<TComboBox>("OnChange", &TComboBox::OnChange, &TComboBox::OnChange);
   p.Add<TComboBox>("OnSelect", &TComboBox::OnSelect, &TComboBox::OnSelect);
 }

@@ -257,6 +257,7 @@ class TForm : public TCustomForm {
   VCL_CLASS(TForm, TCustomForm)
  public:
   explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+  static void Published(TPropList& list);
 };
 
 // The modal handler: runs inside ShowModal with the shown form. Returns the previous handler; an empty handler

@@ -39,6 +39,7 @@ void TButton::SetDefault(bool value) {
 }
 
 void TButton::Published(TPropList& p) {
+  p.Add<TButton>("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop}.ToInt());
   p.Add<TButton>("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
   p.Add<TButton>("Default", &TButton::Default, &TButton::SetDefault).Default(false);
   p.Add<TButton>("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(0);

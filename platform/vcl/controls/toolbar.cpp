@@ -30,6 +30,7 @@ void TToolButton::Published(TPropList& p) {
   p.Add<TToolButton>("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex).Default(-1);
   p.Add<TToolButton>("Style", &TToolButton::Style, &TToolButton::SetStyle).Default(tbsButton);
   p.Add<TToolButton>("Wrap", &TToolButton::Wrap, &TToolButton::SetWrap).Default(false);
+  p.Add<TToolButton>("OnClick", &TToolButton::OnClick, &TToolButton::OnClick);
 }
 
 TToolBar* TToolButton::ToolBar() const {
@@ -303,6 +304,8 @@ void TToolBar::Published(TPropList& p) {
   p.Add<TToolBar>("Indent", &TToolBar::Indent, &TToolBar::SetIndent).Default(0);
   p.Add<TToolBar>("ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions).Default(false);
   p.Add<TToolBar>("Wrapable", &TToolBar::Wrapable, &TToolBar::SetWrapable).Default(true);
+  p.Add<TToolBar>("HotImages", &TToolBar::HotImages, &TToolBar::SetHotImages);
+  p.Add<TToolBar>("Images", &TToolBar::Images, &TToolBar::SetImages);
 }
 
 const std::vector<TControl*>& TToolBar::Order() const {
