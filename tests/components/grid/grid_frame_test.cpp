@@ -957,8 +957,8 @@ TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
     ASSERT_NE(about->btnOK, nullptr);
     ASSERT_NE(about->lblURL, nullptr);
     EXPECT_EQ(about->btnOK->Parent(), about->pnlBottom);
-    stored_form_test::ExpectBound(about, {{"pnlBottom", "OnResize", "pnlBottomResize"},
-                                          {"lblURL", "OnClick", "lblURLClick"}});
+    stored_form_test::ExpectBound(about,
+                                  {{"pnlBottom", "OnResize", "pnlBottomResize"}, {"lblURL", "OnClick", "lblURLClick"}});
     EXPECT_EQ(about->btnOK->Left(), (about->pnlBottom->Width() - about->btnOK->Width()) / 2);
     f->SetBounds(f->Left(), f->Top(), 420, f->Height());
     ui::input_driver::Pump();
