@@ -19,10 +19,20 @@ struct fact_batch {
   std::optional<TOLAPFields::Updating> guard;
 };
 
+// A fact made in code pre-groups by SUM. A stored fact leaves PreGroupType out when it is the published default,
+// fpg_NONE, so a fact read from a stored form or cube file starts there: what was left out reads back as it was.
+bool read_from_store(vcl::TCollection* collection) {
+  if (const auto* facts = dynamic_cast<TCubeFacts*>(collection); facts && facts->reading_stored()) return true;
+  const auto* owner = dynamic_cast<vcl::TComponent*>(collection ? collection->GetOwner() : nullptr);
+  return owner && owner->ComponentState().Contains(vcl::csReading);
+}
+
 }  // namespace
 
 TCubeFact::TCubeFact(vcl::TCollection* collection)
-    : TDimAggr(collection), dim_aggrs_(new TDimAggrs(dynamic_cast<TOLAPFields*>(collection))) {}
+    : TDimAggr(collection), dim_aggrs_(new TDimAggrs(dynamic_cast<TOLAPFields*>(collection))) {
+  if (read_from_store(collection)) pregroup_ = fpg_NONE;
+}
 
 TCubeFact::~TCubeFact() {
   dim_aggrs_->Free();
@@ -35,13 +45,15 @@ void TCubeFact::Published(vcl::TPropList& p) {
   p.Add<TCubeFact>("Format", &TCubeFact::Format, &TCubeFact::set_format);
   p.Add<TCubeFact>("Modifier", &TCubeFact::Modifier, &TCubeFact::set_modifier).Default(fam_NONE);
   p.Add<TCubeFact>("PreGroupType", &TCubeFact::PreGroupType, &TCubeFact::set_pregroup_type)
-      .Default(fpg_SUM)
+      .Default(fpg_NONE)
       .Stored(&TCubeFact::store_pregr);
   p.Add<TCubeFact>("Formula", &TCubeFact::Formula, &TCubeFact::set_formula);
   p.Add<TCubeFact>("Hierarchical", &TCubeFact::Hierarchical, &TCubeFact::set_hierarchical).Default(0);
 }
 
 void TCubeFact::SetCollection(vcl::TCollection* collection) {
+  // A collection makes its items outside it and then lets them join: the first join tells whether the fact is read.
+  if (!Collection() && read_from_store(collection)) pregroup_ = fpg_NONE;
   TDimAggr::SetCollection(collection);
   // The aggregations report through the facts collection's owner and handler.
   dim_aggrs_->bind_to(dynamic_cast<TOLAPFields*>(collection));

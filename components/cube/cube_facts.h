@@ -40,7 +40,8 @@ class TCubeFact : public TDimAggr {
   void set_formula(const std::string& text);
   void check_aggr(TFactAggrID& id) override { (void)id; }
   void set_aggr_id(TFactAggrID id) override;
-  // PreGroupType is stored while the fact is plain; its declared default fpg_SUM is left out.
+  // PreGroupType is stored while the fact is plain; its declared default fpg_NONE is left out, so a fact made with
+  // fpg_SUM writes it.
   bool store_pregr() const { return modifier_ == fam_NONE && formula_.empty(); }
 
   void SetCollection(vcl::TCollection* collection) override;
@@ -68,6 +69,11 @@ class TCubeFacts : public TCubeFactsBase {
   VCL_CLASS(TCubeFacts, TOLAPFields)
   TCubeFacts(vcl::TPersistent* cube, TFieldsChangeHandler handler) : TCubeFactsBase(cube, std::move(handler)) {}
 
+  // True while the facts are read from a stored form or cube file: a fact made then starts at the stored default
+  // of PreGroupType (see TCubeFact's constructor).
+  bool reading_stored() const { return reading_stored_; }
+  void set_reading_stored(bool value) { reading_stored_ = value; }
+
   using TCubeFactsBase::Add;
   TCubeFact* Add(const std::string& name, const std::string& source, TFactAggrID aggregator);
   // A modifier fact: no before notices, and the batch end announces only nb_fact_definition.
@@ -79,6 +85,9 @@ class TCubeFacts : public TCubeFactsBase {
   void _get_possible_fieldnames(vcl::TStrings* list) override;
   void _get_possible_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) override;
   void _remove_exist_vals(const std::string& prop, TOLAPFieldItem* item, vcl::TStrings* list) override;
+
+ private:
+  bool reading_stored_ = false;
 };
 
 }  // namespace Quorincube

@@ -779,6 +779,11 @@ void TQuorinCube::read_component(vcl::TReader* reader) {
     Quorinutils::prop_reader_t props(reader);
     const Quorinutils::names_t reset = {"DataPath", "PreGrouping"};
     Quorinutils::prop_reader_t::reset_properties(this, &reset);
+    struct reading_t {
+      TCubeFacts* facts;
+      ~reading_t() { facts->set_reading_stored(false); }
+    } reading{facts_};
+    facts_->set_reading_stored(true);
     props.read_properties(this, kStoredProps);
   }
   vcl::TStream* stream = reader->Stream();

@@ -595,12 +595,12 @@ void TQuorinGrid::calc_title_header(FramesRect& c, const TRect& client) {
   c.r[cf_Title] = title;
 }
 
-int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client) {
+int TQuorinGrid::calc_footer(FramesRect& c, const TRect& client, int content_bottom) {
   int bottom = client.bottom;
   if (footer_->Visible()) {
     const int height = footer_->GetHeight(richedit());
-    bottom = client.bottom - (height + 2);
-    c.r[cf_Footer] = TRect(client.left, bottom, client.right, client.bottom);
+    bottom = std::max(client.bottom - (height + 2), content_bottom);
+    c.r[cf_Footer] = TRect(client.left, bottom, client.right, bottom + height + 2);
   } else {
     c.r[cf_Footer] = TRect(-1, -1, -1, -1);
   }

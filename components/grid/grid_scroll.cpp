@@ -189,7 +189,12 @@ void TQuorinGrid::LayoutChanged(uint32_t bits, bool force) {
   }
   cache_.reset();
   right_reserve_ = GetSystemMetrics(SM_CXHTHUMB);
-  bottom_reserve_ = GetSystemMetrics(SM_CYVTHUMB);
+  // A grid as wide as its contents (auto-sized, not stretched by its alignment) shows every column: a horizontal
+  // bar would have nothing to scroll, so there is none (a scroll box around the grid scrolls it instead).
+  const vcl::TAlign align = Align();
+  const bool own_width = AutoSize() && (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight);
+  bottom_reserve_ = own_width ? 0 : GetSystemMetrics(SM_CYVTHUMB);
+  if (hbar_) hbar_->SetVisible(!own_width);
   edge_ = GetSystemMetrics(SM_CXEDGE);
   if (!HandleAllocated()) return;
   UpdateScrollRange();
@@ -398,6 +403,14 @@ bool TQuorinGrid::CanAutoSize(int& new_width, int& new_height) {
     int data_width = std::max(cols, col_w * entries);
     if (Active()) data_width = std::max(data_width, view()->length(da_horizontal) * entries * col_w);
     new_width = std::max(width, data_width + rows + vbar_->Width()) + 10;
+  }
+  if (align == vcl::alNone || align == vcl::alTop || align == vcl::alBottom) {
+    // Where the height is the grid's own, it counts the header and the footer: never so low that the footer would
+    // have to leave the headings and one data row no room.
+    const FramesRect layout = frames();
+    int needed = layout.r[cf_DataArea].top + GetDataRowHeight() + bottom_reserve_ + (Height() - ClientHeight());
+    if (!layout.r[cf_Footer].IsEmpty()) needed += layout.r[cf_Footer].Height();
+    new_height = std::max(new_height, needed);
   }
   SetDoubleBuffered(new_width > vcl::Screen->DesktopWidth() || new_height > vcl::Screen->DesktopHeight());
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "components/base/exceptions.h"
@@ -228,14 +229,15 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
 vcl::TFont* TQuorinGrid::GetElementFont(int index) {
   if (index < 0 || index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
-    auto* font = new vcl::TFont();
+    // Held until it is kept: an element without a font raises from DefaultElementFont.
+    auto font = std::make_unique<vcl::TFont>();
     if (index != ge_DimTitleInactive) {
-      DefaultElementFont(index, font);
+      DefaultElementFont(index, font.get());
       font->OnChange = index == ge_DimTitle || index == ge_DimFilter
                            ? vcl::TNotifyEvent(this, &TQuorinGrid::DimTitleFontChanged)
                            : vcl::TNotifyEvent(this, &TQuorinGrid::FontChanged);
     }
-    fonts_[index] = font;
+    fonts_[index] = font.release();
   }
   return fonts_[index];
 }
@@ -488,14 +490,18 @@ void TQuorinGrid::CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out) {
     cache.valid[0] |= fv_title;
     cache.valid[1] |= fv_header;
   }
-  const int bottom = calc_footer(cache, info.client);
-  cache.valid[1] |= fv_footer;
   auto refresh = [&cache](int byte, uint8_t bit, const auto& compute) {
     if (cache.valid[byte] & bit) return;
     compute();
     cache.valid[byte] |= bit;
   };
   refresh(0, fv_outside_bar, [&] { calc_outside_bar(cache, info.client); });
+  // The footer keeps below the headings and one data row with its scroll bar: frames never overlap, and what does
+  // not fit the client area is cut at its bottom.
+  const int content_bottom =
+      cache.r[cf_OutsideBar].bottom + column_headings_height(info) + 3 + GetDataRowHeight() + bottom_reserve_;
+  const int bottom = calc_footer(cache, info.client, content_bottom);
+  cache.valid[1] |= fv_footer;
   refresh(0, fv_row_headings, [&] { calc_row_headings(cache, info, bottom); });
   refresh(0, fv_column_headings, [&] { calc_column_headings(cache, info); });
   refresh(0, fv_row_cells, [&] { place_row_cells(cache, info); });
@@ -545,12 +551,17 @@ void TQuorinGrid::calc_row_headings(FramesRect& cache, const CubeDrawInfo& info,
 
 // Right of the row headings to the client's right edge: the column buttons' row when the axis has dimensions,
 // a row per shown level and the fact title row when it is shown.
-void TQuorinGrid::calc_column_headings(FramesRect& cache, const CubeDrawInfo& info) {
+int TQuorinGrid::column_headings_height(const CubeDrawInfo& info) {
   int height = info.cols.level * GetDataRowHeight();
   if (info.cols.width != 0) height += GetDimTitleHeight();
   if (info.fact_title) height += GetHeadingHeight();
+  return height;
+}
+
+void TQuorinGrid::calc_column_headings(FramesRect& cache, const CubeDrawInfo& info) {
   const int top = cache.r[cf_OutsideBar].bottom + 1;
-  cache.r[cf_ColumnHeadings] = TRect(cache.r[cf_RowHeadings].right + 1, top, info.client.right, top + height + 1);
+  cache.r[cf_ColumnHeadings] =
+      TRect(cache.r[cf_RowHeadings].right + 1, top, info.client.right, top + column_headings_height(info) + 1);
 }
 
 // The row heading cells keep their height and move under the column headings.

@@ -422,7 +422,8 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void paint_footer(const FramesRect& fr, const vcl::TRect& clip);
   // The title and header frames and the footer frame; the latter answers the bottom left above it.
   void calc_title_header(FramesRect& c, const vcl::TRect& client);
-  int calc_footer(FramesRect& c, const vcl::TRect& client);
+  // The footer frame at the client's foot, but never above `content_bottom`; returns its top.
+  int calc_footer(FramesRect& c, const vcl::TRect& client, int content_bottom);
 
  private:
   // The frames CalcDrawInfo lays out below the title and the header (quorin_grid.cpp), written into `cache`;
@@ -430,6 +431,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void calc_outside_bar(FramesRect& cache, const vcl::TRect& client);
   void calc_row_headings(FramesRect& cache, const CubeDrawInfo& info, int bottom);
   void calc_column_headings(FramesRect& cache, const CubeDrawInfo& info);
+  int column_headings_height(const CubeDrawInfo& info);
   void place_row_cells(FramesRect& cache, const CubeDrawInfo& info);
   void calc_column_cells(FramesRect& cache, const CubeDrawInfo& info);
   void calc_fact_titles(FramesRect& cache, const CubeDrawInfo& info);

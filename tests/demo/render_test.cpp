@@ -85,6 +85,36 @@ TEST(Render, TheFormAtOtherSizes) {
   }
 }
 
+// A header and a footer of twelve lines each: at the default 800 x 600 the frames do not overlap (the footer keeps
+// below the headings and a data row, and is cut at the grid's foot); at 1400 x 1100 everything fits and the footer
+// sits at the foot.
+TEST(Render, HeaderAndFooterNeverCoverTheGrid) {
+  DemoWorld w(test_settings(), vcl::TextBackendKind::Pango);
+  w->OpenTable("Sales.dbf");
+  Quorincube::TQuorinGrid* g = w->QuorinGrid1;
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\n";
+  g->Header()->Text()->SetText(text);
+  g->Header()->SetVisible(true);
+  g->Footer()->Text()->SetText(text);
+  g->Footer()->SetVisible(true);
+  for (auto [width, height] : {std::pair{800, 600}, std::pair{1400, 1100}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    w->SetBounds(w->Left(), w->Top(), width, height);
+    ui::input_driver::Pump();
+    const Quorincube::FramesRect fr = g->frames();
+    const vcl::TRect& foot = fr.r[Quorincube::cf_Footer];
+    EXPECT_LT(fr.r[Quorincube::cf_Header].bottom, fr.r[Quorincube::cf_Title].top) << size;
+    EXPECT_LT(fr.r[Quorincube::cf_ColumnHeadings].bottom, foot.top) << size;
+    EXPECT_LE(fr.r[Quorincube::cf_DataArea].bottom + g->bottom_reserve(), foot.top) << size;
+    EXPECT_GE(g->data_grid()->Height(), g->GetDataRowHeight()) << size << ": a data row shows";
+    if (height == 1100) {
+      EXPECT_EQ(foot.bottom, g->ClientHeight()) << size << ": the footer whole, at the foot";
+    }
+    ui::input_driver::SavePNG(w.form.get(), artifact("header-footer-" + size));
+  }
+}
+
 // At 640 x 480, as a person sees it: the pie keeps a size to read with its percent marks beside it, a line chart's
 // marks (the category labels of ninety products) do not pile over each other, and the status bar stands out from
 // the workspace.

@@ -98,32 +98,51 @@ TEST_F(CubeStream, BytesMatchTheReferenceFilerBothWays) {
   const std::string h = hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const std::string text = run("totext", h + "\n");
   // What the reference makes of our bytes reads as the definitions we wrote.
-  for (const char* piece : {"object Cube1: TTestCube",
-                            "FieldName = 'YEAR_DATE'",
-                            "SrcName = 'DATE'",
-                            "Modifier = mt_y_split",
-                            "FieldType = oft_Smallint",
-                            "MappingType = dmt_user",
-                            "DimValueMapping = (",
-                            "'one'",
-                            "Format = 'Quarter %d'",
-                            "AggrID = fa_MAX",
-                            "PreGroupType = fpg_NONE",
-                            "PreGroupType = fpg_AVG",
-                            "AggrID = fa_LAST",
-                            "Modifier = fam_RANKDOWN",
-                            "Hierarchical = True",
-                            "Formula = 'AMOUNT*2'",
-                            "CalculateContext = (",
-                            "'[GENERAL]'",
-                            "'rate=1.5'",
-                            "'function f(x) = x*rate'"})
+  for (const char* piece :
+       {"object Cube1: TTestCube", "FieldName = 'YEAR_DATE'", "SrcName = 'DATE'", "Modifier = mt_y_split",
+        "FieldType = oft_Smallint", "MappingType = dmt_user", "DimValueMapping = (", "'one'", "Format = 'Quarter %d'",
+        "AggrID = fa_MAX", "PreGroupType = fpg_AVG", "AggrID = fa_LAST", "Modifier = fam_RANKDOWN",
+        "Hierarchical = True", "Formula = 'AMOUNT*2'", "CalculateContext = (", "'[GENERAL]'", "'rate=1.5'",
+        "'function f(x) = x*rate'"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
-  // Defaults stay out: fa_SUM of a plain fact, fpg_SUM, a false Hierarchical, fam_NONE.
-  for (const char* absent : {"AggrID = fa_SUM", "fpg_SUM", "Hierarchical = False", "fam_NONE", "OutFormat"})
+  // Defaults stay out: fa_SUM of a plain fact, fpg_NONE, a false Hierarchical, fam_NONE; and fpg_SUM, as no plain
+  // fact here has it.
+  for (const char* absent : {"AggrID = fa_SUM", "fpg_NONE", "fpg_SUM", "Hierarchical = False", "fam_NONE", "OutFormat"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   // And the reference turns that text back into exactly our bytes.
   EXPECT_EQ(run("tobinary", text), h + "\n");
+}
+
+// A plain fact per pre-grouping, then a modifier and a formula fact: the reference filer, given the fact's
+// published shape (PreGroupType defaults to fpg_NONE and is stored only for a plain fact), writes the same bytes for
+// the facts. The form reads back as written, fpg_NONE (left out) included, and writes the same bytes again.
+TEST_F(CubeStream, FactsMatchTheReferenceFilerAndReadBack) {
+  vcl::TOwned<TTestCube> cube(new TTestCube(nullptr));
+  cube->SetName("Cube1");
+  const TFactPreGroupID foldings[] = {fpg_NONE, fpg_SUM, fpg_MIN, fpg_MAX, fpg_AVG, fpg_COUNT};
+  const char* names[] = {"NONE", "SUM", "MIN", "MAX", "AVG", "COUNT"};
+  for (size_t i = 0; i < std::size(foldings); ++i)
+    cube->facts->Add(names[i], "AMOUNT", fa_SUM)->set_pregroup_type(foldings[i]);
+  cube->facts->Add("RANK", "SUM", fam_RANKDOWN)->set_pregroup_type(fpg_MAX);
+  cube->facts->AddFormula("DOUBLE", "SUM*2")->set_pregroup_type(fpg_MAX);
+  const std::string bytes = write_cube(cube.get());
+  const std::string h = hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string reference = run("facts", "");
+  reference.pop_back();
+  EXPECT_NE(h.find("05" + hex(reinterpret_cast<const uint8_t*>("Facts"), 5) + reference), std::string::npos)
+      << "ours:      " << h << "\nreference: " << reference;
+
+  vcl::TOwned<TTestCube> back(new TTestCube(nullptr));
+  read_cube(bytes, back.get());
+  ASSERT_EQ(back->facts->Count(), 8);
+  for (size_t i = 0; i < std::size(foldings); ++i)
+    EXPECT_EQ(back->facts->Items(int(i))->PreGroupType(), foldings[i]) << names[i];
+  EXPECT_EQ(back->facts->Items(6)->Modifier(), fam_RANKDOWN);
+  EXPECT_EQ(back->facts->Items(7)->Formula(), "SUM*2");
+  back->SetName("Cube1");
+  EXPECT_EQ(write_cube(back.get()), bytes);
+  // Made in code, a fact still pre-groups by SUM.
+  EXPECT_EQ(back->facts->Add("NEW", "AMOUNT", fa_SUM)->PreGroupType(), fpg_SUM);
 }
 
 TEST_F(CubeStream, ReadsBackWhole) {

@@ -380,6 +380,15 @@ class PreGroupingFolds : public ::testing::TestWithParam<FoldCase> {
     fresh.cube->Wait4LoadingCube();
     ASSERT_TRUE(fresh.cube->Active()) << what;
     EXPECT_FALSE(fresh.cube->PreGrouping());
+    // The file's fact definitions keep each fact's folding, the default fpg_NONE (not written) too.
+    for (TFactPreGroupID t : app.foldings) {
+      const std::string name = "B_" + fold_name(t);
+      TCubeFact* fact = nullptr;
+      for (int i = 0; i < fresh.cube->Facts()->Count(); ++i)
+        if (fresh.cube->Facts()->Items(i)->FieldName() == name) fact = fresh.cube->Facts()->Items(i);
+      ASSERT_NE(fact, nullptr) << what << " " << name;
+      EXPECT_EQ(fact->PreGroupType(), t) << what << " " << name;
+    }
     fresh.view->set_active(true);
     check(fresh, grouped, what);
   }

@@ -147,6 +147,82 @@ TEST(GridHeader, FramesFollowTheHeaderAndFooter) {
   expect_rect(fr.r[0], TRect(0, 0, 450, TH + 1), "title at the top");
 }
 
+// A grid too short for its header, headings and footer: the frames never overlap. The footer keeps below the
+// column headings, one data row and the scroll bar, and what does not fit is cut at the grid's bottom; nothing
+// else paints inside the footer, and the data grid keeps a row. Over a header of no or many lines, above or below
+// the title, with and without the title, and a footer of one or many lines, at three heights.
+TEST(GridHeader, FramesNeverOverlapInAShortGrid) {
+  FrameWorld w;
+  w.activate();
+  const int RH = w.grid->GetDataRowHeight();
+  auto lines = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "line " + std::to_string(i) + "\n";
+    return t;
+  };
+  for (int header : {0, 8})
+    for (bool above : {false, true})
+      for (bool title : {true, false})
+        for (int footer : {1, 8})
+          for (int height : {250, 140, 60}) {
+            const std::string what = "header " + std::to_string(header) + (above ? " above" : " below") +
+                                     (title ? ", title" : "") + ", footer " + std::to_string(footer) + ", height " +
+                                     std::to_string(height);
+            w.grid->SetAllow(0, title);
+            w.grid->Header()->Text()->SetText(lines(header));
+            w.grid->Header()->SetVisible(header > 0);
+            w.grid->Header()->setAboveTitle(above);
+            w.grid->Footer()->Text()->SetText(lines(footer));
+            w.grid->Footer()->SetVisible(true);
+            w.grid->SetBounds(0, 0, 450, height);
+            ui::input_driver::Pump();
+            const FramesRect fr = w.grid->frames();
+            const TRect& foot = fr.r[cf_Footer];
+            ASSERT_FALSE(foot.IsEmpty()) << what;
+            EXPECT_EQ(foot.Height(), w.grid->Footer()->GetHeight(w.grid->richedit()) + 2) << what;
+            EXPECT_GE(foot.bottom, height) << what << ": at the foot, or cut by it";
+            for (int i : {cf_Title, cf_OutsideBar, cf_ColumnHeadings, cf_ColumnCells, cf_FactTitles, cf_Header})
+              if (!fr.r[i].IsEmpty()) {
+                EXPECT_LT(fr.r[i].bottom, foot.top) << what << ": frame " << i;
+              }
+            EXPECT_LE(fr.r[cf_RowHeadings].bottom, foot.top) << what;
+            EXPECT_GE(fr.r[cf_DataArea].Height(), RH) << what << ": one data row";
+            EXPECT_LE(fr.r[cf_DataArea].bottom + w.grid->bottom_reserve(), foot.top) << what;
+            EXPECT_GE(w.grid->data_grid()->Height(), RH) << what;
+            EXPECT_LE(w.grid->data_grid()->Top() + w.grid->data_grid()->Height(), foot.top) << what;
+            // Inside the footer the grid paints only the footer's lines.
+            const vcl::TDrawList list = w.paint();
+            for (const vcl::DrawRecord* d : texts_in(list, w.grid, foot))
+              EXPECT_EQ(d->Text.rfind("line ", 0), 0u) << what << ": \"" << d->Text << "\" in the footer";
+          }
+  ui::input_driver::SavePNG(w.form, grid_artifact("short_grid"));
+}
+
+// An auto-sized grid whose height is its own counts its header and footer: asked to be lower, it keeps the room
+// for them, the headings and one data row. Aligned left, the parent gives the height.
+TEST(GridHeader, AutoSizeCountsHeaderAndFooter) {
+  FrameWorld w;
+  w.activate();
+  w.grid->Header()->Text()->SetText("a\nb\nc\nd\n");
+  w.grid->Header()->SetVisible(true);
+  w.grid->Footer()->Text()->SetText("e\nf\ng\nh\n");
+  w.grid->Footer()->SetVisible(true);
+  w.grid->SetAutoSize(true);
+  w.grid->SetBounds(0, 0, 450, 60);
+  ui::input_driver::Pump();
+  const FramesRect fr = w.grid->frames();
+  const int needed = fr.r[cf_DataArea].top + w.grid->GetDataRowHeight() + w.grid->bottom_reserve() +
+                     w.grid->Footer()->GetHeight(w.grid->richedit()) + 2;
+  EXPECT_EQ(w.grid->Height(), needed);
+  EXPECT_EQ(fr.r[cf_Footer].bottom, w.grid->ClientHeight()) << "the footer at the foot, whole";
+  // A taller grid keeps its height.
+  w.grid->SetBounds(0, 0, 450, needed + 100);
+  EXPECT_EQ(w.grid->Height(), needed + 100);
+  w.grid->SetAlign(vcl::alLeft);
+  ui::input_driver::Pump();
+  EXPECT_EQ(w.grid->Height(), w.form->ClientHeight());
+}
+
 // Painting: the header and footer backgrounds, separators and texts inside their frames; plain text is drawn
 // literally (backslashes and braces included), RTF is formatted.
 TEST(GridHeader, PaintsRichAndPlainText) {

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "components/grid/grid_pivot.h"
 #include "components/grid/quorin_grid.h"
 #include "olap/query/view.h"
@@ -91,6 +95,33 @@ TEST(GridSettings, ElementDefaultsFontsAndTags) {
   EXPECT_EQ(g->get_total_string(), "Totals");
   g->SetTotalsString("All");
   EXPECT_EQ(g->get_total_string(), "All");
+}
+
+// Indexes 3, 5, 7, 12 and 13 have a colour but no font: asking for one raises, keeps nothing and allocates
+// nothing that outlives the call (the leak check is the address sanitizer's, so a build without it skips that part).
+TEST(GridSettings, ElementWithoutFontRaisesAndLeaksNothing) {
+  GridWorld w;
+  TQuorinGrid* g = w.grid;
+#ifdef __SANITIZE_ADDRESS__
+  const bool leaked_before = __lsan_do_recoverable_leak_check() != 0;
+#endif
+  for (int index : {3, 5, 7, 12, 13}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        g->GetElementFont(index);
+        ADD_FAILURE() << "no exception for " << index;
+      } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), vcl::Format("unknown font element %d", {index}));
+      }
+    }
+    EXPECT_FALSE(g->StoreElementFont(index)) << "nothing kept for " << index;
+  }
+  EXPECT_THROW(g->GetElementFont(14), EOLAPParamOutOfRange);
+  EXPECT_THROW(g->GetElementFont(-1), EOLAPParamOutOfRange);
+#ifdef __SANITIZE_ADDRESS__
+  if (leaked_before) GTEST_SKIP() << "the process leaked before the calls; the check would not tell";
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a font allocated for an element without one was lost";
+#endif
 }
 
 // Row-heading widths and the data column width from the member texts, the totals text and the widest values.

@@ -117,6 +117,39 @@ type
     property C5: Currency read FC5 write FC5;
   end;
 
+  { A cube's fact as it is published: the enumerations, the stored predicates and the defaults of the fact item. }
+  TFactAggrID = (fa_NONE, fa_SUM, fa_MIN, fa_MAX, fa_LAST);
+  TFactAggrModifier = (fam_NONE, fam_COUNT, fam_MIN, fam_MAX, fam_AVG, fam_AVEDEV, fam_VAR, fam_STDDEV, fam_VARP,
+    fam_STDDEVP, fam_RMS, fam_RANKUP, fam_RANKDOWN);
+  TFactPreGroupID = (fpg_NONE, fpg_SUM, fpg_MIN, fpg_MAX, fpg_AVG, fpg_COUNT);
+
+  TFactItem = class(TCollectionItem)
+  private
+    FFieldName, FSrcName, FCaption, FFormat, FFormula: string;
+    FAggrID: TFactAggrID;
+    FDimAggrs: TOwnedCollection;
+    FModifier: TFactAggrModifier;
+    FPreGroupType: TFactPreGroupID;
+    FHierarchical: Boolean;
+    function StoreAggrID: Boolean;
+    function StorePregr: Boolean;
+    procedure SetDimAggrs(V: TOwnedCollection);
+  public
+    constructor Create(C: TCollection); override;
+    destructor Destroy; override;
+  published
+    property FieldName: string read FFieldName write FFieldName;
+    property AggrID: TFactAggrID read FAggrID write FAggrID stored StoreAggrID;
+    property SrcName: string read FSrcName write FSrcName;
+    property Caption: string read FCaption write FCaption;
+    property DimAggrs: TOwnedCollection read FDimAggrs write SetDimAggrs;
+    property Format: string read FFormat write FFormat;
+    property Modifier: TFactAggrModifier read FModifier write FModifier default fam_NONE;
+    property PreGroupType: TFactPreGroupID read FPreGroupType write FPreGroupType stored StorePregr default fpg_NONE;
+    property Formula: string read FFormula write FFormula;
+    property Hierarchical: Boolean read FHierarchical write FHierarchical default False;
+  end;
+
   { Reaches the writer's protected property writing. }
   TWriterAccess = class(TWriter);
 
@@ -183,6 +216,17 @@ begin
   inherited;
   Filer.DefineProperty('Extra', ReadExtra, WriteExtra, FExtra.Count > 0);
 end;
+
+constructor TFactItem.Create(C: TCollection);
+begin
+  inherited Create(C);
+  FAggrID := fa_SUM; FPreGroupType := fpg_SUM;
+  FDimAggrs := TOwnedCollection.Create(Self, TItem);
+end;
+destructor TFactItem.Destroy; begin FDimAggrs.Free; inherited; end;
+procedure TFactItem.SetDimAggrs(V: TOwnedCollection); begin FDimAggrs.Assign(V); end;
+function TFactItem.StoreAggrID: Boolean; begin Result := FAggrID <> fa_SUM; end;
+function TFactItem.StorePregr: Boolean; begin Result := (FModifier = fam_NONE) and (FFormula = ''); end;
 
 procedure TPart.SetLink(V: TComponent);
 begin
@@ -332,6 +376,30 @@ begin
   M.Free; T.Free;
 end;
 
+{ The facts of a cube: one plain fact per pre-grouping (its FieldName is the folding's name), then a modifier
+  fact (with the rank's display format) and a formula fact, each pre-grouping by MAX, which is not written for
+  them. }
+procedure WriteFacts;
+var C: TOwnedCollection; M: TMemoryStream; W: TWriter; F: TFactItem; P: TFactPreGroupID; Holder: TPersistent;
+const Names: array[TFactPreGroupID] of string = ('NONE', 'SUM', 'MIN', 'MAX', 'AVG', 'COUNT');
+begin
+  Holder := TPersistent.Create;
+  C := TOwnedCollection.Create(Holder, TFactItem); M := TMemoryStream.Create;
+  for P := Low(TFactPreGroupID) to High(TFactPreGroupID) do
+  begin
+    F := TFactItem(C.Add); F.FieldName := Names[P]; F.SrcName := 'AMOUNT'; F.PreGroupType := P;
+  end;
+  F := TFactItem(C.Add); F.FieldName := 'RANK'; F.SrcName := 'SUM'; F.AggrID := fa_NONE;
+  F.Modifier := fam_RANKDOWN; F.PreGroupType := fpg_MAX; F.Format := '###,###,###,###,###,##0';
+  F := TFactItem(C.Add); F.FieldName := 'DOUBLE'; F.AggrID := fa_NONE; F.Formula := 'SUM*2';
+  F.PreGroupType := fpg_MAX;
+  W := TWriter.Create(M, 4096);
+  W.WriteCollection(C);
+  W.Free;
+  writeln(Hex(M));
+  M.Free; C.Free; Holder.Free;
+end;
+
 procedure ToBinary;
 var T, B: TMemoryStream; S, Line: string;
 begin
@@ -367,7 +435,8 @@ begin
   else if ParamStr(1) = 'variants' then WriteVariants
   else if ParamStr(1) = 'currencies' then WriteCurrencies
   else if ParamStr(1) = 'smallints' then WriteSmallInts
+  else if ParamStr(1) = 'facts' then WriteFacts
   else if ParamStr(1) = 'totext' then ToText
   else if ParamStr(1) = 'tobinary' then ToBinary
-  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|events|variants|currencies|smallints|totext|tobinary'); Halt(2); end;
+  else begin writeln(ErrOutput, 'usage: filer_oracle scalars|nested|components|events|variants|currencies|smallints|facts|totext|tobinary'); Halt(2); end;
 end.
