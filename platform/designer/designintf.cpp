@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "vcl/rtl/format.h"
+
 namespace vcl {
 
 namespace {
@@ -75,6 +77,7 @@ TPropertyEditorClass default_editor(const TTypeInfo* t) {
       if (t->ClassType && t->ClassType->InheritsFrom(TComponent::StaticClass()))
         return PropertyEditorClass<TComponentProperty>();
       return PropertyEditorClass<TClassProperty>();
+    case tkMethod: return PropertyEditorClass<TMethodProperty>();
     default: return nullptr;
   }
 }
@@ -146,6 +149,10 @@ TTypeKinds tkAny() {
 
 TTypeKinds tkProperties() {
   return tkAny() - TTypeKinds{tkMethod};
+}
+
+TTypeKinds tkMethods() {
+  return TTypeKinds{tkMethod};
 }
 
 TPropertyEditor::TPropertyEditor(IDesigner* designer, int prop_count)
@@ -322,6 +329,51 @@ void TSetProperty::SetValue(const std::string& value) {
     rest.remove_prefix(comma + 1);
   }
   SetOrdValue(bits);
+}
+
+TPropertyAttributes TMethodProperty::GetAttributes() {
+  return {paMultiSelect, paValueList, paSortList, paRevertable};
+}
+
+TComponent* TMethodProperty::LookupRoot() const {
+  if (Designer() && Designer()->Root()) return Designer()->Root();
+  auto* component = PropCount() > 0 ? dynamic_cast<TComponent*>(GetComponent(0)) : nullptr;
+  return component ? component->Owner() : nullptr;
+}
+
+std::string TMethodProperty::GetValue() {
+  const TPropInfo* info = GetPropInfo();
+  TComponent* root = LookupRoot();
+  if (!info || !info->GetMethod || !root) return "";
+  return root->MethodName(info->GetMethod(GetComponent(0)));
+}
+
+void TMethodProperty::SetValue(const std::string& value) {
+  TComponent* root = LookupRoot();
+  const TMethodInfo* method = nullptr;
+  if (!value.empty()) {
+    method = root ? root->MethodAddress(value) : nullptr;
+    if (!method)
+      throw EPropertyError(
+          Format("%s publishes no method %s", {root ? root->ClassName() : std::string("The form"), value}));
+    if (method->EventType != GetPropType())
+      throw EPropertyError(Format("Method %s of %s is a %s, not a %s",
+                                  {method->Name, root->ClassName(), method->EventType->Name, GetPropType()->Name}));
+  }
+  for (int i = 0; i < PropCount(); ++i) {
+    const TPropInfo* info = vcl::GetPropInfo(GetComponent(i), GetName());
+    if (!info || !info->ClearMethod) throw EPropertyError("Property is read-only");
+  }
+  for (int i = 0; i < PropCount(); ++i)
+    SetMethodProp(GetComponent(i), vcl::GetPropInfo(GetComponent(i), GetName()), root, method);
+  Modified();
+}
+
+void TMethodProperty::GetValues(const TGetStrProc& proc) {
+  TComponent* root = LookupRoot();
+  if (!root) return;
+  for (const TMethodInfo* method : root->ClassType()->Methods())
+    if (method->EventType == GetPropType()) proc(method->Name);
 }
 
 TPropertyAttributes TComponentProperty::GetAttributes() {

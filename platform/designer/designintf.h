@@ -7,7 +7,7 @@
 // types, a base of the property's class), its class filter is nil or a base of the component's class, and its name
 // is empty or the property's name in any letter case; among the matching entries the last registered wins. Without
 // a match the editor comes from the property's kind (string, enumeration, set, other ordinal, float, component
-// reference, other object, collection; a component's Name has its own). Events and variants get no editor here.
+// reference, other object, collection, event; a component's Name has its own). Variants get no editor here.
 #pragma once
 
 #include <functional>
@@ -110,6 +110,7 @@ using TPropertyAttributes = TSet<TPropertyAttribute>;
 using TTypeKinds = TSet<TTypeKind>;
 TTypeKinds tkAny();
 TTypeKinds tkProperties();  // everything but events
+TTypeKinds tkMethods();     // the events
 
 class TPropertyEditor;
 using IProperty = std::shared_ptr<TPropertyEditor>;
@@ -227,6 +228,21 @@ class TComponentProperty : public TPropertyEditor {
   std::string GetValue() override;
   void SetValue(const std::string& value) override;
   void GetValues(const TGetStrProc& proc) override;
+};
+
+// An event: shown as the name of the root's published method it is bound to ("" when unbound or bound in code),
+// chosen among the root's published methods of the event's type; "" unbinds. The root is the designer's form, or
+// the component's owner without a designer. A name the root does not publish with that type is refused.
+class TMethodProperty : public TPropertyEditor {
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& value) override;
+  void GetValues(const TGetStrProc& proc) override;
+
+ private:
+  TComponent* LookupRoot() const;
 };
 
 // A collection property: the ellipsis opens the collection editor.

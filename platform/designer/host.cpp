@@ -7,14 +7,17 @@
 
 namespace vcl {
 
-TDesignerHost::TDesignerHost() : selection_(CreateSelectionList()) {
+TDesignerHost::TDesignerHost(TClass form_class) : selection_(CreateSelectionList()) {
+  // The form first: when it cannot be made, nothing process-wide has been touched yet.
+  if (form_class && !form_class->InheritsFrom(TForm::StaticClass()))
+    throw EDesignError("Cannot design a " + form_class->ClassName() + ": it is no form");
+  root_ = form_class ? As<TForm>(form_class->Create(nullptr)) : new TForm(nullptr);
   ClearDesignRegistrations();
   previous_register_ = InstallPalette();
   previous_collection_editor_ = SetCollectionEditorProc(
       [this](IDesigner*, TPersistent* component, TCollection* collection, const std::string& name) {
         collection_edits_.push_back({component, collection, name});
       });
-  root_ = new TForm(nullptr);
   root_->SetName("Form1");
   root_->SetDesigning(true);
   root_->SetDesigner(&designer_);

@@ -19,7 +19,9 @@ namespace vcl {
 
 class TDesignerHost {
  public:
-  TDesignerHost();
+  // Designs a form of class `form_class` (a TForm or a class derived from it, whose published methods the events
+  // page offers), a plain TForm by default.
+  explicit TDesignerHost(TClass form_class = nullptr);
   ~TDesignerHost();
   TDesignerHost(const TDesignerHost&) = delete;
   TDesignerHost& operator=(const TDesignerHost&) = delete;
@@ -48,7 +50,10 @@ class TDesignerHost {
   // The Object Inspector's editors for the current selection (or for one persistent).
   std::vector<IProperty> Properties(TTypeKinds kinds = tkProperties());
   std::vector<IProperty> Properties(TPersistent* item, TTypeKinds kinds = tkProperties());
-  IProperty Property(TPersistent* item, const std::string& name);  // nil when none
+  IProperty Property(TPersistent* item, const std::string& name);  // nil when none, events included
+  // The Object Inspector's events page for the current selection (or for one persistent).
+  std::vector<IProperty> Events() { return Properties(tkMethods()); }
+  std::vector<IProperty> Events(TPersistent* item) { return Properties(item, tkMethods()); }
 
   struct CollectionEdit {
     TPersistent* component;

@@ -143,34 +143,49 @@ TEST_F(CompEditorsTest, AddFactsFromTheCubeOpensTheEditorOnlyWhenRebuilt) {
   EXPECT_VCL_ERROR(host.ExecuteVerb(grid, 6), vcl::Exception, "Unknown menu command (6).");
 }
 
+// A property of a kind the Object Inspector has no editor for.
+class TVariantHolder : public vcl::TPersistent {
+  VCL_CLASS(TVariantHolder, vcl::TPersistent)
+  vcl::Variant Value;
+  static void Published(vcl::TPropList& p) {
+    p.Add<TVariantHolder>("Value", &TVariantHolder::Value, &TVariantHolder::Value);
+  }
+};
+
 // A verb naming a property that has no editor, or no property at all, and a menu without entries of its own.
 class TBrokenEditor : public TQuorinLoadCompEditor {
  public:
   using TQuorinLoadCompEditor::TQuorinLoadCompEditor;
+  TVariantHolder holder;
 
  protected:
   void fill_menu_items() override {
-    add_verb("Events", "AfterOpen");
+    add_verb("Value", "Value");
     add_verb("Nothing", "NoSuchProperty");
     add_verb("Mine", "");
+  }
+  vcl::TPersistent* property_owner(const std::string& command) override {
+    if (command == "Value") return &holder;
+    return Component();
   }
 };
 
 TEST_F(CompEditorsTest, Refusals) {
   TBrokenEditor broken(cube, &host.Designer());
   EXPECT_VCL_ERROR(broken.ExecuteVerb(3), OLAPException,
-                   "Property editor for 'AfterOpen' can not be found. Use Object Inspector.");
+                   "Property editor for 'Value' can not be found. Use Object Inspector.");
   EXPECT_VCL_ERROR(broken.ExecuteVerb(4), vcl::Exception, "Property \"NoSuchProperty\" not found!");
   EXPECT_VCL_ERROR(broken.ExecuteVerb(5), vcl::Exception, "Unknown menu command (5).");
 
   TQuorinLoadCompEditor base(cube, &host.Designer());
   EXPECT_VCL_ERROR(base.GetVerbCount(), vcl::Exception, "fill_menu_items cannot be called.");
 
-  // The lookup itself: the property's name in any letter case; an event has no editor.
+  // The lookup itself: the property's name in any letter case; an event has the events page's editor.
   vcl::IProperty dims = get_prop_editor(cube, &host.Designer(), "dims");
   ASSERT_TRUE(dims);
   EXPECT_EQ(dims->GetName(), "Dims");
-  EXPECT_FALSE(get_prop_editor(cube, &host.Designer(), "AfterOpen"));
+  vcl::IProperty after_open = get_prop_editor(cube, &host.Designer(), "afteropen");
+  EXPECT_TRUE(dynamic_cast<vcl::TMethodProperty*>(after_open.get()));
 }
 
 }  // namespace

@@ -350,9 +350,9 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     }
     case tkMethod: {
       // A handler is stored by the name the root publishes it under; one bound in code has no name to store.
-      TMethod m = prop->GetMethod(instance);
-      if (!m.Assigned() || !root_) return;
-      std::string name = root_->MethodName(m);
+      TMethod method = prop->GetMethod(instance);
+      if (!method.Assigned() || !root_) return;
+      std::string name = root_->MethodName(method);
       if (name.empty()) return;
       WritePropName(prop->Name);
       WriteIdent(name);
@@ -857,13 +857,13 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
 }
 
 void TReader::ReadMethodValue(TPersistent* instance, const TPropInfo* prop) {
-  TValueType v = NextValue();
-  if (v == vaNil) {
+  TValueType value = NextValue();
+  if (value == vaNil) {
     ReadValue();
     prop->ClearMethod(instance);
     return;
   }
-  if (v != vaIdent) {
+  if (value != vaIdent) {
     SkipValue();
     PropValueError();
   }
@@ -873,14 +873,15 @@ void TReader::ReadMethodValue(TPersistent* instance, const TPropInfo* prop) {
   if (!root_)
     throw EReadError(
         Format("Property %s names method %s, but there is no root component to find it in", {prop->Name, name}));
-  const TMethodInfo* m = root_->MethodAddress(name);
-  if (!m)
+  const TMethodInfo* method = root_->MethodAddress(name);
+  if (!method)
     throw EReadError(
         Format("Property %s names method %s, which %s does not publish", {prop->Name, name, root_->ClassName()}));
-  if (m->EventType != prop->PropType)
-    throw EReadError(Format("Property %s names method %s of %s, a %s where a %s is needed",
-                            {prop->Name, m->Name, root_->ClassName(), m->EventType->Name, prop->PropType->Name}));
-  prop->SetMethod(instance, root_, *m);
+  if (method->EventType != prop->PropType)
+    throw EReadError(
+        Format("Property %s names method %s of %s, a %s where a %s is needed",
+               {prop->Name, method->Name, root_->ClassName(), method->EventType->Name, prop->PropType->Name}));
+  prop->SetMethod(instance, root_, *method);
 }
 
 void TReader::ReadComponentRef(TPersistent* instance, const TPropInfo* prop) {
@@ -921,9 +922,10 @@ void TReader::FinishFailedRoot(TComponent* root) {
   std::vector<TComponent*> loaded;
   loaded.swap(loaded_);
   std::vector<TComponent*> owned;
+  owned.reserve(static_cast<size_t>(root->ComponentCount()));
   for (int i = 0; i < root->ComponentCount(); ++i) owned.push_back(root->Components(i));
-  for (TComponent* c : loaded)
-    if (c == root || std::find(owned.begin(), owned.end(), c) != owned.end()) c->Loaded();
+  for (TComponent* component : loaded)
+    if (component == root || std::find(owned.begin(), owned.end(), component) != owned.end()) component->Loaded();
 }
 
 void TReader::ReadSignature() {

@@ -62,13 +62,13 @@ const std::vector<const TMethodInfo*>& TClassInfo::Methods() const {
     if (!method_publisher_) return;
     auto own = std::make_shared<TMethodList>();
     method_publisher_(*own);
-    for (const TMethodInfo& m : own->Items()) {
+    for (const TMethodInfo& method : own->Items()) {
       auto slot = std::find_if(all_methods_.begin(), all_methods_.end(),
-                               [&](const TMethodInfo* q) { return SameText(q->Name, m.Name); });
+                               [&](const TMethodInfo* known) { return SameText(known->Name, method.Name); });
       if (slot != all_methods_.end())
-        *slot = &m;
+        *slot = &method;
       else
-        all_methods_.push_back(&m);
+        all_methods_.push_back(&method);
     }
     own_methods_ = std::move(own);
   });
@@ -76,8 +76,8 @@ const std::vector<const TMethodInfo*>& TClassInfo::Methods() const {
 }
 
 const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
-  for (const TMethodInfo* m : Methods())
-    if (SameText(m->Name, name)) return m;
+  for (const TMethodInfo* method : Methods())
+    if (SameText(method->Name, name)) return method;
   return nullptr;
 }
 
@@ -87,8 +87,8 @@ const TMethodInfo* TObject::MethodAddress(std::string_view name) const {
 
 std::string TObject::MethodName(const TMethod& method) const {
   if (method.Id != 0 || !method.Data) return "";
-  for (const TMethodInfo* m : ClassType()->Methods())
-    if (m->Code == method.Code && m->DataOf(this) == method.Data) return m->Name;
+  for (const TMethodInfo* published : ClassType()->Methods())
+    if (published->Code == method.Code && published->DataOf(this) == method.Data) return published->Name;
   return "";
 }
 

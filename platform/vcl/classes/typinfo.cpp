@@ -87,26 +87,26 @@ struct EventNames {
 };
 
 EventNames& event_names() {
-  static EventNames n;
-  return n;
+  static EventNames names;
+  return names;
 }
 
 }  // namespace
 
 bool RegisterEventName(const std::type_info& closure_type, const char* name) {
-  EventNames& n = event_names();
-  std::lock_guard lock(n.mutex);
-  auto [it, added] = n.names.emplace(closure_type, name);
+  EventNames& known = event_names();
+  std::lock_guard lock(known.mutex);
+  auto [it, added] = known.names.emplace(closure_type, name);
   if (!added && it->second > name) it->second = name;
   return true;
 }
 
 namespace detail {
 std::string EventName(const std::type_info& closure_type) {
-  EventNames& n = event_names();
-  std::lock_guard lock(n.mutex);
-  auto it = n.names.find(closure_type);
-  return it == n.names.end() ? "TMethod" : it->second;
+  EventNames& known = event_names();
+  std::lock_guard lock(known.mutex);
+  auto it = known.names.find(closure_type);
+  return it == known.names.end() ? "TMethod" : it->second;
 }
 }  // namespace detail
 

@@ -211,10 +211,10 @@ struct TMethodInfo {
 
   // The identity a closure bound to this method of `data` has.
   TMethod MethodOf(const TObject* data) const {
-    TMethod m;
-    m.Data = DataOf(data);
-    m.Code = Code;
-    return m;
+    TMethod method;
+    method.Data = DataOf(data);
+    method.Code = Code;
+    return method;
   }
 };
 
@@ -260,14 +260,16 @@ TMethodInfo& TMethodList::Add(const char* name, P method) {
 template <class C, class R, class... A>
 TMethodInfo& TMethodList::AddTyped(const char* name, R (C::*method)(A...)) {
   using Closure = TClosure<R(A...)>;
-  TMethodInfo& m = items_.emplace_back();
-  m.Name = name;
-  m.EventType = TypeInfo<Closure>();
-  m.Owner = C::StaticClass();
-  m.Code = Closure(static_cast<C*>(nullptr), method).Method().Code;
-  m.DataOf = [](const TObject* o) -> const void* { return dynamic_cast<const C*>(o); };
-  m.Bind = [method](TObject* data, void* closure) { *static_cast<Closure*>(closure) = Closure(As<C>(data), method); };
-  return m;
+  TMethodInfo& info = items_.emplace_back();
+  info.Name = name;
+  info.EventType = TypeInfo<Closure>();
+  info.Owner = C::StaticClass();
+  info.Code = Closure(static_cast<C*>(nullptr), method).Method().Code;
+  info.DataOf = [](const TObject* o) -> const void* { return dynamic_cast<const C*>(o); };
+  info.Bind = [method](TObject* data, void* closure) {
+    *static_cast<Closure*>(closure) = Closure(As<C>(data), method);
+  };
+  return info;
 }
 
 namespace detail {

@@ -5,6 +5,8 @@
 
 #include "designer/host.h"
 #include "vcl/classes/dialogs.h"
+#include "vcl/classes/filer.h"
+#include "vcl/classes/streams.h"
 #include "vcl/controls/stdctrls.h"
 #include "vcl/controls/input_driver.h"
 
@@ -461,3 +463,126 @@ TEST(DesignHitTest, TheDesignerKeepsTheMouseUnlessTheControlClaimsIt) {
 }
 
 }  // namespace design_hit
+
+// ---- the events page ----
+
+namespace events_page {
+
+// A control that publishes events of two types.
+class TEventButton : public TPanel {
+  VCL_CLASS(TEventButton, TPanel)
+  explicit TEventButton(TComponent* owner) : TPanel(owner) {}
+  static void Published(TPropList& p) {
+    p.Add<TEventButton>("OnClick", &TEventButton::OnClick, &TEventButton::OnClick);
+    p.Add<TEventButton>("OnDblClick", &TEventButton::OnDblClick, &TEventButton::OnDblClick);
+    p.Add<TEventButton>("OnMouseDown", &TEventButton::OnMouseDown, &TEventButton::OnMouseDown);
+  }
+};
+
+// The form being designed, with its handlers.
+class TfrmDesigned : public TForm {
+  VCL_CLASS(TfrmDesigned, TForm)
+  explicit TfrmDesigned(TComponent* owner) : TForm(owner) {}
+  std::vector<std::string> heard;
+  void ButtonClick(TObject* sender) { heard.push_back("click " + As<TComponent>(sender)->Name()); }
+  void FormShow(TObject*) { heard.push_back("show"); }
+  void ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) { heard.push_back("down"); }
+  static void PublishedMethods(TMethodList& m) {
+    m.Add<TfrmDesigned>("FormShow", &TfrmDesigned::FormShow);
+    m.Add<TfrmDesigned>("ButtonMouseDown", &TfrmDesigned::ButtonMouseDown);
+    m.Add<TfrmDesigned>("ButtonClick", &TfrmDesigned::ButtonClick);
+  }
+};
+
+IProperty page_entry(TDesignerHost& host, const std::string& name) {
+  for (const IProperty& p : host.Events())
+    if (p->GetName() == name) return p;
+  return nullptr;
+}
+
+std::string stored(TComponent* root) {
+  TMemoryStream m;
+  TWriter w(&m);
+  w.WriteRootComponent(root);
+  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+}
+
+// "OnClick = ButtonClick" as the stored form has it: the name, then the identifier.
+std::string named(const std::string& event, const std::string& handler) {
+  return char(event.size()) + event + char(0x07) + char(handler.size()) + handler;
+}
+
+TEST(EventsPage, ChoosingAHandlerBindsItAndTheStoredFormNamesIt) {
+  RegisterClass(TEventButton::StaticClass());
+  TDesignerHost host(TfrmDesigned::StaticClass());
+  auto* form = dynamic_cast<TfrmDesigned*>(host.Root());
+  ASSERT_NE(form, nullptr);
+  form->SetBounds(0, 0, 300, 200);
+  auto* b1 = host.Add<TEventButton>("Button1");
+  auto* b2 = host.Add<TEventButton>("Button2");
+  b1->SetParent(form);
+  b1->SetBounds(10, 10, 80, 30);
+  b2->SetParent(form);
+  b2->SetBounds(100, 10, 80, 30);
+  form->Show();
+
+  // Clicking the button on the designed form selects it; its page lists its events and nothing else.
+  ui::input_driver::Click(b1);
+  ASSERT_EQ(host.Selection()->Count(), 1);
+  std::vector<std::string> names;
+  for (const IProperty& p : host.Events()) names.push_back(p->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"OnClick", "OnDblClick", "OnMouseDown"}));
+  IProperty on_click = page_entry(host, "OnClick");
+  ASSERT_TRUE(on_click);
+  EXPECT_EQ(on_click->GetValue(), "");
+  EXPECT_TRUE(on_click->GetAttributes().Contains(paValueList));
+  EXPECT_EQ(on_click->ValueList(), (std::vector<std::string>{"ButtonClick", "FormShow"})) << "its type only";
+  EXPECT_EQ(page_entry(host, "OnMouseDown")->ValueList(), std::vector<std::string>{"ButtonMouseDown"});
+
+  on_click->SetValue("ButtonClick");
+  EXPECT_EQ(on_click->GetValue(), "ButtonClick");
+  EXPECT_EQ(host.Designer().ModifiedCount(), 1);
+  EXPECT_NE(stored(form).find(named("OnClick", "ButtonClick")), std::string::npos);
+
+  // A method of another type, or one the form does not publish, is refused and changes nothing.
+  EXPECT_THROW(on_click->SetValue("ButtonMouseDown"), EPropertyError);
+  EXPECT_THROW(on_click->SetValue("ButtonClik"), EPropertyError);
+  EXPECT_EQ(on_click->GetValue(), "ButtonClick");
+  EXPECT_EQ(host.Designer().ModifiedCount(), 1);
+
+  // Both buttons selected: one choice binds both.
+  host.Select({b1, b2});
+  page_entry(host, "OnDblClick")->SetValue("formshow");
+  EXPECT_EQ(page_entry(host, "OnDblClick")->GetValue(), "FormShow");
+  EXPECT_EQ(form->MethodName(b2->OnDblClick.Method()), "FormShow");
+
+  // The stored form reads back into a fresh form bound to its own handlers, which the clicks reach.
+  const std::string bytes = stored(form);
+  EXPECT_NE(bytes.find(named("OnDblClick", "FormShow")), std::string::npos);
+  TMemoryStream in;
+  in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  in.SetPosition(0);
+  TfrmDesigned fresh(nullptr);
+  TReader(&in).ReadRootComponent(&fresh);
+  auto* read = dynamic_cast<TEventButton*>(fresh.FindComponent("Button1"));
+  ASSERT_NE(read, nullptr);
+  fresh.SetBounds(0, 0, 300, 200);
+  fresh.Show();
+  ui::input_driver::Click(read);
+  EXPECT_EQ(fresh.heard, std::vector<std::string>{"click Button1"});
+  EXPECT_TRUE(form->heard.empty());
+  fresh.Hide();
+
+  // Clearing unbinds, and the stored form no longer names it.
+  host.Select({b1});
+  page_entry(host, "OnClick")->SetValue("");
+  EXPECT_FALSE(b1->OnClick);
+  EXPECT_EQ(page_entry(host, "OnClick")->GetValue(), "");
+  EXPECT_EQ(stored(form).find(named("OnClick", "ButtonClick")), std::string::npos);
+  // A handler bound in code has no name to show.
+  b1->OnClick = [](TObject*) {};
+  EXPECT_EQ(page_entry(host, "OnClick")->GetValue(), "");
+  form->Hide();
+}
+
+}  // namespace events_page

@@ -57,5 +57,40 @@ TEST_F(FormTest, FormDescriptionGivesControlsTheirParents) {
   EXPECT_EQ(clicked, 1);
 }
 
+// A read error that nobody handles: the form keeps what was read whole before it, loaded and usable; the panel
+// being read is gone, and with it the button it held, although that button was read whole.
+TEST_F(FormTest, AFailedReadLeavesTheFormWithWhatWasReadWhole) {
+  RegisterClasses({TPanel::StaticClass(), TButton::StaticClass(), TLabel::StaticClass()});
+  const char* text =
+      "object Form1: TForm\n"
+      "  Width = 300\n  Height = 200\n"
+      "  object lblFirst: TLabel\n    Left = 8\n    Top = 8\n    Caption = 'first'\n  end\n"
+      "  object pnlBottom: TPanel\n    Top = 130\n    Width = 294\n    Height = 41\n"
+      "    object btnOK: TButton\n      Caption = 'OK'\n    end\n"
+      "    object btnBad: TButton\n      Bogus = 1\n    end\n"
+      "  end\n"
+      "  object lblAfter: TLabel\n    Caption = 'after'\n  end\n"
+      "end\n";
+  TStringStream in(text);
+  TMemoryStream bin;
+  ObjectTextToBinary(&in, &bin);
+  bin.SetPosition(0);
+  TReader reader(&bin);
+  EXPECT_THROW(reader.ReadRootComponent(form), EReadError);
+  auto* first = dynamic_cast<TLabel*>(form->FindComponent("lblFirst"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(form->ComponentCount(), 1);
+  EXPECT_EQ(form->ControlCount(), 1);
+  EXPECT_FALSE(form->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(form->ComponentState().Contains(csReading));
+  EXPECT_FALSE(first->ComponentState().Contains(csLoading));
+  int clicked = 0;
+  first->OnClick = [&](TObject*) { ++clicked; };
+  form->Show();
+  ui::input_driver::Click(first);
+  EXPECT_EQ(clicked, 1);
+  form->Hide();
+}
+
 }  // namespace
 }  // namespace qtest
