@@ -1171,17 +1171,6 @@ void TWinControl::SelectNext(TWinControl* current, bool go_forward, bool check_t
   if (TWinControl* next = FindNextControl(current, go_forward, check_tab_stop, !check_tab_stop)) next->SetFocus();
 }
 
-void TWinControl::ReadState(TReader* reader) {
-  DisableAlign();
-  try {
-    TControl::ReadState(reader);
-  } catch (...) {
-    EnableAlign();
-    throw;
-  }
-  EnableAlign();
-}
-
 void TWinControl::EnableAlign() {
   if (align_level_ > 0 && --align_level_ == 0) Realign();
 }

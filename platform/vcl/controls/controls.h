@@ -467,10 +467,6 @@ class TWinControl : public TControl {
   TWinControl* FindNextControl(TWinControl* current, bool go_forward, bool check_tab_stop, bool check_parent) const;
   void SelectNext(TWinControl* current, bool go_forward, bool check_tab_stop);
 
-  // Reads the control's properties and children with its alignment held, so that the children take their aligned
-  // places once, from the sizes the stream gives them, whatever order the properties come in.
-  void ReadState(TReader* reader) override;
-
   // Alignment.
   void DisableAlign() { ++align_level_; }
   void EnableAlign();

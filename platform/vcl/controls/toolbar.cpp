@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/classes/filer.h"
 #include "vcl/controls/paint_util.h"
 
 namespace vcl {
@@ -296,6 +297,18 @@ TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
 }
 
 TToolBar::~TToolBar() = default;
+
+void TToolBar::ReadState(TReader* reader) {
+  auto* parent = dynamic_cast<TWinControl*>(reader->Parent());
+  if (parent) parent->DisableAlign();
+  try {
+    TWinControl::ReadState(reader);
+  } catch (...) {
+    if (parent) parent->EnableAlign();
+    throw;
+  }
+  if (parent) parent->EnableAlign();
+}
 
 void TToolBar::Published(TPropList& p) {
   p.Add<TToolBar>("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
