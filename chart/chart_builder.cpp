@@ -1,5 +1,6 @@
 #include "chart/chart_builder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chartlib/series_kinds.h"
@@ -269,19 +270,25 @@ void TQuorinChartBuilder::facts_changed(vcl::TObject*, uint32_t, bool before) {
     rebuild_chart();
 }
 
+void TQuorinChartBuilder::forget_series(vcl::TComponent* series) {
+  for (size_t i = 0; i < created_comp_.size(); ++i)
+    if (created_comp_[i] == series) created_[i] = nullptr, created_comp_[i] = nullptr;
+  if (series == src_comp_) src_series_ = nullptr, src_comp_ = nullptr;
+  // Every depth fact that names the series forgets it, not only the last one; the collection hears of it
+  // once, when none of them still points at the series.
+  TOLAPFields::Updating batch(depth_facts_, 0);
+  for (int i = 0; i < depth_facts_->Count(); ++i) {
+    TDepthFact* depth_fact = depth_facts_->Items(i);
+    if (depth_fact->series_component() == series) depth_fact->SetSeries(nullptr);
+  }
+}
+
 void TQuorinChartBuilder::notification(vcl::TComponent* component, vcl::TOperation operation) {
   if (operation == vcl::opRemove) {
-    for (size_t i = 0; i < created_comp_.size(); ++i)
-      if (created_comp_[i] == component) created_[i] = nullptr, created_comp_[i] = nullptr;
-    if (component == src_comp_) src_series_ = nullptr, src_comp_ = nullptr;
+    for (kept_t& kept : kept_)
+      if (kept.component == component) kept = {nullptr, nullptr, false};
     if (component == chart_comp_) chart_ = nullptr, chart_comp_ = nullptr;
-    // Every depth fact that names the series forgets it, not only the last one; the collection hears of it
-    // once, when none of them still points at the dying series.
-    TOLAPFields::Updating batch(depth_facts_, 0);
-    for (int i = 0; i < depth_facts_->Count(); ++i) {
-      TDepthFact* depth_fact = depth_facts_->Items(i);
-      if (depth_fact->series_component() == component) depth_fact->SetSeries(nullptr);
-    }
+    forget_series(component);
   }
   TWRefComponent::notification(component, operation);
 }
@@ -320,7 +327,48 @@ void TQuorinChartBuilder::delete_all_series() {
   drop_created_series();
   if (!chart_) return;
   const int count = chart_->SeriesCount();
-  for (int i = 0; i < count && chart_->SeriesCount() > 0; ++i) chart_->Series(0)->Free();
+  for (int i = 0; i < count && chart_ && chart_->SeriesCount() > 0; ++i) {
+    vcl::TChartSeries* series = chart_->Series(0);
+    auto kept = std::find_if(kept_.begin(), kept_.end(), [series](const kept_t& k) { return k.series == series; });
+    if (kept == kept_.end()) {
+      series->Free();
+      continue;
+    }
+    // The form's own series while a load may yet be refused: off the chart, forgotten as if freed.
+    forget_series(kept->component);
+    series->SetParentChart(nullptr);
+    kept->taken_off = true;
+  }
+}
+
+int32_t TQuorinChartBuilder::keep_series(vcl::TChartSeries* series) {
+  if (!series || series->Owner() == this) return -1;
+  if (std::find(created_.begin(), created_.end(), series) != created_.end()) return -1;
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (kept_[i].series == series) return static_cast<int32_t>(i);
+  watch(series);
+  kept_.push_back({series, series, false});
+  return static_cast<int32_t>(kept_.size() - 1);
+}
+
+vcl::TChartSeries* TQuorinChartBuilder::kept_series(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= kept_.size()) return nullptr;
+  return kept_[static_cast<size_t>(index)].series;
+}
+
+void TQuorinChartBuilder::end_keeping(bool went_through) {
+  std::vector<kept_t> kept;
+  kept.swap(kept_);
+  for (const kept_t& entry : kept) {
+    vcl::TChartSeries* series = entry.series;
+    // Taken off by the file's block and not taken up again since: what reading the block frees.
+    if (!series || !entry.taken_off || series->ParentChart() || series == src_series_ || depth_facts_->Find(series))
+      continue;
+    if (went_through)
+      series->Free();
+    else
+      series->SetParentChart(chart_);
+  }
 }
 
 void TQuorinChartBuilder::build_dim_series(TViewDim* dim, std::vector<vcl::TChartSeries*>& list) {

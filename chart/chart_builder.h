@@ -29,9 +29,14 @@ class notify_chart_t : public notify_item_t {
   void _check_restored() override;
   void _save_state(vcl::TWriter* writer) override;
   void _restore_state(vcl::TReader* reader) override;
+  void _state_dropped(bool went_through) override;
 
  private:
   void write_block(vcl::TWriter* writer);
+  void restore_state(vcl::TReader* reader);
+  // The block; `restoring` gives back a kept state, `own_source` (when set) is then the source series itself, in
+  // place of a copy of the stored one.
+  void read_block(vcl::TReader* reader, bool restoring, vcl::TChartSeries* own_source);
   TQuorinChartBuilder* builder_;
 };
 
@@ -110,6 +115,17 @@ class TQuorinChartBuilder : public TWRefComponent {
   vcl::TChartSeries* get_series_copy(vcl::TChartSeries* series);
   void drop_created_series();
   void delete_all_series();
+
+  // While a cube file is read into the form, the load may yet be refused: the form's own series (those the builder
+  // neither made nor owns) that reading a chart block frees are then only taken off the chart and forgotten, so that
+  // a refusal can give back the very objects. keep_series puts one on the list for the time of the load and answers
+  // its index there (-1 for nil or a series of the builder's making); kept_series answers the series of an index,
+  // nil once it is gone. end_keeping ends the load: when it went through, the series taken off are freed, as
+  // reading the block would have done; when it was refused, nothing is freed, and a series taken off that no
+  // restored state put back returns to the chart.
+  int32_t keep_series(vcl::TChartSeries* series);
+  vcl::TChartSeries* kept_series(int32_t index) const;
+  void end_keeping(bool went_through);
   // True when the gate lets a rebuild through: nothing up the chains is loading.
   bool gate_open() const;
 
@@ -123,6 +139,8 @@ class TQuorinChartBuilder : public TWRefComponent {
     if (gate_open()) rebuild_chart();
   }
   void watch(vcl::TChartSeries* series);
+  // What the removal of a series makes the builder forget: its generated entry, the source series, depth facts.
+  void forget_series(vcl::TComponent* series);
   void build_dim_series(TViewDim* dim, std::vector<vcl::TChartSeries*>& list);
   void build_facts_series();
   void init_facts_series(std::vector<TDepthFact*>& list);
@@ -139,6 +157,12 @@ class TQuorinChartBuilder : public TWRefComponent {
   std::vector<vcl::TChartSeries*> created_;
   std::vector<vcl::TComponent*> created_comp_;  // the same, as components (removal notices come mid-destruction)
   vcl::TComponent* src_comp_ = nullptr;
+  struct kept_t {
+    vcl::TChartSeries* series;
+    vcl::TComponent* component;  // the same (removal notices come mid-destruction)
+    bool taken_off;
+  };
+  std::vector<kept_t> kept_;
   vcl::TComponent* chart_comp_ = nullptr;
   int32_t update_count_ = 0;
   TChartAxisType axes_[3] = {ca_horizontal, ca_fact, ca_vertical};

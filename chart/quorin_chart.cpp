@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "chartlib/series_kinds.h"
 #include "components/base/exceptions.h"
 #include "components/base/prop_stream.h"
 #include "components/base/create_component.h"
+#include "vcl/classes/collection.h"
+#include "vcl/classes/lists.h"
 #include "vcl/classes/streams.h"
+#include "vcl/classes/typinfo.h"
 #include "vcl/rtl/strings.h"
 
 namespace Quorincube {
@@ -63,7 +68,7 @@ int64_t remaining(vcl::TReader* reader) {
   return stream->Size() - stream->Position();
 }
 
-vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* reader) {
+vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* reader, vcl::TChartSeries* own_source) {
   std::string name = reader->ReadString();
   vcl::TChartSeries* previous = b->SrcSeries();
   vcl::TChartSeries* result = nullptr;
@@ -71,7 +76,11 @@ vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* read
     const int32_t length = reader->ReadInteger();
     if (length < 0 || length > remaining(reader))
       throw OLAPException("Chart block is damaged: series stream length %d", {length});
-    if (length > 0) {
+    if (own_source) {
+      std::vector<uint8_t> skipped(static_cast<size_t>(length));
+      reader->Read(skipped.data(), length);
+      result = own_source;
+    } else if (length > 0) {
       vcl::TMemoryStream inner;
       std::vector<uint8_t> bytes(static_cast<size_t>(length));
       reader->Read(bytes.data(), length);
@@ -142,30 +151,134 @@ void notify_chart_t::write_block(vcl::TWriter* writer) {
 
 namespace {
 const names_t kDepthFactsList = {"DepthFacts", ""};
-}
+// A series' settings; its points are the view's, filled by the next rebuild.
+const names_t kSeriesData = {"XValues", "YValues"};
 
-// Reading a chart block also clears the depth facts and frees the source series with every other series of the
-// chart: the state keeps the depth facts, and whether the source series was the builder's own (a source series
-// read from a block belongs to the form).
-void notify_chart_t::_save_state(vcl::TWriter* writer) {
-  write_block(writer);
-  Quorinutils::prop_writer_t(writer).write_properties(builder_, &kDepthFactsList);
-  vcl::TChartSeries* src = builder_->SrcSeries();
-  writer->WriteBoolean(src && src->Owner() == builder_);
-}
-
-void notify_chart_t::_restore_state(vcl::TReader* reader) {
-  _read_component(reader);
-  Quorinutils::prop_reader_t(reader).read_properties(builder_, kDepthFactsList);
-  vcl::TChartSeries* src = builder_->SrcSeries();
-  if (reader->ReadBoolean() && src && src->Owner() != builder_) {
-    if (src->Owner()) src->Owner()->RemoveComponent(src);
-    builder_->InsertComponent(src);
-    builder_->set_src_series(src);  // the builder heard of its removal from the form and let it go
+// The settings inside the objects that properties hold (an axis' title, its font, a wall's pen, a series' marks),
+// back to their defaults, so that a stored state that left one out because it held its default gives that default
+// back. `only` names the properties to follow (all when empty), `skip` those to leave.
+void reset_nested(vcl::TObject* object, const names_t& only, const names_t& skip, int depth) {
+  constexpr int kMaxNesting = 8;
+  if (depth > kMaxNesting) return;
+  auto listed = [](const names_t& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (const vcl::TPropInfo* prop : object->ClassType()->Properties()) {
+    if (prop->PropType->Kind != vcl::tkClass || !prop->GetObj) continue;
+    if ((!only.empty() && !listed(only, prop->Name)) || listed(skip, prop->Name)) continue;
+    vcl::TObject* nested = prop->GetObj(object);
+    if (!nested || dynamic_cast<vcl::TComponent*>(nested) || dynamic_cast<vcl::TCollection*>(nested)) continue;
+    if (auto* strings = dynamic_cast<vcl::TStrings*>(nested)) {
+      strings->Clear();
+      continue;
+    }
+    Quorinutils::prop_reader_t::reset_properties(nested, nullptr);
+    reset_nested(nested, {}, {}, depth + 1);
   }
 }
 
+}  // namespace
+
+// Reading a chart block also clears the depth facts and takes every series off the chart: the state keeps the
+// depth facts, and whether the source series was the builder's own (a source series read from a block belongs to
+// the form). The form's own series (the source series, the depth facts', those on the chart) are kept as the
+// objects they are, by their places in the builder's keep list, each with its settings.
+void notify_chart_t::_save_state(vcl::TWriter* writer) {
+  TQuorinChartBuilder* builder = builder_;
+  std::vector<int32_t> own;
+  auto keep = [&](vcl::TChartSeries* series) {
+    const int32_t index = builder->keep_series(series);
+    writer->WriteInteger(index);
+    if (index >= 0 && std::find(own.begin(), own.end(), index) == own.end()) own.push_back(index);
+  };
+  keep(builder->SrcSeries());
+  writer->WriteInteger(builder->DepthFacts()->Count());
+  for (int i = 0; i < builder->DepthFacts()->Count(); ++i) keep(builder->DepthFacts()->Items(i)->Series());
+  vcl::TCustomChart* chart = builder->Chart();
+  writer->WriteInteger(chart ? chart->SeriesCount() : 0);
+  for (int i = 0; chart && i < chart->SeriesCount(); ++i) keep(chart->Series(i));
+  writer->WriteInteger(static_cast<int32_t>(own.size()));
+  for (const int32_t index : own) {
+    vcl::TMemoryStream settings;
+    {
+      vcl::TWriter settings_writer(&settings, 4096);
+      Quorinutils::prop_writer_t(&settings_writer).write_simple_props(builder->kept_series(index), &kSeriesData);
+      settings_writer.FlushBuffer();
+    }
+    writer->WriteInteger(index);
+    writer->WriteInteger(settings.Size());
+    writer->Write(settings.Memory(), settings.Size());
+  }
+  write_block(writer);
+  Quorinutils::prop_writer_t(writer).write_properties(builder, &kDepthFactsList);
+  vcl::TChartSeries* src = builder->SrcSeries();
+  writer->WriteBoolean(src && src->Owner() == builder);
+}
+
+void notify_chart_t::_restore_state(vcl::TReader* reader) {
+  try {
+    restore_state(reader);
+  } catch (...) {
+    builder_->end_keeping(false);
+    throw;
+  }
+  builder_->end_keeping(false);
+}
+
+void notify_chart_t::restore_state(vcl::TReader* reader) {
+  TQuorinChartBuilder* builder = builder_;
+  auto read_indexes = [reader] {
+    std::vector<int32_t> indexes(static_cast<size_t>(std::max(reader->ReadInteger(), 0)));
+    for (int32_t& index : indexes) index = reader->ReadInteger();
+    return indexes;
+  };
+  const int32_t source = reader->ReadInteger();
+  const std::vector<int32_t> depth = read_indexes();
+  const std::vector<int32_t> on_chart = read_indexes();
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> settings(
+      static_cast<size_t>(std::max(reader->ReadInteger(), 0)));
+  for (auto& [index, bytes] : settings) {
+    index = reader->ReadInteger();
+    bytes.resize(static_cast<size_t>(std::max(reader->ReadInteger(), 0)));
+    reader->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  read_block(reader, true, builder->kept_series(source));
+  Quorinutils::prop_reader_t(reader).read_properties(builder, kDepthFactsList);
+  vcl::TChartSeries* src = builder->SrcSeries();
+  if (reader->ReadBoolean() && src && src->Owner() != builder) {
+    if (src->Owner()) src->Owner()->RemoveComponent(src);
+    builder->InsertComponent(src);
+    builder->set_src_series(src);  // the builder heard of its removal from the form and let it go
+  }
+  // The form's series back in their places: each depth fact's, then the chart's in their order, then their
+  // settings as they were.
+  TDepthFacts* depth_facts = builder->DepthFacts();
+  for (size_t i = 0; i < depth.size() && static_cast<int>(i) < depth_facts->Count(); ++i)
+    if (depth[i] >= 0) depth_facts->Items(static_cast<int>(i))->SetSeries(builder->kept_series(depth[i]));
+  for (const int32_t index : on_chart)
+    if (vcl::TChartSeries* series = builder->kept_series(index)) series->SetParentChart(builder->Chart());
+  for (const auto& [index, bytes] : settings) {
+    vcl::TChartSeries* series = builder->kept_series(index);
+    if (!series) continue;
+    vcl::TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    vcl::TReader settings_reader(&stream, 4096);
+    Quorinutils::prop_reader_t::reset_properties(series, nullptr);
+    reset_nested(series, {}, kSeriesData, 0);
+    Quorinutils::prop_reader_t(&settings_reader).read_properties(series);
+  }
+}
+
+void notify_chart_t::_state_dropped(bool went_through) {
+  builder_->end_keeping(went_through);
+}
+
 void notify_chart_t::_read_component(vcl::TReader* reader) {
+  read_block(reader, false, nullptr);
+}
+
+void notify_chart_t::read_block(vcl::TReader* reader, bool restoring, vcl::TChartSeries* own_source) {
   TQuorinChartBuilder* builder = builder_;
   const int32_t version = reader->ReadInteger();
   if (version < 1100) return;
@@ -176,7 +289,7 @@ void notify_chart_t::_read_component(vcl::TReader* reader) {
   props.read_properties(builder->ViewSettings(), kViewList);
   builder->delete_all_series();
   builder->DepthFacts()->Clear();
-  builder->set_src_series(read_source_series(builder, reader));
+  builder->set_src_series(read_source_series(builder, reader, own_source));
   Quorinutils::prop_reader_t::reset_properties(builder, &kBuilderList);
   props.read_properties(builder, kBuilderList);
   // The chart's own values go back to their defaults before the stored ones apply. "DepthAxis" is left out:
@@ -187,6 +300,8 @@ void notify_chart_t::_read_component(vcl::TReader* reader) {
     for (const std::string& name : kChartList)
       if (name != "DepthAxis") reset.push_back(name);
     Quorinutils::prop_reader_t::reset_properties(chart, &reset);
+    // Given back from a kept state, every setting under them too: what a file's block left there goes.
+    if (restoring) reset_nested(chart, reset, {}, 0);
     props.read_properties(chart, kChartList);
   }
 }

@@ -404,7 +404,8 @@ void TMainForm::build_tool_bars() {
     auto* tool_bar = new vcl::TToolBar(this);
     tool_bar->SetName(name);
     tool_bar->SetFlat(true);
-    tool_bar->SetWrapable(false);
+    // A band narrower than its bar's buttons (a narrow form) wraps them onto another row: each stays reachable.
+    tool_bar->SetWrapable(true);
     tool_bar->SetImages(ImageList);
     tool_bar->SetHotImages(HotImageList);
     tool_bar->SetButtonWidth(31);
@@ -837,17 +838,18 @@ void TMainForm::RefreshChartActions() {
 }
 
 void TMainForm::FitCoolBands() {
-  // Each band is as wide as its tool bar's buttons; the cool bar puts a band that does not fit beside the previous
-  // one on a new row.
+  // Each band is as wide as its tool bar's buttons in one row; the cool bar puts a band that does not fit beside the
+  // previous one on a new row, and wraps the buttons of a band wider than the form.
   for (vcl::TToolBar* bar : {GridToolBar, ChartToolBar, ViewToolBar, CloseToolBar}) {
     if (!bar) return;  // the cool bar resizes while the form is still being built
     vcl::TCoolBand* band = CoolBar->Bands()->FindBand(bar);
     if (!band) continue;
     bar->SetAutoSize(true);
+    // The buttons side by side, measured whether or not a narrow band has wrapped them now.
     int right = 0;
     for (int i = 0; i < bar->ControlCount(); ++i) {
       vcl::TControl* control = bar->Controls(i);
-      if (control->Visible()) right = std::max(right, control->Left() + control->Width());
+      if (control->Visible()) right += control->Width();
     }
     band->SetVisible(bar->Visible());
     band->SetBreak(false);

@@ -74,6 +74,10 @@ class notify_item_t {
   // changes more than the block holds.
   virtual void _save_state(vcl::TWriter* writer) { _write_component(writer); }
   virtual void _restore_state(vcl::TReader* reader) { _read_component(reader); }
+  // The state kept by _save_state will not be given back: the load it guarded went through (or never began), or it
+  // was refused while the item was outside the form's tree. An item whose _save_state holds on to something until
+  // the load ends lets go of it here.
+  virtual void _state_dropped(bool went_through) { (void)went_through; }
 
   std::string get_tag() { return component ? _get_tag() : std::string(); }
 
@@ -103,6 +107,8 @@ class cube_item_io_t {
   virtual ~cube_item_io_t() = default;
   virtual void read_component(vcl::TReader* reader) = 0;
   virtual void write_component(vcl::TWriter* writer) = 0;
+  // Gives back what write_component wrote, as it was: unlike a file's block, nothing is reset beyond it.
+  virtual void restore_component(vcl::TReader* reader) { read_component(reader); }
 };
 
 // The cube's root item of the metadata tree: it hears nothing, its children are the cube's own chain, and its data
@@ -116,6 +122,7 @@ class notify_cube_t : public notify_item_t {
   notify_chain_t* children() override { return chain_; }
   void _read_component(vcl::TReader* reader) override { io_->read_component(reader); }
   void _write_component(vcl::TWriter* writer) override { io_->write_component(writer); }
+  void _restore_state(vcl::TReader* reader) override { io_->restore_component(reader); }
 
  private:
   notify_chain_t* chain_;

@@ -80,7 +80,9 @@ nucla::raw_ostream& CMetaWriter::write(nucla::raw_ostream& stream) {
 // ---- CMetaReader ----
 
 CMetaReader::CMetaReader(TQuorinCube* cube) : cube_(cube) {}
-CMetaReader::~CMetaReader() = default;
+CMetaReader::~CMetaReader() {
+  drop_state();
+}
 
 nucla::raw_istream& CMetaReader::read(nucla::raw_istream& stream, uint32_t length) {
   if (length == 0) return stream;
@@ -152,14 +154,49 @@ void CMetaReader::restore(notify_item_t* item) {
 }
 
 void CMetaReader::keep_state() {
-  saved_.clear();
-  notify_cube_t root(cube_, &cube_->chain, cube_);
-  save_item(&root, true, 0);
+  drop_state();
+  saved_ = save_tree();
 }
 
-void CMetaReader::save_item(notify_item_t* item, bool root, int depth) {
+void CMetaReader::keep_closed_state() {
+  closed_ = save_tree();
+}
+
+std::vector<CMetaReader::saved_t> CMetaReader::save_tree() {
+  std::vector<saved_t> into;
+  notify_cube_t root(cube_, &cube_->chain, cube_);
+  save_item(&root, true, 0, into);
+  return into;
+}
+
+void CMetaReader::take_user_edits() {
+  if (closed_.empty()) return;
+  std::vector<saved_t> closed;
+  closed.swap(closed_);
+  if (saved_.empty()) return;  // given back already
+  auto same = [](vcl::TMemoryStream& a, vcl::TMemoryStream& b) {
+    return a.Size() == b.Size() && std::memcmp(a.Memory(), b.Memory(), static_cast<size_t>(a.Size())) == 0;
+  };
+  auto find = [](std::vector<saved_t>& list, const notify_item_t* item) -> saved_t* {
+    for (saved_t& entry : list)
+      if (entry.owner.item == item) return &entry;
+    return nullptr;
+  };
+  for (saved_t& now : save_tree()) {
+    const saved_t* at_close = find(closed, now.owner.item);
+    if (at_close && alive(at_close->owner) && same(*at_close->definitions, *now.definitions)) continue;
+    // Changed since the cube closed, or a component that joined the form meanwhile: kept as it is now, in the
+    // order the tree gives (a new component comes after the one it depends on).
+    if (saved_t* before = find(saved_, now.owner.item))
+      *before = std::move(now);
+    else
+      saved_.push_back(std::move(now));
+  }
+}
+
+void CMetaReader::save_item(notify_item_t* item, bool root, int depth, std::vector<saved_t>& into) {
   if (!item || !item->component || depth >= kMaxDepth) return;
-  for (const saved_t& saved : saved_)
+  for (const saved_t& saved : into)
     if (saved.owner.item == item && !root) return;  // an item that two chains hold is kept once
   auto definitions = std::make_unique<vcl::TMemoryStream>();
   {
@@ -169,9 +206,9 @@ void CMetaReader::save_item(notify_item_t* item, bool root, int depth) {
   }
   auto* weak = dynamic_cast<TWRefComponent*>(item->component);
   restored_t owner{root ? nullptr : item, weak ? TWeakRefProxy(weak->weak_block()) : TWeakRefProxy(), weak != nullptr};
-  saved_.push_back({std::move(owner), std::move(definitions)});
+  into.push_back({std::move(owner), std::move(definitions)});
   notify_chain_t* children = item->children();
-  for (int i = 0; children && i < children->count(); ++i) save_item(children->item(i), false, depth + 1);
+  for (int i = 0; children && i < children->count(); ++i) save_item(children->item(i), false, depth + 1, into);
 }
 
 void CMetaReader::collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth) {
@@ -192,6 +229,13 @@ void CMetaReader::roll_back() noexcept {
   collect_items(&tree, present, 0);
   for (saved_t& entry : saved) {
     if (!entry.owner.item || std::find(present.begin(), present.end(), entry.owner.item) != present.end()) continue;
+    // Left the form's tree: nothing to give back to it, but a component that lives on hears that it is over.
+    if (entry.owner.tracked && alive(entry.owner)) {
+      try {
+        entry.owner.item->_state_dropped(false);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the load's own error is the one to report
+      }
+    }
     entry.owner.tracked = true;  // with an empty reference: dead from here on
     entry.owner.component = TWeakRefProxy();
   }
@@ -227,6 +271,28 @@ void CMetaReader::roll_back() noexcept {
     // Every dependant re-links to the restored definitions and shows its inactive state.
     cube_->StateChanged(nb_all);
   } catch (...) {  // NOLINT(bugprone-empty-catch): as above
+  }
+}
+
+void CMetaReader::drop_state() noexcept {
+  closed_.clear();
+  if (saved_.empty()) return;
+  std::vector<saved_t> saved;
+  saved.swap(saved_);
+  std::vector<notify_item_t*> present;
+  try {
+    notify_cube_t tree(cube_, &cube_->chain, cube_);
+    collect_items(&tree, present, 0);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): only the components known to live are told below
+  }
+  for (const saved_t& entry : saved) {
+    if (!entry.owner.item) continue;
+    const bool in_tree = std::find(present.begin(), present.end(), entry.owner.item) != present.end();
+    if (!(in_tree ? alive(entry.owner) : entry.owner.tracked && alive(entry.owner))) continue;
+    try {
+      entry.owner.item->_state_dropped(true);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a component that cannot let go keeps what it held
+    }
   }
 }
 

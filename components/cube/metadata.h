@@ -59,11 +59,20 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   // component's block changes its dependants too (a slice's new dimensions rebuild its views'), and a slice holds
   // its filters only while it is active.
   void keep_state();
+  // Keeps the state again once the cube has closed for a background load, to tell later what the user changed
+  // while the file was on its way.
+  void keep_closed_state();
+  // Takes what the user changed since keep_closed_state as the state to give back: a component whose state differs
+  // from the one it had then is given back as it is now (a title typed while the file came stays), the others as
+  // they were before the cube closed. Call it before the file is read; after the first call it does nothing.
+  void take_user_edits();
   // Gives every component of the cube's item tree what it held before the file's block was read, parents before
   // their dependants, while the form is muted as if loading; then the form hears once of the whole change. A load
   // that fails anywhere (in the block, in the data, in the checks) leaves the components as they were, inactive.
   // Errors on the way are dropped: the failure being reported is the load's.
   void roll_back() noexcept;
+  // Tells every component whose state was kept and not given back that it will not be (the load went through).
+  void drop_state() noexcept;
   int32_t version() const { return version_; }
 
   static constexpr int kMaxDepth = 64;
@@ -74,8 +83,10 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
   notify_item_t* find_child(notify_item_t* parent, const std::string& tag);
   bool matched(const notify_item_t* item) const;
   void restore(notify_item_t* item);
+  struct saved_t;
   // `root` is the cube's own (temporary) item.
-  void save_item(notify_item_t* item, bool root, int depth);
+  void save_item(notify_item_t* item, bool root, int depth, std::vector<saved_t>& into);
+  std::vector<saved_t> save_tree();
   // The items of the tree below `item`, each once.
   static void collect_items(notify_item_t* item, std::vector<notify_item_t*>& items, int depth);
 
@@ -96,6 +107,7 @@ class CMetaReader : public VXOLAP::MicroAttrReader {
     std::unique_ptr<vcl::TMemoryStream> definitions;
   };
   std::vector<saved_t> saved_;
+  std::vector<saved_t> closed_;  // keep_closed_state's, until take_user_edits
   bool alive(const restored_t& r) const { return !r.tracked || r.component.get() != nullptr; }
   int32_t version_ = 0;
   bool packed_ = false;

@@ -221,7 +221,7 @@ TQuorinCube::~TQuorinCube() {
     if (Active()) close_cube();
   } catch (...) {  // a dependant's failure must not stop the destruction
   }
-  StopLoadingCube();
+  stop_loading(false);  // the dependants are letting go of the cube: nothing to give back to
   while (busy_ > 0) action_wait(this, wat_open, false);
   delete timer_;
   timer_ = nullptr;
@@ -605,6 +605,8 @@ void TQuorinCube::LoadCube(const std::string& path) {
     load_state_.reset();
     return;
   }
+  // The form as closing the cube left it: what differs from this when the load ends, the user changed meanwhile.
+  load_state_->keep_closed_state();
   loading_ = new TLoadingThread(this, path);
   action_wait(this, wat_open, true);
   loading_->Resume();
@@ -638,12 +640,33 @@ void TQuorinCube::DataLoaded(TLoadingThread* thread) {
 }
 
 void TQuorinCube::StopLoadingCube() {
-  load_state_.reset();
-  if (!loading_) return;
+  stop_loading(true);
+}
+
+void TQuorinCube::stop_loading(bool give_back) {
+  if (!loading_) {
+    load_state_.reset();
+    return;
+  }
   TLoadingThread* thread = loading_;
   loading_ = nullptr;
   thread->Stop();
   action_wait(this, wat_open, false);
+  // Stopped before its file was read, the load did not happen: the form gets back what it held, as after a
+  // refused file (a load whose file was read has let go of its state before it stops its thread).
+  if (give_back && load_state_)
+    roll_back_load();
+  else
+    load_state_.reset();
+}
+
+void TQuorinCube::roll_back_load() {
+  std::unique_ptr<CMetaReader> state = std::move(load_state_);
+  if (state) {
+    state->take_user_edits();
+    state->roll_back();
+  }
+  end_load(true);
 }
 
 void TQuorinCube::Wait4LoadingCube() {
@@ -664,11 +687,9 @@ void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url) {
 void TQuorinCube::read_cube(vcl::TStream* stream, const std::string& url, CMetaReader& meta) {
   if (Active()) close_cube();  // the file brings its own definitions
   ActionWorking busy(this, wat_open, wait_event(), true);
-  const bool pregrouping = pregrouping_;
   auto refuse = [&] {
     if (Active()) close_cube();
     meta.roll_back();
-    pregrouping_ = pregrouping;
   };
   try {
     Quorinutils::raw_vclistream input(stream);
@@ -725,6 +746,8 @@ void TQuorinCube::check_restored_definitions() {
 void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
   if (timer_) timer_->SetEnabled(false);
   if (!loading_) return;
+  // What the user changed while the file was on its way stays theirs, whatever becomes of the file.
+  if (load_state_) load_state_->take_user_edits();
   const std::string error = loading_->error_text();
   const std::string url = loading_->url();
   try {
@@ -738,9 +761,7 @@ void TQuorinCube::DataLoadedAsync(vcl::TObject*) {
       read_cube(loading_->stream(), url);
   } catch (const vcl::Exception& e) {
     // Also when the file never came: the cube closed when the load began.
-    if (load_state_) load_state_->roll_back();
-    load_state_.reset();
-    end_load(true);
+    roll_back_load();
     std::unique_ptr<vcl::Exception> raised = e.clone();
     bool throw_it = true;
     if (OnErrorLoadingCube) OnErrorLoadingCube(this, raised, throw_it);
@@ -769,6 +790,15 @@ void TQuorinCube::write_component(vcl::TWriter* writer) {
 }
 
 void TQuorinCube::read_component(vcl::TReader* reader) {
+  read_definitions(reader);
+  pregrouping_ = false;
+}
+
+void TQuorinCube::restore_component(vcl::TReader* reader) {
+  read_definitions(reader);
+}
+
+void TQuorinCube::read_definitions(vcl::TReader* reader) {
   const int32_t version = reader->ReadInteger();
   const std::string path = data_path_;
   facts_->Clear();
@@ -792,7 +822,6 @@ void TQuorinCube::read_component(vcl::TReader* reader) {
     for (int i = 0; i < dims_->Count(); ++i)
       if (dims_->Items(i)->get_f_type() == oft_String) dims_->Items(i)->set_f_type(oft_None);
   data_path_ = path;
-  pregrouping_ = false;
 }
 
 // ---- saving and text ----

@@ -143,9 +143,11 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   void action_wait(vcl::TObject* sender, TWaitActionType kind, bool start);
 
   // cube_item_io_t: the cube's data block in a cube file's metadata. Reading takes only the properties the
-  // writer writes; afterwards the cube keeps its own DataPath and PreGrouping is off.
+  // writer writes; afterwards the cube keeps its own DataPath and PreGrouping is off. Restoring (a refused load
+  // giving back what the cube held) keeps PreGrouping as it was written.
   void read_component(vcl::TReader* reader) override;
   void write_component(vcl::TWriter* writer) override;
+  void restore_component(vcl::TReader* reader) override;
   static constexpr int32_t kItemVersion = 2001;
 
   // cube_host_t
@@ -193,6 +195,13 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   vcl::TDataSource* source_before_load_ = nullptr;
   void keep_source_before_load();
   void end_load(bool refused);
+  // Ends a load that did not happen (refused or stopped): every component gets back what it held, the user's
+  // changes made meanwhile included, and the cube its source of data.
+  void roll_back_load();
+  // Stops a running load; `give_back` rolls it back (not while the cube is destroyed).
+  void stop_loading(bool give_back);
+  // The definitions of the cube's data block, PreGrouping as written.
+  void read_definitions(vcl::TReader* reader);
   // What the form held when a background load began (the cube closes then, and its slices drop their filters):
   // a refused file gives it back.
   std::unique_ptr<CMetaReader> load_state_;

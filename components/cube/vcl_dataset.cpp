@@ -179,7 +179,15 @@ class DateTimeTransformerT : public TypedTransformer {
   void write(std::byte* record) override {
     double value = 0;
     if (!field_->GetData(&value)) value = 0;  // an empty date is the date 0, not null
-    const int64_t ticks = Convert(value);
+    int64_t ticks = 0;
+    try {
+      ticks = Convert(value);
+    } catch (const OLAPException&) {
+      // Named as the other conversion errors name theirs: the field and the record.
+      throw OLAPException("Date-time value " + vcl::Format("%g", {value}) + " of field '" + field_->FieldName() +
+                          "' in record " + std::to_string(field_->DataSet()->RecNo()) +
+                          " is outside the range of engine dates.");
+    }
     std::memcpy(record + offset_, &ticks, sizeof ticks);
   }
 };

@@ -6,7 +6,6 @@
 
 #include "components/export/export_rtf_html.h"
 #include "vcl/classes/file_replace.h"
-#include "vcl/richedit/rtf_reader.h"
 #include "vcl/rtl/exceptions.h"
 #include "vcl/graphics/color.h"
 #include "vcl/rtl/strings.h"
@@ -79,15 +78,10 @@ bool is_rich_text(std::string_view text) {
 }
 
 std::string html_band_content(std::string_view text) {
-  if (is_rich_text(text)) {
-    // Rich text the grid's rich edit refuses is an empty band on the screen, so it is one on the page too.
-    try {
-      vcl::rich::ReadRtf(text);
-    } catch (const vcl::rich::ERtfError&) {
-      return "&nbsp;";
-    }
-    return Rtf2html::RtfToHtml(text);
-  }
+  // Rich text goes through the converter, whatever the rich edit makes of it: the converter turns what it can read
+  // into the page and raises on braces it cannot balance, so that the export fails before its file is touched and
+  // a header never vanishes from the page without a word.
+  if (is_rich_text(text)) return Rtf2html::RtfToHtml(text);
   std::string out;
   size_t start = 0;
   while (true) {

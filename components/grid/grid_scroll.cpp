@@ -244,13 +244,14 @@ void TQuorinGrid::UpdateScrollRange() {
   data_grid_->SetBounds(data_area.left, data_area.top, std::max<int>(data_area.Width(), 0),
                         std::max<int>(data_area.Height(), 0));
   if (!(ClientRect() == client)) return;  // the resize lays the grid out again
-  hbar_->SetBounds(data_area.left, data_area.bottom, std::max<int>(data_area.Width(), 0), right_reserve_);
+  // The bars take the room the layout leaves for them: below the data area and right of it.
+  hbar_->SetBounds(data_area.left, data_area.bottom, std::max<int>(data_area.Width(), 0), bottom_reserve_);
   // A grid wider than the scroll box it sits in keeps its vertical bar at the right edge of the part that shows.
   const TRect shown = vcl::VisibleClientRect(this);
   const int bar_left = shown.IsEmpty() || data_area.right <= shown.right
                            ? data_area.right
-                           : std::max<int>(shown.right - bottom_reserve_, data_area.left);
-  vbar_->SetBounds(bar_left, data_area.top, bottom_reserve_, std::max<int>(data_area.Height(), 0));
+                           : std::max<int>(shown.right - right_reserve_, data_area.left);
+  vbar_->SetBounds(bar_left, data_area.top, right_reserve_, std::max<int>(data_area.Height(), 0));
   if (active) {
     data_grid_->SetRowCount(std::max(view()->length(da_vertical), 1));
     data_grid_->SetColCount(std::max(view()->length(da_horizontal) * std::max(fact_entries(), 1), 1));

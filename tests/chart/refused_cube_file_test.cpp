@@ -3,12 +3,16 @@
 // with its view) holds again exactly what it held before, and the form works over its own data as it did.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chart/quorin_chart.h"
+#include "chartlib/series_kinds.h"
 #include "components/base/exceptions.h"
+#include "components/cube/loading_thread.h"
 #include "components/cube/quorin_cube.h"
 #include "components/export/view_dump.h"
 #include "components/grid/grid_header.h"
@@ -17,7 +21,9 @@
 #include "components/slice/quorin_slice.h"
 #include "components/view/quorin_view.h"
 #include "support/cube_form.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "vcl/classes/application.h"
 #include "vcl/classes/streams.h"
 #include "vcl/classes/typinfo.h"
 #include "vcl/controls/input_driver.h"
@@ -127,6 +133,10 @@ std::string definitions(Form& f, bool with_pending = true) {
     for (vcl::TComponent* c : {static_cast<vcl::TComponent*>(f.cube), static_cast<vcl::TComponent*>(f.slice),
                                static_cast<vcl::TComponent*>(f.grid), static_cast<vcl::TComponent*>(f.chart)})
       writer.WriteComponent(c);
+    // The form's own series, with every setting: named ones only, as the chart makes its own without a name.
+    for (int i = 0; i < f.form->ComponentCount(); ++i)
+      if (auto* series = dynamic_cast<vcl::TChartSeries*>(f.form->Components(i)); series && !series->Name().empty())
+        writer.WriteComponent(series);
   }
   std::string pending = "no pending filter";
   if (!with_pending) pending.clear();
@@ -389,6 +399,182 @@ TEST(RefusedCubeFile, AComponentDestroyedDuringABackgroundLoadIsPassedOver) {
   f.cube->set_active(true);
   f.chart->set_active(true);
   EXPECT_TRUE(f.chart->get_active());
+}
+
+// The own form with series of its own on its chart: S charted on a line series, X on a copy of the source series, a
+// point series; each with settings of its own. The grid's columns show one level less than all.
+void define_own_form_with_series(Form& f) {
+  define_own_form(f);
+  f.chart->set_active(false);
+  f.grid->view()->set_active(false);
+  f.grid->view()->set_drilldown_level(1, 0);
+  auto* line = new vcl::TLineSeries(f.form);
+  line->SetName("OwnLine");
+  line->SetParentChart(f.chart);
+  line->SetValueFormat("0.000");
+  line->LinePen()->SetWidth(3);
+  auto* points = new vcl::TPointSeries(f.form);
+  points->SetName("OwnPoints");
+  points->SetParentChart(f.chart);
+  points->SetShowInLegend(false);
+  points->Pointer()->Style = vcl::psTriangle;
+  f.chart_view()->Facts()->Add("X");
+  f.chart->set_axis(2, ca_fact);
+  f.chart->set_src_series(points);
+  f.chart->get_d_facts()->Add("S", line);
+  f.chart->get_d_facts()->Add("X", nullptr);
+  f.grid->view()->set_active(true);
+  f.chart->set_active(true);
+}
+
+// Every way a background load ends without a cube: a file refused after all its blocks were read into the form, the
+// first 4 bytes of a good file, a missing path, an HTTP 404 and a download the application stops. Each is a load
+// that did not happen: the form keeps its own objects (the series the chart shows are the form's, never freed),
+// every setting, its data source and pre-grouping, and what the user changed while the file was on its way.
+TEST(RefusedCubeFile, ALoadThatDoesNotHappenKeepsTheFormsObjectsAndTheUsersEdits) {
+  const std::string good = file_from_other_form();
+  const test_support::TempDir dir("refused_load");
+  const std::string corrupt = dir.file("corrupt.cube"), truncated = dir.file("truncated.cube");
+  std::ofstream(corrupt, std::ios::binary) << replaced(good, "SrcName", 0, "SrcNam]");
+  std::ofstream(truncated, std::ios::binary) << good.substr(0, 4);
+  test_support::LoopbackHttpServer server([](const std::string& path, test_support::LoopbackHttpServer::Reply& reply) {
+    if (path != "/slow") return reply.send("404 Not Found", "no such cube");
+    reply.raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n");
+    while (!reply.stopping() && reply.raw("x")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string error;  // a part of the reported error; empty: stopped, nothing reported
+  };
+  const Case cases[] = {
+      {"corrupt file", corrupt, "No source field/fact is defined for the fact 'A'."},
+      {"first 4 bytes", truncated, "VXOLAP::storage_error"},
+      {"missing path", dir.file("missing.cube"), "Error on loading " + dir.file("missing.cube") + "."},
+      {"HTTP 404", server.url("/none.cube"), "Error on loading " + server.url("/none.cube") + "."},
+      {"stopped download", server.url("/slow"), ""},
+  };
+  const std::string dump = dir.file("view.lst");
+  const std::string edited = "Edited while loading";
+  Before before;
+  {
+    Form f;
+    define_own_form_with_series(f);
+    f.grid->SetTitle(edited);
+    before.active = definitions(f, false) + "\n" + shown(f, dump);
+    f.cube->set_active(false);
+    before.inactive = definitions(f, false);
+  }
+  for (const Case& c : cases) {
+    Form f;
+    define_own_form_with_series(f);
+    auto* line = f.form->FindComponent("OwnLine");
+    auto* points = f.form->FindComponent("OwnPoints");
+    vcl::TDataSource* source = f.cube->DataSource();
+    std::vector<std::string> errors;
+    int loaded = 0;
+    f.cube->OnErrorLoadingCube = [&](vcl::TObject*, std::unique_ptr<vcl::Exception>& e, bool& throw_it) {
+      errors.push_back(e->Message());
+      throw_it = false;
+    };
+    f.cube->OnCubeLoaded = [&](vcl::TObject*) { ++loaded; };
+    f.cube->LoadCube(c.path);
+    ASSERT_TRUE(f.cube->loading()) << c.what;
+    f.grid->SetTitle(edited);  // the user goes on working while the file comes
+    if (c.error.empty()) {
+      vcl::Application->RunUntil([] { return false; }, 100);
+      f.cube->StopLoadingCube();
+      EXPECT_TRUE(errors.empty()) << c.what;
+      EXPECT_EQ(loaded, 0) << c.what;
+    } else {
+      f.cube->Wait4LoadingCube();
+      ASSERT_EQ(errors.size(), 1u) << c.what;
+      EXPECT_NE(errors[0].find(c.error), std::string::npos) << c.what << ": " << errors[0];
+      EXPECT_EQ(loaded, 1) << c.what;
+    }
+    EXPECT_FALSE(f.cube->loading()) << c.what;
+    // The very objects, in their places.
+    EXPECT_EQ(f.form->FindComponent("OwnLine"), line) << c.what;
+    EXPECT_EQ(f.form->FindComponent("OwnPoints"), points) << c.what;
+    EXPECT_EQ(f.chart->get_src_series(), points) << c.what;
+    ASSERT_EQ(f.chart->get_d_facts()->Count(), 2) << c.what;
+    EXPECT_EQ(f.chart->get_d_facts()->Items(0)->Series(), line) << c.what;
+    EXPECT_EQ(f.cube->DataSource(), source) << c.what;
+    EXPECT_EQ(f.grid->Title(), edited) << c.what;
+    expect_as_before(f, before, dump, c.what);
+    // Drawn on the form's own series, the second fact on a copy of the source series.
+    std::vector<std::string> drawn;
+    for (int i = 0; i < f.chart->SeriesCount(); ++i) {
+      vcl::TChartSeries* series = f.chart->Series(i);
+      drawn.push_back(series == line ? "own line" : series == points ? "own points" : series->ClassName());
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"own line", "own points", "TPointSeries"})) << c.what;
+  }
+  // A stopped download ends by itself, unseen.
+  vcl::Application->RunUntil([] { return TLoadingThread::Instances() == 0; }, 20000);
+  EXPECT_EQ(TLoadingThread::Instances(), 0);
+}
+
+// A load that goes through takes the file's chart: the form's series that the chart showed are freed as reading
+// the chart block frees them, and the chart draws the file's series.
+TEST(RefusedCubeFile, ALoadThatGoesThroughFreesTheSeriesItsChartBlockReplaces) {
+  const test_support::TempDir dir("taken_load");
+  const std::string file = dir.file("good.cube");
+  std::ofstream(file, std::ios::binary) << file_from_other_form();
+  Form f;
+  define_own_form_with_series(f);
+  f.cube->LoadCube(file);
+  f.cube->Wait4LoadingCube();
+  ASSERT_TRUE(f.cube->Active());
+  EXPECT_EQ(f.cube->DataPath(), file);
+  EXPECT_EQ(f.form->FindComponent("OwnLine"), nullptr);
+  EXPECT_EQ(f.form->FindComponent("OwnPoints"), nullptr);
+  // The one series of the form is the file's source series, read nameless into it, on the chart.
+  std::vector<vcl::TComponent*> series;
+  for (int i = 0; i < f.form->ComponentCount(); ++i)
+    if (dynamic_cast<vcl::TChartSeries*>(f.form->Components(i))) series.push_back(f.form->Components(i));
+  ASSERT_EQ(series.size(), 1u);
+  EXPECT_EQ(series[0], f.chart->get_src_series());
+  EXPECT_EQ(series[0]->ClassName(), "TBarSeries");
+  EXPECT_EQ(series[0]->Name(), "");
+  ASSERT_EQ(f.chart->SeriesCount(), 1);
+  EXPECT_EQ(f.chart->Series(0), series[0]);
+}
+
+// A source series the chart has not drawn since it was set stays off the chart, and reading a file's chart block
+// whose source series has its name and class gives it the file's settings. A refusal gives it back its own.
+TEST(RefusedCubeFile, ASourceSeriesOffTheChartGetsItsOwnSettingsBack) {
+  std::string file;
+  {
+    Form g;
+    define_file_form(g);
+    g.chart->set_active(false);
+    auto* points = new vcl::TPointSeries(g.form);
+    points->SetName("Points");
+    points->Pointer()->Style = vcl::psCircle;
+    points->SetValueFormat("#.##");
+    g.chart->set_src_series(points);
+    g.chart->set_active(true);
+    vcl::TMemoryStream m;
+    g.cube->SaveCube(&m);
+    file = replaced(std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())), "SrcName", 0,
+                    "SrcNam]");
+  }
+  Form f;
+  define_own_form(f);
+  f.chart->set_active(false);
+  auto* points = new vcl::TPointSeries(f.form);
+  points->SetName("Points");
+  points->Pointer()->Style = vcl::psTriangle;
+  points->SetShowInLegend(false);
+  f.chart->set_src_series(points);
+  ASSERT_EQ(points->ParentChart(), nullptr);
+  f.cube->set_active(false);
+  const std::string before = definitions(f, false);
+  EXPECT_EQ(load_refused_form(f, file), "No source field/fact is defined for the fact 'A'.");
+  EXPECT_EQ(f.chart->get_src_series(), points);
+  EXPECT_EQ(f.form->FindComponent("Points"), points);
+  EXPECT_EQ(difference(definitions(f, false), before), "");
 }
 
 }  // namespace

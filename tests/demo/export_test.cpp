@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "components/grid/grid_header.h"
 #include "demo_fixture.h"
 #include "support/oracle.h"
 #include "vcl/classes/streams.h"
@@ -156,6 +157,40 @@ TEST(Export, AFailedExportKeepsThePreviousPageAndItsPicture) {
     }
     EXPECT_EQ(w.read("Sales.jpg"), picture) << "the old page keeps its own picture";
   }
+}
+
+// A header or footer whose braces the converter cannot balance: the export fails saying why, and the page
+// and picture of the export before stay as they were. One it can read, a bad hexadecimal escape and all, is on the
+// page as converted.
+TEST(Export, ABandTheConverterCannotReadIsReportedAndThePageStays) {
+  ExportWorld w;
+  press(w->tbHTML);
+  const std::string page = w.read("Sales.html"), picture = w.read("Sales.jpg");
+  ASSERT_FALSE(page.empty());
+  Quorincube::TQuorinGrid* g = w->QuorinGrid1;
+  for (Quorincube::TFooterSettings* band : {static_cast<Quorincube::TFooterSettings*>(g->Header()), g->Footer()})
+    for (const auto& [text, error] : {std::pair{"{\\rtf1 {unclosed}", "Error processing rtf: UnmatchedBrace"},
+                                      std::pair{"{\\rtf1 x\\'4", "Error processing rtf: UnmatchedBrace"},
+                                      std::pair{"{\\rtf1 closed}}", "Error processing rtf: StackUnderflow"}}) {
+      SCOPED_TRACE(std::string(band == g->Footer() ? "footer " : "header ") + text);
+      band->Text()->SetText(text);
+      band->SetVisible(true);
+      // The click's error reaches the program's loop, which shows its text.
+      try {
+        press(w->tbHTML);
+        ADD_FAILURE() << "no error";
+      } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), error);
+      }
+      EXPECT_EQ(w.read("Sales.html"), page);
+      EXPECT_EQ(w.read("Sales.jpg"), picture);
+      band->Text()->Clear();  // a band with text is exported, shown or not
+      band->SetVisible(false);
+    }
+  g->Header()->Text()->SetText("{\\rtf1 Report x\\'4g y}");
+  g->Header()->SetVisible(true);
+  press(w->tbHTML);
+  EXPECT_NE(w.read("Sales.html").find("Report x@ y"), std::string::npos);
 }
 
 // The program's export folder (made when missing) takes the page and its picture whatever the current folder; the

@@ -71,7 +71,9 @@ TEST(Render, TheFormAtOtherSizes) {
     Quorincube::TQuorinGrid* g = w->QuorinGrid1;
     const int row = g->GetDataRowHeight();
     ASSERT_TRUE(g->data_grid()->Visible());
-    EXPECT_GE(g->data_grid()->Height(), 3 * row) << "three data rows at least";
+    // At 500 pixels the grid tool bar's buttons take a second row, each still reachable: the grid keeps two rows.
+    const int rows = w->GridToolBar->Height() > w->GridToolBar->ButtonHeight() ? 2 : 3;
+    EXPECT_GE(g->data_grid()->Height(), rows * row) << rows << " data rows at least";
     const int main = w->MainPanel->ClientHeight();
     if (c.charts_give_way) {
       EXPECT_LE(w->ChartPanel->Height(), main / 3);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace test_support {
@@ -21,6 +22,7 @@ namespace test_support {
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kOpenbox = "/usr/bin/openbox";
 
 int ignore_x_error(Display*, XErrorEvent*) {
   return 0;
@@ -29,6 +31,119 @@ int ignore_x_error(Display*, XErrorEvent*) {
 }  // namespace
 
 const char* const kNoXvfb = "Xvfb is not installed (scripts/install-deps adds it)";
+const char* const kNoOpenbox = "openbox is not installed (scripts/install-deps adds it)";
+
+bool WindowManager::installed() {
+  return access(kOpenbox, X_OK) == 0;
+}
+
+bool WindowManager::start(const std::string& display, Display* user) {
+  if (pid_ > 0) return true;
+  if (!installed()) return false;
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execl(kOpenbox, "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_ = pid;
+  // A manager is running once the root names its check window and that window, which exists, names itself (the
+  // extended window manager hints; a property left on the root by a manager that has gone names a window that is
+  // gone, or one that does not name itself).
+  const Window root = DefaultRootWindow(user);
+  bool announced = false;
+  for (int i = 0; i < 400 && !announced; ++i) {
+    const Window check = supporting_wm_check(user, root);
+    announced = check && supporting_wm_check(user, check) == check;
+    if (!announced) usleep(10000);
+  }
+  if (!announced) return false;
+  // Openbox announces itself before it has finished starting, and a window mapped in that moment may be left
+  // unmapped, its map request lost. A probe window, mapped again until the manager frames it, shows that it now
+  // manages new windows.
+  XSetWindowAttributes a{};
+  const Window probe = XCreateWindow(user, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+  bool framed = false;
+  for (int i = 0; i < 400 && !framed; ++i) {
+    if (i % 20 == 0) {
+      XUnmapWindow(user, probe);
+      XMapWindow(user, probe);
+    }
+    XSync(user, False);
+    framed = parent_of(user, probe) != root && viewable(user, probe);
+    if (!framed) usleep(10000);
+  }
+  XDestroyWindow(user, probe);
+  XSync(user, False);
+  return framed;
+}
+
+void WindowManager::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+Window supporting_wm_check(Display* display, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = 0;
+  if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) named = static_cast<Window>(*reinterpret_cast<long*>(data));
+    XFree(data);
+  }
+  return named;
+}
+
+Window parent_of(Display* display, Window w) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return 0;
+  if (kids) XFree(kids);
+  return parent;
+}
+
+Window top_of(Display* display, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+bool viewable(Display* display, Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+}
+
+std::vector<Atom> atoms_of(Display* display, Window w, const char* property) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<Atom> out;
+  if (XGetWindowProperty(display, w, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<Atom>(atoms[i]));
+    XFree(data);
+  }
+  return out;
+}
 
 bool xvfb_installed() {
   return access(kXvfb, X_OK) == 0;

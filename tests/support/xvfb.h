@@ -40,6 +40,37 @@ class XvfbServer {
   std::string display_;
 };
 
+// The message a test skips with when the machine has no openbox.
+extern const char* const kNoOpenbox;
+
+// A window manager (openbox) on a private display, ended by its own pid with this object; it dies with the test
+// program too.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  ~WindowManager() { stop(); }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  static bool installed();
+  // Starts it on `display` unless it runs already and waits until it frames new windows (`user`: a connection of
+  // the test's own to that display); false when it does not take the screen in time.
+  bool start(const std::string& display, Display* user);
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The window a manager names in a window's _NET_SUPPORTING_WM_CHECK (0 when none).
+Window supporting_wm_check(Display* display, Window w);
+// The window directly below the root that holds `w`: a manager's frame, or `w` itself when it is not framed.
+Window top_of(Display* display, Window w);
+Window parent_of(Display* display, Window w);
+bool viewable(Display* display, Window w);
+// The atoms of a window's property of type ATOM (the allowed actions, the window type, the state).
+std::vector<Atom> atoms_of(Display* display, Window w, const char* property);
+
 // The pixels of a window as the X server shows them, 0x00RRGGBB row by row.
 struct Screenshot {
   int width = 0, height = 0;

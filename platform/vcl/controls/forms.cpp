@@ -5,6 +5,7 @@
 #include "vcl/controls/paint_util.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "vcl/classes/application.h"
@@ -64,7 +65,7 @@ void TCustomForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.Style &= ~(WS_CHILD | WS_VISIBLE);
   params.Style |= WS_POPUP | WS_CLIPCHILDREN;
-  switch (border_style_) {
+  switch (desktop_framed_ ? bsNone : border_style_) {
     case bsNone: break;
     case bsSingle:
     case bsToolWindow:
@@ -81,6 +82,18 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   if (border_style_ == value) return;
   border_style_ = value;
   RecreateWnd();
+}
+
+void TCustomForm::SetDesktopFramed(bool value) {
+  if (desktop_framed_ == value) return;
+  desktop_framed_ = value;
+  if (!HandleAllocated()) return;
+  // The window stays (its focus, its controls' windows); only its frame bits change.
+  TCreateParams params;
+  CreateParams(params);
+  const uint32_t frame_bits = WS_CAPTION | WS_THICKFRAME;
+  style_ = (style_ & ~frame_bits) | (params.Style & frame_bits);
+  NonClientChanged();
 }
 
 void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root) {
@@ -697,12 +710,22 @@ bool TCustomForm::MenuShown() const {
 
 void TCustomForm::MenuChanged() {
   if (ComponentState().Contains(csDestroying) || !HandleAllocated()) return;
+  NonClientChanged();
+}
+
+void TCustomForm::NonClientChanged() {
   TRect old = nc_;
   UpdateNonClient();
   InvalidateNonClient();
   if (old != nc_) {
     Realign();
-    InvalidateArea(nullptr, true);
+    // The whole client area moved on the window: every control is drawn again at its new place.
+    std::function<void(TWinControl*)> invalidate_tree = [&](TWinControl* w) {
+      w->InvalidateNonClient();
+      w->InvalidateArea(nullptr, true);
+      for (TWinControl* c : w->WinControls()) invalidate_tree(c);
+    };
+    invalidate_tree(this);
     TRect c = ClientRect();
     Perform(WM_SIZE, 0, MakeLParam(c.Width(), c.Height()));
   }

@@ -8,7 +8,8 @@
 // OnClose), hidden, and the other windows are enabled again.
 //
 // Non-client area (fixed, not from a desktop theme): a caption of SM_CYCAPTION pixels for every border style but
-// bsNone, and a frame of 4 pixels (sizeable), 3 (single, dialog, tool window) or 0 (none) on each side.
+// bsNone, and a frame of 4 pixels (sizeable), 3 (single, dialog, tool window) or 0 (none) on each side. A form
+// whose window a desktop's window manager frames (DesktopFramed) draws neither: the manager's frame is its caption.
 #pragma once
 
 #include <functional>
@@ -200,6 +201,11 @@ class TCustomForm : public TWinControl {
   void SetBorderStyle(TFormBorderStyle value);
   TBorderIcons BorderIcons() const { return border_icons_; }
   void SetBorderIcons(TBorderIcons value) { border_icons_ = value; }
+  // Whether a window manager frames the form's window (its title bar, border and buttons are the manager's): the
+  // form then draws no caption and no border of its own, and its whole window is client area (the menu bar aside).
+  // A desktop backend sets it from what the display says; headless it stays false.
+  bool DesktopFramed() const { return desktop_framed_; }
+  void SetDesktopFramed(bool value);
   TPosition Position() const { return position_; }
   void SetPosition(TPosition value) { position_ = value; }
   bool KeyPreview() const { return key_preview_; }
@@ -238,6 +244,8 @@ class TCustomForm : public TWinControl {
   TRect MenuBarRect() const;
   bool MenuShown() const;
   void PaintMenuBar(HDC dc);
+  // The non-client area changed size: the controls are laid out again in the new client area and all repainted.
+  void NonClientChanged();
 
   TMainMenu* menu_ = nullptr;
   TControlRef active_control_;
@@ -249,6 +257,7 @@ class TCustomForm : public TWinControl {
   TPosition position_ = poDesigned;
   bool key_preview_ = false;
   bool placed_ = false;
+  bool desktop_framed_ = false;
   TFormState form_state_;
   IDesignerHook* designer_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "vcl/controls/input.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -7,6 +9,7 @@
 #include "vcl/controls/drag.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/hints.h"
+#include "vcl/controls/paint_util.h"
 
 namespace vcl {
 namespace {
@@ -63,39 +66,95 @@ UINT DownMsg(TMouseButton b) {
   return b == mbLeft ? WM_LBUTTONDOWN : b == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
 }
 
-// A press on a window's own scroll bar: arrows scroll a line, the track a page; the thumb is not dragged here.
+// A press on a window's own scroll bar: arrows scroll a line, the track a page, and the thumb follows the pointer
+// until the button is released (SB_THUMBTRACK at each move, SB_THUMBPOSITION at the release, the position in the
+// bar's nTrackPos), wherever the pointer goes meanwhile.
+struct ThumbDrag {
+  TControlRef window;
+  bool vertical = false;
+  int grab = 0;  // where in the thumb the pointer took it
+};
+
+ThumbDrag& thumb_drag() {
+  static ThumbDrag drag;
+  return drag;
+}
+
+// The window's scroll bar along one side of its client area: its length and arrows, and the thumb as painted.
+struct BarGeometry {
+  int length = 0, arrow = 0, thumb_start = 0, thumb = 0;
+};
+
+BarGeometry GeometryOf(TWinControl* w, bool vert) {
+  BarGeometry g;
+  TRect c = w->ClientRect();
+  g.length = vert ? c.Height() : c.Width();
+  g.arrow = std::min(GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB), g.length / 2);
+  const SCROLLINFO& si = w->ScrollInfo(vert ? SB_VERT : SB_HORZ);
+  ScrollThumb(g.length, g.arrow, si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos, g.thumb_start, g.thumb);
+  return g;
+}
+
+// Where along the bar the screen point lies (0 at the bar's start).
+int AlongBar(TWinControl* w, bool vert, TPoint screen) {
+  TPoint p = w->ScreenToClient(screen);
+  return vert ? p.y : p.x;
+}
+
 void ScrollBarPress(TWinControl* w, int hit, TPoint screen) {
   bool vert = hit == HTVSCROLL;
-  TPoint p = w->ScreenToClient(screen);
-  TRect c = w->ClientRect();
-  int pos = vert ? p.y - c.top : p.x - c.left;
-  int length = vert ? c.Height() : c.Width();
-  int arrow = GetSystemMetrics(vert ? SM_CYVTHUMB : SM_CXHTHUMB);
-  const SCROLLINFO& si = w->ScrollInfo(vert ? SB_VERT : SB_HORZ);
+  int pos = AlongBar(w, vert, screen);
+  const BarGeometry g = GeometryOf(w, vert);
+  SCROLLINFO& si = w->ScrollInfo(vert ? SB_VERT : SB_HORZ);
   int code;
-  if (pos < arrow) {
+  if (pos < g.arrow) {
     code = SB_LINEUP;
-  } else if (pos >= length - arrow) {
+  } else if (pos >= g.length - g.arrow) {
     code = SB_LINEDOWN;
+  } else if (g.thumb <= 0) {
+    return;  // nothing to scroll
+  } else if (pos < g.thumb_start) {
+    code = SB_PAGEUP;
+  } else if (pos >= g.thumb_start + g.thumb) {
+    code = SB_PAGEDOWN;
   } else {
-    int track = std::max(length - 2 * arrow, 0);
-    int range = si.nMax - si.nMin + 1;
-    int page = static_cast<int>(si.nPage);
-    int thumb = range > 0 && page > 0 ? std::max(track * page / range, 8) : 8;
-    thumb = std::min(thumb, track);
-    int movable = std::max(range - std::max(page, 1), 1);
-    int thumb_top = arrow + (track - thumb) * (si.nPos - si.nMin) / movable;
-    if (pos < thumb_top)
-      code = SB_PAGEUP;
-    else if (pos >= thumb_top + thumb)
-      code = SB_PAGEDOWN;
-    else
-      return;
+    si.nTrackPos = si.nPos;
+    thumb_drag() = ThumbDrag{TControlRef(w), vert, pos - g.thumb_start};
+    return;
   }
   UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
   HWND h = w->Handle();
   SendMessage(h, msg, code, 0);
   SendMessage(h, msg, SB_ENDSCROLL, 0);
+}
+
+// The dragged thumb follows the pointer; true while a thumb is dragged (the move is the drag's alone).
+bool ThumbMove(TPoint screen, bool release) {
+  const ThumbDrag drag = thumb_drag();
+  auto* w = drag.window.As<TWinControl>();
+  if (!w) return false;
+  if (release) thumb_drag() = ThumbDrag{};
+  if (!w->HandleAllocated()) return true;
+  const bool vert = drag.vertical;
+  const BarGeometry g = GeometryOf(w, vert);
+  SCROLLINFO& si = w->ScrollInfo(vert ? SB_VERT : SB_HORZ);
+  const int travel = std::max(g.length - 2 * g.arrow - g.thumb, 1);
+  const int movable = std::max(si.nMax - si.nMin + 1 - std::max(static_cast<int>(si.nPage), 1), 0);
+  const int offset = std::clamp(AlongBar(w, vert, screen) - drag.grab - g.arrow, 0, travel);
+  si.nTrackPos = si.nMin + static_cast<int>((static_cast<int64_t>(offset) * movable + travel / 2) / travel);
+  const UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
+  TControlRef ref(w);
+  SendMessage(w->Handle(), msg, release ? SB_THUMBPOSITION : SB_THUMBTRACK, 0);
+  if (release && ref.Get() && w->HandleAllocated()) SendMessage(w->Handle(), msg, SB_ENDSCROLL, 0);
+  return true;
+}
+
+// Whether the window, or a window holding it, is disabled: a form under a modal one takes no input, lights no
+// control and shows no hints.
+bool DisabledWindow(TWinControl* w) {
+  for (TWinControl* t = w; t; t = t->Parent())
+    if (!t->Enabled()) return true;
+  return false;
 }
 
 // `covered`: another program's window is over this point, so none of ours is under the pointer.
@@ -107,7 +166,7 @@ void TrackHover(TPoint screen, bool covered = false) {
     s.hover_window = window;
     if (old_window && old_window->HandleAllocated()) SendMessage(old_window->Handle(), WM_MOUSELEAVE, 0, 0);
   }
-  TControl* control = covered ? nullptr : FindDragTarget(screen, true);
+  TControl* control = covered || (window && DisabledWindow(window)) ? nullptr : FindDragTarget(screen, true);
   TControl* capture = GetCaptureControl();
   if (capture && capture != control) control = nullptr;
   TControl* old = s.hover.Get();
@@ -132,8 +191,7 @@ void RouteMouse(UINT msg, TPoint screen, WPARAM wparam_extra) {
   if (!target) {
     target = WindowFromPoint(screen);
     if (!target) return;
-    for (TWinControl* t = target; t; t = t->Parent())
-      if (!t->Enabled()) return;  // a disabled top-level window (one under a modal form) swallows input
+    if (DisabledWindow(target)) return;  // a disabled top-level window (one under a modal form) swallows input
   }
   TControlRef ref(target);
   HWND h = target->Handle();
@@ -212,6 +270,7 @@ namespace input {
 void MouseMove(int x, int y) {
   TPoint screen = Point(x, y);
   SetCursorPosState(screen);
+  if (ThumbMove(screen, false)) return;
   if (!DragMouseMove(screen)) RouteMouse(WM_MOUSEMOVE, screen, 0);
   TrackHover(screen);
 }
@@ -234,6 +293,10 @@ void MouseButton(TMouseButton button, bool down, int x, int y) {
   SetKeyStateDown(ButtonKey(button), down);
   RouterState& s = rs();
   if (!down) {
+    if (button == mbLeft && ThumbMove(screen, true)) {
+      TrackHover(screen);
+      return;
+    }
     if (!(button == mbLeft && DragMouseUp(screen))) {
       UINT msg = button == mbLeft ? WM_LBUTTONUP : button == mbRight ? WM_RBUTTONUP : WM_MBUTTONUP;
       RouteMouse(msg, screen, 0);
@@ -242,6 +305,7 @@ void MouseButton(TMouseButton button, bool down, int x, int y) {
     return;
   }
   CancelHint();
+  thumb_drag() = ThumbDrag{};  // a press ends a thumb drag whose release never came
   if (DragStarted()) {
     // Another button during a drag cancels it.
     DragDone(false);
@@ -318,6 +382,7 @@ void Char(unsigned char c) {
 void ResetRouter() {
   CancelHint();
   rs() = RouterState{};
+  thumb_drag() = ThumbDrag{};
 }
 
 }  // namespace input

@@ -703,6 +703,16 @@ void TScrollBar::Dispatch(void* message) {
   switch (m.Msg) {
     case CN_HSCROLL:
     case CN_VSCROLL: DoScroll(m); return;
+    case WM_MOUSEMOVE:
+      // The bar's own procedure moves a dragged thumb at every move (the class library's message handling gives a
+      // move only to the control's events).
+      if (tracking_) {
+        TControlRef self(this);
+        DefaultHandler(message);
+        if (!self.Get()) return;
+      }
+      TWinControl::Dispatch(message);
+      return;
     default: TWinControl::Dispatch(message);
   }
 }

@@ -134,6 +134,18 @@ bool TToolButton::CheckMenuDropdown() {
 }
 
 void TToolButton::Click() {
+  // The press ends with the click, however the click ends: an action that fails shows its error in a box of its
+  // own, and the exception then passes MouseUp by, which would leave the button drawn pressed.
+  struct PressEnds {
+    TToolButton* button;
+    TControlRef alive;
+    ~PressEnds() {
+      if (!alive.Get() || !button->tracking_) return;
+      button->tracking_ = false;
+      button->pressed_ = button->down_;
+      button->Invalidate();
+    }
+  } press_ends{this, TControlRef(this)};
   if (action_) {
     // An own OnClick takes the click; else the action runs (and decides the check, which the button follows).
     if (OnClick)
@@ -582,43 +594,56 @@ void TCoolBar::ArrangeBands() {
   TControlCanvas canvas(this);
   canvas.Font()->Assign(Font());
   int client_width = ClientWidth();
-  int x = 0, y = 0, row_height = 0;
-  bool first = true;
-  for (TCoolBand* b : bands_.bands_) {
-    if (!b->visible_) {
-      b->bounds_ = {};
-      continue;
-    }
-    int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
-    int h = std::max(b->min_height_, b->control_ ? b->control_->Height() : 0) + 4;
-    int w = std::max(b->width_, kGrip + text + b->min_width_);
-    if (!first && (b->break_ || x + w > client_width)) {
-      x = 0;
-      y += row_height;
-      row_height = 0;
-    }
-    b->bounds_ = Rect(x, y, x + w, y + h);
-    x += w;
-    row_height = std::max(row_height, h);
-    first = false;
-  }
-  // The last band of each row reaches the right edge.
-  for (size_t i = 0; i < bands_.bands_.size(); ++i) {
-    TCoolBand* b = bands_.bands_[i];
-    if (!b->visible_) continue;
-    bool last = true;
-    for (size_t j = i + 1; j < bands_.bands_.size(); ++j)
-      if (bands_.bands_[j]->visible_ && !bands_.bands_[j]->bounds_.IsEmpty()) {
-        last = bands_.bands_[j]->bounds_.top != b->bounds_.top;
-        break;
+  int y = 0, row_height = 0;
+  // A band is never wider than the bar: a tool bar in a narrower band wraps its buttons onto more rows, and the
+  // band grows to hold them; a second pass takes the heights the controls took.
+  for (int pass = 0; pass < 3; ++pass) {
+    int x = 0;
+    y = 0;
+    row_height = 0;
+    bool first = true;
+    for (TCoolBand* b : bands_.bands_) {
+      if (!b->visible_) {
+        b->bounds_ = {};
+        continue;
       }
-    if (last) b->bounds_.right = std::max(b->bounds_.right, client_width);
-    if (TControl* c = b->control_) {
       int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
-      int left = b->bounds_.left + kGrip + text;
-      int top = b->bounds_.top + (b->bounds_.Height() - c->Height()) / 2;
-      c->SetBounds(left, top, std::max(b->bounds_.right - left - 2, 0), c->Height());
+      int h = std::max(b->min_height_, b->control_ ? b->control_->Height() : 0) + 4;
+      // MinWidth is the control's: the grip, the text and the 2-pixel margin come on top.
+      int w = std::max(b->width_, kGrip + text + b->min_width_ + 2);
+      if (client_width > 0) w = std::min(w, client_width);
+      if (!first && (b->break_ || x + w > client_width)) {
+        x = 0;
+        y += row_height;
+        row_height = 0;
+      }
+      b->bounds_ = Rect(x, y, x + w, y + h);
+      x += w;
+      row_height = std::max(row_height, h);
+      first = false;
     }
+    // The last band of each row reaches the right edge.
+    bool settled = true;
+    for (size_t i = 0; i < bands_.bands_.size(); ++i) {
+      TCoolBand* b = bands_.bands_[i];
+      if (!b->visible_) continue;
+      bool last = true;
+      for (size_t j = i + 1; j < bands_.bands_.size(); ++j)
+        if (bands_.bands_[j]->visible_ && !bands_.bands_[j]->bounds_.IsEmpty()) {
+          last = bands_.bands_[j]->bounds_.top != b->bounds_.top;
+          break;
+        }
+      if (last) b->bounds_.right = std::max(b->bounds_.right, client_width);
+      if (TControl* c = b->control_) {
+        int text = b->text_.empty() ? 0 : canvas.TextWidth(b->text_) + 4;
+        int left = b->bounds_.left + kGrip + text;
+        int top = b->bounds_.top + (b->bounds_.Height() - c->Height()) / 2;
+        const int before = c->Height();
+        c->SetBounds(left, top, std::max(b->bounds_.right - left - 2, 0), c->Height());
+        if (c->Height() != before) settled = false;
+      }
+    }
+    if (settled) break;
   }
   if (auto_size_) {
     int h = y + row_height + nc_.top + nc_.bottom;

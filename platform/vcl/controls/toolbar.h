@@ -209,8 +209,9 @@ class TCoolBands {
 };
 
 // A cool bar: bands in rows (a band with Break starts a row), each a grip of 10 pixels, then its text and its
-// control, which fills the band's width less the grip; a band is at least MinWidth wide (plus the grip) and its
-// row at least MinHeight high. With AutoSize the bar's height follows its rows. A control put on the bar gets a
+// control, which fills the band's width less the grip; its control is at least MinWidth wide, but a band is never
+// wider than the bar (a wrapable tool bar in it then wraps its buttons, and the band grows to hold the rows), and
+// its row at least MinHeight high. With AutoSize the bar's height follows its rows. A control put on the bar gets a
 // band of its own.
 class TCoolBar : public TWinControl {
   VCL_CLASS(TCoolBar, TWinControl)

@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace vcl::x11 {
 namespace {
@@ -44,7 +45,17 @@ struct Shown {
   TRect damage{};
   bool managed = false;  // the window manager's (a form's), not one that places itself
   bool mapped = false;   // the server shows it (a window manager maps a managed window when it is ready)
+  // What the form's border allows: a manager that minimises or maximises the window anyway is undone.
+  bool may_minimize = true, may_maximize = true;
 };
+
+// The Motif window manager hints: which functions (move, resize, minimise, maximise, close) and decorations a
+// window has. Managers read them as a property of five 32-bit values.
+constexpr unsigned long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
+constexpr unsigned long kMwmFuncResize = 2, kMwmFuncMove = 4, kMwmFuncMinimize = 8, kMwmFuncMaximize = 16,
+                        kMwmFuncClose = 32;
+constexpr unsigned long kMwmDecorBorder = 2, kMwmDecorResizeH = 4, kMwmDecorTitle = 8, kMwmDecorMenu = 16,
+                        kMwmDecorMinimize = 32, kMwmDecorMaximize = 64;
 
 // The watcher thread polls the connection's descriptor and wakes the main loop; it never calls Xlib. After a
 // wake-up it waits until the main thread has read, so that it does not spin on data nobody has read yet.
@@ -59,7 +70,8 @@ struct Watcher {
 
 // The window manager's atoms: the window types and the modal state (the extended window manager hints).
 struct WmAtoms {
-  Atom type = 0, state = 0, state_modal = 0;
+  Atom type = 0, state = 0, state_modal = 0, state_hidden = 0, state_max_vert = 0, state_max_horz = 0;
+  Atom motif_hints = 0, supporting_check = 0;
   Atom normal = 0, dialog = 0, popup_menu = 0, dropdown_menu = 0, combo = 0, tooltip = 0;
 };
 
@@ -180,6 +192,128 @@ void SetManagerHints(State& s, Window win, const TWindowRole& role, bool managed
   XSetWMHints(s.dpy, win, &wm_hints);
 }
 
+// The window a window manager names in `w`'s _NET_SUPPORTING_WM_CHECK (0 when none).
+Window CheckWindowOf(State& s, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = 0;
+  if (XGetWindowProperty(s.dpy, w, s.wm.supporting_check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) named = static_cast<Window>(*reinterpret_cast<long*>(data));
+    XFree(data);
+  }
+  return named;
+}
+
+// Whether a window manager runs: the root names its check window, and that window names itself (a property a
+// manager that has gone left behind names a window that is gone, or one that names nothing).
+bool ManagerRunning(State& s) {
+  const Window check = CheckWindowOf(s, DefaultRootWindow(s.dpy));
+  return check != 0 && CheckWindowOf(s, check) == check;
+}
+
+// What a person may do with a form's window, in the class library's terms: BorderStyle decides the border and
+// whether the window sizes; the system menu (biSystemMenu) brings the close box, and with it the minimise and
+// maximise boxes its icons ask for, which dialogs and tool windows never have. Told to the manager as Motif hints.
+struct Functions {
+  unsigned long functions = 0, decorations = 0;
+  bool Has(unsigned long function) const { return (functions & function) != 0; }
+};
+
+Functions FunctionsOf(const TCustomForm& form) {
+  const TFormBorderStyle b = form.BorderStyle();
+  const TBorderIcons icons = form.BorderIcons();
+  unsigned long functions = 0, decorations = 0;
+  if (b != bsNone) {
+    const bool sizes = b == bsSizeable || b == bsSizeToolWin;
+    const bool boxes = b != bsDialog && b != bsToolWindow && b != bsSizeToolWin;
+    const bool system = icons.Contains(biSystemMenu);
+    functions = kMwmFuncMove | (sizes ? kMwmFuncResize : 0);
+    decorations = kMwmDecorBorder | kMwmDecorTitle | (sizes ? kMwmDecorResizeH : 0);
+    if (system) {
+      functions |= kMwmFuncClose;
+      decorations |= kMwmDecorMenu;
+      if (boxes && icons.Contains(biMinimize)) {
+        functions |= kMwmFuncMinimize;
+        decorations |= kMwmDecorMinimize;
+      }
+      if (boxes && icons.Contains(biMaximize)) {
+        functions |= kMwmFuncMaximize;
+        decorations |= kMwmDecorMaximize;
+      }
+    }
+  }
+  return Functions{functions, decorations};
+}
+
+void SetFunctions(State& s, Shown& shown, const TCustomForm& form) {
+  const Functions f = FunctionsOf(form);
+  shown.may_minimize = f.Has(kMwmFuncMinimize);
+  shown.may_maximize = f.Has(kMwmFuncMaximize);
+  const long hints[5] = {static_cast<long>(kMwmHintsFunctions | kMwmHintsDecorations), static_cast<long>(f.functions),
+                         static_cast<long>(f.decorations), 0, 0};
+  XChangeProperty(s.dpy, shown.win, s.wm.motif_hints, s.wm.motif_hints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
+std::vector<Atom> StateOf(State& s, Window win) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> atoms;
+  if (XGetWindowProperty(s.dpy, win, s.wm.state, 0, 32, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) atoms.push_back(static_cast<Atom>(values[i]));
+    XFree(data);
+  }
+  return atoms;
+}
+
+// Asks the manager to take states off a window (the extended hints' _NET_WM_STATE request, action 0: remove).
+void RemoveState(State& s, Window win, Atom first, Atom second) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = s.wm.state;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 0;
+  ev.xclient.data.l[1] = static_cast<long>(first);
+  ev.xclient.data.l[2] = static_cast<long>(second);
+  ev.xclient.data.l[3] = 1;  // a normal application
+  XSendEvent(s.dpy, DefaultRootWindow(s.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// Some managers offer every window their minimise and maximise buttons whatever its hints say. A window whose
+// border has no such box is given back: minimised, it is shown again, with the windows it belongs to (a manager
+// minimises a dialog's owner with it, which would leave nothing of the program on the screen); maximised, it is
+// restored.
+void KeepStateAllowed(State& s, TWinControl* top, Shown& shown) {
+  if (shown.may_minimize && shown.may_maximize) return;
+  const std::vector<Atom> state = StateOf(s, shown.win);
+  auto has = [&](Atom a) { return std::find(state.begin(), state.end(), a) != state.end(); };
+  if (!shown.may_minimize && has(s.wm.state_hidden)) {
+    for (TWinControl* t = top; t; t = t->WindowRole().owner) {
+      auto it = s.windows.find(t);
+      if (it == s.windows.end()) break;
+      XMapWindow(s.dpy, it->second.win);
+    }
+    XMapRaised(s.dpy, shown.win);
+  }
+  if (!shown.may_maximize && (has(s.wm.state_max_vert) || has(s.wm.state_max_horz)))
+    RemoveState(s, shown.win, s.wm.state_max_vert, s.wm.state_max_horz);
+}
+
+// A form whose window a manager frames leaves the caption and the border to the manager's frame.
+void SetFramed(TWinControl* top, bool framed) {
+  if (auto* form = dynamic_cast<TCustomForm*>(top)) form->SetDesktopFramed(framed);
+}
+
 void CreateWindowFor(State& s, TWinControl* top) {
   Shown shown;
   shown.handle = top->Handle();
@@ -198,7 +332,8 @@ void CreateWindowFor(State& s, TWinControl* top) {
   a.bit_gravity = NorthWestGravity;
   a.override_redirect = popup ? True : False;
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                 KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | VisibilityChangeMask;
+                 KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | VisibilityChangeMask |
+                 PropertyChangeMask;
   shown.win = XCreateWindow(s.dpy, RootWindow(s.dpy, screen), shown.x, shown.y, static_cast<unsigned>(shown.w),
                             static_cast<unsigned>(shown.h), 0, CopyFromParent, InputOutput, CopyFromParent,
                             CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
@@ -235,6 +370,12 @@ void CreateWindowFor(State& s, TWinControl* top) {
   }
   XSetWMNormalHints(s.dpy, shown.win, &hints);
   SetManagerHints(s, shown.win, role, shown.managed);
+  if (!popup) {
+    SetFunctions(s, shown, *form);
+    // A running manager frames the window as it maps it (the reparenting then confirms it): the form gives up its
+    // own caption before it is first seen rather than just after.
+    SetFramed(top, ManagerRunning(s));
+  }
   XSetWMProtocols(s.dpy, shown.win, &s.wm_delete, 1);
   SetTitle(s, shown, top->Caption());
   if (s.cursor) XDefineCursor(s.dpy, shown.win, s.cursor);
@@ -396,6 +537,13 @@ void HandleEvent(State& s, XEvent& ev) {
       break;
     }
     case MapNotify: shown->mapped = true; break;
+    case PropertyNotify:
+      if (ev.xproperty.atom == s.wm.state && shown->managed) KeepStateAllowed(s, top, *shown);
+      break;
+    case ReparentNotify:
+      // Into a manager's frame, or back to the root when the manager goes.
+      if (shown->managed) SetFramed(top, ev.xreparent.parent != DefaultRootWindow(s.dpy) && ManagerRunning(s));
+      break;
     case UnmapNotify: shown->mapped = false; break;
     case EnterNotify:
     case LeaveNotify: {
@@ -650,6 +798,11 @@ bool Start(const char* display_name) {
   s->wm.type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
   s->wm.state = XInternAtom(dpy, "_NET_WM_STATE", False);
   s->wm.state_modal = XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+  s->wm.state_hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+  s->wm.state_max_vert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  s->wm.state_max_horz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  s->wm.motif_hints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  s->wm.supporting_check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
   s->wm.normal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
   s->wm.dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   s->wm.popup_menu = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
@@ -689,7 +842,11 @@ void Stop() {
   }
   for (int fd : s->watcher.stop_pipe)
     if (fd >= 0) close(fd);
-  for (auto& [top, shown] : s->windows) DestroyShown(*s, shown);
+  for (auto& [top, shown] : s->windows) {
+    // Headless again: a form still there draws its own caption.
+    if (FindControl(shown.handle) == top) SetFramed(const_cast<TWinControl*>(top), false);
+    DestroyShown(*s, shown);
+  }
   StopClipboard();
   if (s->cursor) XFreeCursor(s->dpy, s->cursor);
   if (s->device) {

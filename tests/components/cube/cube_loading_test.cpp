@@ -163,7 +163,9 @@ TEST_F(Loading, HttpDownloadAndStopMidway) {
   cube->Wait4LoadingCube();
   ASSERT_TRUE(cube->Active()) << (sink.errors.empty() ? "" : sink.errors.back());
   EXPECT_EQ(cube->datacube()->record_count(), 4u);
-  // A slow download stopped midway: no hand-over, the thread ends by itself.
+  EXPECT_EQ(cube->DataPath(), server.url("/cube"));
+  // A slow download stopped midway: no hand-over, the thread ends by itself, and the cube is given back its path
+  // and definitions as after a refused file, inactive.
   const int calls = sink.loaded_calls;
   cube->LoadCube(server.url("/slow"));
   ASSERT_TRUE(cube->loading());
@@ -172,7 +174,10 @@ TEST_F(Loading, HttpDownloadAndStopMidway) {
   EXPECT_FALSE(cube->loading());
   vcl::Application->RunUntil([] { return false; }, 300);
   EXPECT_EQ(sink.loaded_calls, calls);
+  EXPECT_TRUE(sink.errors.empty());
   EXPECT_FALSE(cube->Active());
+  EXPECT_EQ(cube->DataPath(), server.url("/cube"));
+  EXPECT_EQ(cube->Facts()->Count(), 1);
   // The form goes while a load runs.
   cube->LoadCube(server.url("/slow"));
   delete cube;

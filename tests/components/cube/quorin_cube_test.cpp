@@ -228,6 +228,32 @@ TEST_F(CubeTest, LongTextsThroughOdbcAreCutOnACharacterBoundary) {
   }
 }
 
+// A date that SQLite's driver hands over but the engine's calendar cannot hold (before the year 459) refuses the
+// activation naming its value, field and record; the cube stays inactive.
+TEST_F(CubeTest, AnOutOfRangeDateThroughOdbcNamesItsFieldAndRecord) {
+  const std::string db_path = (dir / "dates.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db,
+               "create table T(D date, AMOUNT double);"
+               "insert into T values('2001-01-01', 1), ('0100-01-01', 2);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  auto* query = cube_test::sqlite_odbc_query(&form, dir, db_path, "select D, AMOUNT from T");
+  source->SetDataSet(query);
+  cube->Dims()->Add("D", oft_None);
+  cube->Facts()->Add("AMOUNT", "AMOUNT", fa_SUM);
+  cube->set_data_source(source);
+  try {
+    cube->set_active(true);
+    ADD_FAILURE() << "no error";
+  } catch (const vcl::Exception& e) {
+    EXPECT_NE(e.Message().find("of field 'D' in record 2 is outside the range of engine dates."), std::string::npos)
+        << e.Message();
+  }
+  EXPECT_FALSE(cube->Active());
+}
+
 TEST_F(CubeTest, ActivationFailuresLeaveTheCubeInactive) {
   std::vector<std::string> events;
   struct Sink : vcl::TObject {

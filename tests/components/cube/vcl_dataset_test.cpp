@@ -107,6 +107,38 @@ TEST_F(VCLDataSetTest, ValuesAndEmptyValues) {
   }
 }
 
+// A date, time or date-time value past the engine's calendar is refused naming its value, its field and its record,
+// as the other conversion errors do.
+TEST(VCLDataSetDates, AnOutOfRangeValueNamesItsFieldAndRecord) {
+  for (const char* field : {"D", "DT"}) {  // a time field keeps only the time of day
+    SCOPED_TRACE(field);
+    TMemoryDataSet ds;
+    ds.FieldDefs()->Add("D", ftDate);
+    ds.FieldDefs()->Add("T", ftTime);
+    ds.FieldDefs()->Add("DT", ftDateTime);
+    ds.CreateDataSet();
+    ds.AppendRecord({1.0, 0.5, 1.5});
+    ds.AppendRecord({1.0, 0.5, 1.5});
+    ds.Edit();
+    ds.FieldByName(field)->SetAsFloat(-677814);
+    ds.Post();
+    std::vector<VCLDataSet::field_t> fields;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+      fields.emplace_back(ds.Fields()->Fields(i), ds.Fields()->Fields(i)->FieldName(), false);
+    nucla::PTDirectSmartPtr<VCLDataSet> s(new VCLDataSet(&ds, fields));
+    ASSERT_EQ(s->navigate(1), 0);
+    s->record();
+    ASSERT_EQ(s->navigate(1), 0);
+    try {
+      s->record();
+      ADD_FAILURE() << "no error";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message(), "Date-time value -677814 of field '" + std::string(field) +
+                                 "' in record 2 is outside the range of engine dates.");
+    }
+  }
+}
+
 TEST_F(VCLDataSetTest, TranslatingDatasetTrimsAndTranslatesStrings) {
   TUpperDataSet ds;
   define(ds);

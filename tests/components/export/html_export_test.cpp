@@ -221,9 +221,28 @@ TEST(HtmlExport, HeaderAndFooterContent) {
   EXPECT_EQ(html_band_content("C:\\data :-}\r\n<b>line 2</b>\r\n"), "C:\\data :-}<BR>&lt;b&gt;line 2&lt;/b&gt;");
   EXPECT_EQ(html_band_content("a\nb\rc"), "a<BR>b<BR>c");
   EXPECT_EQ(html_band_content(""), "&nbsp;");
-  // Rich text the rich edit refuses is an empty band, as the grid shows it.
-  for (const char* refused : {"{\\rtf1 {unclosed}", "{\\rtf1\\ansi\\b Broken report", "{\\rtf1 x\\'4", "xxrtf text"})
-    EXPECT_EQ(html_band_content(refused), "&nbsp;") << refused;
+  // Rich text the grid's rich edit refuses (an empty band on the screen) is the converter's all the same: braces
+  // it cannot balance raise, and what it can read is on the page.
+  struct Case {
+    const char* text;
+    const char* result;  // the band's HTML, or the error's text
+  };
+  for (const Case& c : {Case{"{\\rtf1 {unclosed}", "Error processing rtf: UnmatchedBrace"},
+                        Case{"{\\rtf1\\ansi\\b Broken report", "Error processing rtf: UnmatchedBrace"},
+                        Case{"{\\rtf1 closed}}", "Error processing rtf: StackUnderflow"},
+                        // The escape takes two characters, a non-digit counting 0; here the text ends first and the
+                        // group stays open.
+                        Case{"{\\rtf1 x\\'4", "Error processing rtf: UnmatchedBrace"},
+                        Case{"{\\rtf1 x\\'4g y}", "\r\n<P style=\"margin: 0\">x@ y"},
+                        Case{"xxrtf text", "\r\n<P style=\"margin: 0\">xxrtf text"}}) {
+    std::string got;
+    try {
+      got = html_band_content(c.text);
+    } catch (const vcl::Exception& e) {
+      got = e.Message();
+    }
+    EXPECT_EQ(got, c.result) << c.text;
+  }
   Table t;
   t.cell(0, "Report \\ {1}", 2, 1, 8);
   t.cell(1, "{\\rtf1{\\fonttbl{\\f0 A\"><script>;}}\\f0\\fs20 x}", 2, 1, 9);
