@@ -6,7 +6,10 @@
 //   T0  the delimited file to a built cube, as a user's file comes: a header line, texts, numbers and a text
 //       date column (the header read off, the rest imported into a Dataset on one thread, then a DataCube,
 //       which takes the dataset's columns on up to four threads: CPU seconds of them all)
-//   T0p the same import with a thread per core (ENGINE_BENCH_THREADS sets another count), in wall seconds
+//   T0p the same import with a thread per core (ENGINE_BENCH_THREADS sets another count), in wall seconds; the
+//       import starts only as many threads as the file's length can feed (none more for a short one)
+//   T0c T0p in CPU seconds of all its threads, beside T0's: what the threads cost (aim: within 10% of T0 at
+//       100,000 records, where one thread does the work)
 //   T1  region x country by channel, with subtotals and totals, every cell read (both facts)
 //   T2  product by year and quarter, every cell read
 //   T3  T1 with filters on region and channel
@@ -208,8 +211,11 @@ tekvar::SType source_type() {
   const double mid = wall ? bench::wall_now() : cpu_now();
   HyperCubeP cube(new DataCube(*ds, facts, dims.data(), true));
   if (std::getenv("ENGINE_BENCH_PHASES"))
-    std::fprintf(stderr, "  %s: import %.3f s, cube %.3f s\n", wall ? "T0p" : "T0", mid - t,
-                 (wall ? bench::wall_now() : cpu_now()) - mid);
+    std::fprintf(stderr, "  %s: import %.3f s, cube %.3f s\n",
+                 threads == 1 ? "T0"
+                 : wall       ? "T0p"
+                              : "T0c",
+                 mid - t, (wall ? bench::wall_now() : cpu_now()) - mid);
   const double elapsed = (wall ? bench::wall_now() : cpu_now()) - t;
   if (uint32_t(cube->record_count()) != records)
     std::fprintf(stderr, "T0: the cube holds %d records, not %u\n", cube->record_count(), records);
@@ -261,6 +267,7 @@ void run_size(uint32_t records) {
     const char* threads = std::getenv("ENGINE_BENCH_THREADS");
     const unsigned n = threads ? unsigned(std::atoi(threads)) : 0;
     print_row("T0p", median_of_fresh([&] { return import_file(path, records, n, true); }), floor_s);
+    print_row("T0c", median_of_fresh([&] { return import_file(path, records, n, false); }), floor_s);
   }
 
   nucla::PTDirectSmartPtr<HyperCube> cube = new SalesCube(records);

@@ -85,7 +85,7 @@ class EOLAPInvalidParam : public OLAPException {
   // Message 15 with (value, parameter, method).
   EOLAPInvalidParam(const std::string& param, const std::string& method, const std::string& value)
       : OLAPException(msg_invalid_parameter, msg_id{msg_invalid_parameter}, {value, param, method}) {}
-  static int32_t res_id() { return 15; }
+  static int32_t res_id() { return msg_invalid_parameter; }
   Q_EXCEPTION_COPY(EOLAPInvalidParam)
 };
 
@@ -93,7 +93,7 @@ class EOLAPParamOutOfRange : public OLAPException {
  public:
   // Message 16 with the value as a decimal number, the parameter name and the method name.
   EOLAPParamOutOfRange(const std::string& param, const std::string& method, int64_t value);
-  static int32_t res_id() { return 16; }
+  static int32_t res_id() { return msg_parameter_out_of_range; }
   Q_EXCEPTION_COPY(EOLAPParamOutOfRange)
 };
 

@@ -339,7 +339,7 @@ void data_cursor_t::ImportFile(const char* path, int flags) {
     if (!file) throw vcl::EFOpenError("Cannot open file " + std::string(path));
     name_list_t names(kMaxNames);
     skip_byte_order_mark(*file.rdbuf());
-    if (flags & 1) {
+    if (flags & df_header_row) {
       const std::string line = read_header_line(*file.rdbuf());
       for (const auto& name : split_delimited_names(line, kMaxNames)) names.add(name);
       const auto& header = names.names();

@@ -28,11 +28,15 @@ namespace Quorincube {
 class TQuorinCursor {
  public:
   virtual ~TQuorinCursor() = default;
+  // The flags of a delimited text file's import (ImportFile) and export (TQuorinCube::ExportData).
+  enum : int {
+    df_header_row = 0x01,  // the file's first line names the columns
+  };
   // Reads every record of the dataset. A field map line "source=field" reads the source name (matched
   // exactly) from another dataset field; the map may be nil.
   virtual void LoadDataSet(vcl::TDataSet* dataset, vcl::TStrings* field_map) = 0;
   virtual void reserved() {}
-  // Reads a delimited text file; flags 1: its first line is a header of column names, at most 8192 characters
+  // Reads a delimited text file; df_header_row: its first line is a header of column names, at most 8192 characters
   // (a longer one is refused with message 48 without reading on). A leading UTF-8 byte-order mark is skipped.
   virtual void ImportFile(const char* path, int flags) = 0;
   virtual int FieldCount() = 0;

@@ -48,7 +48,8 @@ class DateSplitter : public VXOLAP::Generator {
     const int id = source.desc->id();
     if (id != tekvar::kScalarDate && id != tekvar::kScalarTimestamp)
       throw VXOLAP::olap_error<std::domain_error>(
-          0x20003, "Date splitter can only process source dimensions of types Date and DateTime");
+          VXOLAP::olap_code::unsupported_field_type,
+          "Date splitter can only process source dimensions of types Date and DateTime");
     return tekvar::SValueType(result_, 0);
   }
 
@@ -63,7 +64,7 @@ class BaseTimeSplitter : public VXOLAP::Generator {
   tekvar::SValueType result_type(const tekvar::SValueType& source) const override {
     const int id = source.desc->id();
     if (id != tekvar::kScalarDate && id != tekvar::kScalarTimestamp && id != tekvar::kScalarTime)
-      throw VXOLAP::olap_error<std::domain_error>(0x20003,
+      throw VXOLAP::olap_error<std::domain_error>(VXOLAP::olap_code::unsupported_field_type,
                                                   "Time splitter can only process source dimensions of DateTime type.");
     return tekvar::SValueType(result_, 0);
   }

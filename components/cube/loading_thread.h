@@ -2,14 +2,14 @@
 // Background loading of a cube file named by a DataPath (a local path, a file:// URL or an http/https URL).
 // The worker only fetches the file and opens it; the cube reads it on the main thread after the hand-over.
 //
-// Hand-over protocol. The worker decides under lock 1 whether to hand over (not told to terminate and still
+// Hand-over protocol. The worker decides under state_lock_ whether to hand over (not told to terminate and still
 // bound to its client), marks itself finished, leaves the lock and only then queues the client's DataLoaded on
 // the main thread, so a main thread that stops the load meanwhile never waits on a worker that waits on it.
 // Stop, on the main thread, cancels a queued hand-over, and either frees a finished thread at once or detaches
 // a running one: it forgets its client and frees itself when its run ends. The thread does not free itself
 // before Stop, so a queued hand-over always finds it.
 //
-// Failures become the error text (lock 2): the download's result texts, the module loader's texts, or
+// Failures become the error text (under error_lock_): the download's result texts, the module loader's texts, or
 // "Unknown error occurred on loading data." for anything else.
 #include <atomic>
 #include <memory>

@@ -851,7 +851,7 @@ void TQuorinCube::ExportData(const std::string& file_name, int flags) {
   file.OpenOrRaise();
   {
     std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
-    if (flags & 1) {
+    if (flags & TQuorinCursor::df_header_row) {
       names_list names;
       for (int i = 0; i < dims_->Count(); ++i) add_name(names, dims_->Items(i)->source_name());
       for (int i = 0; i < facts_->Count(); ++i)

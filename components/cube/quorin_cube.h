@@ -102,6 +102,7 @@ class TQuorinCube : public TWRefComponent, public slice_cube_t, public loading_c
   // The file is written beside the target and renamed over it: a failed save leaves an existing file whole.
   void SaveCube(const std::string& file_name);
   void SaveCube(vcl::TStream* stream);
+  // `flags`: TQuorinCursor::df_header_row writes (reads) a first line of column names.
   void ExportData(const std::string& file_name, int flags);
   void ImportData(const std::string& file_name, int flags);
   // `flags`: the cf_... bits below. True when anything changed.

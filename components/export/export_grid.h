@@ -41,8 +41,8 @@ class export_grid_t {
   // The grid's own colour and font (the body of the page), and those of one of its elements (grid_element_t).
   virtual vcl::TColor export_color() const = 0;
   virtual vcl::TFont* export_font() const = 0;
-  virtual vcl::TColor export_element_color(int element) const = 0;
-  virtual vcl::TFont* export_element_font(int element) = 0;
+  virtual vcl::TColor export_element_color(grid_element_t element) const = 0;
+  virtual vcl::TFont* export_element_font(grid_element_t element) = 0;
   // Whether the grid shows its title; its text and alignment when it does (0 left, 1 right, 2 centre, as a
   // style_item_t's).
   virtual bool export_title(std::string& text, uint8_t& alignment) const = 0;

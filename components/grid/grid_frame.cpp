@@ -32,63 +32,63 @@ namespace {
 constexpr int32_t kLayoutVersion = 2000;
 
 // What a grid's layout block holds: its own properties, then those of its view settings.
-const Quorinutils::names_t kListA = {"BorderStyle",
-                                     "AllowDimOutside",
-                                     "AllowFilter",
-                                     "AllowExpand",
-                                     "AllowPivot",
-                                     "AllowTitle",
-                                     "AllowFactFilter",
-                                     "PercentState",
-                                     "TotalsString",
-                                     "Title",
-                                     "TitleAlign",
-                                     "TitleBkColor",
-                                     "DimBkColor",
-                                     "DimTitleBkColor",
-                                     "DimTitleInactiveBkColor",
-                                     "DimFilterBkColor",
-                                     "DimOutsideBkColor",
-                                     "HeadingBkColor",
-                                     "DataGridColor",
-                                     "DataBkColor",
-                                     "UnusedDataAreaColor",
-                                     "TotalBkColor",
-                                     "GrandTotalBkColor",
-                                     "TitleFont",
-                                     "DimFont",
-                                     "DimTitleFont",
-                                     "DimFilterFont",
-                                     "HeadingFont",
-                                     "DataFont",
-                                     "TotalFont",
-                                     "GrandTotalFont",
-                                     "Color",
-                                     "Header",
-                                     "Footer"};
-const Quorinutils::names_t kListB = {"Dims",
-                                     "Facts",
-                                     "HSize",
-                                     "VSize",
-                                     "HDrillDownLevel",
-                                     "VDrillDownLevel",
-                                     "ActivateOnStart",
-                                     "Transposed",
-                                     "SuppressRows",
-                                     "SuppressCols",
-                                     "DefaultFactFormat",
-                                     "PercentFormat",
-                                     "Descending",
-                                     "NoTotals",
-                                     "NoGrandTotals",
-                                     "FPErrString",
-                                     "NULLValueString",
-                                     "NonExistingValueString"};
+const Quorinutils::names_t kGridLayoutProps = {"BorderStyle",
+                                               "AllowDimOutside",
+                                               "AllowFilter",
+                                               "AllowExpand",
+                                               "AllowPivot",
+                                               "AllowTitle",
+                                               "AllowFactFilter",
+                                               "PercentState",
+                                               "TotalsString",
+                                               "Title",
+                                               "TitleAlign",
+                                               "TitleBkColor",
+                                               "DimBkColor",
+                                               "DimTitleBkColor",
+                                               "DimTitleInactiveBkColor",
+                                               "DimFilterBkColor",
+                                               "DimOutsideBkColor",
+                                               "HeadingBkColor",
+                                               "DataGridColor",
+                                               "DataBkColor",
+                                               "UnusedDataAreaColor",
+                                               "TotalBkColor",
+                                               "GrandTotalBkColor",
+                                               "TitleFont",
+                                               "DimFont",
+                                               "DimTitleFont",
+                                               "DimFilterFont",
+                                               "HeadingFont",
+                                               "DataFont",
+                                               "TotalFont",
+                                               "GrandTotalFont",
+                                               "Color",
+                                               "Header",
+                                               "Footer"};
+const Quorinutils::names_t kSettingsLayoutProps = {"Dims",
+                                                   "Facts",
+                                                   "HSize",
+                                                   "VSize",
+                                                   "HDrillDownLevel",
+                                                   "VDrillDownLevel",
+                                                   "ActivateOnStart",
+                                                   "Transposed",
+                                                   "SuppressRows",
+                                                   "SuppressCols",
+                                                   "DefaultFactFormat",
+                                                   "PercentFormat",
+                                                   "Descending",
+                                                   "NoTotals",
+                                                   "NoGrandTotals",
+                                                   "FPErrString",
+                                                   "NULLValueString",
+                                                   "NonExistingValueString"};
 
 }  // namespace
 
 const Quorinutils::names_t& grid_layout_names(bool settings) {
-  return settings ? kListB : kListA;
+  return settings ? kSettingsLayoutProps : kGridLayoutProps;
 }
 
 // ---- published properties ----
@@ -147,9 +147,9 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
       "ViewSettings", [](G* g) { return static_cast<TQuorinViewSettings*>(g->settings_); },
       [](G* g, TQuorinViewSettings* v) { g->settings_->Assign(v); });
   p.Add<G>("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(cbsSingle);
-  const char* allow[6] = {"AllowDimOutside", "AllowFilter", "AllowExpand",
-                          "AllowPivot",      "AllowTitle",  "AllowFactFilter"};
-  for (int index : {0, 1, 2, 3, 4, 5})
+  const char* allow[ga_count] = {"AllowDimOutside", "AllowFilter", "AllowExpand",
+                                 "AllowPivot",      "AllowTitle",  "AllowFactFilter"};
+  for (grid_allow_t index : {ga_dim_outside, ga_filter, ga_expand, ga_pivot, ga_title, ga_fact_filter})
     p.Add<G>(
          allow[index], [index](G* g) { return g->allow_[index]; }, [index](G* g, bool v) { g->SetAllow(index, v); })
         .Default(1);
@@ -172,7 +172,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   p.Add<G>("Header", &G::Header, &G::set_Header);
   const struct {
     const char* name;
-    int element;
+    grid_element_t element;
   } colors[] = {{"TitleBkColor", ge_Title},
                 {"DimBkColor", ge_Dim},
                 {"DimTitleBkColor", ge_DimTitle},
@@ -187,7 +187,7 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
                 {"TotalBkColor", ge_Total},
                 {"GrandTotalBkColor", ge_GrandTotal}};
   for (const auto& color : colors) {
-    const int element = color.element;
+    const grid_element_t element = color.element;
     p.Add<G>(
          color.name, [element](G* g) { return g->GetElementColor(element); },
          [element](G* g, vcl::TColor v) { g->SetElementColor(element, v); })
@@ -195,13 +195,13 @@ void TQuorinGrid::Published(vcl::TPropList& p) {
   }
   const struct {
     const char* name;
-    int element;
+    grid_element_t element;
   } fonts[] = {{"TitleFont", ge_Title},       {"DimFont", ge_Dim},
                {"DimTitleFont", ge_DimTitle}, {"DimFilterFont", ge_DimFilter},
                {"HeadingFont", ge_Heading},   {"DataFont", ge_Data},
                {"TotalFont", ge_Total},       {"GrandTotalFont", ge_GrandTotal}};
   for (const auto& font : fonts) {
-    const int element = font.element;
+    const grid_element_t element = font.element;
     p.Add<G>(
          font.name, [element](G* g) { return g->GetElementFont(element); },
          [element](G* g, vcl::TFont* v) { g->SetElementFont(element, v); })
@@ -633,7 +633,7 @@ void TQuorinGrid::write_layout(vcl::TWriter* writer, bool inactive_too) {
   if (!Active() && !inactive_too) return;
   writer->WriteInteger(kLayoutVersion);
   Quorinutils::prop_writer_t props(writer);
-  props.write_properties(this, &kListA);
+  props.write_properties(this, &kGridLayoutProps);
   // The view is written as it is set up, not at its current depth: "All levels" (-1) must come back as -1.
   struct writing_t {
     vcl::TComponent* view;
@@ -641,24 +641,24 @@ void TQuorinGrid::write_layout(vcl::TWriter* writer, bool inactive_too) {
     ~writing_t() { view->SetStateFlag(vcl::csWriting, was); }
   } writing{view(), view()->ComponentState().Contains(vcl::csWriting)};
   view()->SetStateFlag(vcl::csWriting, true);
-  props.write_properties(settings_, &kListB);
+  props.write_properties(settings_, &kSettingsLayoutProps);
 }
 
 void TQuorinGrid::read_layout(vcl::TReader* reader) {
   reader->ReadInteger();
   TUpdating update(this);
   Quorinutils::prop_reader_t props(reader);
-  Quorinutils::prop_reader_t::reset_properties(this, &kListA);
+  Quorinutils::prop_reader_t::reset_properties(this, &kGridLayoutProps);
   Quorinutils::prop_reader_t::reset_properties(header_, nullptr);
   Quorinutils::prop_reader_t::reset_properties(footer_, nullptr);
   header_->Text()->Clear();
   footer_->Text()->Clear();
   reset_visual_elements();
-  props.read_properties(this, kListA);
+  props.read_properties(this, kGridLayoutProps);
   {
     TOLAPFields::Updating dims(view()->Dims(), 0);
-    Quorinutils::prop_reader_t::reset_properties(settings_, &kListB);
-    props.read_properties(settings_, kListB);
+    Quorinutils::prop_reader_t::reset_properties(settings_, &kSettingsLayoutProps);
+    props.read_properties(settings_, kSettingsLayoutProps);
   }
 }
 

@@ -259,11 +259,11 @@ void TQuorinGrid::set_cursor(vcl::TMessage& m) {
   }
   cursor_pos = ScreenToClient(cursor_pos);
   last_mouse_ = cursor_pos;
-  const int state = sizing_state_ != 0 ? sizing_state_ : CalcCubeState(cursor_pos);
+  const cube_state_t state = sizing_state_ != cs_none ? sizing_state_ : CalcCubeState(cursor_pos);
   vcl::TCursor cursor = vcl::crDefault;
-  if (state == 1) {
+  if (state == cs_column_edge) {
     cursor = vcl::crHSplit;
-  } else if (state == 2) {
+  } else if (state == cs_expand_button) {
     cursor = vcl::crHandPoint;
   } else if (!TRect(0, 0, ClientWidth() - right_reserve_, ClientHeight() - bottom_reserve_).Contains(cursor_pos)) {
     cursor = Cursor();  // over the scroll-bar strips
@@ -332,14 +332,14 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
   TDimAxis axis = da_horizontal;
   uint8_t frame = cf_None;
   switch (CalcCubeState(point, info, layout, cell_rect, cell, axis, frame)) {
-    case 1:
-      sizing_state_ = 1;
+    case cs_column_edge:
+      sizing_state_ = cs_column_edge;
       sizing_ = sizing_desc_t();
       can_start_sizing(point, info, layout, sizing_);
       sizing(x, true);
       if (sender != this && HandleAllocated()) SetCapture(Handle());
       return true;
-    case 2:
+    case cs_expand_button:
       if (sender == this) SqueezeAxis(axis, cell.x, cell.y, GetKeyState(VK_CONTROL) < 0 ? sm_ToggleLevel : sm_Toggle);
       return false;
     default: return false;
@@ -347,13 +347,13 @@ bool TQuorinGrid::mouse_down(vcl::TControl* sender, vcl::TMouseButton button, vc
 }
 
 bool TQuorinGrid::mouse_move(vcl::TControl* sender, vcl::TShiftState, int x, int y) {
-  if (sizing_state_ != 1) return false;
+  if (sizing_state_ != cs_column_edge) return false;
   sizing(to_grid(sender, x, y).x, false);
   return true;
 }
 
 bool TQuorinGrid::mouse_up(vcl::TControl*, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  if (sizing_state_ != 1) return false;
+  if (sizing_state_ != cs_column_edge) return false;
   sizing_desc_t copy = sizing_;
   sizing(kCancelSizing, false);
   if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
@@ -418,7 +418,7 @@ bool TQuorinGrid::can_start_sizing(vcl::TPoint pt, const CubeDrawInfo& info, con
 }
 
 void TQuorinGrid::sizing(int x, bool start) {
-  if (sizing_state_ != 1) return;
+  if (sizing_state_ != cs_column_edge) return;
   if (start) {
     if (x < 0) return;
     sizing_.delta = 0;
@@ -429,7 +429,7 @@ void TQuorinGrid::sizing(int x, bool start) {
   if (x == kCancelSizing) {
     sizing_.start = -1;
     sizing_.delta = 0;
-    sizing_state_ = 0;
+    sizing_state_ = cs_none;
     if (HandleAllocated())
       SendMessage(Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Handle()), vcl::MakeLParam(HTCLIENT, WM_MOUSEMOVE));
     return;

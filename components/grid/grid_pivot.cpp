@@ -582,7 +582,7 @@ void TQuorinGrid::DimTitleMouseDown(vcl::TObject* sender, vcl::TMouseButton butt
   auto* item = dynamic_cast<TDimFilterItem*>(sender);
   if (!item || button != vcl::mbLeft || !(shift == vcl::TShiftState{vcl::ssLeft})) return;
   const vcl::TPoint point = ScreenToClient(item->ClientToScreen({x, y}));
-  if (CalcCubeState(point) == 1 || !AllowPivot()) return;
+  if (CalcCubeState(point) == cs_column_edge || !AllowPivot()) return;
   const TRect client = ClientRect();
   if (point.x >= client.right - right_reserve() || point.y >= client.bottom - bottom_reserve()) return;
   item->BeginDrag(false, 2);

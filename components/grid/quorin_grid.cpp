@@ -143,10 +143,10 @@ void TQuorinGrid::SetActive(bool on) {
   UpdateAppearance();
 }
 
-void TQuorinGrid::SetAllow(int index, bool value) {
-  if (index < 0 || index > 5 || allow_[index] == value) return;
+void TQuorinGrid::SetAllow(grid_allow_t index, bool value) {
+  if (index >= ga_count || allow_[index] == value) return;
   allow_[index] = value;
-  if (index != 1) {
+  if (index != ga_filter) {
     visual_settings_changed();
     return;
   }
@@ -180,18 +180,18 @@ void TQuorinGrid::SetPercentState(TPercentState p) {
 
 // ---- element colours and fonts ----
 
-TColor TQuorinGrid::GetElementColor(int index) const {
+TColor TQuorinGrid::GetElementColor(grid_element_t index) const {
   if (index == ge_Control) return Color();
-  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
+  if (index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "GetElementColor", index);
   return colors_[index];
 }
 
-void TQuorinGrid::SetElementColor(int index, TColor value) {
+void TQuorinGrid::SetElementColor(grid_element_t index, TColor value) {
   if (index == ge_Control) {
     SetColor(value);
     return;
   }
-  if (index < 0 || index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
+  if (index > ge_UnusedDataArea) throw EOLAPParamOutOfRange("Index", "SetElementColor", index);
   const bool changed = colors_[index] != value;
   colors_[index] = value;
   if (index == ge_UnusedDataArea) data_grid_->SetColor(value);
@@ -199,12 +199,12 @@ void TQuorinGrid::SetElementColor(int index, TColor value) {
   if (index != ge_Dim && index != ge_Data) UpdateDimProp();  // the buttons take their colours
 }
 
-bool TQuorinGrid::StoreElementColor(int index) const {
+bool TQuorinGrid::StoreElementColor(grid_element_t index) const {
   if (index == ge_UnusedDataArea) return colors_[ge_UnusedDataArea] != Color();
-  return index >= 0 && index < ge_UnusedDataArea && colors_[index] != kElementDefaults[index];
+  return index < ge_UnusedDataArea && colors_[index] != kElementDefaults[index];
 }
 
-void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
+void TQuorinGrid::DefaultElementFont(grid_element_t index, vcl::TFont* font) const {
   vcl::TFontStyles style;
   switch (index) {
     case ge_Dim:
@@ -215,7 +215,7 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
     case ge_GrandTotal: break;
     case ge_DimTitle:
     case ge_Title: style << vcl::fsBold; break;
-    default: throw vcl::Exception(vcl::Format("unknown font element %d", {index}));
+    default: throw vcl::Exception(vcl::Format("unknown font element %d", {int(index)}));
   }
   font->SetName("MS Sans Serif");
   font->SetCharset(vcl::DEFAULT_CHARSET);
@@ -226,8 +226,8 @@ void TQuorinGrid::DefaultElementFont(int index, vcl::TFont* font) const {
   font->SetStyle(style);
 }
 
-vcl::TFont* TQuorinGrid::GetElementFont(int index) {
-  if (index < 0 || index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
+vcl::TFont* TQuorinGrid::GetElementFont(grid_element_t index) {
+  if (index > ge_Control) throw EOLAPParamOutOfRange("Index", "GetElementFont", index);
   if (!fonts_[index]) {
     // Held until it is kept: an element without a font raises from DefaultElementFont.
     auto font = std::make_unique<vcl::TFont>();
@@ -242,7 +242,7 @@ vcl::TFont* TQuorinGrid::GetElementFont(int index) {
   return fonts_[index];
 }
 
-void TQuorinGrid::SetElementFont(int index, vcl::TFont* value) {
+void TQuorinGrid::SetElementFont(grid_element_t index, vcl::TFont* value) {
   GetElementFont(index)->Assign(value);
 }
 
@@ -255,8 +255,8 @@ void TQuorinGrid::DimTitleFontChanged(vcl::TObject*) {
   Perform(CM_FONTCHANGED, 0, 0);
 }
 
-bool TQuorinGrid::StoreElementFont(int index) {
-  if (index < 0 || index > ge_Control || !fonts_[index]) return false;
+bool TQuorinGrid::StoreElementFont(grid_element_t index) {
+  if (index > ge_Control || !fonts_[index]) return false;
   vcl::TFont* scratch = GetElementFont(ge_DimTitleInactive);
   scratch->OnChange = nullptr;
   DefaultElementFont(index, scratch);
@@ -279,13 +279,13 @@ void TQuorinGrid::reset_visual_elements() {
 
 // ---- sizes ----
 
-int TQuorinGrid::text_height(int element) {
+int TQuorinGrid::text_height(grid_element_t element) {
   return std::abs(GetElementFont(element)->Height()) + 8;
 }
 
 int TQuorinGrid::GetDataRowHeight(int) {
   int tallest = 0;
-  for (int element : {ge_GrandTotal, ge_Total, ge_Data, ge_Dim})
+  for (grid_element_t element : {ge_GrandTotal, ge_Total, ge_Data, ge_Dim})
     tallest = std::max(tallest, std::abs(GetElementFont(element)->Height()));
   return tallest + 8;
 }
@@ -388,7 +388,7 @@ void TQuorinGrid::update_dim_width_list() {
       data_width = std::max(data_width, max_text_width(GetElementFont(ge_Data), captions) + 8);
     if (fact_entries() >= 1) {
       vcl::TFont* font = GetElementFont(ge_Data);
-      for (int element : {ge_Total, ge_GrandTotal})
+      for (grid_element_t element : {ge_Total, ge_GrandTotal})
         if (max_text_width(GetElementFont(element), {"Wg"}) > max_text_width(font, {"Wg"}))
           font = GetElementFont(element);
       std::vector<std::string> widest;
@@ -628,8 +628,8 @@ bool TQuorinGrid::AxisSectionStart(TDimAxis axis, vcl::TPoint cell) {
   });
 }
 
-int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, TRect& cell_rect,
-                               vcl::TPoint& cell, TDimAxis& axis, uint8_t& frame) {
+cube_state_t TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr,
+                                        TRect& cell_rect, vcl::TPoint& cell, TDimAxis& axis, uint8_t& frame) {
   frame = cf_None;
   for (int i = cf_Footer; i >= cf_OutsideBar; --i)
     if (PtInRect(&fr.r[i], pt)) {
@@ -639,9 +639,9 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
   if (frame == cf_RowHeadings || frame == cf_ColumnHeadings || frame == cf_RowCells || frame == cf_ColumnCells ||
       frame == cf_FactTitles) {  // a column edge (grid_input.cpp)
     sizing_desc_t scratch;
-    if (can_start_sizing(pt, info, fr, scratch)) return 1;
+    if (can_start_sizing(pt, info, fr, scratch)) return cs_column_edge;
   }
-  if (frame != cf_RowCells && frame != cf_ColumnCells && frame != cf_FactTitles) return 0;
+  if (frame != cf_RowCells && frame != cf_ColumnCells && frame != cf_FactTitles) return cs_none;
   if (frame == cf_FactTitles) {
     const int last = std::max(info.cols.count, 1) * std::max(info.fact_entries, 1) - 1;
     int left = fr.r[cf_FactTitles].left, col = top_left_.x, width = GetDataCellWidth(col);
@@ -652,19 +652,19 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
     }
     cell = vcl::TPoint{col, 0};
     cell_rect = TRect(left, fr.r[cf_FactTitles].top, left + width - 1, fr.r[cf_FactTitles].bottom - 1);
-    return 0;
+    return cs_none;
   }
   const bool rows = frame == cf_RowCells;
   const AxisDrawInfo& side = rows ? info.rows : info.cols;
   axis = side.axis;
-  if (side.level == 0) return 0;
+  if (side.level == 0) return cs_none;
   const TRect area = rows ? swap_xy(fr.r[cf_RowCells]) : fr.r[cf_ColumnCells];
   const vcl::TPoint point = rows ? vcl::TPoint{pt.y, pt.x} : pt;
   // Across: the level under the point.
   int across = area.top, lvl = 0;
   while (across <= point.y && lvl <= side.level) across += side.breadth(lvl++);
   --lvl;
-  if (lvl < 0 || lvl >= side.level || lvl > side.width - 1) return 0;
+  if (lvl < 0 || lvl >= side.level || lvl > side.width - 1) return cs_none;
   // Along: the position under the point; a partly scrolled first position starts left of the frame.
   const int first = rows ? top_left_.y : top_left_.x;
   int along = area.left - side.length(first) * (first % side.span);
@@ -674,16 +674,17 @@ int TQuorinGrid::CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const F
     index += side.span;
   }
   index -= side.span;
-  if (index < 0 || index >= side.count * side.span) return 0;
+  if (index < 0 || index >= side.count * side.span) return cs_none;
   cell = vcl::TPoint{index / side.span, lvl};
   TRect rect(along - 1 - side.length(index) * side.span, across - 1 - side.breadth(lvl), along - 1, across - 1);
   cell_rect = rows ? swap_xy(rect) : rect;
   const TRect button(cell_rect.left + 3, cell_rect.top + 3, cell_rect.left + 13, cell_rect.top + 13);
-  if (PtInRect(&button, pt) && cell.y < side.width - 1 && AxisSectionStart(axis, cell) && AllowExpand()) return 2;
-  return 0;
+  if (PtInRect(&button, pt) && cell.y < side.width - 1 && AxisSectionStart(axis, cell) && AllowExpand())
+    return cs_expand_button;
+  return cs_none;
 }
 
-int TQuorinGrid::CalcCubeState(vcl::TPoint pt) {
+cube_state_t TQuorinGrid::CalcCubeState(vcl::TPoint pt) {
   CubeDrawInfo info;
   GetDrawInfo(info);
   FramesRect layout;
@@ -772,34 +773,34 @@ void TQuorinGrid::draw_separator(vcl::TCanvas* c, int x1, int y1, bool horizonta
   c->LineTo(x2 + shift_x, y2 + shift_y);
 }
 
-void TQuorinGrid::draw_cell_frame(vcl::TCanvas* c, const TRect& r, TColor light, uint16_t flags, TColor dark) {
+void TQuorinGrid::draw_cell_frame(vcl::TCanvas* c, const TRect& r, TColor light, uint16_t edges, TColor dark) {
   c->Pen()->SetStyle(vcl::psSolid);
   c->Pen()->SetColor(light);
-  if (!(flags & 0x01)) {
+  if (!(edges & ce_no_left)) {
     c->MoveTo(r.left, r.bottom);
     c->LineTo(r.left, r.top);
   }
-  if (!(flags & 0x02)) {
+  if (!(edges & ce_no_top)) {
     c->MoveTo(r.left, r.top);
     c->LineTo(r.right, r.top);
   }
   c->Pen()->SetColor(dark);
-  if (!(flags & 0x08)) {
+  if (!(edges & ce_no_bottom)) {
     c->MoveTo(r.left, r.bottom);
     c->LineTo(r.right, r.bottom);
   }
-  if (!(flags & 0x04)) {
+  if (!(edges & ce_no_right)) {
     c->MoveTo(r.right, r.bottom);
     c->LineTo(r.right, r.top - 1);
   }
 }
 
-bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, int btn, TColor color) {
-  if (btn == 0) return false;
+bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, heading_button_t btn, TColor color) {
+  if (btn == hb_none) return false;
   c->Pen()->SetStyle(vcl::psSolid);
   c->Pen()->SetColor(color);
-  if (btn == 1 || btn == 2) {
-    draw_squeeze(c, r.left, r.top, btn == 1 ? 0 : 1);
+  if (btn == hb_collapsed || btn == hb_expanded) {
+    draw_squeeze(c, r.left, r.top, btn == hb_collapsed ? 0 : 1);
   } else {
     HDC device = c->Handle();
     const int saved = SaveDC(device);
@@ -811,7 +812,8 @@ bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, int btn, TColor color) {
     sym.Brush()->SetColor(c->Brush()->Color());
     sym.SetHandle(device);
     RECT text_rect = r;
-    DrawText(sym.Handle(), btn == 3 ? "5" : "3", 1, &text_rect, DT_SINGLELINE | DT_NOPREFIX);
+    // The symbol font's arrows: "5" points up, "3" left.
+    DrawText(sym.Handle(), btn == hb_continued_up ? "5" : "3", 1, &text_rect, DT_SINGLELINE | DT_NOPREFIX);
     sym.SetHandle(nullptr);
     sym.Unlock();
     RestoreDC(device, saved);
@@ -820,20 +822,20 @@ bool TQuorinGrid::DrawSymbol(vcl::TCanvas* c, TRect r, int btn, TColor color) {
   return true;
 }
 
-void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text, int btn, uint16_t flags) {
-  draw_cell_frame(c, r, vcl::clWhite, flags, vcl::clBlack);
+void TQuorinGrid::DrawDimCell(vcl::TCanvas* c, TRect r, const std::string& text, heading_button_t btn, uint16_t edges) {
+  draw_cell_frame(c, r, vcl::clWhite, edges, vcl::clBlack);
   r = TRect(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2);
-  if (btn == 1 || btn == 2) {
+  if (btn == hb_collapsed || btn == hb_expanded) {
     const TRect glyph_rect(r.left, r.top, std::min<int>(r.left + 9, r.right), std::min<int>(r.top + 9, r.bottom));
     if (DrawSymbol(c, glyph_rect, btn, c->Font()->Color())) r.left = glyph_rect.right + 3;
-  } else if (btn != 0) {
+  } else if (btn != hb_none) {
     const TRect glyph_rect(r.left, r.top, std::min<int>(r.left + 9, r.right), r.bottom);
     if (DrawSymbol(c, glyph_rect, btn, c->Font()->Color())) r.left = glyph_rect.right + 2;
   }
   r.left += 1;
   r.right -= 1;
   unsigned fmt = DT_SINGLELINE | DT_NOPREFIX;
-  if (!(flags & 0x10)) fmt |= DT_VCENTER;
+  if (!(edges & ce_text_top)) fmt |= DT_VCENTER;
   text_in(c, r, text, fmt);
 }
 
@@ -851,7 +853,7 @@ bool TQuorinGrid::DrawFactTitle(const CubeDrawInfo& info, TRect& rect, bool forc
     const TRect cell(left, top, left + width - 1, rect.bottom);
     canvas->FillRect(cell);
     const std::string text = info.fact_entries > 0 ? view()->caption(fact_entry(col % entries)) : std::string();
-    DrawDimCell(canvas, cell, text, 0, 0);
+    DrawDimCell(canvas, cell, text, hb_none, 0);
     left += width;
   }
   return true;
@@ -927,13 +929,13 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
         }
         TRect cell;
         std::string text;
-        int btn = 0;
-        uint16_t flags = 0;
+        heading_button_t btn = hb_none;
+        uint16_t edges = 0;
         const bool scrolled = i == 0 && part > 0;
         if (entry.level == l - 1) {
           text = get_total_string();
           cell = TRect(entry.a0, top, entry.a1, rect.bottom);
-          if (scrolled) btn = rows ? 3 : 4;
+          if (scrolled) btn = rows ? hb_continued_up : hb_continued_left;
           ++i;
         } else {
           size_t last = i;
@@ -944,15 +946,15 @@ void TQuorinGrid::DrawAxis(const AxisDrawInfo& info, TRect& rect) {
           const bool collapsed = i == last && entry.level == l && entry.collapsed && l < info.width - 1;
           cell = TRect(entry.a0, top, shown[last].a1, collapsed ? rect.bottom : far);
           if (before || scrolled) {
-            btn = rows ? 3 : 4;
+            btn = rows ? hb_continued_up : hb_continued_left;
           } else if (l < info.width - 1 && AllowExpand()) {
-            btn = collapsed ? 1 : 2;
+            btn = collapsed ? hb_collapsed : hb_expanded;
           }
-          if (rows && l < info.width - 1) flags |= 0x10;
+          if (rows && l < info.width - 1) edges |= ce_text_top;
           i = last + 1;
         }
-        if (btn == 3 || btn == 4) flags |= rows ? 0x02 : 0x01;
-        DrawDimCell(canvas, rows ? swap_xy(cell) : cell, text, btn, flags);
+        if (btn == hb_continued_up || btn == hb_continued_left) edges |= rows ? ce_no_top : ce_no_left;
+        DrawDimCell(canvas, rows ? swap_xy(cell) : cell, text, btn, edges);
       }
       top = far + 1;
     }
@@ -1055,7 +1057,7 @@ void TQuorinGrid::DrawDataCell(vcl::TCanvas* c, int col, int row, const TRect& r
   std::string text;
   TCellType type;
   if (!GetCellData(col, row, text, type)) return;
-  const int element = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
+  const grid_element_t element = type == ct_Total ? ge_Total : type == ct_GrandTotal ? ge_GrandTotal : ge_Data;
   c->Font()->SetColor(Font()->Color());
   c->SetFont(GetElementFont(element));
   c->Brush()->SetColor(colors_[element]);

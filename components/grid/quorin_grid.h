@@ -74,6 +74,45 @@ struct CubeDrawInfo {
   vcl::TRect client;
 };
 
+// What a heading cell shows before its text: nothing, the squeeze glyph (a collapsed member's plus, an expanded
+// one's minus), or an arrow saying the cell goes on from a position scrolled out of sight: up for a row heading,
+// left for a column heading.
+enum heading_button_t : uint8_t {
+  hb_none = 0,
+  hb_collapsed = 1,
+  hb_expanded = 2,
+  hb_continued_up = 3,
+  hb_continued_left = 4,
+};
+
+// The edges of a heading cell's frame that draw_cell_frame leaves out (a cell going on from a scrolled position has
+// no edge on that side), and ce_text_top: the text keeps to the cell's top instead of its middle.
+enum cell_edge_t : uint16_t {
+  ce_no_left = 0x01,
+  ce_no_top = 0x02,
+  ce_no_right = 0x04,
+  ce_no_bottom = 0x08,
+  ce_text_top = 0x10,
+};
+
+// What lies under a point of the grid (CalcCubeState); a column sizing in progress keeps cs_column_edge.
+enum cube_state_t : uint8_t {
+  cs_none = 0,
+  cs_column_edge = 1,    // an edge a press would size
+  cs_expand_button = 2,  // a heading's expand/collapse button
+};
+
+// The grid's switches, in the order of their published properties (AllowDimOutside ... AllowFactFilter).
+enum grid_allow_t : uint8_t {
+  ga_dim_outside = 0,
+  ga_filter = 1,
+  ga_expand = 2,
+  ga_pivot = 3,
+  ga_title = 4,
+  ga_fact_filter = 5,
+  ga_count = 6,
+};
+
 // Layout bits: what a change of the grid's layout repaints. The dimension buttons move with their headings.
 enum : uint32_t {
   lb_outside_bar = 0x01,
@@ -175,13 +214,13 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   bool Active() const { return view()->get_active(); }
   void SetActive(bool on);
 
-  bool AllowDimOutside() const { return allow_[0]; }
-  bool AllowFilter() const { return allow_[1]; }
-  bool AllowExpand() const { return allow_[2]; }
-  bool AllowPivot() const { return allow_[3]; }
-  bool AllowTitle() const { return allow_[4]; }
-  bool AllowFactFilter() const { return allow_[5]; }
-  void SetAllow(int index, bool value);
+  bool AllowDimOutside() const { return allow_[ga_dim_outside]; }
+  bool AllowFilter() const { return allow_[ga_filter]; }
+  bool AllowExpand() const { return allow_[ga_expand]; }
+  bool AllowPivot() const { return allow_[ga_pivot]; }
+  bool AllowTitle() const { return allow_[ga_title]; }
+  bool AllowFactFilter() const { return allow_[ga_fact_filter]; }
+  void SetAllow(grid_allow_t index, bool value);
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
   vcl::TAlignment TitleAlign() const { return title_align_; }
@@ -192,13 +231,13 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   TPercentState PercentState() const { return percent_; }
   void SetPercentState(TPercentState p);
 
-  vcl::TColor GetElementColor(int index) const;
-  void SetElementColor(int index, vcl::TColor value);
-  bool StoreElementColor(int index) const;
-  vcl::TFont* GetElementFont(int index);
-  void SetElementFont(int index, vcl::TFont* value);
-  bool StoreElementFont(int index);
-  void DefaultElementFont(int index, vcl::TFont* font) const;
+  vcl::TColor GetElementColor(grid_element_t index) const;
+  void SetElementColor(grid_element_t index, vcl::TColor value);
+  bool StoreElementColor(grid_element_t index) const;
+  vcl::TFont* GetElementFont(grid_element_t index);
+  void SetElementFont(grid_element_t index, vcl::TFont* value);
+  bool StoreElementFont(grid_element_t index);
+  void DefaultElementFont(grid_element_t index, vcl::TFont* font) const;
   void reset_visual_elements();
 
   // ---- sizes and layout ----
@@ -230,10 +269,10 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void CalcDrawInfo(const CubeDrawInfo& info, FramesRect& out);
   // The frames for the current state (draw information computed).
   FramesRect frames();
-  // 0 nothing, 1 a column edge, 2 an expand/collapse button; the frame and cell under the point.
-  int CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, vcl::TRect& cell_rect,
-                    vcl::TPoint& cell, TDimAxis& axis, uint8_t& frame);
-  int CalcCubeState(vcl::TPoint pt);
+  // What lies under the point; the frame and cell under it.
+  cube_state_t CalcCubeState(vcl::TPoint pt, const CubeDrawInfo& info, const FramesRect& fr, vcl::TRect& cell_rect,
+                             vcl::TPoint& cell, TDimAxis& axis, uint8_t& frame);
+  cube_state_t CalcCubeState(vcl::TPoint pt);
   bool AxisSectionStart(TDimAxis axis, vcl::TPoint cell);
 
   void UpdateAppearance();
@@ -263,7 +302,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   void sizing(int x, bool start);
   void update_sizing(sizing_desc_t& desc);
   const sizing_desc_t& sizing_descriptor() const { return sizing_; }
-  bool sizing_active() const { return sizing_state_ == 1; }
+  bool sizing_active() const { return sizing_state_ == cs_column_edge; }
   // The smallest width of a row-heading column: its dimension button without its caption.
   int row_heading_min_width();
 
@@ -457,8 +496,8 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   bool export_active() const override { return Active(); }
   vcl::TColor export_color() const override { return Color(); }
   vcl::TFont* export_font() const override { return Font(); }
-  vcl::TColor export_element_color(int element) const override { return GetElementColor(element); }
-  vcl::TFont* export_element_font(int element) override { return GetElementFont(element); }
+  vcl::TColor export_element_color(grid_element_t element) const override { return GetElementColor(element); }
+  vcl::TFont* export_element_font(grid_element_t element) override { return GetElementFont(element); }
   bool export_title(std::string& text, uint8_t& alignment) const override;
   void export_band(bool footer, export_band_t& band) override;
   void export_fact_layout(int32_t& entries, bool& title_row) override;
@@ -474,15 +513,16 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
 
  private:
   friend class TOLAPDataGrid;
-  int text_height(int element);
+  int text_height(grid_element_t element);
   VXOLAP::ViewAxis* engine_axis(TDimAxis axis) const;
   void erase_background(HDC dc);
   bool DrawFactTitle(const CubeDrawInfo& info, vcl::TRect& rect, bool force);
   void DrawAxis(const AxisDrawInfo& info, vcl::TRect& rect);
-  void DrawDimCell(vcl::TCanvas* c, vcl::TRect r, const std::string& text, int btn, uint16_t flags);
-  bool DrawSymbol(vcl::TCanvas* c, vcl::TRect r, int btn, vcl::TColor color);
+  // `edges` are cell_edge_t bits.
+  void DrawDimCell(vcl::TCanvas* c, vcl::TRect r, const std::string& text, heading_button_t btn, uint16_t edges);
+  bool DrawSymbol(vcl::TCanvas* c, vcl::TRect r, heading_button_t btn, vcl::TColor color);
   void draw_separator(vcl::TCanvas* c, int x1, int y1, bool horizontal, int y2, int x2);
-  void draw_cell_frame(vcl::TCanvas* c, const vcl::TRect& r, vcl::TColor light, uint16_t flags, vcl::TColor dark);
+  void draw_cell_frame(vcl::TCanvas* c, const vcl::TRect& r, vcl::TColor light, uint16_t edges, vcl::TColor dark);
   void text_in(vcl::TCanvas* c, const vcl::TRect& r, const std::string& text, unsigned format);
   void notify(uint32_t bits);
   // -- input, column sizing and scrolling (grid_input.cpp, grid_scroll.cpp) --
@@ -507,7 +547,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   vcl::TPoint to_grid(vcl::TControl* sender, int x, int y) const;
   int64_t current_signature() const;
   sizing_desc_t sizing_;
-  uint8_t sizing_state_ = 0;
+  cube_state_t sizing_state_ = cs_none;  // cs_column_edge while a column is being sized
   HBRUSH sizing_brush_ = nullptr;
   TVXScrollBar* hbar_ = nullptr;
   TVXScrollBar* vbar_ = nullptr;
@@ -527,7 +567,7 @@ class TQuorinGrid : public vcl::TCustomControl, public export_grid_t {
   TGridSettings* settings_;
   grid_item_t* item_;
   TOLAPDataGrid* data_grid_;
-  bool allow_[6] = {true, true, true, true, true, true};
+  bool allow_[ga_count] = {true, true, true, true, true, true};
   std::string title_;
   vcl::TAlignment title_align_ = vcl::taLeftJustify;
   std::string totals_string_, totals_cache_;

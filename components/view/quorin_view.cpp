@@ -23,8 +23,11 @@ namespace {
 constexpr uint64_t kNotComputed = 0x7FF8F00000000000ull;
 constexpr const char* kDefaultFactFormat = "###,###,###,###,###,##0.00";
 constexpr const char* kDefaultPercentFormat = "###,###,###,###,###,##0.00'%'";
+static_assert(uint32_t(vdf_descending) == VXOLAP::ViewAxis::Descending &&
+              uint32_t(vdf_no_totals) == VXOLAP::ViewAxis::NoTotals &&
+              uint32_t(vdf_no_grand_totals) == VXOLAP::ViewAxis::NoGrandTotals);
 // Engine view flag of each design flag (0: none; flag 2 is the transposition).
-constexpr uint32_t kFlagBits[6] = {0, 0, 0, 1, 2, 4};
+constexpr uint32_t kFlagBits[6] = {0, 0, 0, vdf_descending, vdf_no_totals, vdf_no_grand_totals};
 
 bool is_rank(const TCubeFact* f) {
   return f->Modifier() == fam_RANKUP || f->Modifier() == fam_RANKDOWN;
@@ -107,8 +110,8 @@ void TViewDim::SetDimFlags(uint32_t bits) {
   TOLAPFields* collection = fields();
   if (collection) collection->BeginUpdate();
   try {
-    set_no_totals(bits & 2);
-    set_descending(bits & 1);
+    set_no_totals(bits & vdf_no_totals);
+    set_descending(bits & vdf_descending);
   } catch (...) {
     if (collection) collection->EndUpdate();
     throw;
@@ -941,7 +944,7 @@ void TQuorinView::comp_changed(vcl::TComponent* provider, uint32_t bits) {
 
 void TQuorinView::dims_changed(vcl::TObject*, uint32_t bits, bool before) {
   if (before) return;
-  notify_upd batch(chain_, (bits & ~4u) | nb_batch);
+  notify_upd batch(chain_, (bits & ~uint32_t(nb_dimensions)) | nb_batch);
   if (bits & nb_dimensions) {
     update_dim_list();
     relink_dims();

@@ -38,6 +38,14 @@ struct TPoint {
 double not_computed_nan();
 bool is_not_computed_nan(double v);
 
+// The flag word of a view dimension (GetDimFlags, SetDimFlags, TQuorinView::DimFlags): bit for bit the engine
+// axis's level flags.
+enum : uint32_t {
+  vdf_descending = 0x01,
+  vdf_no_totals = 0x02,
+  vdf_no_grand_totals = 0x04,  // the view's word only
+};
+
 class TViewDim : public TOLAPDisplayField {
   VCL_CLASS(TViewDim, TOLAPDisplayField)
   explicit TViewDim(vcl::TCollection* collection) : TOLAPDisplayField(collection) {}
@@ -58,7 +66,7 @@ class TViewDim : public TOLAPDisplayField {
   std::string GetStrValue(int pos, TCellType& type);
   std::string GetStrValue(int pos);
   std::string GetDisplayString(const vcl::Variant& value);
-  uint32_t GetDimFlags() const { return (no_totals_ ? 2u : 0u) | (descending_ ? 1u : 0u); }
+  uint32_t GetDimFlags() const { return (no_totals_ ? vdf_no_totals : 0u) | (descending_ ? vdf_descending : 0u); }
   void SetDimFlags(uint32_t bits);
 
   TSliceDim* slice_dim() const { return GetSafeParentItem<TSliceDim>(); }

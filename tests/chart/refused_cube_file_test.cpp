@@ -99,9 +99,9 @@ void define_own_form(Form& f) {
   view->set_fact_fmt("0.0");
   f.grid->SetTitle("Own grid");
   f.grid->SetTitleAlign(vcl::taCenter);
-  f.grid->SetAllow(3, false);
-  f.grid->SetElementColor(8, 0x00CCEEFF);
-  f.grid->GetElementFont(11)->SetSize(12);
+  f.grid->SetAllow(ga_pivot, false);
+  f.grid->SetElementColor(ge_Data, 0x00CCEEFF);
+  f.grid->GetElementFont(ge_Title)->SetSize(12);
   f.grid->Header()->Text()->Add("Own header");
   f.grid->Footer()->Text()->Add("Own footer");
   f.chart_view()->Facts()->Add("S");

@@ -78,9 +78,9 @@ TEST(OpenTable, EachTableGetsItsFactsRankRuleAndTheFixedLayout) {
     EXPECT_TRUE(w->QuorinGrid1->view()->get_active());
     EXPECT_EQ(w->QuorinGrid1->Title(), std::string(c.table).substr(0, std::string(c.table).size() - 4));
     EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
-    EXPECT_EQ(w->QuorinGrid1->GetElementColor(11), vcl::clInfoBk);
-    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
-    EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Color(), vcl::clRed);
+    EXPECT_EQ(w->QuorinGrid1->GetElementColor(ge_Title), vcl::clInfoBk);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(ge_Title)->Size(), 14);
+    EXPECT_EQ(w->QuorinGrid1->GetElementFont(ge_Title)->Color(), vcl::clRed);
     EXPECT_EQ(w.status().find(std::string("Table ") + c.table + " loaded. Time 00:00:"), 0u) << w.status();
     EXPECT_TRUE(w->MainPanel->Visible());
     EXPECT_TRUE(w->CloseToolBar->Visible());
@@ -531,7 +531,8 @@ TEST(GridEvents, StatusTexts) {
   for (const char* hidden : {"NUMBER", "Rank"}) v->Facts()->Find(hidden, true)->set_visible(false);
   ui::input_driver::Pump();
   const FramesRect fr = g->frames();
-  ui::input_driver::Click(g, vcl::TPoint{(fr.r[0].left + fr.r[0].right) / 2, (fr.r[0].top + fr.r[0].bottom) / 2});
+  ui::input_driver::Click(g, vcl::TPoint{(fr.r[cf_Title].left + fr.r[cf_Title].right) / 2,
+                                         (fr.r[cf_Title].top + fr.r[cf_Title].bottom) / 2});
   EXPECT_EQ(w.status(), "Title: Sales");
   for (TDimFilterItem* b : g->dim_headers())
     if (b && b->has_view_dim() && b->view_dim()->FieldName() == "YEAR_DATE")
@@ -541,7 +542,7 @@ TEST(GridEvents, StatusTexts) {
   TOLAPDataGrid* cells = g->data_grid();
   auto heading = [&](int col) {
     const vcl::TRect c = cells->CellRect(col, 0);
-    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[8].top + 5};
+    return vcl::TPoint{cells->Left() + (c.left + c.right) / 2, fr.r[cf_ColumnCells].top + 5};
   };
   TCellType t;
   const std::string third = v->DimStrValue(v->Dims()->Find("YEAR_DATE", true), 2, t);

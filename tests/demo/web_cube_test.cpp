@@ -40,7 +40,7 @@ TEST(WebCube, SavedCubeComesBackFromTheWebFolderWithItsLayout) {
   // The grid's layout block brings back what the form set up: the title and its look.
   EXPECT_EQ(w->QuorinGrid1->Title(), "Sales");
   EXPECT_EQ(w->QuorinGrid1->TitleAlign(), vcl::taCenter);
-  EXPECT_EQ(w->QuorinGrid1->GetElementFont(11)->Size(), 14);
+  EXPECT_EQ(w->QuorinGrid1->GetElementFont(ge_Title)->Size(), 14);
   ui::input_driver::Pump();
   ui::input_driver::SavePNG(w.form.get(), artifact("web-sales"));
 }

@@ -31,6 +31,9 @@ void* allocate_big(size_t bytes);
 void release_big(void* p) noexcept;
 // The bytes usable at p, of allocate_big: whole huge pages for an array of its own, else the allocator's room.
 size_t big_array_room(void* p) noexcept;
+// For tests of what a failed allocation leaves behind: from the count-th call of allocate_big on (0: the next
+// one) every call raises std::bad_alloc, until it is called again; a negative count turns the failures off.
+void fail_big_allocations_after(int64_t count) noexcept;
 // Gives back everything kept (a program can call it when it leaves its slices alone for a while).
 void release_kept_big_arrays() noexcept;
 // The bytes kept now.

@@ -29,13 +29,15 @@ void FactRanking::rank_children(const DPoint& parent, int32_t* ranks) const {
 
 FactSorting::FactSorting(const FactDescriptor* descriptor, int32_t capacity)
     : FactRanking(descriptor, nullptr), capacity_(std::max(capacity, 1)) {
-  buffer_ = std::make_unique<item_t[]>(capacity_);
+  // Left unwritten: every item is written before it is read, and the capacity (the most children a level may
+  // have, millions of cells) is usually far more than the largest family sorted, whose pages alone are touched.
+  buffer_ = std::make_unique_for_overwrite<item_t[]>(capacity_);
   items = buffer_.get();
 }
 
 void FactSorting::reserve(int32_t n) {
   if (n <= capacity_) return;
-  buffer_ = std::make_unique<item_t[]>(n);
+  buffer_ = std::make_unique_for_overwrite<item_t[]>(n);
   capacity_ = n;
   items = buffer_.get();
 }

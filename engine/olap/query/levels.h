@@ -169,10 +169,12 @@ class DPoint : public Group {
   std::vector<int32_t>& get_coordinates(std::vector<int32_t>& out, bool by_dim) const;
   std::vector<int32_t> coordinates(bool by_dim) const;
 
-  const std::vector<int32_t>& tuple() const { return *coords_; }
+  const std::vector<int32_t>& tuple() const { return coords_ ? *coords_ : no_tuple(); }
 
  private:
-  std::shared_ptr<const std::vector<int32_t>> coords_;
+  static const std::vector<int32_t>& no_tuple();
+
+  std::shared_ptr<const std::vector<int32_t>> coords_;  // null when the group was found
 };
 
 // Key columns: the member-number columns of some dimensions of a cube, in list order.

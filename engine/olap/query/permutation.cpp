@@ -29,8 +29,9 @@
 //   filter change that moves whole cells, each sum taken over the cell's records in cube-record order as
 //   BasicFact sums them. So a total never reads records one by one.
 //
-// Level members. level_members_[l] is made from level l's table on first use and forgotten whenever the
-// levels are rebuilt (count_groups), so it never outlives the table it was read from.
+// Level members. level_members_[l] is made from level l's table once lookups on it have cost about as much
+// (members_for_lookup) and forgotten with the lookup counts whenever the levels are rebuilt (count_groups), so
+// it never outlives the table it was read from.
 //
 // Cached member sets. remained_[d] (the members of dimension d that visible records still carry) is valid
 // from the moment dim_values() computes it until the next filter change: a change that only removes cells
@@ -525,6 +526,7 @@ void Permutation::count_groups(int first_level) {
     }
   }
   level_members_.clear();
+  member_lookups_.clear();
   const bool merged = depth > 0 && counts_[depth - 1] == visible;
   levels_.resize(merged ? depth + 2 : depth + 3);
   levels_.back() = record_table_;
@@ -624,13 +626,36 @@ int32_t Permutation::find_group(const std::vector<int32_t>& t) const {
   for (int level = 0; level < length; ++level) {
     const GroupHeader* parents = levels_[level].view();
     if (parents[0].start < 0) return not_found;
-    const int32_t* members = level_members(level).data();
-    const int32_t* end = members + start_index(parents[group + 1]);
-    const int32_t* at = std::lower_bound(members + start_index(parents[group]), end, t[level]);
-    if (at == end || *at != t[level]) return not_found;
-    group = static_cast<int32_t>(at - members);
+    const int32_t first = start_index(parents[group]), end = start_index(parents[group + 1]);
+    if (const int32_t* members = members_for_lookup(level)) {
+      const int32_t* at = std::lower_bound(members + first, members + end, t[level]);
+      if (at == members + end || *at != t[level]) return not_found;
+      group = static_cast<int32_t>(at - members);
+      continue;
+    }
+    int32_t low = first, high = end;
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (read_member(level, middle) < t[level])
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    if (low == end || read_member(level, low) != t[level]) return not_found;
+    group = low;
   }
   return group;
+}
+
+const int32_t* Permutation::count_member_lookup(int32_t l) const {
+  // Up to this many groups the array costs less than a few lookups through the records.
+  constexpr int32_t kSmallLevel = 1 << 15;
+  const int32_t groups = levels_[l + 1].view_length() - 1;
+  if (member_lookups_.size() <= static_cast<size_t>(l)) member_lookups_.resize(l + 1, 0);
+  // Each lookup through the records reads a few dozen scattered words at most: once the lookups have read
+  // about as many as the array would, it is made.
+  if (groups <= kSmallLevel || ++member_lookups_[l] * 32 >= groups) return make_level_members(l).data();
+  return nullptr;
 }
 
 const std::vector<int32_t>& Permutation::make_level_members(int32_t l) const {

@@ -92,7 +92,10 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   // The cube record of the first record of group g of level l.
   int32_t first_record(int32_t l, int32_t g) const;
   // The member of level l's dimension that group g of level l stands for. REQUIRES: 0 <= l < order length.
-  int32_t group_member(int32_t l, int32_t g) const { return level_members(l)[g]; }
+  int32_t group_member(int32_t l, int32_t g) const {
+    const int32_t* members = members_for_lookup(l);
+    return members ? members[g] : read_member(l, g);
+  }
   // The records below group g of level l, as record-table indices, visible cells only.
   template <class F>
   void for_each_record(int32_t l, int32_t g, F&& f) const;
@@ -181,17 +184,22 @@ class Permutation : public nucla::PTRefCountImp<nucla::PInterlockedCounter>, pub
   std::vector<nucla::bitarray> remained_;
   bool restructured_ = false;
   bool built_ = false;  // the constructor has attached the fact set: facts coming into use are summed at once
-  // Per level, the member of every group, made on first use: lookups search a plain array instead of
-  // following each group to its first record.
-  const std::vector<int32_t>& level_members(int32_t l) const {
+  // Per level, the member of every group, made once the lookups on the level have cost about as much as making
+  // it (a small level at once): lookups then search a plain array instead of following each group to its first
+  // record, while the few lookups of a view's visible cells on a level of millions of groups do not pay for
+  // reading all of them.
+  const int32_t* members_for_lookup(int32_t l) const {
     if (static_cast<size_t>(l) < level_members_.size() &&
         static_cast<int32_t>(level_members_[l].size()) == levels_[l + 1].view_length() - 1)
-      return level_members_[l];
-    return make_level_members(l);
+      return level_members_[l].data();
+    return count_member_lookup(l);
   }
+  const int32_t* count_member_lookup(int32_t l) const;
+  int32_t read_member(int32_t l, int32_t g) const { return cube_->dim_column(order_[l])[first_record(l, g)]; }
   const std::vector<int32_t>& make_level_members(int32_t l) const;
   mutable std::vector<std::vector<int32_t>> level_members_;
-  std::vector<int32_t> point_tuple_;  // scratch of point()
+  mutable std::vector<int64_t> member_lookups_;  // per level, lookups made without its members array
+  std::vector<int32_t> point_tuple_;             // scratch of point()
 };
 
 using PermutationPtr = nucla::PTDirectSmartPtr<Permutation>;

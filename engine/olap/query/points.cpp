@@ -5,23 +5,20 @@
 
 namespace VXOLAP {
 
-namespace {
-
-// Points whose group was found all share one empty tuple.
-const std::shared_ptr<const std::vector<int32_t>>& empty_tuple() {
-  static const std::shared_ptr<const std::vector<int32_t>> empty = std::make_shared<const std::vector<int32_t>>();
+const std::vector<int32_t>& DPoint::no_tuple() {
+  static const std::vector<int32_t> empty;
   return empty;
 }
 
-}  // namespace
+// A point whose group was found holds no tuple: no counted pointer to copy for each of the millions of points
+// a walk over a level makes.
+DPoint::DPoint() = default;
 
-DPoint::DPoint() : coords_(empty_tuple()) {}
-
-DPoint::DPoint(Permutation* p, int32_t level, int32_t group) : Group{p, level, group}, coords_(empty_tuple()) {}
+DPoint::DPoint(Permutation* p, int32_t level, int32_t group) : Group{p, level, group} {}
 
 DPoint::DPoint(Permutation* p, const std::vector<int32_t>& t, int32_t group)
     : Group{p, static_cast<int32_t>(t.size()) - 1, group},
-      coords_(group < 0 ? std::make_shared<const std::vector<int32_t>>(t) : empty_tuple()) {}
+      coords_(group < 0 ? std::make_shared<const std::vector<int32_t>>(t) : nullptr) {}
 
 int32_t DPoint::ancestor_level(int n) const {
   if (level - n < 0) raise_olap_error(olap_code::root_has_no_parent);
@@ -47,7 +44,7 @@ std::vector<int32_t>& DPoint::get_coordinates(std::vector<int32_t>& out, bool by
   const std::vector<int32_t>& order = permutation->order();
   if (group < 0) {
     // Not found: the tuple that was looked for is all we know.
-    const std::vector<int32_t>& t = *coords_;
+    const std::vector<int32_t>& t = tuple();
     for (size_t k = 0; k < t.size() && k < order.size(); ++k) {
       const size_t at = by_dim ? static_cast<size_t>(order[k]) : k;
       if (at < out.size()) out[at] = t[k];

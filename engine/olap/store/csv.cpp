@@ -569,6 +569,10 @@ namespace {
 // than this always holds a line end unless its line is too long anyway.
 constexpr size_t kMinBlockBytes = size_t(1) << 16;
 constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
+// Another thread is started for each this much text: a thread's batches, its share of the buffers and the
+// copies of its records into the dataset cost about as much CPU as it saves wall time on a few megabytes (at
+// 100,000 records, 9 MB, six threads took twice the CPU of one).
+constexpr size_t kDefaultThreadBytes = size_t(16) << 20;
 
 // Makes raw[0..length) a line text ended by a NUL in place, as the line reader reads it: up to its first NUL, one
 // CR before the end dropped; a line of the limit's length plus a CR is read without the CR. raw[length] (the
@@ -665,6 +669,7 @@ class BlockImport {
     if (threads_ == 0) threads_ = usable_cores();
     threads_ = std::min(threads_, 256u);
     block_ = options.block_bytes ? std::max(options.block_bytes, kMinBlockBytes) : kDefaultBlockBytes;
+    thread_bytes_ = options.thread_bytes;
   }
 
   void run(std::istream& in, char separator) {
@@ -672,7 +677,7 @@ class BlockImport {
     // thread: a short file needs neither the large buffers nor other threads. An input that goes on gets
     // buffers for a block per thread, their pages touched only as text arrives. With several threads a second
     // buffer takes the next text while the threads parse the last, so that reading does not hold them up.
-    const size_t full_capacity = block_ * threads_ + kCsvLineSize + 1;
+    size_t full_capacity = block_ * threads_ + kCsvLineSize + 1;
     size_t capacity = std::min(block_, kMinBlockBytes) + kCsvLineSize + 1;
     // From a megabyte on the buffers are whole huge pages, which a block of text fills in a few faults instead
     // of one per small page, and which go back to the system whole, so that the heap never grows to them and
@@ -697,7 +702,10 @@ class BlockImport {
       const size_t carry = data_end - whole;
       const bool more = !last || carry > 0;
       if (more && capacity < full_capacity) {
-        if (dataset_) dataset_->expect_records(expected_records(in, text, whole, data_end));
+        const uint64_t bytes = input_bytes(in, data_end);
+        if (dataset_) dataset_->expect_records(expected_records(bytes, text, whole));
+        threads_ = csv_import_threads(bytes, threads_, thread_bytes_);
+        full_capacity = block_ * threads_ + kCsvLineSize + 1;
         nucla::huge_buffer grown(full_capacity);
         std::memcpy(grown.data(), text, data_end);
         buffers[0] = std::move(grown);
@@ -710,11 +718,11 @@ class BlockImport {
         char* next = text == as_text(buffers[0]) ? as_text(buffers[1]) : as_text(buffers[0]);
         std::memcpy(next, text + whole, carry);
         ReadAhead ahead([&] { read = read_text(in, next, carry, want); });
-        load_parts(text, whole, parts, separator, true);
+        load_parts(text, whole, parts_for(parts, whole), separator, true);
         ahead.join();
         text = next;
       } else {
-        load_parts(text, whole, parts, separator, more);
+        load_parts(text, whole, parts_for(parts, whole), separator, more);
         if (!more) return finish_adding();
         std::memmove(text, text + whole, carry);
         read = read_text(in, text, carry, want);
@@ -724,18 +732,27 @@ class BlockImport {
 
  private:
   static char* as_text(const nucla::huge_buffer& buffer) { return reinterpret_cast<char*>(buffer.data()); }
-  // The records an input will give, from the lines of its first piece text[0..whole) and the length left of a
-  // stream that can tell it (a file); 0 when it cannot. Asks nothing of the stream's state.
-  static uint64_t expected_records(std::istream& in, const char* text, size_t whole, size_t data_end) {
-    std::streambuf* const buffer = in.rdbuf();
+  // No more parts than the text holds blocks (rounded): no thread is started for a sliver of text.
+  unsigned parts_for(unsigned parts, size_t whole) const {
+    return unsigned(std::clamp<size_t>((whole + block_ / 2) / block_, 1, parts));
+  }
+  // The records an input of `bytes` will give, from the lines of its first piece text[0..whole); 0 for a length
+  // the stream did not tell.
+  static uint64_t expected_records(uint64_t bytes, const char* text, size_t whole) {
     const uint64_t lines = uint64_t(std::count(text, text + whole, '\n'));
-    if (!buffer || lines == 0) return 0;
+    if (bytes == 0 || lines == 0) return 0;
+    return bytes / whole * lines + (bytes % whole) * lines / whole;
+  }
+  // The length of the whole input from the start of the text read so far (data_end bytes), when the stream can
+  // tell it (a file); 0 when it cannot. Asks nothing of the stream's state.
+  static uint64_t input_bytes(std::istream& in, size_t data_end) {
+    std::streambuf* const buffer = in.rdbuf();
+    if (!buffer) return 0;
     const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
     if (here == std::streampos(-1)) return 0;
     const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
     if (buffer->pubseekpos(here, std::ios::in) != here || end == std::streampos(-1) || end < here) return 0;
-    const uint64_t bytes = uint64_t(end - here) + data_end;
-    return bytes / whole * lines + (bytes % whole) * lines / whole;
+    return uint64_t(end - here) + data_end;
   }
   // One read of the input into text[carry..carry + want).
   struct Read {
@@ -854,6 +871,7 @@ class BlockImport {
   Dataset* dataset_;
   unsigned threads_;
   size_t block_;
+  size_t thread_bytes_;
   std::vector<std::unique_ptr<ImportWorker>> workers_[2];
   unsigned set_ = 0;  // the workers that parse the next text
   std::thread adding_;
@@ -863,6 +881,13 @@ class BlockImport {
 };
 
 }  // namespace
+
+unsigned csv_import_threads(uint64_t bytes, unsigned threads, size_t thread_bytes) {
+  threads = std::max(threads, 1u);
+  if (bytes == 0) return threads;
+  const uint64_t fed = bytes / (thread_bytes ? thread_bytes : kDefaultThreadBytes);
+  return unsigned(std::clamp<uint64_t>(fed, 1, threads));
+}
 
 void import_csv(LMXDataSet& source, std::istream& in, char separator, const CsvImportOptions& options) {
   BlockImport(source, options).run(in, separator);

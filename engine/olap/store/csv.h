@@ -24,14 +24,20 @@ void export_csv(HyperCube& cube, std::ostream& out, char separator);
 // before stay loaded. Errors of the source's insert pass through unchanged.
 void import_csv(LMXDataSet& source, std::istream& in, char separator);
 
-// How import_csv reads: `threads` parse at once (0: one per core the process may run on) when the source is a
-// Dataset (any other source is loaded on the calling thread), each taking `block_bytes` of text at a time (0: the
-// default; at least 64 KiB). The records, their order, the members and any error are the same whatever the numbers.
+// How import_csv reads: up to `threads` parse at once (0: one per core the process may run on) when the source is
+// a Dataset (any other source is loaded on the calling thread), each taking `block_bytes` of text at a time (0: the
+// default; at least 64 KiB). An input whose length the stream tells starts a thread only for each `thread_bytes` of
+// it (0: the default, 16 MiB): below that another thread costs more than it saves. The records, their order, the
+// members and any error are the same whatever the numbers.
 struct CsvImportOptions {
   unsigned threads = 0;
   size_t block_bytes = 0;
+  size_t thread_bytes = 0;
 };
 void import_csv(LMXDataSet& source, std::istream& in, char separator, const CsvImportOptions& options);
+// The threads an import of `bytes` of text starts with those options (`threads` already resolved, at least 1; 0
+// bytes: a length the stream does not tell, which keeps them all).
+unsigned csv_import_threads(uint64_t bytes, unsigned threads, size_t thread_bytes);
 
 // Writes the fields of `record` joined by the separator into buffer[0..size). Returns the characters written,
 // or -1 when they do not fit with a terminating NUL.

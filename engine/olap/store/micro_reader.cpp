@@ -10,6 +10,8 @@
 
 #include "nucla/errors.h"
 #include "nucla/format.h"
+#include "olap/store/cores.h"
+#include "olap/store/dataset_impl.h"
 #include "olap/store/errors.h"
 #include "tekvar/errors.h"
 #include "tekvar/layout.h"
@@ -306,7 +308,13 @@ void MicroStorage::read_fact_range(uint32_t fact, uint32_t first, uint32_t last,
   const fact_data_t& data = *facts_[fact];
   unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
   const uint64_t wanted = last - first;
-  for (int p = 0; p < 8; ++p) {
+  // The eight planes are eight deflate streams, each read from its own place in the fact's file into its own
+  // byte of every value: they are inflated at once, on as many threads as the process may run on (a few
+  // records inflate quicker than threads start). A failure raises what the first failing plane raised, as a
+  // plane-by-plane read would.
+  constexpr uint64_t kRecordsForThreads = uint64_t(1) << 16;
+  const unsigned threads = wanted < kRecordsForThreads ? 1u : std::min(8u, usable_cores());
+  run_jobs(8, threads, [&](uint32_t p) {
     uint64_t seen = 0, kept = 0;
     FileChunks input(data.file.fd(), data.offsets[p], data.offsets[p + 1]);
     inflate_gz(std::ref(input), info_->records(), [&](const unsigned char* chunk, std::size_t n) {
@@ -321,7 +329,7 @@ void MicroStorage::read_fact_range(uint32_t fact, uint32_t first, uint32_t last,
     if (kept < wanted)
       raise_olap_error(olap_code::unexpected_end,
                        nucla::string_printf("Error inflating fact #%u: unexpected end of file", fact));
-  }
+  });
 }
 
 }  // namespace VXOLAP

@@ -509,13 +509,13 @@ TEST(GridExport, GoldenPage) {
 TEST(GridExport, StylesFollowTheGridElements) {
   ExportWorld w({da_vertical, da_vertical, da_horizontal, da_horizontal}, 2);
   w.activate();
-  w.grid->SetElementColor(9, vcl::clRed);
-  w.grid->SetElementColor(6, vcl::clYellow);
-  w.grid->SetElementColor(1, 0x00336699);
-  w.grid->GetElementFont(8)->SetSize(12);
-  w.grid->GetElementFont(8)->SetStyle(vcl::TFontStyles{vcl::fsBold});
-  w.grid->GetElementFont(10)->SetColor(vcl::clGreen);
-  w.grid->GetElementFont(0)->SetSize(9);
+  w.grid->SetElementColor(ge_Total, vcl::clRed);
+  w.grid->SetElementColor(ge_Heading, vcl::clYellow);
+  w.grid->SetElementColor(ge_DimTitle, 0x00336699);
+  w.grid->GetElementFont(ge_Data)->SetSize(12);
+  w.grid->GetElementFont(ge_Data)->SetStyle(vcl::TFontStyles{vcl::fsBold});
+  w.grid->GetElementFont(ge_GrandTotal)->SetColor(vcl::clGreen);
+  w.grid->GetElementFont(ge_Dim)->SetSize(9);
   w.grid->SetTitleAlign(vcl::taCenter);
   // The file exporter in colour.
   f_html_export_t file(w.dir.file("colour.html"), "");
@@ -532,10 +532,16 @@ TEST(GridExport, StylesFollowTheGridElements) {
     return std::string(buf);
   };
   struct Want {
-    int style, color_element, font_element;
+    int style;
+    grid_element_t color_element, font_element;
     const char* align;
-  } wants[] = {{1, 1, 1, "left"},    {2, 0, 0, "left"}, {3, 8, 8, "right"},   {4, 9, 9, "right"},
-               {5, 10, 10, "right"}, {6, 6, 0, "left"}, {7, 11, 11, "center"}};
+  } wants[] = {{1, ge_DimTitle, ge_DimTitle, "left"},
+               {2, ge_Dim, ge_Dim, "left"},
+               {3, ge_Data, ge_Data, "right"},
+               {4, ge_Total, ge_Total, "right"},
+               {5, ge_GrandTotal, ge_GrandTotal, "right"},
+               {6, ge_Heading, ge_Dim, "left"},
+               {7, ge_Title, ge_Title, "center"}};
   for (const Want& x : wants) {
     SCOPED_TRACE(x.style);
     const auto& c = p.css.at("vxqs" + std::to_string(x.style));
@@ -553,7 +559,7 @@ TEST(GridExport, StylesFollowTheGridElements) {
   for (int i = 0; i < 10; ++i) {
     const auto& c = bw.css.at("vxqs" + std::to_string(i));
     EXPECT_EQ(c.at("background"), i == 1 ? hex(0x00336699) : "#FFFFFF") << i;
-    EXPECT_EQ(c.at("color"), i == 1 ? hex(w.grid->GetElementFont(1)->Color()) : "#000000") << i;
+    EXPECT_EQ(c.at("color"), i == 1 ? hex(w.grid->GetElementFont(ge_DimTitle)->Color()) : "#000000") << i;
   }
 }
 
@@ -613,7 +619,7 @@ TEST(GridExport, TitleHeaderAndFooterRows) {
   EXPECT_EQ(p.at(p.count() - 1, 0)->text, "Footer");
   check_table(w, p, "", 2, 1);
   // Without the title and bands, styles 7 to 9 keep their defaults and no name.
-  w.grid->SetAllow(4, false);
+  w.grid->SetAllow(ga_title, false);
   w.grid->header_.exported = w.grid->footer_.exported = false;
   ExportRecorder rec;
   ASSERT_TRUE(w.grid->ExportCube(&rec));

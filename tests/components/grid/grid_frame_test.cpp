@@ -124,27 +124,27 @@ TEST(GridHeader, FramesFollowTheHeaderAndFooter) {
   EXPECT_GT(fh, 5);
   const int TH = 11 + 8;
   FramesRect fr = w.grid->frames();
-  expect_rect(fr.r[10], TRect(0, 0, 450, hh + 1), "header at the top");
-  expect_rect(fr.r[0], TRect(0, hh + 2, 450, hh + 2 + TH + 1), "title below the header");
-  expect_rect(fr.r[11], TRect(0, 250 - (fh + 2), 450, 250), "footer at the bottom");
-  EXPECT_EQ(fr.r[2].bottom, 250 - (fh + 2)) << "row headings end above the footer";
-  EXPECT_EQ(fr.r[1].top, fr.r[0].bottom + 1);
+  expect_rect(fr.r[cf_Header], TRect(0, 0, 450, hh + 1), "header at the top");
+  expect_rect(fr.r[cf_Title], TRect(0, hh + 2, 450, hh + 2 + TH + 1), "title below the header");
+  expect_rect(fr.r[cf_Footer], TRect(0, 250 - (fh + 2), 450, 250), "footer at the bottom");
+  EXPECT_EQ(fr.r[cf_RowHeadings].bottom, 250 - (fh + 2)) << "row headings end above the footer";
+  EXPECT_EQ(fr.r[cf_OutsideBar].top, fr.r[cf_Title].bottom + 1);
 
   h->setAboveTitle(true);
   fr = w.grid->frames();
-  expect_rect(fr.r[0], TRect(0, 0, 450, TH + 1), "title first");
-  expect_rect(fr.r[10], TRect(0, TH + 2, 450, TH + 2 + hh + 1), "header after the title");
-  EXPECT_EQ(fr.r[1].top, fr.r[10].bottom + 1);
+  expect_rect(fr.r[cf_Title], TRect(0, 0, 450, TH + 1), "title first");
+  expect_rect(fr.r[cf_Header], TRect(0, TH + 2, 450, TH + 2 + hh + 1), "header after the title");
+  EXPECT_EQ(fr.r[cf_OutsideBar].top, fr.r[cf_Header].bottom + 1);
 
   // An explicit height is taken as it is; hiding brings the frames back.
   h->SetHeight(30);
-  EXPECT_EQ(w.grid->frames().r[10].Height(), 31);
+  EXPECT_EQ(w.grid->frames().r[cf_Header].Height(), 31);
   h->SetVisible(false);
   f->SetVisible(false);
   fr = w.grid->frames();
-  expect_rect(fr.r[10], kEmpty, "no header");
-  expect_rect(fr.r[11], kEmpty, "no footer");
-  expect_rect(fr.r[0], TRect(0, 0, 450, TH + 1), "title at the top");
+  expect_rect(fr.r[cf_Header], kEmpty, "no header");
+  expect_rect(fr.r[cf_Footer], kEmpty, "no footer");
+  expect_rect(fr.r[cf_Title], TRect(0, 0, 450, TH + 1), "title at the top");
 }
 
 // A grid too short for its header, headings and footer: the frames never overlap. The footer keeps below the
@@ -168,7 +168,7 @@ TEST(GridHeader, FramesNeverOverlapInAShortGrid) {
             const std::string what = "header " + std::to_string(header) + (above ? " above" : " below") +
                                      (title ? ", title" : "") + ", footer " + std::to_string(footer) + ", height " +
                                      std::to_string(height);
-            w.grid->SetAllow(0, title);
+            w.grid->SetAllow(ga_dim_outside, title);
             w.grid->Header()->Text()->SetText(lines(header));
             w.grid->Header()->SetVisible(header > 0);
             w.grid->Header()->setAboveTitle(above);
@@ -242,22 +242,23 @@ TEST(GridHeader, PaintsRichAndPlainText) {
 
   std::string head, foot;
   bool bold = false;
-  for (const auto* d : texts_in(list, w.grid, fr.r[10])) {
+  for (const auto* d : texts_in(list, w.grid, fr.r[cf_Header])) {
     head += d->Text;
     bold = bold || d->Bold;
   }
-  for (const auto* d : texts_in(list, w.grid, fr.r[11])) foot += d->Text;
+  for (const auto* d : texts_in(list, w.grid, fr.r[cf_Footer])) foot += d->Text;
   EXPECT_NE(head.find("Bold"), std::string::npos) << list.Dump();
   EXPECT_EQ(head.find("rtf"), std::string::npos) << "RTF is formatted, not shown";
   EXPECT_TRUE(bold);
   EXPECT_NE(foot.find("C:\\data"), std::string::npos) << list.Dump();
   EXPECT_NE(foot.find("{x}"), std::string::npos);
   // The header frame is filled with its own colour, the footer with the title colour it follows.
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[10].right - 3, fr.r[10].top + 1}), vcl::ColorToRGB(vcl::clInfoBk));
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[11].right - 3, fr.r[11].bottom - 2}),
-            vcl::ColorToRGB(w.grid->GetElementColor(11)));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[cf_Header].right - 3, fr.r[cf_Header].top + 1}),
+            vcl::ColorToRGB(vcl::clInfoBk));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {fr.r[cf_Footer].right - 3, fr.r[cf_Footer].bottom - 2}),
+            vcl::ColorToRGB(w.grid->GetElementColor(ge_Title)));
   // The RTF text is centred: it starts well right of the frame's left edge.
-  const auto heads = texts_in(list, w.grid, fr.r[10]);
+  const auto heads = texts_in(list, w.grid, fr.r[cf_Header]);
   ASSERT_FALSE(heads.empty());
   EXPECT_GT(heads.front()->Rect.left, 100);
 }
@@ -301,8 +302,8 @@ TEST(GridHeader, ARefusedBandShowsNoOtherText) {
     const std::string good = c.shown, empty;
     // On the screen.
     const vcl::TDrawList screen = w.paint();
-    EXPECT_EQ(band_texts(screen, fr.r[10]), c.header_broken ? empty : good) << screen.Dump();
-    EXPECT_EQ(band_texts(screen, fr.r[11]), c.header_broken ? good : empty) << screen.Dump();
+    EXPECT_EQ(band_texts(screen, fr.r[cf_Header]), c.header_broken ? empty : good) << screen.Dump();
+    EXPECT_EQ(band_texts(screen, fr.r[cf_Footer]), c.header_broken ? good : empty) << screen.Dump();
     // A picture of the grid, painted off the screen.
     {
       vcl::TDrawList picture;
@@ -315,8 +316,8 @@ TEST(GridHeader, ARefusedBandShowsNoOtherText) {
         vcl::SaveSurfaceToPNG(surface, grid_artifact("refused_header"));
       }
       cairo_surface_destroy(surface);
-      EXPECT_EQ(band_texts(picture, fr.r[10]), c.header_broken ? empty : good) << picture.Dump();
-      EXPECT_EQ(band_texts(picture, fr.r[11]), c.header_broken ? good : empty) << picture.Dump();
+      EXPECT_EQ(band_texts(picture, fr.r[cf_Header]), c.header_broken ? empty : good) << picture.Dump();
+      EXPECT_EQ(band_texts(picture, fr.r[cf_Footer]), c.header_broken ? good : empty) << picture.Dump();
     }
     // A page with the bands drawn one after the other, the good one first, then the refused one.
     {
@@ -394,12 +395,12 @@ TEST(GridHeader, SettingsColourNoticesAndAssign) {
   const vcl::TPropInfo* bk = vcl::GetPropInfo(f, "BkColor");
   ASSERT_NE(bk, nullptr);
   EXPECT_EQ(f->BkColor(), vcl::clBtnFace);
-  w.grid->SetElementColor(11, vcl::clYellow);
+  w.grid->SetElementColor(ge_Title, vcl::clYellow);
   EXPECT_EQ(f->BkColor(), vcl::clYellow) << "follows the title colour";
   EXPECT_FALSE(vcl::IsStoredProp(f, bk));
   f->SetBkColor(vcl::clRed);
   EXPECT_FALSE(f->ParentColor());
-  w.grid->SetElementColor(11, vcl::clLime);
+  w.grid->SetElementColor(ge_Title, vcl::clLime);
   EXPECT_EQ(f->BkColor(), vcl::clRed);
   EXPECT_TRUE(vcl::IsStoredProp(f, bk));
 
@@ -454,11 +455,11 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   a.activate();
   a.grid->SetTitle("Revenue");
   a.grid->SetTitleAlign(vcl::taCenter);
-  a.grid->SetAllow(3, false);
+  a.grid->SetAllow(ga_pivot, false);
   a.grid->SetTotalsString("Sum");
   a.grid->SetPercentState(psByRow);
-  a.grid->SetElementColor(9, vcl::clYellow);
-  a.grid->GetElementFont(8)->SetStyle(vcl::TFontStyles{vcl::fsItalic});
+  a.grid->SetElementColor(ge_Total, vcl::clYellow);
+  a.grid->GetElementFont(ge_Data)->SetStyle(vcl::TFontStyles{vcl::fsItalic});
   a.grid->Header()->Text()->SetText("{\\rtf1\\ansi\\b Header\\par}");
   a.grid->Header()->SetVisible(true);
   a.grid->Header()->setAboveTitle(true);
@@ -471,10 +472,10 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
 
   FrameWorld b;
   // Values the block does not hold go back to their defaults.
-  b.grid->SetAllow(0, false);
+  b.grid->SetAllow(ga_dim_outside, false);
   b.grid->SetTitle("stale");
   b.grid->Header()->Text()->Add("stale");
-  b.grid->SetElementColor(0, vcl::clRed);
+  b.grid->SetElementColor(ge_Dim, vcl::clRed);
   read_block(b.grid, block);
   EXPECT_EQ(b.grid->update_count(), 0);
   EXPECT_EQ(b.grid->Title(), "Revenue");
@@ -483,9 +484,9 @@ TEST(GridLayoutBlock, RoundTripIntoAFreshGrid) {
   EXPECT_TRUE(b.grid->AllowDimOutside());
   EXPECT_EQ(b.grid->TotalsString(), "Sum");
   EXPECT_EQ(b.grid->PercentState(), psByRow);
-  EXPECT_EQ(b.grid->GetElementColor(9), vcl::clYellow);
-  EXPECT_EQ(b.grid->GetElementColor(0), vcl::clBtnFace);
-  EXPECT_TRUE(b.grid->GetElementFont(8)->Style().Contains(vcl::fsItalic));
+  EXPECT_EQ(b.grid->GetElementColor(ge_Total), vcl::clYellow);
+  EXPECT_EQ(b.grid->GetElementColor(ge_Dim), vcl::clBtnFace);
+  EXPECT_TRUE(b.grid->GetElementFont(ge_Data)->Style().Contains(vcl::fsItalic));
   EXPECT_EQ(b.grid->Header()->Text()->Text(), a.grid->Header()->Text()->Text());
   EXPECT_TRUE(b.grid->Header()->Visible());
   EXPECT_TRUE(b.grid->Header()->AboveTitle());
@@ -535,9 +536,9 @@ TEST(GridLayoutBlock, ReferenceFilerReadsTheLists) {
   FrameWorld a;
   a.activate();
   a.grid->SetTitle("Revenue");
-  a.grid->SetAllow(3, false);
-  a.grid->SetElementColor(9, vcl::clYellow);
-  a.grid->GetElementFont(11)->SetSize(12);
+  a.grid->SetAllow(ga_pivot, false);
+  a.grid->SetElementColor(ge_Total, vcl::clYellow);
+  a.grid->GetElementFont(ge_Title)->SetSize(12);
   a.grid->Header()->Text()->SetText("first\nsecond");
   a.grid->Header()->SetVisible(true);
   a.grid->Footer()->SetBkColor(0x123456);
@@ -776,16 +777,18 @@ TEST(GridClicks, RoutedByWhereTheUserClicks) {
     bool dbl;
     std::string want;
   };
-  const TRect col_heads = fr.r[8], row_heads(0, fr.r[5].top, fr.r[2].right, fr.r[5].bottom);
+  const TRect col_heads = fr.r[cf_ColumnCells],
+              row_heads(0, fr.r[cf_DataArea].top, fr.r[cf_RowHeadings].right, fr.r[cf_DataArea].bottom);
   const vcl::TPoint year0 = cell_of("0", TRect(col_heads.left, col_heads.top, col_heads.right, col_heads.top + 19));
   const vcl::TPoint totals = cell_of("Totals", col_heads);
   std::vector<Step> steps = {
-      {"title", centre(fr.r[0]), false, "Title"},
-      {"title twice", centre(fr.r[0]), true, "TitleDbl"},
-      {"the empty outside bar", centre(fr.r[1]), false, "Click"},
+      {"title", centre(fr.r[cf_Title]), false, "Title"},
+      {"title twice", centre(fr.r[cf_Title]), true, "TitleDbl"},
+      {"the empty outside bar", centre(fr.r[cf_OutsideBar]), false, "Click"},
       {"a year heading", year0, false, vcl::Format("Value Year 1 0 0 %s 0", {w.view->DimStrValue(year, 0, type)})},
       {"the year's total", totals, false, "Value Quarter 1 2 1 Totals 1"},
-      {"the second fact title", vcl::TPoint{fr.r[9].left + w.grid->GetDataCellWidth(0) + 5, fr.r[9].top + 5}, false,
+      {"the second fact title",
+       vcl::TPoint{fr.r[cf_FactTitles].left + w.grid->GetDataCellWidth(0) + 5, fr.r[cf_FactTitles].top + 5}, false,
        "Heading Qty 1"},
       {"a product heading", vcl::TPoint{row_heads.right - 10, row_heads.top + 5}, false,
        vcl::Format("Value Product 0 0 1 %s 0", {w.view->DimStrValue(product, 0, type)})},
@@ -818,13 +821,13 @@ TEST(GridClicks, RoutedByWhereTheUserClicks) {
   // Without handlers the grid's own OnClick runs; nothing fires while an update is open.
   w.grid->OnTitleClick = nullptr;
   log.events.clear();
-  ui::input_driver::Click(w.grid, centre(fr.r[0]));
+  ui::input_driver::Click(w.grid, centre(fr.r[cf_Title]));
   EXPECT_EQ(log.events, std::vector<std::string>{"Click"});
   w.grid->OnTitleClick = [&](vcl::TObject*) { log.events.push_back("Title"); };
   {
     TUpdating guard(w.grid);
     log.events.clear();
-    ui::input_driver::Click(w.grid, centre(fr.r[0]));
+    ui::input_driver::Click(w.grid, centre(fr.r[cf_Title]));
     EXPECT_EQ(log.events, std::vector<std::string>{"Click"});
   }
 }
@@ -862,7 +865,7 @@ TEST(GridClicks, NoFactEntriesNoFactEvent) {
   w.grid->OnFactHeadingClick = [&](vcl::TObject*, TViewFact*, int) { ++headings; };
   w.grid->OnFactValueClick = [&](vcl::TObject*, TViewFact*, int, int, const std::string&) { ++headings; };
   const FramesRect fr = w.grid->frames();
-  ui::input_driver::Click(w.grid, vcl::TPoint{fr.r[3].left + 3, fr.r[3].bottom - 3});
+  ui::input_driver::Click(w.grid, vcl::TPoint{fr.r[cf_ColumnHeadings].left + 3, fr.r[cf_ColumnHeadings].bottom - 3});
   EXPECT_FALSE(w.grid->do_datacell_click({0, 0}, false));
   EXPECT_EQ(headings, 0);
 }
@@ -1186,8 +1189,8 @@ TEST(GridHeader, Picture) {
   w.activate();
   ui::input_driver::SavePNG(w.form, grid_artifact("header_footer"));
   const FramesRect fr = w.grid->frames();
-  EXPECT_LT(fr.r[10].bottom, fr.r[0].top);
-  EXPECT_GT(fr.r[11].top, fr.r[5].bottom);
+  EXPECT_LT(fr.r[cf_Header].bottom, fr.r[cf_Title].top);
+  EXPECT_GT(fr.r[cf_Footer].top, fr.r[cf_DataArea].bottom);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
   World w;
   const FramesRect f = w.frames();
   const int dw = w.grid->GetDataCellWidth(0);
-  const int y = f.r[9].top + 5;
-  const int edge = f.r[9].left + dw;  // the first pixel of the second column
+  const int y = f.r[cf_FactTitles].top + 5;
+  const int edge = f.r[cf_FactTitles].left + dw;  // the first pixel of the second column
   ui::input_driver::MoveTo(w.grid, TPoint{edge + 1, y});
   EXPECT_EQ(ui::input_driver::CurrentCursor(), vcl::crHSplit);
   ui::input_driver::MoveTo(w.grid, TPoint{edge + 6, y});
@@ -84,7 +84,7 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
   ui::input_driver::MouseDown(w.grid, TPoint{edge, y});
   ASSERT_TRUE(w.grid->sizing_active());
   EXPECT_EQ(w.grid->sizing_descriptor().kind, 1);
-  EXPECT_EQ(w.grid->sizing_descriptor().left, f.r[9].left);
+  EXPECT_EQ(w.grid->sizing_descriptor().left, f.r[cf_FactTitles].left);
   EXPECT_EQ(w.grid->sizing_descriptor().start, edge);
   EXPECT_EQ(w.grid->sizing_descriptor().index, w.grid->fact_entry(0)->Index());
   ui::input_driver::Pump();  // a running program keeps painting while the mouse moves
@@ -114,7 +114,8 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
   EXPECT_EQ(w.grid->DataColumnWidth(), dw + 25);
   EXPECT_EQ(w.grid->GetDataCellWidth(7), dw + 25);
   EXPECT_EQ(w.data_grid()->DefaultColWidth(), dw + 25 - 1) << "the grid line takes the last pixel";
-  EXPECT_EQ(w.frames().r[8].right, std::min<int>(f.r[8].left + 14 * (dw + 25), f.r[3].right));
+  EXPECT_EQ(w.frames().r[cf_ColumnCells].right,
+            std::min<int>(f.r[cf_ColumnCells].left + 14 * (dw + 25), f.r[cf_ColumnHeadings].right));
   ui::input_driver::SavePNG(w.form, grid_artifact("sized"));
 }
 
@@ -122,8 +123,8 @@ TEST(GridSizing, DataColumnEdgeLineEscAndRelease) {
 // left of the column; a right press or a double click cancels.
 TEST(GridSizing, DataColumnReleaseTable) {
   World w;
-  const int y = w.frames().r[9].top + 5;
-  const int left = w.frames().r[9].left;  // the first visible column's left edge
+  const int y = w.frames().r[cf_FactTitles].top + 5;
+  const int left = w.frames().r[cf_FactTitles].left;  // the first visible column's left edge
   const int dw = w.grid->GetDataCellWidth(0);
   struct Case {
     const char* name;
@@ -160,12 +161,13 @@ TEST(GridSizing, DataColumnReleaseTable) {
 TEST(GridSizing, OneFactSizesInTheDeepestHeadingRow) {
   World w(1);
   const FramesRect f = w.frames();
-  EXPECT_EQ(f.r[9], TRect(-1, -1, -1, -1));
+  EXPECT_EQ(f.r[cf_FactTitles], TRect(-1, -1, -1, -1));
   const int dw = w.grid->GetDataCellWidth(0);
-  const int edge = f.r[8].left + 2 * dw;
-  ui::input_driver::MoveTo(w.grid, TPoint{edge, f.r[8].top + 3});
+  const int edge = f.r[cf_ColumnCells].left + 2 * dw;
+  ui::input_driver::MoveTo(w.grid, TPoint{edge, f.r[cf_ColumnCells].top + 3});
   EXPECT_NE(ui::input_driver::CurrentCursor(), vcl::crHSplit) << "the upper heading row has no edges";
-  ui::input_driver::Drag(w.grid, TPoint{edge, f.r[8].bottom - 4}, w.grid, TPoint{edge - dw + 50, f.r[8].bottom - 4});
+  ui::input_driver::Drag(w.grid, TPoint{edge, f.r[cf_ColumnCells].bottom - 4}, w.grid,
+                         TPoint{edge - dw + 50, f.r[cf_ColumnCells].bottom - 4});
   EXPECT_EQ(w.grid->DataColumnWidth(), 50) << "the second column was sized from its left edge";
   EXPECT_FALSE(w.grid->sizing_active());
 }
@@ -177,16 +179,16 @@ TEST(GridSizing, RowHeadingEdges) {
   const FramesRect f = w.frames();
   ASSERT_EQ(w.grid->width_list().size(), 2u);
   const int w0 = w.grid->width_list()[0], w1 = w.grid->width_list()[1];
-  const int y = f.r[6].top + 5;
+  const int y = f.r[cf_RowCells].top + 5;
   ui::input_driver::MoveTo(w.grid, TPoint{w0 - 1, y});
   EXPECT_EQ(ui::input_driver::CurrentCursor(), vcl::crHSplit);
   ui::input_driver::MoveTo(w.grid, TPoint{w0 - 4, y});
   EXPECT_NE(ui::input_driver::CurrentCursor(), vcl::crHSplit);
   // The second level's edge, grabbed in the button row above the headings.
-  ui::input_driver::Drag(w.grid, TPoint{w0 + w1, f.r[5].top - 10}, w.grid, TPoint{w0 + w1 + 30, y});
+  ui::input_driver::Drag(w.grid, TPoint{w0 + w1, f.r[cf_DataArea].top - 10}, w.grid, TPoint{w0 + w1 + 30, y});
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->width_list()[1], w1 + 30);
-  EXPECT_EQ(w.frames().r[2].right, w0 + w1 + 30 + 1);
+  EXPECT_EQ(w.frames().r[cf_RowHeadings].right, w0 + w1 + 30 + 1);
   EXPECT_EQ(w.data_grid()->Left(), w0 + w1 + 30 + 2) << "the data grid moved right with the headings";
   ui::input_driver::Drag(w.grid, TPoint{w0, y}, w.grid, TPoint{3, y});
   EXPECT_EQ(w.grid->width_list()[0], w.grid->row_heading_min_width());
@@ -225,7 +227,7 @@ TEST(GridSizing, FromADimensionButton) {
   const int dh = w.grid->GetDimTitleHeight();
   auto* button = new ForwardingButton(w.form, w.grid);
   button->SetParent(w.grid);
-  button->SetBounds(0, f.r[5].top - dh, w0, dh);  // where the first row dimension's button stands
+  button->SetBounds(0, f.r[cf_DataArea].top - dh, w0, dh);  // where the first row dimension's button stands
   ui::input_driver::Pump();
   ui::input_driver::Drag(button, TPoint{w0 - 1, 5}, button, TPoint{w0 + 29, 5});
   EXPECT_FALSE(w.grid->sizing_active());
@@ -242,7 +244,7 @@ TEST(GridInput, ExpandButtonClicks) {
   World w;
   const int rows = w.view->length(da_vertical);
   const FramesRect f = w.frames();
-  const TPoint region0{5, f.r[6].top + 5};
+  const TPoint region0{5, f.r[cf_RowCells].top + 5};
   ui::input_driver::MoveTo(w.grid, region0);
   EXPECT_EQ(ui::input_driver::CurrentCursor(), vcl::crHandPoint);
   ui::input_driver::Click(w.grid, region0);
@@ -259,7 +261,7 @@ TEST(GridInput, ExpandButtonClicks) {
   // The deepest level has no button; a double click is not a second toggle.
   ui::input_driver::Click(w.grid, region0, vcl::TShiftState{vcl::ssCtrl});
   ui::input_driver::Pump();
-  ui::input_driver::Click(w.grid, TPoint{w.grid->width_list()[0] + 5, f.r[6].top + 5});
+  ui::input_driver::Click(w.grid, TPoint{w.grid->width_list()[0] + 5, f.r[cf_RowCells].top + 5});
   ui::input_driver::Pump();
   EXPECT_EQ(w.view->length(da_vertical), rows);
 }
@@ -350,9 +352,9 @@ TEST(GridInput, FontAndColourNotices) {
   w.grid->Font()->SetSize(14);  // |Height| 19: 10 pixels a character
   EXPECT_EQ(w.grid->width_list()[0], 6 * 10 + 8) << "\"Totals\" now wider than the Region button";
   EXPECT_EQ(w.grid->width_list()[1], product) << "the buttons keep the dimension font";
-  EXPECT_EQ(w.frames().r[2].right, (6 * 10 + 8) + product + 1);
+  EXPECT_EQ(w.frames().r[cf_RowHeadings].right, (6 * 10 + 8) + product + 1);
   w.grid->SetColor(vcl::clAqua);
-  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(12));
+  EXPECT_EQ(w.data_grid()->Color(), w.grid->GetElementColor(ge_UnusedDataArea));
   EXPECT_NE(w.data_grid()->Color(), vcl::clAqua);
 }
 
@@ -376,8 +378,10 @@ TEST(GridScroll, KeysMoveTheGridAndTheBarsFollow) {
   TVXScrollBar* vbar = w.grid->VertScrollBar();
   // The bars stand along the data area, ranged by the data grid's counts and pages.
   const FramesRect f = w.frames();
-  EXPECT_EQ(vbar->BoundsRect(), TRect(f.r[5].right, f.r[5].top, f.r[5].right + 17, f.r[5].bottom));
-  EXPECT_EQ(hbar->BoundsRect(), TRect(f.r[5].left, f.r[5].bottom, f.r[5].right, f.r[5].bottom + 17));
+  EXPECT_EQ(vbar->BoundsRect(),
+            TRect(f.r[cf_DataArea].right, f.r[cf_DataArea].top, f.r[cf_DataArea].right + 17, f.r[cf_DataArea].bottom));
+  EXPECT_EQ(hbar->BoundsRect(), TRect(f.r[cf_DataArea].left, f.r[cf_DataArea].bottom, f.r[cf_DataArea].right,
+                                      f.r[cf_DataArea].bottom + 17));
   const int page_rows = dg->ClientHeight() / (dg->DefaultRowHeight() + 1);
   const int page_cols = dg->ClientWidth() / (dg->DefaultColWidth() + 1);
   EXPECT_EQ(vbar->Max(), dg->RowCount());
@@ -448,8 +452,8 @@ TEST(GridScroll, BarsScrollTheGridAndTheHeadings) {
   const std::string want = w.view->DimStrValue(product, top, type);
   bool found = false;
   for (const auto& r : list.Records)
-    if (r.Op == vcl::DrawOp::Text && r.Control == w.grid && r.Rect.top >= f.r[5].top && r.Rect.top < f.r[5].top + 19 &&
-        r.Rect.left >= w.grid->width_list()[0])
+    if (r.Op == vcl::DrawOp::Text && r.Control == w.grid && r.Rect.top >= f.r[cf_DataArea].top &&
+        r.Rect.top < f.r[cf_DataArea].top + 19 && r.Rect.left >= w.grid->width_list()[0])
       found = found || r.Text == (type == ct_Value ? want : w.grid->get_total_string());
   EXPECT_TRUE(found) << "the product heading of row " << top;
   ui::input_driver::SavePNG(w.form, grid_artifact("scrolled_by_bars"));
@@ -635,15 +639,15 @@ TEST(GridScrollers, ShiftTheButtonsOfANarrowGrid) {
   }
   ASSERT_TRUE(year && quarter);
   EXPECT_EQ(w.grid->dim_scroller(da_horizontal, false), nullptr) << "everything fits at first";
-  const int zone_left = w.frames().r[3].left;
+  const int zone_left = w.frames().r[cf_ColumnHeadings].left;
   w.grid->SetWidth(zone_left + year->Width() + quarter->Width() / 2 + 4);
   ui::input_driver::Pump();
   const FramesRect f = w.frames();
   dim_scroller_t* s = w.grid->dim_scroller(da_horizontal, false);
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(s->Visible());
-  EXPECT_EQ(s->Left() + s->Width(), f.r[3].right);
-  EXPECT_EQ(s->Top(), f.r[3].top);
+  EXPECT_EQ(s->Left() + s->Width(), f.r[cf_ColumnHeadings].right);
+  EXPECT_EQ(s->Top(), f.r[cf_ColumnHeadings].top);
   EXPECT_EQ(year->Left(), zone_left);
   ui::input_driver::Click(s, TPoint{s->Width() - 3, s->Height() / 2});
   ui::input_driver::Pump();
@@ -677,17 +681,19 @@ TEST(GridInput, PangoPictures) {
   ui::input_driver::Pump();
   const FramesRect f = w.frames();
   const int dw = w.grid->GetDataCellWidth(0);
-  const int y = f.r[9].top + 5;
-  ui::input_driver::Drag(w.grid, TPoint{f.r[9].left + dw, y}, w.grid, TPoint{f.r[9].left + dw + 30, y});
+  const int y = f.r[cf_FactTitles].top + 5;
+  ui::input_driver::Drag(w.grid, TPoint{f.r[cf_FactTitles].left + dw, y}, w.grid,
+                         TPoint{f.r[cf_FactTitles].left + dw + 30, y});
   ui::input_driver::Pump();
   EXPECT_EQ(w.grid->DataColumnWidth(), dw + 30);
   ui::input_driver::SavePNG(w.form, grid_artifact("pango_sized"));
   // The second row level sized by its button's edge, then a larger dimension title font for the buttons.
   const int edge = w.grid->width_list()[0] + w.grid->width_list()[1];
-  ui::input_driver::Drag(w.grid, TPoint{edge, f.r[5].top - 8}, w.grid, TPoint{edge + 25, f.r[5].top - 8});
-  w.grid->GetElementFont(1)->SetSize(10);
+  ui::input_driver::Drag(w.grid, TPoint{edge, f.r[cf_DataArea].top - 8}, w.grid,
+                         TPoint{edge + 25, f.r[cf_DataArea].top - 8});
+  w.grid->GetElementFont(ge_DimTitle)->SetSize(10);
   ui::input_driver::Pump();
-  EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(1)->Height()) + 8);
+  EXPECT_EQ(w.grid->GetDimTitleHeight(), std::abs(w.grid->GetElementFont(ge_DimTitle)->Height()) + 8);
   ui::input_driver::SavePNG(w.form, grid_artifact("pango_sized_row_and_title_font"));
   ui::input_driver::Click(w.grid->VertScrollBar(), TPoint{8, w.grid->VertScrollBar()->Height() - 5});
   ui::input_driver::Click(w.grid->HorzScrollBar(), TPoint{w.grid->HorzScrollBar()->Width() - 5, 8});

@@ -311,7 +311,7 @@ struct EventWorld : GridForm<> {
   }
   // A point of the grid's own area that no title, heading or button covers: the right end of the outside bar.
   TPoint empty_point() const {
-    const vcl::TRect bar = grid->frames().r[1];
+    const vcl::TRect bar = grid->frames().r[cf_OutsideBar];
     return TPoint{bar.right - 4, (bar.top + bar.bottom) / 2};
   }
 };

@@ -103,11 +103,11 @@ void drop(PivotWorld& w, const DropCase& c) {
   const std::string to = c.to;
   const FramesRect f = w.grid->frames();
   if (to == "outside") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[1].right - 30, f.r[1].top + 5});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[cf_OutsideBar].right - 30, f.r[cf_OutsideBar].top + 5});
   } else if (to == "columns") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[5].right - 10, f.r[3].top + 5});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {f.r[cf_DataArea].right - 10, f.r[cf_ColumnHeadings].top + 5});
   } else if (to == "rows") {
-    ui::input_driver::Drag(from, w.grip(from), w.grid, {3, f.r[5].top + 10});
+    ui::input_driver::Drag(from, w.grip(from), w.grid, {3, f.r[cf_DataArea].top + 10});
   } else {
     const std::string name = to.substr(1);
     TDimFilterItem* target = w.button(name);
@@ -118,7 +118,7 @@ void drop(PivotWorld& w, const DropCase& c) {
 }
 
 TEST(GridPivot, DropsTable) {
-  auto outside_banned = [](PivotWorld& w) { w.grid->SetAllow(0, false); };
+  auto outside_banned = [](PivotWorld& w) { w.grid->SetAllow(ga_dim_outside, false); };
   auto transposed = [](PivotWorld& w) { w.view->set_design_flag(2, true); };
   auto rows_one_level = [](PivotWorld& w) { w.view->set_drill_down(2, 1); };
   auto refuse = [](PivotWorld& w) { w.moves.allow = false; };
@@ -195,7 +195,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
   }
   {
     PivotWorld w;
-    w.grid->SetAllow(3, false);
+    w.grid->SetAllow(ga_pivot, false);
     TDimFilterItem* r = w.button("Region");
     ui::input_driver::Drag(r, w.grip(r), w.button("Year"), TPoint{40, 5});
     EXPECT_EQ(w.layout(), before) << "AllowPivot off";
@@ -205,7 +205,7 @@ TEST(GridPivot, PressesThatStartNoDrag) {
     // column buttons start right of the row headings, 48 + 55 wide (as wide as the Region and Product buttons
     // without their arrows: the widths follow the switch).
     PivotWorld w(false, 2, 200);
-    w.grid->SetAllow(1, false);
+    w.grid->SetAllow(ga_filter, false);
     ui::input_driver::Pump();
     TDimFilterItem* q = w.button("Quarter");
     const int strip = w.grid->ClientWidth() - w.grid->right_reserve();
@@ -243,8 +243,8 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
   ui::input_driver::Pump();
   EXPECT_GT(asked, 0);
   const int y = q->Top() + 3;
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)));
-  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(1)))
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {strip - 2, y}), vcl::ColorToRGB(w.grid->GetElementColor(ge_DimTitle)));
+  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {strip + 1, y}), vcl::ColorToRGB(w.grid->GetElementColor(ge_DimTitle)))
       << "nothing of the button in the strip";
   // The arrow, hovered, draws its border; its right edge lies in the strip and stays out.
   speed_btn* arrow = q->filter_btn();
@@ -261,7 +261,7 @@ TEST(GridPivot, ButtonsClipToTheGrid) {
       << "the right border in the strip is clipped";
   ui::input_driver::SavePNG(w.form, grid_artifact("clipped"));
   // Without the arrow, the button's own clipped part drops mouse moves.
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   ui::input_driver::Pump();
   int moves = 0;
   q->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int) { ++moves; };
@@ -329,7 +329,7 @@ TEST(GridPivot, ButtonsFollowTheView) {
   EXPECT_EQ(w.button("Year")->GetText(), "Calendar year");
   EXPECT_EQ(w.button("Quarter")->GetText(), "Quarter");
   EXPECT_EQ(w.grid->facts_button()->GetText(), "Facts");
-  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(1));
+  EXPECT_EQ(w.button("Region")->Color(), w.grid->GetElementColor(ge_DimTitle));
   EXPECT_EQ(w.button("Region")->PopupMenu(), w.grid->dim_popup());
 }
 
@@ -368,7 +368,7 @@ TEST(GridPivot, SizedWidthFollowsItsDimension) {
   PivotWorld w;
   const std::vector<int> automatic = w.grid->width_list();
   ASSERT_EQ(automatic.size(), 2u);
-  const int y = w.grid->frames().r[6].top + 5;
+  const int y = w.grid->frames().r[cf_RowCells].top + 5;
   const int edge = automatic[0] + automatic[1];  // Product's right edge
   ui::input_driver::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 30, y});
   ui::input_driver::Pump();
@@ -423,13 +423,13 @@ TEST(GridPivot, ButtonClicksAndSettings) {
   EXPECT_EQ(year->slice_dim()->get_axis(), da_horizontal);
 
   // Colours, the filter switch and the facts caption and glyph.
-  w.grid->SetElementColor(1, vcl::clYellow);
-  w.grid->SetElementColor(4, vcl::clLime);
+  w.grid->SetElementColor(ge_DimTitle, vcl::clYellow);
+  w.grid->SetElementColor(ge_DimFilter, vcl::clLime);
   EXPECT_EQ(region->Color(), vcl::clYellow);
   EXPECT_EQ(region->GetColorProp(1), vcl::clLime);
   EXPECT_EQ(w.grid->facts_button()->Color(), vcl::clYellow);
   ASSERT_TRUE(region->CanFilter());
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_FALSE(region->CanFilter());
   EXPECT_TRUE(w.grid->facts_button()->CanFilter()) << "the facts always filter";
   const int narrow = w.grid->facts_button()->Width();
@@ -455,12 +455,12 @@ TEST(GridPivot, PivotedPicture) {
   TDimFilterItem* r = w.button("Region");
   TDimFilterItem* y = w.button("Year");
   const FramesRect f = w.grid->frames();
-  EXPECT_EQ(q->Top(), f.r[3].top);
+  EXPECT_EQ(q->Top(), f.r[cf_ColumnHeadings].top);
   EXPECT_EQ(r->Left(), q->Left() + q->Width());
-  EXPECT_EQ(y->Top(), f.r[1].top);
+  EXPECT_EQ(y->Top(), f.r[cf_OutsideBar].top);
   EXPECT_EQ(y->Left(), w.grid->facts_button()->Width() + 5);
   EXPECT_FALSE(y->IsActive()) << "an outside dimension's button is inactive";
-  EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(2));
+  EXPECT_EQ(y->cur_color(), w.grid->GetElementColor(ge_DimTitleInactive));
   ui::input_driver::SavePNG(w.form, grid_artifact("pivoted"));
 }
 
@@ -478,7 +478,7 @@ TEST(GridPivot, SizedDataColumnsKeepTheirWidthThroughTheDimensionMenu) {
   });
   const FramesRect f = w.grid->frames();
   const int dw = w.grid->GetDataCellWidth(0);
-  const int y = f.r[9].top + 5, edge = f.r[9].left + dw;
+  const int y = f.r[cf_FactTitles].top + 5, edge = f.r[cf_FactTitles].left + dw;
   ui::input_driver::Drag(w.grid, TPoint{edge, y}, w.grid, TPoint{edge + 20, y});
   ui::input_driver::Pump();
   ASSERT_EQ(w.grid->DataColumnWidth(), dw + 20);
@@ -548,7 +548,7 @@ TEST(GridPivot, DimensionMenu) {
   drop(w, {"", nullptr, "Quarter", "outside", "", 0});
   ui::input_driver::RightClick(w.button("Quarter"), w.grip(w.button("Quarter")));
   for (int tag : {376, 377, 378, 379}) EXPECT_FALSE(seen[tag].first) << tag;
-  w.grid->SetAllow(2, false);
+  w.grid->SetAllow(ga_expand, false);
   ui::input_driver::RightClick(w.button("Year"), w.grip(w.button("Year")));
   EXPECT_TRUE(seen[376].first);
   EXPECT_FALSE(seen[378].first);

@@ -61,43 +61,44 @@ TEST(GridSettings, ElementDefaultsFontsAndTags) {
   GridWorld w;
   TQuorinGrid* g = w.grid;
   EXPECT_EQ(w.view->slice_item().get_tag(), "TQuorinViewTQuorinGrid");
-  EXPECT_EQ(g->GetElementColor(0), vcl::clBtnFace);
-  EXPECT_EQ(g->GetElementColor(3), vcl::clGreen);
-  EXPECT_EQ(g->GetElementColor(9), 0x00DFFEFF);
-  EXPECT_EQ(g->GetElementColor(12), vcl::clWindow) << "the control's colour when the defaults were taken";
-  EXPECT_EQ(g->GetElementColor(13), g->Color());
-  for (int i = 0; i <= 12; ++i) EXPECT_FALSE(g->StoreElementColor(i)) << i;
-  g->SetElementColor(12, vcl::clYellow);
+  EXPECT_EQ(g->GetElementColor(ge_Dim), vcl::clBtnFace);
+  EXPECT_EQ(g->GetElementColor(ge_DimTitleDrag), vcl::clGreen);
+  EXPECT_EQ(g->GetElementColor(ge_Total), 0x00DFFEFF);
+  EXPECT_EQ(g->GetElementColor(ge_UnusedDataArea), vcl::clWindow)
+      << "the control's colour when the defaults were taken";
+  EXPECT_EQ(g->GetElementColor(ge_Control), g->Color());
+  for (int i = ge_Dim; i <= ge_UnusedDataArea; ++i) EXPECT_FALSE(g->StoreElementColor(grid_element_t(i))) << i;
+  g->SetElementColor(ge_UnusedDataArea, vcl::clYellow);
   EXPECT_EQ(g->data_grid()->Color(), vcl::clYellow) << "the unused data area colours the data grid";
-  EXPECT_TRUE(g->StoreElementColor(12));
-  g->SetElementColor(13, vcl::clAqua);
+  EXPECT_TRUE(g->StoreElementColor(ge_UnusedDataArea));
+  g->SetElementColor(ge_Control, vcl::clAqua);
   EXPECT_EQ(g->Color(), vcl::clAqua);
 
-  EXPECT_FALSE(g->StoreElementFont(11)) << "a font never read is not stored";
-  EXPECT_TRUE(g->GetElementFont(11)->Style().Contains(vcl::fsBold));
-  EXPECT_EQ(g->GetElementFont(1)->Color(), vcl::clWindow);
-  EXPECT_EQ(g->GetElementFont(8)->Name(), "MS Sans Serif");
-  EXPECT_EQ(g->GetElementFont(8)->Height(), -11);
-  EXPECT_FALSE(g->StoreElementFont(8));
-  g->GetElementFont(8)->SetSize(12);
-  EXPECT_TRUE(g->StoreElementFont(8));
+  EXPECT_FALSE(g->StoreElementFont(ge_Title)) << "a font never read is not stored";
+  EXPECT_TRUE(g->GetElementFont(ge_Title)->Style().Contains(vcl::fsBold));
+  EXPECT_EQ(g->GetElementFont(ge_DimTitle)->Color(), vcl::clWindow);
+  EXPECT_EQ(g->GetElementFont(ge_Data)->Name(), "MS Sans Serif");
+  EXPECT_EQ(g->GetElementFont(ge_Data)->Height(), -11);
+  EXPECT_FALSE(g->StoreElementFont(ge_Data));
+  g->GetElementFont(ge_Data)->SetSize(12);
+  EXPECT_TRUE(g->StoreElementFont(ge_Data));
   EXPECT_EQ(g->GetDataRowHeight(), 16 + 8) << "the largest of the data, total, grand total and dimension fonts";
   vcl::TFont scratch;
   try {
-    g->DefaultElementFont(3, &scratch);
+    g->DefaultElementFont(ge_DimTitleDrag, &scratch);
     ADD_FAILURE() << "no exception";
   } catch (const vcl::Exception& e) {
     EXPECT_EQ(e.Message(), "unknown font element 3");
   }
   g->reset_visual_elements();
   EXPECT_EQ(g->GetDataRowHeight(), 19);
-  EXPECT_EQ(g->GetElementColor(12), vcl::clAqua) << "defaults taken again from the control's colour";
+  EXPECT_EQ(g->GetElementColor(ge_UnusedDataArea), vcl::clAqua) << "defaults taken again from the control's colour";
   EXPECT_EQ(g->get_total_string(), "Totals");
   g->SetTotalsString("All");
   EXPECT_EQ(g->get_total_string(), "All");
 }
 
-// Indexes 3, 5, 7, 12 and 13 have a colour but no font: asking for one raises, keeps nothing and allocates
+// The drag colour, the outside bar, the data grid, the unused data area and the control have a colour but no font: asking for one raises, keeps nothing and allocates
 // nothing that outlives the call (the leak check is the address sanitizer's, so a build without it skips that part).
 TEST(GridSettings, ElementWithoutFontRaisesAndLeaksNothing) {
   GridWorld w;
@@ -105,19 +106,19 @@ TEST(GridSettings, ElementWithoutFontRaisesAndLeaksNothing) {
 #ifdef __SANITIZE_ADDRESS__
   const bool leaked_before = __lsan_do_recoverable_leak_check() != 0;
 #endif
-  for (int index : {3, 5, 7, 12, 13}) {
+  for (grid_element_t index : {ge_DimTitleDrag, ge_DimOutside, ge_DataGrid, ge_UnusedDataArea, ge_Control}) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
         g->GetElementFont(index);
-        ADD_FAILURE() << "no exception for " << index;
+        ADD_FAILURE() << "no exception for " << int(index);
       } catch (const vcl::Exception& e) {
-        EXPECT_EQ(e.Message(), vcl::Format("unknown font element %d", {index}));
+        EXPECT_EQ(e.Message(), vcl::Format("unknown font element %d", {int(index)}));
       }
     }
-    EXPECT_FALSE(g->StoreElementFont(index)) << "nothing kept for " << index;
+    EXPECT_FALSE(g->StoreElementFont(index)) << "nothing kept for " << int(index);
   }
-  EXPECT_THROW(g->GetElementFont(14), EOLAPParamOutOfRange);
-  EXPECT_THROW(g->GetElementFont(-1), EOLAPParamOutOfRange);
+  EXPECT_THROW(g->GetElementFont(ge_Count), EOLAPParamOutOfRange);
+  EXPECT_THROW(g->GetElementFont(grid_element_t(0xFF)), EOLAPParamOutOfRange);
 #ifdef __SANITIZE_ADDRESS__
   if (leaked_before) GTEST_SKIP() << "the process leaked before the calls; the check would not tell";
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a font allocated for an element without one was lost";
@@ -131,9 +132,9 @@ TEST(GridLayout, WidthsFromTexts) {
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6), ButtonWidth(7)}));
   EXPECT_EQ(w.grid->default_data_width(), 64) << "captions \"Sales\", \"Qty\" are narrower than 64";
   // Without filter arrows the buttons are 15 + 4 narrower, and so are their columns.
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
-  w.grid->SetAllow(1, true);
+  w.grid->SetAllow(ga_filter, true);
   w.activate();
   // Members are one digit (6 + 8, plus the 14-pixel glyph room above the deepest level); "Totals" (36 + 8) is
   // wider, and each column is at least as wide as the button above it: "Region" 67, "Product" 74.
@@ -146,10 +147,10 @@ TEST(GridLayout, WidthsFromTexts) {
   }
   EXPECT_EQ(w.grid->default_data_width(), std::max(5 * kChar + 8, w.widest_chars() * kChar + 8));
   // Active without arrows the columns shrink with their buttons: Region 48, Product 55 ("Totals" needs 44).
-  w.grid->SetAllow(1, false);
+  w.grid->SetAllow(ga_filter, false);
   EXPECT_EQ(w.grid->width_list(), (std::vector<int>{ButtonWidth(6) - 19, ButtonWidth(7) - 19}));
-  EXPECT_EQ(w.grid->frames().r[2].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
-  w.grid->SetAllow(1, true);
+  EXPECT_EQ(w.grid->frames().r[cf_RowHeadings].right, w.grid->width_list()[0] + w.grid->width_list()[1] + 1);
+  w.grid->SetAllow(ga_filter, true);
   w.grid->SetTotalsString("Grand and partial totals");  // 24 characters
   w.grid->UpdateAppearance();
   EXPECT_EQ(w.grid->width_list()[0], 24 * kChar + 8);
@@ -229,39 +230,39 @@ TEST(GridLayout, FramesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GridWorld w(c.facts, c.rows);
-    w.grid->SetAllow(4, c.title);
-    w.grid->SetAllow(0, c.outside);
+    w.grid->SetAllow(ga_title, c.title);
+    w.grid->SetAllow(ga_dim_outside, c.outside);
     w.activate();
     const FramesRect f = w.grid->frames();
-    expect_rect(f.r[0], c.f0, "title");
-    expect_rect(f.r[1], c.f1, "outside bar");
-    expect_rect(f.r[2], c.f2, "row block");
-    expect_rect(f.r[3], c.f3, "column block");
-    expect_rect(f.r[5], c.f5, "data area");
-    expect_rect(f.r[7], kEmpty, "never computed");
-    expect_rect(f.r[10], kEmpty, "header");
-    expect_rect(f.r[11], kEmpty, "footer");
+    expect_rect(f.r[cf_Title], c.f0, "title");
+    expect_rect(f.r[cf_OutsideBar], c.f1, "outside bar");
+    expect_rect(f.r[cf_RowHeadings], c.f2, "row block");
+    expect_rect(f.r[cf_ColumnHeadings], c.f3, "column block");
+    expect_rect(f.r[cf_DataArea], c.f5, "data area");
+    expect_rect(f.r[cf_Unused], kEmpty, "never computed");
+    expect_rect(f.r[cf_Header], kEmpty, "header");
+    expect_rect(f.r[cf_Footer], kEmpty, "footer");
     // Frame 8: the column heading cells, from below the dimension titles to above the fact titles, as wide as
     // the data columns (7 column positions x the facts) but never beyond frame 3.
     const int dw = w.grid->default_data_width();
     const int cols = 7 * c.facts;
     const TRect f8(c.f3.left, c.f3.top + 19, std::min(c.f3.left + cols * dw, 450),
                    c.f3.bottom - (c.f9.top >= 0 ? 19 : 0));
-    expect_rect(f.r[8], f8, "column heading cells");
+    expect_rect(f.r[cf_ColumnCells], f8, "column heading cells");
     TRect f9 = c.f9;
     if (f9.right == -2) f9.right = f8.right;
-    expect_rect(f.r[9], f9, "fact title row");
+    expect_rect(f.r[cf_FactTitles], f9, "fact title row");
     // Frame 6: the row heading cells start two pixels below frame 3, one data row per row position.
     const int row_positions = c.rows ? 3 * 2 + 3 + 1 : 1;
     if (c.rows) {
       expect_rect(
-          f.r[6],
+          f.r[cf_RowCells],
           TRect(0, c.f3.bottom + 2, c.f2.right, c.f3.bottom + 2 + std::min(c.f2.bottom - c.f2.top, 19 * row_positions)),
           "row heading cells");
     } else {
-      expect_rect(f.r[6], kEmpty, "row heading cells");
+      expect_rect(f.r[cf_RowCells], kEmpty, "row heading cells");
     }
-    expect_rect(f.r[4], TRect(c.f5.left, c.f5.top, f8.right, f.r[6].bottom), "data cells");
+    expect_rect(f.r[cf_DataUsed], TRect(c.f5.left, c.f5.top, f8.right, f.r[cf_RowCells].bottom), "data cells");
     EXPECT_EQ(w.view->length(da_vertical), row_positions);
     // The data grid occupies the data area.
     EXPECT_EQ(w.grid->data_grid()->BoundsRect().left, c.f5.left);
@@ -288,26 +289,26 @@ TEST(GridLayout, HitTestsWithPartlyScrolledPosition) {
   TRect r;
   vcl::TPoint cell;
   TDimAxis axis = da_vertical;
-  uint8_t frame = 0;
+  uint8_t frame = cf_Title;
   // Level 1 (Quarter) row of the column headings.
-  const int y = f.r[8].top + 19 + 5;
-  EXPECT_EQ(w.grid->CalcCubeState({f.r[8].left + 1, y}, info, f, r, cell, axis, frame), 0);
-  EXPECT_EQ(frame, 8);
+  const int y = f.r[cf_ColumnCells].top + 19 + 5;
+  EXPECT_EQ(w.grid->CalcCubeState({f.r[cf_ColumnCells].left + 1, y}, info, f, r, cell, axis, frame), cs_none);
+  EXPECT_EQ(frame, cf_ColumnCells);
   EXPECT_EQ(axis, da_horizontal);
   EXPECT_EQ(cell.x, 1);
   EXPECT_EQ(cell.y, 1);
-  EXPECT_EQ(r.right, f.r[8].left - dw + 3 * dw - 1) << "the cell began one column left of the frame";
+  EXPECT_EQ(r.right, f.r[cf_ColumnCells].left - dw + 3 * dw - 1) << "the cell began one column left of the frame";
   // The next position starts two columns in.
-  w.grid->CalcCubeState({f.r[8].left + 2 * dw + 1, y}, info, f, r, cell, axis, frame);
+  w.grid->CalcCubeState({f.r[cf_ColumnCells].left + 2 * dw + 1, y}, info, f, r, cell, axis, frame);
   EXPECT_EQ(cell.x, 2);
   // Fact titles: the column under the point and its rectangle.
-  w.grid->CalcCubeState({f.r[9].left + dw + 5, f.r[9].top + 2}, info, f, r, cell, axis, frame);
-  EXPECT_EQ(frame, 9);
+  w.grid->CalcCubeState({f.r[cf_FactTitles].left + dw + 5, f.r[cf_FactTitles].top + 2}, info, f, r, cell, axis, frame);
+  EXPECT_EQ(frame, cf_FactTitles);
   EXPECT_EQ(cell.x, 5);
-  EXPECT_EQ(r.left, f.r[9].left + dw);
-  EXPECT_EQ(r.right, f.r[9].left + 2 * dw - 1);
+  EXPECT_EQ(r.left, f.r[cf_FactTitles].left + dw);
+  EXPECT_EQ(r.right, f.r[cf_FactTitles].left + 2 * dw - 1);
   // Outside every frame but the title: nothing.
-  EXPECT_EQ(w.grid->CalcCubeState({5, 5}, info, f, r, cell, axis, frame), 0);
+  EXPECT_EQ(w.grid->CalcCubeState({5, 5}, info, f, r, cell, axis, frame), cs_none);
   EXPECT_EQ(frame, cf_None);
 }
 
@@ -317,16 +318,16 @@ TEST(GridLayout, ExpandButtonHits) {
   GridWorld w;
   w.activate();
   const FramesRect f = w.grid->frames();
-  const int top = f.r[6].top;
+  const int top = f.r[cf_RowCells].top;
   // Row heading cells: region 0 starts at the top (level 0, x 0..66), product 0 next to it (level 1).
-  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 2);
-  EXPECT_EQ(w.grid->CalcCubeState({11, top + 11}), 2);
-  EXPECT_EQ(w.grid->CalcCubeState({12, top + 3}), 0) << "right of the square (the cell's rectangle starts at -1)";
-  EXPECT_EQ(w.grid->CalcCubeState({3, top + 12}), 0) << "below the square";
-  EXPECT_EQ(w.grid->CalcCubeState({3, top + 19 + 3}), 0) << "the second row is inside region 0's section";
-  EXPECT_EQ(w.grid->CalcCubeState({67 + 3, top + 3}), 0) << "the deepest level has no button";
-  w.grid->SetAllow(2, false);
-  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), 0);
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), cs_expand_button);
+  EXPECT_EQ(w.grid->CalcCubeState({11, top + 11}), cs_expand_button);
+  EXPECT_EQ(w.grid->CalcCubeState({12, top + 3}), cs_none) << "right of the square (the cell's rectangle starts at -1)";
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 12}), cs_none) << "below the square";
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 19 + 3}), cs_none) << "the second row is inside region 0's section";
+  EXPECT_EQ(w.grid->CalcCubeState({67 + 3, top + 3}), cs_none) << "the deepest level has no button";
+  w.grid->SetAllow(ga_expand, false);
+  EXPECT_EQ(w.grid->CalcCubeState({3, top + 3}), cs_none);
 }
 
 // ---- painting ----
@@ -366,16 +367,16 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   EXPECT_EQ(title[0]->RequestedBackground, vcl::clBtnFace);
   EXPECT_EQ(title[0]->Rect.left, 4);
   // The fact title row repeats both captions per column group, left to right, on HeadingBkColor.
-  auto facts = p.texts(w.grid, f.r[9]);
+  auto facts = p.texts(w.grid, f.r[cf_FactTitles]);
   ASSERT_GE(facts.size(), 4u);
   for (size_t i = 0; i < facts.size(); ++i) {
     EXPECT_EQ(facts[i]->Text, i % 2 ? "Qty" : "Sales") << i;
-    EXPECT_EQ(facts[i]->RequestedBackground, w.grid->GetElementColor(6));
+    EXPECT_EQ(facts[i]->RequestedBackground, w.grid->GetElementColor(ge_Heading));
   }
   // Column headings: Year 0 over its quarters and their total, in the upper row; quarters in the lower row.
-  auto heads = p.texts(w.grid, f.r[8]);
+  auto heads = p.texts(w.grid, f.r[cf_ColumnCells]);
   std::vector<std::string> upper, lower;
-  for (auto* r : heads) (r->Rect.top < f.r[8].top + 19 ? upper : lower).push_back(r->Text);
+  for (auto* r : heads) (r->Rect.top < f.r[cf_ColumnCells].top + 19 ? upper : lower).push_back(r->Text);
   ASSERT_GE(upper.size(), 1u);
   EXPECT_EQ(upper[0], "0");
   ASSERT_GE(lower.size(), 3u);
@@ -383,7 +384,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   EXPECT_EQ(lower[1], "1");
   EXPECT_EQ(lower[2], "Totals") << "the year's total spans the quarter level";
   // Row headings: regions at the top of their sections, products, their totals, and the grand total.
-  const TRect rows_area(0, f.r[5].top, f.r[2].right, f.r[5].bottom);
+  const TRect rows_area(0, f.r[cf_DataArea].top, f.r[cf_RowHeadings].right, f.r[cf_DataArea].bottom);
   std::vector<std::string> level0, level1;
   for (auto* r : p.texts(w.grid, rows_area)) (r->Rect.left < 67 ? level0 : level1).push_back(r->Text);
   ASSERT_GE(level0.size(), 2u);
@@ -396,12 +397,14 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
   // Expanded sections show glyph 1 of the squeeze strip (a minus) at the cell's top-left + 2.
   int glyphs = 0;
   for (const auto& r : p.list.Records)
-    if (r.Op == vcl::DrawOp::TransparentBlt && r.Control == w.grid && r.Rect.left == 2 && r.Rect.top == f.r[5].top + 2)
+    if (r.Op == vcl::DrawOp::TransparentBlt && r.Control == w.grid && r.Rect.left == 2 &&
+        r.Rect.top == f.r[cf_DataArea].top + 2)
       ++glyphs;
   EXPECT_EQ(glyphs, 1);
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack))
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[cf_DataArea].top + 2 + 4}), vcl::ColorToRGB(vcl::clBlack))
       << "the minus";
-  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack)) << "no plus";
+  EXPECT_NE(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[cf_DataArea].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack))
+      << "no plus";
 
   // Every data cell the grid shows carries the view's text, right-aligned 3 pixels in, on its kind's colour.
   vcl::TCustomGrid* dg = w.grid->data_grid();
@@ -416,7 +419,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
       ASSERT_EQ(got.size(), 1u) << col << "," << row;
       EXPECT_EQ(got[0]->Text, want);
       EXPECT_EQ(got[0]->Rect.right, cr.right - 3);
-      const int e = type == ct_Total ? 9 : type == ct_GrandTotal ? 10 : 8;
+      const grid_element_t e = type == ct_Total ? ge_Total : type == ct_GrandTotal ? ge_GrandTotal : ge_Data;
       EXPECT_EQ(got[0]->RequestedBackground, w.grid->GetElementColor(e));
       ++checked;
     }
@@ -428,7 +431,7 @@ TEST(GridPaint, HeadingsFactTitlesAndCells) {
 TEST(GridPaint, GrandTotalAgainstSqlite) {
   GridWorld w;
   w.activate();
-  w.grid->SetElementColor(10, vcl::clAqua);
+  w.grid->SetElementColor(ge_GrandTotal, vcl::clAqua);
   const int rows = w.view->length(da_vertical), cols = w.view->length(da_horizontal) * 2;
   w.grid->TopLeft({cols - 2, rows - 1});
   ui::input_driver::Pump();
@@ -463,16 +466,17 @@ TEST(GridPaint, ScrollSymbols) {
   int left_arrows = 0, up_arrows = 0;
   for (const auto& r : p.list.Records) {
     if (r.Op != vcl::DrawOp::Text || r.FontName != "Marlett") continue;
-    if (r.Text == "3" && r.Rect.top >= f.r[8].top && r.Rect.left < f.r[8].left + 15) ++left_arrows;
-    if (r.Text == "5" && r.Rect.left < 15 && r.Rect.top < f.r[5].top + 15) ++up_arrows;
+    if (r.Text == "3" && r.Rect.top >= f.r[cf_ColumnCells].top && r.Rect.left < f.r[cf_ColumnCells].left + 15)
+      ++left_arrows;
+    if (r.Text == "5" && r.Rect.left < 15 && r.Rect.top < f.r[cf_DataArea].top + 15) ++up_arrows;
   }
   EXPECT_EQ(left_arrows, 2) << "year 0 and quarter 0 both began left of the painted part";
   EXPECT_EQ(up_arrows, 1) << "region 0 began above; product 1 starts at the top row itself";
   // No white left line at the frame's left edge of the first column heading.
   for (const auto& r : p.list.Records)
     if (r.Op == vcl::DrawOp::Line && r.Control == w.grid && r.Requested == vcl::clWhite && r.Points.size() == 2 &&
-        r.Points[0].x == f.r[3].left && r.Points[1].x == f.r[3].left && r.Points[0].y > f.r[8].top &&
-        r.Points[0].y < f.r[9].top - 2) {
+        r.Points[0].x == f.r[cf_ColumnHeadings].left && r.Points[1].x == f.r[cf_ColumnHeadings].left &&
+        r.Points[0].y > f.r[cf_ColumnCells].top && r.Points[0].y < f.r[cf_FactTitles].top - 2) {
       ADD_FAILURE() << r.Describe();
     }
   ui::input_driver::SavePNG(w.form, grid_artifact("scrolled"));
@@ -490,26 +494,28 @@ TEST(GridPaint, CollapsedSection) {
   EXPECT_EQ(w.view->length(da_vertical), before - 2) << "region 0's two products and its total become one row";
   Painted p(w);
   const FramesRect f = w.grid->frames();
-  const TRect rows_area(0, f.r[5].top, f.r[2].right, f.r[5].bottom);
+  const TRect rows_area(0, f.r[cf_DataArea].top, f.r[cf_RowHeadings].right, f.r[cf_DataArea].bottom);
   int totals = 0;
   for (auto* r : p.texts(w.grid, rows_area)) totals += r->Text == "Totals";
   EXPECT_EQ(totals, 3) << "regions 1 and 2 keep their totals; the grand total";
   // The collapsed region's cell reaches over the product level: its row shows one heading text.
   int first_row = 0;
-  for (auto* r : p.texts(w.grid, TRect(0, f.r[5].top, f.r[2].right, f.r[5].top + 19))) first_row += !r->Text.empty();
+  for (auto* r : p.texts(w.grid, TRect(0, f.r[cf_DataArea].top, f.r[cf_RowHeadings].right, f.r[cf_DataArea].top + 19)))
+    first_row += !r->Text.empty();
   EXPECT_EQ(first_row, 1);
   // The plus of the squeeze strip: a vertical stroke in the glyph at the first row.
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[5].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {2 + 4, f.r[cf_DataArea].top + 2 + 2}), vcl::ColorToRGB(vcl::clBlack));
   ui::input_driver::SavePNG(w.form, grid_artifact("collapsed"));
 }
 
 TEST(GridPaint, UnusedDataAreaWithoutView) {
   GridWorld w;
-  w.grid->SetElementColor(12, vcl::clYellow);
+  w.grid->SetElementColor(ge_UnusedDataArea, vcl::clYellow);
   Painted p(w);
   EXPECT_FALSE(w.grid->data_grid()->Visible());
   const FramesRect f = w.grid->frames();
-  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {f.r[5].left + 10, f.r[5].top + 10}), vcl::ColorToRGB(vcl::clYellow));
+  EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {f.r[cf_DataArea].left + 10, f.r[cf_DataArea].top + 10}),
+            vcl::ColorToRGB(vcl::clYellow));
   // The title and outside bar still paint.
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, {200, 10}), vcl::ColorToRGB(vcl::clBtnFace));
   ui::input_driver::SavePNG(w.form, grid_artifact("inactive"));
@@ -521,12 +527,12 @@ TEST(GridPaint, GoingInactiveLeavesNoOldHeadings) {
   GridWorld w;
   w.activate();
   const FramesRect f = w.grid->frames();
-  const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[6].top + 4};  // right of the text "0"
-  ASSERT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(0)));
+  const vcl::TPoint in_heading{w.grid->width_list()[0] - 10, f.r[cf_RowCells].top + 4};  // right of the text "0"
+  ASSERT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->GetElementColor(ge_Dim)));
   w.view->set_active(false);
   ui::input_driver::Pump();
   EXPECT_FALSE(w.grid->data_grid()->Visible());
-  ASSERT_TRUE(w.grid->frames().r[2].Contains(in_heading));
+  ASSERT_TRUE(w.grid->frames().r[cf_RowHeadings].Contains(in_heading));
   EXPECT_EQ(ui::input_driver::PixelAt(w.grid, in_heading), vcl::ColorToRGB(w.grid->Color()));
   ui::input_driver::SavePNG(w.form, grid_artifact("went_inactive"));
 }
@@ -567,7 +573,7 @@ TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
   ASSERT_EQ(region->Height(), 19);
   vcl::TDrawList list;
   ui::input_driver::Record(w.form, &list);
-  w.grid->GetElementFont(1)->SetSize(14);  // |Height| 19: 11 pixels a bold character
+  w.grid->GetElementFont(ge_DimTitle)->SetSize(14);  // |Height| 19: 11 pixels a bold character
   ui::input_driver::Pump();
   ui::input_driver::Record(w.form, nullptr);
   EXPECT_EQ(region->Font()->Size(), 14) << "the buttons take the dimension title font";
@@ -576,7 +582,7 @@ TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
   // Caption 6 x 11, 4 of gap, the filter button (27 - 4) and 6 of border; the column is as wide as its button.
   EXPECT_EQ(region->Width(), 6 * 11 + 4 + 23 + 6);
   EXPECT_EQ(w.grid->width_list()[0], region->Width());
-  EXPECT_EQ(w.grid->frames().r[1].bottom, 20 + 27 + 2) << "the outside bar grew with the title height";
+  EXPECT_EQ(w.grid->frames().r[cf_OutsideBar].bottom, 20 + 27 + 2) << "the outside bar grew with the title height";
   bool redrawn = false;
   for (const auto* r : list.WithText("Region"))
     if (r->Control == region && r->FontHeight == 19) redrawn = true;
@@ -590,15 +596,15 @@ TEST(GridFonts, ChangesRelayoutAndReachTheButtons) {
 
   // The filter font's handler pushes the grid's appearance to the buttons too.
   region->SetColor(vcl::clRed);
-  w.grid->GetElementFont(4)->SetSize(10);
-  EXPECT_EQ(region->Color(), w.grid->GetElementColor(1));
+  w.grid->GetElementFont(ge_DimFilter)->SetSize(10);
+  EXPECT_EQ(region->Color(), w.grid->GetElementColor(ge_DimTitle));
 
   // The data font: the cells repainted in its colour, then taller rows.
   auto data_texts = [&](vcl::TColor color, int height) {
     list.Clear();
     ui::input_driver::Record(w.form, &list);
-    w.grid->GetElementFont(8)->SetColor(color);
-    w.grid->GetElementFont(8)->SetHeight(-height);
+    w.grid->GetElementFont(ge_Data)->SetColor(color);
+    w.grid->GetElementFont(ge_Data)->SetHeight(-height);
     ui::input_driver::Pump();
     ui::input_driver::Record(w.form, nullptr);
     int n = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "olap/query/big_array.h"
 
@@ -23,18 +25,73 @@ TEST_F(BigArrays, ARoomReleasedWhileASliceLivesServesTheNextRequestThatFits) {
   release_big(first);
   EXPECT_GE(kept_big_array_bytes(), 40 * kMiB);
 
-  // A little smaller still fits; the room leaves what is kept.
+  // A little smaller still fits: the room is cut to it, its rest stays kept.
   void* again = allocate_big(32 * kMiB);
   EXPECT_EQ(again, first);
-  EXPECT_EQ(kept_big_array_bytes(), 0u);
+  EXPECT_EQ(big_array_room(again), 32 * kMiB);
+  EXPECT_EQ(kept_big_array_bytes(), 8 * kMiB);
   release_big(again);
 
-  // Far smaller: the large room would stand mostly idle, so fresh memory is taken and the room given back first.
+  // Far smaller: it is cut from the front of the smallest room that holds it, whose rest stays kept.
   void* small = allocate_big(9 * kMiB);
-  EXPECT_LT(big_array_room(small), 40 * kMiB);
+  EXPECT_EQ(small, first);
+  EXPECT_EQ(big_array_room(small), 10 * kMiB);
+  EXPECT_EQ(kept_big_array_bytes(), 30 * kMiB);
+  void* rest = allocate_big(30 * kMiB);
   EXPECT_EQ(kept_big_array_bytes(), 0u);
+  std::memset(rest, 0x11, 30 * kMiB);
+  std::memset(small, 0x22, 9 * kMiB);
+  EXPECT_EQ(static_cast<unsigned char*>(rest)[0], 0x11);
   release_big(small);
-  EXPECT_GE(kept_big_array_bytes(), 9 * kMiB);
+  release_big(rest);
+  EXPECT_EQ(kept_big_array_bytes(), 40 * kMiB);
+}
+
+// A request no kept room holds alone is made of the pages of several, moved into one array; only what they
+// cannot give is fresh memory.
+TEST_F(BigArrays, ARequestLargerThanEveryRoomGathersThePagesOfSeveral) {
+  big_array_user_t user;
+  std::vector<void*> rooms;
+  for (int i = 0; i < 3; ++i) {
+    rooms.push_back(allocate_big(6 * kMiB));
+    std::memset(rooms.back(), 0x30 + i, 6 * kMiB);
+  }
+  for (void* room : rooms) release_big(room);
+  ASSERT_EQ(kept_big_array_bytes(), 18 * kMiB);
+
+  // 16 MiB of the 18 kept: two rooms whole and a cut of the third, whose tail stays kept.
+  auto* p = static_cast<unsigned char*>(allocate_big(16 * kMiB));
+  EXPECT_EQ(big_array_room(p), 16 * kMiB);
+  EXPECT_EQ(kept_big_array_bytes(), 2 * kMiB);
+  std::memset(p, 0x7E, 16 * kMiB);
+  EXPECT_EQ(p[16 * kMiB - 1], 0x7E);
+
+  // More than is kept: the last 2 MiB kept and fresh pages after them.
+  auto* q = static_cast<unsigned char*>(allocate_big(20 * kMiB - 5));
+  EXPECT_EQ(kept_big_array_bytes(), 0u);
+  EXPECT_EQ(big_array_room(q), 20 * kMiB);
+  std::memset(q, 0x5C, 20 * kMiB - 5);
+  EXPECT_EQ(q[0], 0x5C);
+  EXPECT_EQ(p[0], 0x7E);
+
+  // Released, each goes back whole, and the next request of the same size takes it as it is.
+  release_big(p);
+  release_big(q);
+  EXPECT_EQ(kept_big_array_bytes(), 36 * kMiB);
+  EXPECT_EQ(allocate_big(20 * kMiB), q);
+  release_big(q);
+}
+
+TEST_F(BigArrays, AnAllocationMadeToFailRaisesAndTheOnesBeforeItSucceed) {
+  fail_big_allocations_after(2);
+  void* a = allocate_big(64);
+  void* b = allocate_big(kMiB);
+  EXPECT_THROW(allocate_big(64), std::bad_alloc);
+  EXPECT_THROW(allocate_big(kMiB), std::bad_alloc);
+  fail_big_allocations_after(-1);
+  void* c = allocate_big(64);
+  EXPECT_NE(c, nullptr);
+  for (void* p : {a, b, c}) release_big(p);
 }
 
 TEST_F(BigArrays, NothingStaysKeptOnceTheLastSliceIsGone) {

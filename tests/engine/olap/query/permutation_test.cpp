@@ -67,6 +67,57 @@ void expect_levels_match_sql(World& w, Permutation& p, Sql& sql) {
   EXPECT_NEAR(w.value(w.sum, root), sql.value("SELECT SUM(f0) FROM r"), 1e-9);
 }
 
+// A level of more groups than a few lookups should pay for: the first lookups read each probed group's member
+// through its records, later ones search the members array made once they have cost about as much. Both find
+// what the sorted distinct keys say, absent members included.
+TEST(Permutation, LookupsOnALevelOfManyGroupsFindTheSameGroupsBeforeAndAfterItsMembersArrayIsMade) {
+  std::mt19937 rng(11);
+  constexpr int32_t kMembers = 60000;
+  CubeData d;
+  d.counts = {kMembers, 3};
+  d.keys.assign(2, {});
+  // Every third member of dimension 0 has no records.
+  for (int32_t r = 0; r < 90000; ++r) {
+    int32_t m = static_cast<int32_t>(rng() % kMembers);
+    if (m % 3 == 2) --m;
+    d.keys[0].push_back(m);
+    d.keys[1].push_back(static_cast<int32_t>(rng() % 3));
+  }
+  d.facts.push_back(std::vector<double>(90000, 1.0));
+  World w(d);
+  PermutationPtr p(new Permutation(w.facts.get(), {0, 1}, {0, 1}, 128));
+  std::set<int32_t> firsts(d.keys[0].begin(), d.keys[0].end());
+  std::set<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t r = 0; r < 90000; ++r) pairs.emplace(d.keys[0][r], d.keys[1][r]);
+  ASSERT_GT(firsts.size(), 32768u);
+  ASSERT_EQ(p->group_counts(),
+            (std::vector<int32_t>{static_cast<int32_t>(firsts.size()), static_cast<int32_t>(pairs.size())}));
+
+  // Every member of dimension 0, present or not, twice over: the first pass starts without the array.
+  for (int pass = 0; pass < 2; ++pass) {
+    int32_t expected = 0;
+    for (int32_t m = 0; m < kMembers; ++m) {
+      const bool present = firsts.count(m) != 0;
+      const int32_t g = p->find_group({m});
+      if (present) {
+        ASSERT_EQ(g, expected) << "member " << m << " pass " << pass;
+        ASSERT_EQ(p->group_member(0, g), m);
+        ++expected;
+      } else {
+        ASSERT_EQ(g, -(m + 1)) << "member " << m << " pass " << pass;
+      }
+    }
+  }
+  // The second level, through the first: coordinates and lookups agree with the ordered pairs.
+  int32_t g = 0;
+  for (const auto& [a, b] : pairs) {
+    ASSERT_EQ(p->find_group({a, b}), g);
+    EXPECT_EQ(DPoint(p.get(), 1, g).coordinates(false), (std::vector<int32_t>{a, b}));
+    ++g;
+  }
+  EXPECT_LT(p->find_group({2, 0}), 0);
+}
+
 // A full picture of a permutation: per level, per group: coordinates, number of children, the first records
 // of its cells in order (as full grouping keys) and the basic fact values.
 std::vector<std::vector<double>> picture(World& w, Permutation& p) {

@@ -6,6 +6,8 @@
 #include <random>
 #include <set>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <sstream>
 
 #include "pivot_oracle_support.h"
@@ -284,6 +286,104 @@ TEST(Slice, FactStatisticsAgainstSql) {
   }
   expect_error<olap_exception>([&] { s->fact_statistics(2); }, 0x40004,
                                "The number of fact '2' is out of range for the cube");
+}
+
+// Every group of every level of the slice's main and secondary permutations: its members and its facts' values.
+std::vector<double> slice_picture(CubeWorld& w, Slice& s, const std::vector<int>& facts) {
+  std::vector<double> out;
+  for (Permutation* p : {s.main_permutation(), s.secondary_permutation()}) {
+    for (int32_t l = -1; l <= p->cell_level(); ++l) {
+      const int32_t groups = l < 0 ? 1 : p->level(l)->view_length() - 1;
+      out.push_back(groups);
+      for (int32_t g = 0; g < groups; ++g) {
+        const DPoint point(p, l, g);
+        for (int32_t member : point.coordinates(false)) out.push_back(member);
+        for (int f : facts) out.push_back(w.value(f, point));
+      }
+    }
+  }
+  return out;
+}
+
+// The same permutations as they are stored: every group table entry by entry, the cached cell sums and the values
+// at each group above the cells.
+struct stored_t {
+  std::vector<std::vector<int32_t>> tables;
+  std::vector<double> values;
+  bool operator==(const stored_t&) const = default;
+};
+
+// Fills `out`, reusing its room: a test that takes many pictures then touches no fresh memory for them.
+void stored_picture(CubeWorld& w, Slice& s, const std::vector<int>& facts, stored_t& out) {
+  size_t tables = 0;
+  out.values.clear();
+  for (Permutation* p : {s.main_permutation(), s.secondary_permutation()}) {
+    for (const Dimension& table : p->levels()) {
+      if (out.tables.size() <= tables) out.tables.emplace_back();
+      std::vector<int32_t>& entries = out.tables[tables++];
+      entries.resize(2 * static_cast<size_t>(table.view_length()));
+      std::memcpy(entries.data(), table.view(), entries.size() * sizeof(int32_t));
+    }
+    const Dimension::FactData& cells = *p->level(p->cell_level())->facts;
+    for (int f : facts) {
+      const double* sums = cells.current_values(f);
+      if (sums) out.values.insert(out.values.end(), sums, sums + p->visible_cells());
+    }
+    for (int32_t l = -1; l < p->cell_level(); ++l)
+      for (int32_t g = 0; g < (l < 0 ? 1 : p->level(l)->view_length() - 1); ++g)
+        for (int f : facts) out.values.push_back(w.value(f, DPoint(p, l, g)));
+  }
+  out.tables.resize(tables);
+}
+
+// A rebuild takes the arrays that the one before it let go; one that fails on any of its allocations leaves the
+// slice as it was (the same permutations, each group and value as before), and the next attempt builds what a
+// slice made afresh for that order holds.
+TEST(Slice, ARebuildThatFailsAtAnyAllocationLeavesTheSliceAsItWas) {
+  std::mt19937 rng(5);
+  // Large enough for the arrays of whole huge pages that are kept for reuse.
+  CubeWorld w(testing::random_cube_data(rng, 70000, {60, 40, 30, 10}, 2));
+  const std::vector<int> facts{w.basic(0, agg_sum), w.basic(1, agg_max)};
+  const std::vector<int32_t> first{0, 1, 2, 3}, second{2, 3, 0, 1}, third{3, 1, 0, 2};
+  std::vector<double> expected_third;
+  {
+    SlicePtr fresh = make_slice(w, third, 2);
+    expected_third = slice_picture(w, *fresh, facts);
+  }
+  SlicePtr s = make_slice(w, first, 2);
+  // Computed values in every cache the next rebuild could reuse.
+  stored_t before, now;
+  stored_picture(w, *s, facts, before);
+  s->set_permutation(second, 1, Slice::kKeepAxis);
+  ASSERT_GT(kept_big_array_bytes(), 0u);
+  stored_picture(w, *s, facts, before);
+  RecordingClient client;
+  s->add_client(&client);
+  int failures = 0;
+  for (int64_t allowed = 0;; ++allowed) {
+    SCOPED_TRACE(allowed);
+    Permutation* main = s->main_permutation();
+    const auto cache = s->permutations();
+    fail_big_allocations_after(allowed);
+    bool rebuilt = false;
+    try {
+      rebuilt = s->set_permutation(third, 2, Slice::kKeepAxis);
+    } catch (const std::bad_alloc&) {
+    }
+    fail_big_allocations_after(-1);
+    if (rebuilt) break;
+    ++failures;
+    ASSERT_EQ(s->main_permutation(), main);
+    ASSERT_EQ(s->permutations(), cache);
+    ASSERT_EQ(s->order(), second);
+    ASSERT_EQ(s->horizontal_count(), 1);
+    ASSERT_TRUE(client.codes.empty());
+    stored_picture(w, *s, facts, now);
+    ASSERT_TRUE(now == before);
+  }
+  EXPECT_GT(failures, 4);
+  EXPECT_EQ(s->order(), third);
+  EXPECT_EQ(slice_picture(w, *s, facts), expected_third);
 }
 
 TEST(Slice, StatisticsText) {

@@ -551,7 +551,7 @@ Imported line_by_line(const std::string& text, bool grouped) {
 Imported in_blocks(const std::string& text, bool grouped, unsigned threads) {
   return import_with(grouped, [&](Dataset& ds) {
     std::istringstream in(text);
-    import_csv(ds, in, ';', CsvImportOptions{threads, 1 << 16});
+    import_csv(ds, in, ';', CsvImportOptions{threads, 1 << 16, 1});
   });
 }
 
@@ -611,7 +611,7 @@ TEST(CsvImport, ColumnsSpanningSeveralChunksKeepEveryRecord) {
     SCOPED_TRACE(grouped ? "grouped" : "every record kept");
     DatasetP ds(new Dataset(type, Names{"v"}, grouped ? sum : nullptr, nullptr));
     std::istringstream in(text);
-    import_csv(*ds, in, ';', CsvImportOptions{grouped ? 1u : 3u, 1 << 16});
+    import_csv(*ds, in, ';', CsvImportOptions{grouped ? 1u : 3u, 1 << 16, 1});
     HyperCubeP cube(new DataCube(*ds, Names{"v"}, nullptr, true));
     ASSERT_EQ(uint32_t(cube->record_count()), kRecords);
     uint32_t wrong = 0;
@@ -636,7 +636,7 @@ TEST(CsvImport, InputsAroundTheFirstPieceBuildTheSameCubeFile) {
       expect_same(import_with(false,
                               [&](Dataset& ds) {
                                 std::istringstream in(part);
-                                import_csv(ds, in, ';', CsvImportOptions{threads, 0});
+                                import_csv(ds, in, ';', CsvImportOptions{threads, 0, 1});
                               }),
                   want);
     }
@@ -682,9 +682,51 @@ TEST(CsvImport, AShortInputIsReadOnTheCallingThread) {
     WatchedBuffer buffer(text);
     std::istream in(&buffer);
     DatasetP ds(new Dataset(type, Names{"v"}, nullptr, nullptr));
-    import_csv(*ds, in, ';', CsvImportOptions{8, 1 << 16});
+    import_csv(*ds, in, ';', CsvImportOptions{8, 1 << 16, 1});
     EXPECT_EQ(ds->count(), int32_t(lines));
     EXPECT_EQ(buffer.read_elsewhere(), text.size() > (size_t(1) << 16));
+  }
+}
+
+// Another thread is started for each so much of an input whose length the stream tells, at least one, at most
+// those asked for; an input of unknown length keeps them all.
+TEST(CsvImport, ThreadsAreStartedOnlyForWhatTheInputFeeds) {
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  struct Case {
+    uint64_t bytes;
+    unsigned threads;
+    size_t thread_bytes;
+    unsigned started;
+  };
+  for (const Case& c : std::vector<Case>{{0, 8, 0, 8},
+                                         {9 * kMiB, 6, 0, 1},
+                                         {16 * kMiB - 1, 6, 0, 1},
+                                         {16 * kMiB, 6, 0, 1},
+                                         {40 * kMiB, 6, 0, 2},
+                                         {900 * kMiB, 6, 0, 6},
+                                         {kMiB, 8, kMiB / 4, 4},
+                                         {kMiB, 3, kMiB / 4, 3},
+                                         {100, 4, 1, 4},
+                                         {100, 0, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.threads << " threads, " << c.thread_bytes);
+    EXPECT_EQ(csv_import_threads(c.bytes, c.threads, c.thread_bytes), c.started);
+  }
+
+  // An input of a few megabytes is read and parsed on the calling thread alone unless threads are asked for
+  // that little text; either way it builds the cube file that reading line by line builds.
+  const std::string text = awkward_text(60000);
+  ASSERT_GT(text.size(), size_t(1) << 20);
+  const Imported want = line_by_line(text, false);
+  for (const size_t thread_bytes : {size_t(0), size_t(1) << 18}) {
+    SCOPED_TRACE(thread_bytes);
+    WatchedBuffer buffer(text);
+    expect_same(import_with(false,
+                            [&](Dataset& ds) {
+                              std::istream in(&buffer);
+                              import_csv(ds, in, ';', CsvImportOptions{8, 1 << 16, thread_bytes});
+                            }),
+                want);
+    EXPECT_EQ(buffer.read_elsewhere(), thread_bytes != 0);
   }
 }
 
@@ -730,7 +772,7 @@ TEST(CsvImport, StreamGoingBadStopsAfterTheRecordsReadBefore) {
     DatasetP ds(new Dataset(type, Names{"v"}, nullptr, nullptr));
     uint32_t line = 0;
     try {
-      import_csv(*ds, in, ';', CsvImportOptions{threads, 1 << 16});
+      import_csv(*ds, in, ';', CsvImportOptions{threads, 1 << 16, 1});
       ADD_FAILURE() << "the import did not stop";
     } catch (const olap_exception& e) {
       EXPECT_EQ(e.code, 0x800009);

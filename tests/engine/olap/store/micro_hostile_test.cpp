@@ -25,14 +25,30 @@ void set_u32(std::vector<unsigned char>& b, std::size_t at, uint32_t v) {
 struct SmallFile {
   std::vector<unsigned char> bytes;
   std::size_t dim_header[2], fact_header[2], values_header[2], braid_header, plane_header[2][8];
+  std::vector<double> values[2];  // of facts F and G
 
-  SmallFile() {
-    OwnedCube cube(4);
+  // `records` past 4: the facts' values are arbitrary bit patterns, every byte plane of them different.
+  explicit SmallFile(uint32_t records = 4) {
+    OwnedCube cube(records);
     cube.add_fixed(
         "A", tekvar::kScalarInt32, 0, 3, [](uint32_t i, unsigned char* p) { std::memcpy(p, &i, 4); }, 1);
     cube.add_strings("B", {"w", "x", "y", "z"}, 2);
-    cube.add_fact("F", {1, 2, 3, 4});
-    cube.add_fact("G", {5, 6, 7, 8});
+    values[0] = {1, 2, 3, 4};
+    values[1] = {5, 6, 7, 8};
+    if (records > 4) {
+      uint64_t state = 88172645463325252ull;
+      for (auto& fact : values) {
+        fact.resize(records);
+        for (double& v : fact) {
+          state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+          // Fewer distinct values in the high bytes, as real figures have: the planes compress differently.
+          const uint64_t bits = (state & 0x00FFFFFFFFFFFFFFull) | (uint64_t(state % 5) << 60);
+          std::memcpy(&v, &bits, 8);
+        }
+      }
+    }
+    cube.add_fact("F", values[0]);
+    cube.add_fact("G", values[1]);
     bytes = cube.save();
     std::size_t at = 60;
     for (auto& h : dim_header) h = std::exchange(at, at + 100);
@@ -237,6 +253,38 @@ TEST(MicroHostileTest, BlocksOfSeveralGzipMembersReadAsOneStream) {
   tail.push_back(0x00);
   tail.push_back(0x42);
   EXPECT_EQ(outcome(with_block(f.bytes, p0, tail), tmp), "ok");
+}
+
+// From 65,536 records a fact's eight planes are inflated on several threads: the values come back bit for bit, a
+// range of them too, and of two broken planes the one a plane-by-plane read meets first decides the refusal.
+TEST(MicroHostileTest, PlanesInflatedAtOnceGiveTheValuesAndTheRefusalOfAReadInTurn) {
+  PrivateTmp tmp;
+  constexpr uint32_t kRecords = 70000;
+  const SmallFile f(kRecords);
+  {
+    MemoryRawInput in(f.bytes);
+    MicroStorage storage(in, nullptr);
+    for (uint32_t fact = 0; fact < 2; ++fact) {
+      SCOPED_TRACE(fact);
+      std::vector<double> whole(kRecords), part(kRecords - 2000);
+      storage.read_fact_range(fact, 0, kRecords, whole.data());
+      storage.read_fact_range(fact, 1000, kRecords - 1000, part.data());
+      EXPECT_EQ(std::memcmp(whole.data(), f.values[fact].data(), kRecords * 8), 0);
+      EXPECT_EQ(std::memcmp(part.data(), f.values[fact].data() + 1000, part.size() * 8), 0);
+    }
+  }
+  // Plane 2 of fact G cut short, plane 6 not a gzip stream: fact G's error is plane 2's, in whichever order the
+  // threads meet them.
+  const std::vector<unsigned char> not_gzip(4096, 0x5A);
+  const std::size_t p2 = f.plane_header[1][2], p6 = f.plane_header[1][6];
+  std::vector<unsigned char> cut(f.bytes.begin() + p2 + 8, f.bytes.begin() + p2 + 8 + u32_at(f.bytes, p2) / 2);
+  const std::string plane2 = outcome(with_block(f.bytes, p2, cut), tmp);
+  const std::string plane6 = outcome(with_block(f.bytes, p6, not_gzip), tmp);
+  ASSERT_NE(plane2, "ok");
+  ASSERT_NE(plane6, "ok");
+  ASSERT_NE(plane2, plane6);
+  for (int run = 0; run < 3; ++run)
+    EXPECT_EQ(outcome(with_block(with_block(f.bytes, p6, not_gzip), p2, cut), tmp), plane2);
 }
 
 TEST(MicroHostileTest, EmptyAndCutBlocksGiveTheReadersCodes) {
