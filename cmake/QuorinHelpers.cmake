@@ -82,3 +82,33 @@ function(q_test name dir)
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY q_test_programs "${name}|${Q_SHARDS}|$<TARGET_FILE:${name}>")
 endfunction()
+
+# q_form_descriptions(TARGET FILE...): the stored form descriptions of TARGET's forms, text files beside their code
+# (`forms/<name>.dfm`), built in as text constants. Each becomes `<name>.dfm.inc` in the target's build folder,
+# defining `const char k<Name>Dfm[]` (`about_form.dfm` gives kAboutFormDfm) for the unit that registers it in the
+# resource store. Editing a description reconfigures, as a changed source file rebuilds.
+function(q_form_descriptions target)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/form_descriptions)
+  foreach(file ${ARGN})
+    get_filename_component(stem ${file} NAME_WE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} text)
+    if(text MATCHES "\\)dfm\"")
+      message(FATAL_ERROR "${file}: the text )dfm\" would end the raw string it is built into")
+    endif()
+    set(name "")
+    string(REPLACE "_" ";" words "${stem}")
+    foreach(word ${words})
+      string(SUBSTRING "${word}" 0 1 first)
+      string(SUBSTRING "${word}" 1 -1 rest)
+      string(TOUPPER "${first}" first)
+      string(APPEND name "${first}${rest}")
+    endforeach()
+    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+    # Written beside, then copied only when it changed, so that an unchanged description rebuilds nothing.
+    file(WRITE ${out_dir}/${stem}.dfm.inc.new
+         "// Made by CMake from ${shown}.\nconst char k${name}Dfm[] = R\"dfm(${text})dfm\";\n")
+    configure_file(${out_dir}/${stem}.dfm.inc.new ${out_dir}/${stem}.dfm.inc COPYONLY)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

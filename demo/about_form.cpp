@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include "components/base/resource_store.h"
 #include "vcl/controls/extctrls.h"
 
 namespace demo {
 
 namespace {
+
+#include "about_form.dfm.inc"
+Quorinutils::data_mem_storage_t about_form_resource(kAboutFormDfm, "TABOUTFORM", sizeof kAboutFormDfm - 1);
 
 // The splash picture's colours and name in a square the size of the box's image: the splash itself, scaled down
 // to it, would shrink its lettering to a few unreadable pixels.
@@ -39,38 +43,22 @@ std::unique_ptr<vcl::TBitmap> Emblem() {
 
 }  // namespace
 
-TAboutForm::TAboutForm(vcl::TComponent* owner) : vcl::TForm(owner) {
-  SetName("AboutForm");
-  SetCaption("About");
-  SetPosition(vcl::poMainFormCenter);
-  SetBorderStyle(vcl::bsDialog);
-  SetClientWidth(330);
-  SetClientHeight(170);
-  Image = new vcl::TImage(this);
-  Image->SetParent(this);
-  Image->SetBounds(8, 8, 64, 64);
+TAboutForm::TAboutForm(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TForm(owner) {
+  for (vcl::TClass cls : {vcl::TImage::StaticClass(), vcl::TLabel::StaticClass(), vcl::TButton::StaticClass()})
+    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+}
+
+TAboutForm::TAboutForm(vcl::TComponent* owner) : TAboutForm(owner, vcl::CreateNew) {
+  Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
+  Image = Quorinutils::stored_component<vcl::TImage>(this, "Image");
+  ProductName = Quorinutils::stored_component<vcl::TLabel>(this, "ProductName");
+  Comments = Quorinutils::stored_component<vcl::TLabel>(this, "Comments");
+  ToolLine = Quorinutils::stored_component<vcl::TLabel>(this, "ToolLine");
+  Copyright = Quorinutils::stored_component<vcl::TLabel>(this, "Copyright");
+  OKButton = Quorinutils::stored_component<vcl::TButton>(this, "OKButton");
   std::unique_ptr<vcl::TBitmap> emblem = Emblem();
   Image->Picture()->SetGraphic(emblem.get());
   Image->SetCenter(true);
-  auto label = [&](const std::string& text, int top, bool bold) {
-    auto* caption_label = new vcl::TLabel(this);
-    caption_label->SetParent(this);
-    caption_label->SetCaption(text);
-    caption_label->SetBounds(84, top, 240, 18);
-    if (bold) caption_label->Font()->SetStyle({vcl::fsBold});
-    return caption_label;
-  };
-  ProductName = label("QuorinCube Pro VCL", 10, true);
-  Comments = label("Sample application ", 32, false);
-  ToolLine = label("Built with g++ and CMake on Linux", 54, false);
-  Copyright = label("Copyright (c) the QuorinCube developers", 76, false);
-  OKButton = new vcl::TButton(this);
-  OKButton->SetParent(this);
-  OKButton->SetCaption("OK");
-  OKButton->SetBounds(125, 130, 80, 25);
-  OKButton->SetDefault(true);
-  OKButton->SetCancel(true);
-  OKButton->SetModalResult(vcl::mrOk);
 }
 
 int ShowAboutForm() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chartlib/series_kinds.h"
+#include "components/base/resource_store.h"
 #include "demo/main_form.h"
 #include "vcl/rtl/strings.h"
 
@@ -21,18 +22,8 @@ std::map<const TMainForm*, TChartTypeForm*>& instances() {
   return forms;
 }
 
-const std::vector<std::string> kBrushes = {"Solid",    "Clear",         "Horizontal ", "Vertical",
-                                           "Diagonal", "Back Diagonal", "Cross",       "DiagCross"};
-const std::vector<std::string> kPointStyles = {"Rectangle", "Circle",    "Triangle", "DownTriangle",
-                                               "Cross",     "DiagCross", "Star"};
-const std::vector<std::string> kBarStyles = {"Rectangle", "Pyramid", "InvPyramid",  "Cilinder",
-                                             "Ellipse",   "Arrow",   "RectGradient"};
-const std::vector<std::string> kMultiBarItems = {"Side", "None", "Stacked", "Stacked 100%"};
-const std::vector<std::string> kMultiAreaItems = {"Side", "Stacked", "Stacked 100%"};
-const std::vector<std::string> kPieOrders = {"None", "Ascending", "Descending"};
-const std::vector<std::string> kPieStyles = {"None", "Below Percent", "Below Value"};
-
-// The combo boxes list brushes and multi-bar modes in an order of their own; each entry maps to its mode.
+// The combo boxes (their entries are in the description) list brushes and multi-bar modes in an order of their own;
+// each entry maps to its mode.
 const vcl::TBrushStyle kBrushStyles[] = {vcl::bsSolid,     vcl::bsClear,     vcl::bsHorizontal, vcl::bsVertical,
                                          vcl::bsFDiagonal, vcl::bsBDiagonal, vcl::bsCross,      vcl::bsDiagCross};
 const vcl::TMultiBar kMultiBars[] = {vcl::mbSide, vcl::mbNone, vcl::mbStacked, vcl::mbStacked100};
@@ -193,83 +184,8 @@ void draw_icon(vcl::TCanvas* c, int type) {
   }
 }
 
-// ---- page layout ----
-
-constexpr int kLabelX = 12, kFieldX = 120, kFieldWidth = 156, kRow = 30;
-
-vcl::TLabel* add_label(vcl::TWinControl* parent, const std::string& caption, int x, int y) {
-  auto* label = new vcl::TLabel(parent->Owner());
-  label->SetParent(parent);
-  label->SetCaption(caption);
-  label->SetLeft(x);
-  label->SetTop(y + 3);
-  return label;
-}
-
-vcl::TCheckBox* add_check(vcl::TWinControl* parent, const char* name, const std::string& caption, int x, int y) {
-  auto* check = new vcl::TCheckBox(parent->Owner());
-  check->SetName(name);
-  check->SetParent(parent);
-  check->SetCaption(caption);
-  check->SetBounds(x, y + 2, 140, 17);
-  return check;
-}
-
-vcl::TComboBox* add_combo(vcl::TWinControl* parent, const char* name, const std::vector<std::string>& items, int y,
-                          int x = kFieldX, int width = kFieldWidth) {
-  auto* combo = new vcl::TComboBox(parent->Owner());
-  combo->SetName(name);
-  combo->SetParent(parent);
-  combo->SetStyle(vcl::csDropDownList);
-  for (const std::string& item : items) combo->Items()->Add(item);
-  combo->SetBounds(x, y, width, 21);
-  combo->SetItemIndex(0);
-  return combo;
-}
-
-vcl::TEdit* add_edit(vcl::TWinControl* parent, const char* name, const std::string& text, int y, int x = kFieldX,
-                     int width = 60) {
-  auto* edit = new vcl::TEdit(parent->Owner());
-  edit->SetName(name);
-  edit->SetParent(parent);
-  edit->SetBounds(x, y, width, 21);
-  edit->SetText(text);
-  return edit;
-}
-
-// An up-down beside `edit` stepping min..max; the edit keeps its text until a step.
-vcl::TUpDown* add_up_down(vcl::TEdit* edit, const char* name, int min, int max) {
-  auto* up_down = new vcl::TUpDown(edit->Owner());
-  up_down->SetName(name);
-  up_down->SetMin(min);
-  up_down->SetMax(max);
-  const std::string text = edit->Text();
-  up_down->SetPosition(to_int(text));
-  up_down->SetAssociate(edit);
-  edit->SetText(text);
-  return up_down;
-}
-
-// The rows both bar pages have: the style, how several bars stand, and the bar width in percent. `kind` is "" or
-// "Horiz", as in the controls' names.
-struct bar_rows_t {
-  vcl::TComboBox *style, *multi;
-  vcl::TEdit* width;
-  vcl::TUpDown* width_steps;
-};
-
-bar_rows_t add_bar_rows(vcl::TTabSheet* page, const std::string& kind, const std::string& width, int& y) {
-  bar_rows_t rows{};
-  add_label(page, "Style:", kLabelX, y);
-  rows.style = add_combo(page, ("cmb" + kind + "BarStyle").c_str(), kBarStyles, y);
-  add_label(page, "Multi Bar:", kLabelX, y += kRow);
-  rows.multi = add_combo(page, ("cmb" + kind + "MultiBar").c_str(), kMultiBarItems, y);
-  add_label(page, "Bar Width:", kLabelX, y += kRow);
-  rows.width = add_edit(page, ("ed" + kind + "BarWidth").c_str(), width, y);
-  rows.width_steps = add_up_down(rows.width, ("ud" + kind + "BarWidth").c_str(), 1, 100);
-  add_label(page, "%", kFieldX + 64, y);
-  return rows;
-}
+#include "chart_type_form.dfm.inc"
+Quorinutils::data_mem_storage_t chart_type_resource(kChartTypeFormDfm, "TCHARTTYPEFORM", sizeof kChartTypeFormDfm - 1);
 
 }  // namespace
 
@@ -285,202 +201,90 @@ const char* const TChartTypeForm::kPageNames[kTypes] = {"tabLine",  "tabBar",   
                                                         "tabPoint", "tabPie",   "tabFastLine", "tabShape",
                                                         "tabGantt", "tabArrow", "tabBubble"};
 
-namespace {
-constexpr int kBorder = 5;  // the client panel's border width
-constexpr int kButtonWidth = 87, kButtonHeight = 76, kButtonColumns = 3;
-constexpr int kBottomHeight = 35;
-constexpr int kPageWidth = 572 - 3 * kBorder - kButtonColumns * kButtonWidth;
-}  // namespace
-
-TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : vcl::TForm(owner), main_(main) {
-  SetName("ChartTypeForm");
-  SetCaption("Chart type");
-  SetBorderStyle(vcl::bsDialog);
-  SetPosition(vcl::poMainFormCenter);
-  SetClientWidth(572);
-  SetClientHeight(349);
-  build_bottom_panel();
-  ClientPanel = new vcl::TPanel(this);
-  ClientPanel->SetName("ClientPanel");
-  ClientPanel->SetCaption("");
-  ClientPanel->SetBevelOuter(vcl::bvNone);
-  ClientPanel->SetBorderWidth(kBorder);
-  ClientPanel->SetParent(this);
-  ClientPanel->SetAlign(vcl::alClient);
-  build_tool_bar();
-  build_pages();
-  OnActivate = vcl::TNotifyEvent(this, &TChartTypeForm::FormActivate);
-  OnClose = vcl::TCloseEvent(this, &TChartTypeForm::FormClose);
+TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main, vcl::TCreateNew)
+    : vcl::TForm(owner), main_(main) {
+  for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TCheckBox::StaticClass(), vcl::TButton::StaticClass(),
+                          vcl::TToolBar::StaticClass(), vcl::TToolButton::StaticClass(),
+                          vcl::TPageControl::StaticClass(), vcl::TTabSheet::StaticClass(), vcl::TLabel::StaticClass(),
+                          vcl::TComboBox::StaticClass(), vcl::TEdit::StaticClass(), vcl::TUpDown::StaticClass(),
+                          vcl::TGroupBox::StaticClass(), vcl::TImageList::StaticClass()})
+    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
 }
 
-TChartTypeForm::~TChartTypeForm() {
-  auto& forms = instances();
-  auto it = forms.find(main_);
-  if (it != forms.end() && it->second == this) forms.erase(it);
-}
-
-void TChartTypeForm::build_bottom_panel() {
-  BottomPanel = new vcl::TPanel(this);
-  BottomPanel->SetName("BottomPanel");
-  BottomPanel->SetCaption("");
-  BottomPanel->SetParent(this);
-  BottomPanel->SetHeight(kBottomHeight);
-  BottomPanel->SetAlign(vcl::alBottom);
-  cbDetails = new vcl::TCheckBox(this);
-  cbDetails->SetName("cbDetails");
-  cbDetails->SetParent(BottomPanel);
-  cbDetails->SetCaption("Advanced");
-  cbDetails->SetBounds(10, 9, 90, 17);
-  cbDetails->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::cbDetailsClick);
-  // The buttons keep to the right edge as the window narrows to the tool bar and widens to the pages.
-  const int right = BottomPanel->ClientWidth();
-  btCancel = new vcl::TButton(this);
-  btCancel->SetName("btCancel");
-  btCancel->SetParent(BottomPanel);
-  btCancel->SetCaption("Exit");
-  btCancel->SetCancel(true);
-  btCancel->SetBounds(right - 8 - 75, 5, 75, 25);
-  btCancel->SetAnchors(vcl::TAnchors{vcl::akTop, vcl::akRight});
-  btCancel->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btCancelClick);
-  btOK = new vcl::TButton(this);
-  btOK->SetName("btOK");
-  btOK->SetParent(BottomPanel);
-  btOK->SetCaption("Apply");
-  btOK->SetBounds(btCancel->Left() - 8 - 75, 5, 75, 25);
-  btOK->SetAnchors(vcl::TAnchors{vcl::akTop, vcl::akRight});
-  btOK->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::btOKClick);
-}
-
-void TChartTypeForm::build_tool_bar() {
-  TypeImages = new vcl::TImageList(this);
-  TypeImages->SetName("TypeImages");
-  TypeImages->SetWidth(kIcon);
-  TypeImages->SetHeight(kIcon);
+TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : TChartTypeForm(owner, main, vcl::CreateNew) {
+  Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
+  auto find = [this]<class T>(T*& field, const std::string& name) {
+    field = Quorinutils::stored_component<T>(this, name);
+  };
+  find(BottomPanel, "BottomPanel");
+  find(cbDetails, "cbDetails");
+  find(btOK, "btOK");
+  find(btCancel, "btCancel");
+  find(ClientPanel, "ClientPanel");
+  find(ToolBar, "ToolBar");
+  find(TypeImages, "TypeImages");
+  find(PageControl, "PageControl");
+  for (int i = 0; i < kTypes; ++i) {
+    find(TypeButtons[i], kButtonNames[i]);
+    find(Pages[i], kPageNames[i]);
+  }
+  find(cbLineStairs, "cbLineStairs");
+  find(cmbPatern, "cmbPatern");
+  find(cbLinePoints, "cbLinePoints");
+  find(cmbLinePointsType, "cmbLinePointsType");
+  find(cbLinePoints3D, "cbLinePoints3D");
+  find(cmbBarStyle, "cmbBarStyle");
+  find(cmbMultiBar, "cmbMultiBar");
+  find(edBarWidth, "edBarWidth");
+  find(udBarWidth, "udBarWidth");
+  find(cbUseYOrigin, "cbUseYOrigin");
+  find(edYOrigin, "edYOrigin");
+  find(cmbHorizBarStyle, "cmbHorizBarStyle");
+  find(cmbHorizMultiBar, "cmbHorizMultiBar");
+  find(edHorizBarWidth, "edHorizBarWidth");
+  find(udHorizBarWidth, "udHorizBarWidth");
+  find(cbAreaStairs, "cbAreaStairs");
+  find(cmbAreaPatern, "cmbAreaPatern");
+  find(cmbAreaMultiArea, "cmbAreaMultiArea");
+  find(cmbPointStyle, "cmbPointStyle");
+  find(cbPieCircled, "cbPieCircled");
+  find(cmbPieOrder, "cmbPieOrder");
+  find(edExplode, "edExplode");
+  find(udExplode, "udExplode");
+  find(gbPieGrouping, "gbPieGrouping");
+  find(cbPieStyle, "cbPieStyle");
+  find(lbPieValue, "lbPieValue");
+  find(lbPieLabel, "lbPieLabel");
+  find(edPieValue, "edPieValue");
+  find(edPieLabel, "edPieLabel");
+  find(edFastLineWidth, "edFastLineWidth");
+  find(udFastLineWidth, "udFastLineWidth");
+  // The buttons' pictures are drawn here, one per type in the buttons' image order.
   for (int i = 0; i < kTypes; ++i) {
     vcl::TBitmap icon;
     icon.SetSize(kIcon, kIcon);
     draw_icon(icon.Canvas(), i);
     TypeImages->AddMasked(&icon, kIconKey);
   }
-  ToolBar = new vcl::TToolBar(this);
-  ToolBar->SetName("ToolBar");
-  ToolBar->SetParent(ClientPanel);
-  ToolBar->SetAlign(vcl::alLeft);
-  ToolBar->SetWidth(kButtonColumns * kButtonWidth);
-  ToolBar->SetButtonWidth(kButtonWidth);
-  ToolBar->SetButtonHeight(kButtonHeight);
-  ToolBar->SetShowCaptions(true);
-  ToolBar->SetFlat(true);
-  ToolBar->SetImages(TypeImages);
-  for (int i = 0; i < kTypes; ++i) {
-    auto* button = new vcl::TToolButton(this);
-    button->SetName(kButtonNames[i]);
-    button->SetStyle(vcl::tbsCheck);
-    button->SetGrouped(true);
-    button->SetCaption(kCaptions[i]);
-    button->SetImageIndex(i);
-    button->SetParent(ToolBar);
-    button->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::TypeButtonClick);
-    TypeButtons[i] = button;
-  }
 }
 
-void TChartTypeForm::build_pages() {
-  PageControl = new vcl::TPageControl(this);
-  PageControl->SetName("PageControl");
-  PageControl->SetParent(ClientPanel);
-  PageControl->SetBounds(ToolBar->Left() + ToolBar->Width() + kBorder, kBorder, kPageWidth,
-                         ClientPanel->ClientHeight() - 2 * kBorder);
-  PageControl->SetMultiLine(false);
-  PageControl->OnChanging = vcl::TTabChangingEvent(this, &TChartTypeForm::PageControlChanging);
-  PageControl->Hide();
-  for (int i = 0; i < kTypes; ++i) {
-    auto* sheet = new vcl::TTabSheet(this);
-    sheet->SetName(kPageNames[i]);
-    sheet->SetCaption(kCaptions[i]);
-    sheet->SetPageControl(PageControl);
-    Pages[i] = sheet;
-  }
-  build_line_page(Pages[Line]);
-  build_bar_page(Pages[Bar]);
-  build_horiz_bar_page(Pages[HorizBar]);
-  build_area_page(Pages[Area]);
-  build_point_page(Pages[Point]);
-  build_pie_page(Pages[Pie]);
-  build_fast_line_page(Pages[FastLine]);
+void TChartTypeForm::PublishedMethods(vcl::TMethodList& m) {
+  using Self = TChartTypeForm;
+  m.Add<Self>("FormActivate", &Self::FormActivate);
+  m.Add<Self>("FormClose", &Self::FormClose);
+  m.Add<Self>("TypeButtonClick", &Self::TypeButtonClick);
+  m.Add<Self>("cbDetailsClick", &Self::cbDetailsClick);
+  m.Add<Self>("btOKClick", &Self::btOKClick);
+  m.Add<Self>("btCancelClick", &Self::btCancelClick);
+  m.Add<Self>("PageControlChanging", &Self::PageControlChanging);
+  m.Add<Self>("cbLinePointsClick", &Self::cbLinePointsClick);
+  m.Add<Self>("cbPieStyleChange", &Self::cbPieStyleChange);
 }
 
-void TChartTypeForm::build_line_page(vcl::TTabSheet* page) {
-  int top = 12;
-  cbLineStairs = add_check(page, "cbLineStairs", "Stairs", kLabelX, top);
-  add_label(page, "Brush:", kLabelX, top += kRow);
-  cmbPatern = add_combo(page, "cmbPatern", kBrushes, top);
-  cbLinePoints = add_check(page, "cbLinePoints", "Points", kLabelX, top += kRow + 6);
-  cbLinePoints->OnClick = vcl::TNotifyEvent(this, &TChartTypeForm::cbLinePointsClick);
-  add_label(page, "Style:", kLabelX + 16, top += kRow);
-  cmbLinePointsType = add_combo(page, "cmbLinePointsType", kPointStyles, top);
-  cbLinePoints3D = add_check(page, "cbLinePoints3D", "3D", kLabelX + 16, top += kRow);
-}
-
-void TChartTypeForm::build_bar_page(vcl::TTabSheet* page) {
-  int top = 12;
-  const bar_rows_t rows = add_bar_rows(page, "", "50", top);
-  cmbBarStyle = rows.style, cmbMultiBar = rows.multi, edBarWidth = rows.width, udBarWidth = rows.width_steps;
-  cbUseYOrigin = add_check(page, "cbUseYOrigin", "Use Y Origin", kLabelX, top += kRow + 6);
-  add_label(page, "Y Origin:", kLabelX + 16, top += kRow);
-  edYOrigin = add_edit(page, "edYOrigin", "0", top);
-}
-
-void TChartTypeForm::build_horiz_bar_page(vcl::TTabSheet* page) {
-  int top = 12;
-  const bar_rows_t rows = add_bar_rows(page, "Horiz", "1", top);
-  cmbHorizBarStyle = rows.style, cmbHorizMultiBar = rows.multi, edHorizBarWidth = rows.width;
-  udHorizBarWidth = rows.width_steps;
-}
-
-void TChartTypeForm::build_area_page(vcl::TTabSheet* page) {
-  int top = 12;
-  cbAreaStairs = add_check(page, "cbAreaStairs", "Stairs", kLabelX, top);
-  add_label(page, "Brush:", kLabelX, top += kRow);
-  cmbAreaPatern = add_combo(page, "cmbAreaPatern", kBrushes, top);
-  add_label(page, "Multi Area:", kLabelX, top += kRow);
-  cmbAreaMultiArea = add_combo(page, "cmbAreaMultiArea", kMultiAreaItems, top);
-}
-
-void TChartTypeForm::build_point_page(vcl::TTabSheet* page) {
-  add_label(page, "Style:", kLabelX, 12);
-  cmbPointStyle = add_combo(page, "cmbPointStyle", kPointStyles, 12);
-}
-
-void TChartTypeForm::build_pie_page(vcl::TTabSheet* page) {
-  int top = 12;
-  cbPieCircled = add_check(page, "cbPieCircled", "Circle", kLabelX, top);
-  add_label(page, "Order:", kLabelX, top += kRow);
-  cmbPieOrder = add_combo(page, "cmbPieOrder", kPieOrders, top);
-  add_label(page, "Explode Biggest:", kLabelX, top += kRow);
-  edExplode = add_edit(page, "edExplode", "0", top);
-  udExplode = add_up_down(edExplode, "udExplode", 0, 100);
-  gbPieGrouping = new vcl::TGroupBox(this);
-  gbPieGrouping->SetName("gbPieGrouping");
-  gbPieGrouping->SetParent(page);
-  gbPieGrouping->SetCaption("Grouping");
-  gbPieGrouping->SetBounds(kLabelX - 4, top += kRow + 6, page->ClientWidth() - 2 * (kLabelX - 4), 3 * kRow + 24);
-  // Inside the group the fields line up with the page's, and end short of its frame.
-  const int field_left = kFieldX - gbPieGrouping->Left(), field_width = gbPieGrouping->Width() - field_left - 10;
-  int group_top = 20;
-  add_label(gbPieGrouping, "Style:", kLabelX, group_top);
-  cbPieStyle = add_combo(gbPieGrouping, "cbPieStyle", kPieStyles, group_top, field_left, field_width);
-  cbPieStyle->OnChange = vcl::TNotifyEvent(this, &TChartTypeForm::cbPieStyleChange);
-  lbPieValue = add_label(gbPieGrouping, "Value:", kLabelX, group_top += kRow);
-  edPieValue = add_edit(gbPieGrouping, "edPieValue", "0", group_top, field_left);
-  lbPieLabel = add_label(gbPieGrouping, "Label:", kLabelX, group_top += kRow);
-  edPieLabel = add_edit(gbPieGrouping, "edPieLabel", "Other", group_top, field_left, field_width);
-}
-
-void TChartTypeForm::build_fast_line_page(vcl::TTabSheet* page) {
-  add_label(page, "Width:", kLabelX, 12);
-  edFastLineWidth = add_edit(page, "edFastLineWidth", "1", 12);
-  udFastLineWidth = add_up_down(edFastLineWidth, "udFastLineWidth", 1, 20);
+TChartTypeForm::~TChartTypeForm() {
+  auto& forms = instances();
+  auto it = forms.find(main_);
+  if (it != forms.end() && it->second == this) forms.erase(it);
 }
 
 // The main form's chart display; everything here waits for it.

@@ -24,7 +24,10 @@ class TMainForm;
 class TChartTypeForm : public vcl::TForm {
   VCL_CLASS(TChartTypeForm, vcl::TForm)
  public:
+  // The window read from its stored description (demo/forms/chart_type_form.dfm, the resource TCHARTTYPEFORM).
   TChartTypeForm(vcl::TComponent* owner, TMainForm* main);
+  // Empty, without its description (what a reader fills).
+  TChartTypeForm(vcl::TComponent* owner, TMainForm* main, vcl::TCreateNew);
   ~TChartTypeForm() override;
 
   // The eleven types in the buttons' image-index order, which is also the order of the pages.
@@ -88,7 +91,8 @@ class TChartTypeForm : public vcl::TForm {
   void ShowTypeOptions();
   void ApplySeriesType();
 
-  // Handlers.
+  // Handlers, bound by name from the description.
+  static void PublishedMethods(vcl::TMethodList& m);
   void FormActivate(vcl::TObject* sender);
   void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
   void TypeButtonClick(vcl::TObject*) { ShowTypeOptions(); }
@@ -100,16 +104,6 @@ class TChartTypeForm : public vcl::TForm {
   void cbPieStyleChange(vcl::TObject* sender);
 
  private:
-  void build_bottom_panel();
-  void build_tool_bar();
-  void build_pages();
-  void build_line_page(vcl::TTabSheet* page);
-  void build_bar_page(vcl::TTabSheet* page);
-  void build_horiz_bar_page(vcl::TTabSheet* page);
-  void build_area_page(vcl::TTabSheet* page);
-  void build_point_page(vcl::TTabSheet* page);
-  void build_pie_page(vcl::TTabSheet* page);
-  void build_fast_line_page(vcl::TTabSheet* page);
   // Loads the page of `type` from `series` (nil: the defaults).
   void load_page(int type, vcl::TChartSeries* series);
   void apply_page(int type, vcl::TChartSeries* series);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/base/resource_store.h"
 #include "vcl/classes/application.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/classes/streams.h"
@@ -23,155 +24,85 @@ std::vector<std::string> screen_fonts() {
   return {"Arial", "Courier New", "MS Sans Serif", "Marlett", "Times New Roman", "Wingdings"};
 }
 
-vcl::TSpeedButton* speed_button(vcl::TComponent* owner, vcl::TWinControl* parent, int left, int width,
-                                const char* caption, const char* hint) {
-  auto* button = new vcl::TSpeedButton(owner);
-  button->SetParent(parent);
-  button->SetBounds(left, 4, width, 25);
-  button->SetCaption(caption);
-  button->SetHint(hint);
-  button->SetShowHint(true);
-  return button;
-}
-
-vcl::TLabel* marker(vcl::TComponent* owner, vcl::TWinControl* parent, int top, const char* glyph) {
-  auto* label = new vcl::TLabel(owner);
-  label->SetParent(parent);
-  label->SetAutoSize(false);
-  label->SetBounds(0, top, 10, 12);
-  label->Font()->SetName("Wingdings");
-  label->Font()->SetSize(8);
-  label->SetCaption(glyph);
-  label->SetTransparent(true);
-  return label;
-}
+#include "re_editor_frame.dfm.inc"
+Quorinutils::data_mem_storage_t frame_resource(kReEditorFrameDfm, "TREEDITORFRAME", sizeof kReEditorFrameDfm - 1);
 
 }  // namespace
 
-TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {
+TREEditorFrame::TREEditorFrame(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TFrame(owner) {
+  for (vcl::TClass cls :
+       {vcl::TPanel::StaticClass(), vcl::TSpeedButton::StaticClass(), vcl::TComboBox::StaticClass(),
+        vcl::TBevel::StaticClass(), vcl::TLabel::StaticClass(), vcl::TRichEdit::StaticClass(),
+        vcl::TOpenDialog::StaticClass(), vcl::TSaveDialog::StaticClass(), vcl::TFontDialog::StaticClass()})
+    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
   // Windowed children measure themselves against a parent chain: a frame owned by a form sits on it at once.
   if (auto* form = dynamic_cast<vcl::TWinControl*>(owner)) SetParent(form);
-  SetBounds(0, 0, 549, 294);
+}
 
-  SpeedBar = new vcl::TPanel(this);
-  SpeedBar->SetParent(this);
-  SpeedBar->SetAlign(vcl::alTop);
-  SpeedBar->SetHeight(34);
-  SpeedBar->SetBevelOuter(vcl::bvNone);
-  SpeedBar->SetShowHint(true);
-
-  OpenButton = speed_button(this, SpeedBar, 4, 36, "Open", "Open");
-  SaveButton = speed_button(this, SpeedBar, 40, 36, "Save", "Save");
-  UndoButton = speed_button(this, SpeedBar, 76, 36, "Undo", "Undo");
-  for (vcl::TSpeedButton* button : {OpenButton, SaveButton, UndoButton}) button->SetFlat(true);
-
-  FontName = new vcl::TComboBox(this);
-  FontName->SetParent(SpeedBar);
-  FontName->SetBounds(116, 6, 120, 21);
-  FontName->SetStyle(vcl::csDropDownList);
-  FontName->SetDropDownCount(12);
-  FontName->SetHint("Font name");
-  FontSize = new vcl::TComboBox(this);
-  FontSize->SetParent(SpeedBar);
-  FontSize->SetBounds(240, 6, 40, 21);
-  FontSize->SetHint("Font size");
-  btnFont = speed_button(this, SpeedBar, 284, 24, "F", "Font");
-
-  BoldButton = speed_button(this, SpeedBar, 312, 24, "B", "Bold");
-  BoldButton->Font()->SetStyle({vcl::fsBold});
-  ItalicButton = speed_button(this, SpeedBar, 336, 24, "I", "Italic");
-  ItalicButton->Font()->SetStyle({vcl::fsItalic});
-  UnderlineButton = speed_button(this, SpeedBar, 360, 24, "U", "Underline");
-  UnderlineButton->Font()->SetStyle({vcl::fsUnderline});
-  const int style_groups[] = {1, 4, 5};
-  int group = 0;
-  for (vcl::TSpeedButton* button : {BoldButton, ItalicButton, UnderlineButton}) {
-    button->SetGroupIndex(style_groups[group++]);
-    button->SetAllowAllUp(true);
-  }
-  LeftAlign = speed_button(this, SpeedBar, 390, 24, "L", "Left align");
-  CenterAlign = speed_button(this, SpeedBar, 414, 24, "C", "Center align");
-  RightAlign = speed_button(this, SpeedBar, 438, 24, "R", "Right align");
-  for (vcl::TSpeedButton* button : {LeftAlign, CenterAlign, RightAlign}) button->SetGroupIndex(2);
-  LeftAlign->SetDown(true);
-  BulletsButton = speed_button(this, SpeedBar, 466, 24, "\xE2\x80\xA2", "List");
-  BulletsButton->SetGroupIndex(3);
-  BulletsButton->SetAllowAllUp(true);
-
-  pnlOKCancel = new vcl::TPanel(this);
-  pnlOKCancel->SetParent(SpeedBar);
-  pnlOKCancel->SetBevelOuter(vcl::bvNone);
-  pnlOKCancel->SetAlign(vcl::alRight);
-  pnlOKCancel->SetWidth(56);
-  btnOK = new vcl::TSpeedButton(this);
-  btnOK->SetParent(pnlOKCancel);
-  btnOK->SetBounds(2, 4, 25, 25);
+TREEditorFrame::TREEditorFrame(vcl::TComponent* owner) : TREEditorFrame(owner, vcl::CreateNew) {
+  load_stored_form(this, vcl::TFrame::StaticClass());
+  auto find = [this]<class T>(T*& field, const char* name) { field = stored_component<T>(this, name); };
+  find(SpeedBar, "SpeedBar");
+  find(OpenButton, "OpenButton");
+  find(SaveButton, "SaveButton");
+  find(UndoButton, "UndoButton");
+  find(FontName, "FontName");
+  find(FontSize, "FontSize");
+  find(btnFont, "btnFont");
+  find(BoldButton, "BoldButton");
+  find(ItalicButton, "ItalicButton");
+  find(UnderlineButton, "UnderlineButton");
+  find(LeftAlign, "LeftAlign");
+  find(CenterAlign, "CenterAlign");
+  find(RightAlign, "RightAlign");
+  find(BulletsButton, "BulletsButton");
+  find(pnlOKCancel, "pnlOKCancel");
+  find(btnOK, "btnOK");
+  find(btnCancel, "btnCancel");
+  find(Ruler, "Ruler");
+  find(RulerLine, "RulerLine");
+  find(FirstInd, "FirstInd");
+  find(LeftInd, "LeftInd");
+  find(RightInd, "RightInd");
+  find(RichEdit1, "RichEdit1");
+  find(OpenDialog, "OpenDialog");
+  find(SaveDialog, "SaveDialog");
+  find(FontDialog1, "FontDialog1");
+  // Faces beyond ASCII are given here: the description keeps to ASCII text, which reads back byte for byte.
+  FirstInd->SetCaption("\xC3\xAA");  // Wingdings 0xEA: the first-line marker
+  LeftInd->SetCaption("\xC3\xA9");   // 0xE9: the left-indent marker
+  RightInd->SetCaption("\xC3\xB1");  // 0xF1: the right-indent marker
+  BulletsButton->SetCaption("\xE2\x80\xA2");
   btnOK->SetCaption("\xE2\x9C\x93");
-  btnOK->SetHint("OK");
-  btnCancel = new vcl::TSpeedButton(this);
-  btnCancel->SetParent(pnlOKCancel);
-  btnCancel->SetBounds(28, 4, 25, 25);
   btnCancel->SetCaption("\xE2\x9C\x97");
-  btnCancel->SetHint("Cancel");
-
-  Ruler = new vcl::TPanel(this);
-  Ruler->SetParent(this);
-  Ruler->SetAlign(vcl::alTop);
-  Ruler->SetTop(34);
-  Ruler->SetHeight(26);
-  Ruler->SetBevelOuter(vcl::bvNone);
-  Ruler->SetAlignment(vcl::taLeftJustify);
-  Ruler->Font()->SetName("Arial");
-  Ruler->Font()->SetSize(6);
-  RulerLine = new vcl::TBevel(this);
-  RulerLine->SetParent(Ruler);
-  RulerLine->SetShape(vcl::bsTopLine);
-  RulerLine->SetBounds(4, 12, 541, 9);
-  FirstInd = marker(this, Ruler, 2, "\xC3\xAA");   // Wingdings 0xEA: the first-line marker
-  LeftInd = marker(this, Ruler, 14, "\xC3\xA9");   // 0xE9: the left-indent marker
-  RightInd = marker(this, Ruler, 14, "\xC3\xB1");  // 0xF1: the right-indent marker
-
-  RichEdit1 = new vcl::TRichEdit(this);
-  RichEdit1->SetParent(this);
-  RichEdit1->SetAlign(vcl::alClient);
-  RichEdit1->Font()->SetName("Arial");
-  RichEdit1->Font()->SetSize(10);
   RichEdit1->DefAttributes()->Assign(RichEdit1->Font());  // what typing into an empty text takes
-  RichEdit1->SetScrollBars(vcl::ssBoth);
-
-  OpenDialog = new vcl::TOpenDialog(this);
-  OpenDialog->SetFilter(kRtfFilter);
   OpenDialog->SetOptions({vcl::ofHideReadOnly});
-  SaveDialog = new vcl::TSaveDialog(this);
-  SaveDialog->SetFilter(kSaveFilter);
   SaveDialog->SetOptions({vcl::ofHideReadOnly});
-  FontDialog1 = new vcl::TFontDialog(this);
 
-  using Self = TREEditorFrame;
-  OpenButton->OnClick = vcl::TNotifyEvent(this, &Self::FileOpen);
-  SaveButton->OnClick = vcl::TNotifyEvent(this, &Self::FileSaveAs);
-  UndoButton->OnClick = vcl::TNotifyEvent(this, &Self::EditUndo);
-  btnFont->OnClick = vcl::TNotifyEvent(this, &Self::SelectFont);
-  FontName->OnChange = vcl::TNotifyEvent(this, &Self::FontNameChange);
-  FontSize->OnChange = vcl::TNotifyEvent(this, &Self::FontSizeChange);
-  FontSize->OnSelect = vcl::TNotifyEvent(this, &Self::FontSizeSelect);
-  for (vcl::TSpeedButton* button : {BoldButton, ItalicButton, UnderlineButton})
-    button->OnClick = vcl::TNotifyEvent(this, &Self::BoldButtonClick);
-  for (vcl::TSpeedButton* button : {LeftAlign, CenterAlign, RightAlign})
-    button->OnClick = vcl::TNotifyEvent(this, &Self::AlignButtonClick);
-  BulletsButton->OnClick = vcl::TNotifyEvent(this, &Self::BulletsButtonClick);
-  Ruler->OnResize = vcl::TNotifyEvent(this, &Self::RulerResize);
-  for (vcl::TLabel* indent_marker : {FirstInd, LeftInd, RightInd}) {
-    indent_marker->OnMouseDown = vcl::TMouseEvent(this, &Self::RulerItemMouseDown);
-    indent_marker->OnMouseMove = vcl::TMouseMoveEvent(this, &Self::RulerItemMouseMove);
-  }
-  FirstInd->OnMouseUp = vcl::TMouseEvent(this, &Self::FirstIndMouseUp);
-  LeftInd->OnMouseUp = vcl::TMouseEvent(this, &Self::LeftIndMouseUp);
-  RightInd->OnMouseUp = vcl::TMouseEvent(this, &Self::RightIndMouseUp);
-  RichEdit1->OnChange = vcl::TNotifyEvent(this, &Self::TextChanged);
-  RichEdit1->OnSelectionChange = vcl::TNotifyEvent(this, &Self::SelectionChange);
-  OnResize = vcl::TNotifyEvent(this, &Self::FrameResize);
   updating_ = 0;
+}
+
+void TREEditorFrame::PublishedMethods(vcl::TMethodList& m) {
+  using Self = TREEditorFrame;
+  m.Add<Self>("SelectionChange", &Self::SelectionChange);
+  m.Add<Self>("TextChanged", &Self::TextChanged);
+  m.Add<Self>("BoldButtonClick", &Self::BoldButtonClick);
+  m.Add<Self>("AlignButtonClick", &Self::AlignButtonClick);
+  m.Add<Self>("BulletsButtonClick", &Self::BulletsButtonClick);
+  m.Add<Self>("FontNameChange", &Self::FontNameChange);
+  m.Add<Self>("FontSizeChange", &Self::FontSizeChange);
+  m.Add<Self>("FontSizeSelect", &Self::FontSizeSelect);
+  m.Add<Self>("SelectFont", &Self::SelectFont);
+  m.Add<Self>("EditUndo", &Self::EditUndo);
+  m.Add<Self>("FileOpen", &Self::FileOpen);
+  m.Add<Self>("FileSaveAs", &Self::FileSaveAs);
+  m.Add<Self>("RulerResize", &Self::RulerResize);
+  m.Add<Self>("FrameResize", &Self::FrameResize);
+  m.Add<Self>("RulerItemMouseDown", &Self::RulerItemMouseDown);
+  m.Add<Self>("RulerItemMouseMove", &Self::RulerItemMouseMove);
+  m.Add<Self>("FirstIndMouseUp", &Self::FirstIndMouseUp);
+  m.Add<Self>("LeftIndMouseUp", &Self::LeftIndMouseUp);
+  m.Add<Self>("RightIndMouseUp", &Self::RightIndMouseUp);
 }
 
 void TREEditorFrame::init(vcl::TWinControl* parent, const vcl::TNotifyEvent& ok_cancel) {
@@ -233,11 +164,13 @@ void TREEditorFrame::focus_editor() {
 }
 
 void TREEditorFrame::FrameResize(vcl::TObject*) {
+  if (!RichEdit1) return;  // bound while the frame is read, before its controls are
   SetEditRect();
   SelectionChange(this);
 }
 
 void TREEditorFrame::RulerResize(vcl::TObject*) {
+  if (!RulerLine) return;  // bound while the frame is read, before its controls are
   RulerLine->SetWidth(Ruler->ClientWidth() - RulerLine->Left() * 2);
 }
 

@@ -18,35 +18,38 @@ namespace Quorinutils {
 class TREEditorFrame : public vcl::TFrame {
   VCL_CLASS(TREEditorFrame, vcl::TFrame)
  public:
-  // Builds the frame's controls (549 x 294); a frame owned by a windowed control sits on it at once.
+  // The frame read from its stored description (design/forms/re_editor_frame.dfm, the resource TREEDITORFRAME,
+  // 549 x 294); a frame owned by a windowed control sits on it at once.
   explicit TREEditorFrame(vcl::TComponent* owner);
+  // Empty, without its description (what a reader fills).
+  TREEditorFrame(vcl::TComponent* owner, vcl::TCreateNew);
 
-  vcl::TPanel* SpeedBar;
-  vcl::TSpeedButton* OpenButton;
-  vcl::TSpeedButton* SaveButton;
-  vcl::TSpeedButton* UndoButton;
-  vcl::TComboBox* FontName;
-  vcl::TComboBox* FontSize;
-  vcl::TSpeedButton* btnFont;
-  vcl::TSpeedButton* BoldButton;
-  vcl::TSpeedButton* ItalicButton;
-  vcl::TSpeedButton* UnderlineButton;
-  vcl::TSpeedButton* LeftAlign;
-  vcl::TSpeedButton* CenterAlign;
-  vcl::TSpeedButton* RightAlign;
-  vcl::TSpeedButton* BulletsButton;
-  vcl::TPanel* pnlOKCancel;
-  vcl::TSpeedButton* btnOK;
-  vcl::TSpeedButton* btnCancel;
-  vcl::TPanel* Ruler;
-  vcl::TBevel* RulerLine;
-  vcl::TLabel* FirstInd;
-  vcl::TLabel* LeftInd;
-  vcl::TLabel* RightInd;
-  vcl::TRichEdit* RichEdit1;
-  vcl::TOpenDialog* OpenDialog;
-  vcl::TSaveDialog* SaveDialog;
-  vcl::TFontDialog* FontDialog1;
+  vcl::TPanel* SpeedBar = nullptr;
+  vcl::TSpeedButton* OpenButton = nullptr;
+  vcl::TSpeedButton* SaveButton = nullptr;
+  vcl::TSpeedButton* UndoButton = nullptr;
+  vcl::TComboBox* FontName = nullptr;
+  vcl::TComboBox* FontSize = nullptr;
+  vcl::TSpeedButton* btnFont = nullptr;
+  vcl::TSpeedButton* BoldButton = nullptr;
+  vcl::TSpeedButton* ItalicButton = nullptr;
+  vcl::TSpeedButton* UnderlineButton = nullptr;
+  vcl::TSpeedButton* LeftAlign = nullptr;
+  vcl::TSpeedButton* CenterAlign = nullptr;
+  vcl::TSpeedButton* RightAlign = nullptr;
+  vcl::TSpeedButton* BulletsButton = nullptr;
+  vcl::TPanel* pnlOKCancel = nullptr;
+  vcl::TSpeedButton* btnOK = nullptr;
+  vcl::TSpeedButton* btnCancel = nullptr;
+  vcl::TPanel* Ruler = nullptr;
+  vcl::TBevel* RulerLine = nullptr;
+  vcl::TLabel* FirstInd = nullptr;
+  vcl::TLabel* LeftInd = nullptr;
+  vcl::TLabel* RightInd = nullptr;
+  vcl::TRichEdit* RichEdit1 = nullptr;
+  vcl::TOpenDialog* OpenDialog = nullptr;
+  vcl::TSaveDialog* SaveDialog = nullptr;
+  vcl::TFontDialog* FontDialog1 = nullptr;
 
   // Fills the frame into its parent, wires the OK/Cancel handler, sets up the ruler and the font lists and shows
   // the selection's format.
@@ -60,7 +63,9 @@ class TREEditorFrame : public vcl::TFrame {
   // Called when the text changes (empty unless a host sets it).
   vcl::TNotifyEvent OnTextChanged;
 
-  // Handlers (bound to the controls in the constructor).
+  // Handlers, bound by name from the description (what the frame publishes) but for btnOK and btnCancel, which
+  // OKCancelEvent binds.
+  static void PublishedMethods(vcl::TMethodList& m);
   void SelectionChange(vcl::TObject* sender);
   void TextChanged(vcl::TObject* sender);
   void BoldButtonClick(vcl::TObject* sender);

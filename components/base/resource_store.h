@@ -85,4 +85,12 @@ bool read_stored_component(const std::string& name, vcl::TComponent* component);
 // into the form when present. Answers whether any was read.
 bool load_stored_form(vcl::TComponent* form, vcl::TClass stop);
 
+// The component `name` of a form read from its stored description, as T. Raises EComponentError when the form owns
+// no such component of that class: its code and its description disagree.
+template <class T>
+T* stored_component(vcl::TComponent* form, const std::string& name) {
+  if (auto* found = dynamic_cast<T*>(form->FindComponent(name))) return found;
+  throw vcl::EComponentError("Form " + form->ClassName() + " has no " + T::StaticClass()->ClassName() + " " + name);
+}
+
 }  // namespace Quorinutils

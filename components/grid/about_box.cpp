@@ -52,71 +52,9 @@ bool shell_open_url(const std::string& url) {
 
 namespace {
 
-// The stored description of the about box, kept as base64 text in the resource store.
-const char kAboutForm[] = R"(object frmQCAbout: TfrmQCAbout
-  Left = 0
-  Top = 0
-  Width = 360
-  Height = 210
-  BorderStyle = bsDialog
-  Caption = 'About QuorinCube'
-  Position = poScreenCenter
-  object lblProduct: TLabel
-    Left = 16
-    Top = 16
-    Width = 320
-    Height = 20
-    Caption = 'QuorinCube components for OLAP'
-  end
-  object lblVersion: TLabel
-    Left = 16
-    Top = 44
-    Width = 320
-    Height = 16
-    Caption = 'Version 1.3.0.19'
-  end
-  object lblTool: TLabel
-    Left = 16
-    Top = 66
-    Width = 320
-    Height = 16
-    Caption = 'Built with C++20 on the QuorinCube engine'
-  end
-  object lblCopyright: TLabel
-    Left = 16
-    Top = 88
-    Width = 320
-    Height = 16
-    Caption = 'Copyright (c) the QuorinCube authors'
-  end
-  object lblURL: TLabel
-    Left = 16
-    Top = 112
-    Width = 320
-    Height = 16
-    Caption = 'https://www.quorincube.com/'
-  end
-  object pnlBottom: TPanel
-    Left = 0
-    Top = 140
-    Width = 354
-    Height = 41
-    Align = alBottom
-    BevelOuter = bvNone
-    Caption = ''
-    object btnOK: TButton
-      Left = 140
-      Top = 8
-      Width = 75
-      Height = 25
-      Caption = 'OK'
-      Default = True
-      Cancel = True
-      ModalResult = 1
-    end
-  end
-end
-)";
+// The stored description of the about box (components/grid/forms/about_box.dfm), kept as base64 text in the
+// resource store.
+#include "about_box.dfm.inc"
 
 std::string base64_encode(const std::string& in) {
   static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -139,29 +77,25 @@ std::string base64_encode(const std::string& in) {
 }
 
 struct about_resource_t {
-  std::string text = base64_encode(kAboutForm);
+  std::string text = base64_encode(kAboutBoxDfm);
   Quorinutils::data_mem_storage_t storage{text.data(), "TfrmQCAbout", text.size(), Quorinutils::transform_base64};
 };
 about_resource_t about_resource;
 
 }  // namespace
 
-TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : vcl::TForm(owner) {
+TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TForm(owner) {
   for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
     if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+}
+
+TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : TfrmQCAbout(owner, vcl::CreateNew) {
   Quorinutils::load_stored_form(this, vcl::TForm::StaticClass());
-  // Handlers are bound in code, never by name from the description.
-  pnlBottom = dynamic_cast<vcl::TPanel*>(FindComponent("pnlBottom"));
-  btnOK = dynamic_cast<vcl::TButton*>(FindComponent("btnOK"));
-  lblURL = dynamic_cast<vcl::TLabel*>(FindComponent("lblURL"));
-  if (pnlBottom) pnlBottom->OnResize = [this](vcl::TObject* s) { pnlBottomResize(s); };
-  if (lblURL) {
-    lblURL->OnClick = [this](vcl::TObject* s) { lblURLClick(s); };
-    lblURL->Font()->SetColor(vcl::clBlue);
-    lblURL->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
-    lblURL->SetCursor(vcl::crHandPoint);
-  }
-  if (pnlBottom) pnlBottomResize(pnlBottom);
+  pnlBottom = Quorinutils::stored_component<vcl::TPanel>(this, "pnlBottom");
+  btnOK = Quorinutils::stored_component<vcl::TButton>(this, "btnOK");
+  lblURL = Quorinutils::stored_component<vcl::TLabel>(this, "lblURL");
+  lblURL->SetCursor(vcl::crHandPoint);
+  pnlBottomResize(pnlBottom);
 }
 
 void TfrmQCAbout::pnlBottomResize(vcl::TObject*) {

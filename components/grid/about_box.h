@@ -16,8 +16,15 @@ bool shell_open_url(const std::string& url);
 
 class TfrmQCAbout : public vcl::TForm {
   VCL_CLASS(TfrmQCAbout, vcl::TForm)
-  // An empty form filled from its stored description; its handlers are bound here.
+  // An empty form filled from its stored description (components/grid/forms/about_box.dfm), which binds its
+  // handlers by name.
   explicit TfrmQCAbout(vcl::TComponent* owner);
+  // Empty, without its description (what a reader fills).
+  TfrmQCAbout(vcl::TComponent* owner, vcl::TCreateNew);
+  static void PublishedMethods(vcl::TMethodList& m) {
+    m.Add<TfrmQCAbout>("pnlBottomResize", &TfrmQCAbout::pnlBottomResize);
+    m.Add<TfrmQCAbout>("lblURLClick", &TfrmQCAbout::lblURLClick);
+  }
   vcl::TPanel* pnlBottom = nullptr;
   vcl::TButton* btnOK = nullptr;
   vcl::TLabel* lblURL = nullptr;

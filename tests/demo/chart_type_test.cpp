@@ -9,6 +9,7 @@
 #include "demo/about_form.h"
 #include "demo/chart_type_form.h"
 #include "demo_fixture.h"
+#include "support/stored_form.h"
 #include "vcl/graphics/draw_list.h"
 
 namespace demo_test {
@@ -510,6 +511,32 @@ TEST(AboutBox, ShowsModallyWithOneOkButton) {
   vcl::SetModalHandler(nullptr);
   EXPECT_EQ(caption, "About");
   EXPECT_EQ(product, "QuorinCube Pro VCL");
+}
+
+// Every handler the window's description names is bound to its method of that name (the tests above fire them by
+// clicks, as a person does), and the description reads back and writes again byte for byte.
+TEST(ChartType, DescriptionBindsItsHandlersAndRoundTrips) {
+  TypeWorld w;
+  ASSERT_NE(w.types, nullptr);
+  std::vector<stored_form_test::Handler> handlers = {{"", "OnActivate", "FormActivate"},
+                                                     {"", "OnClose", "FormClose"},
+                                                     {"cbDetails", "OnClick", "cbDetailsClick"},
+                                                     {"btOK", "OnClick", "btOKClick"},
+                                                     {"btCancel", "OnClick", "btCancelClick"},
+                                                     {"PageControl", "OnChanging", "PageControlChanging"},
+                                                     {"cbLinePoints", "OnClick", "cbLinePointsClick"},
+                                                     {"cbPieStyle", "OnChange", "cbPieStyleChange"}};
+  for (const char* button : TChartTypeForm::kButtonNames) handlers.push_back({button, "OnClick", "TypeButtonClick"});
+  stored_form_test::ExpectBound(w.types, handlers);
+  vcl::TOwned<TChartTypeForm> empty(new TChartTypeForm(nullptr, nullptr, vcl::CreateNew));
+  stored_form_test::ExpectRoundTrip("TCHARTTYPEFORM", empty.get());
+}
+
+// The about box names no handler (its OK button closes it by its modal result); its description reads back and
+// writes again byte for byte.
+TEST(AboutBox, DescriptionRoundTrips) {
+  vcl::TOwned<demo::TAboutForm> empty(new demo::TAboutForm(nullptr, vcl::CreateNew));
+  stored_form_test::ExpectRoundTrip("TABOUTFORM", empty.get());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "design/re_editor.h"
+#include "support/stored_form.h"
 #include "support/temp_dir.h"
 #include "vcl/classes/dialogs.h"
 #include "vcl/controls/input_driver.h"
@@ -367,6 +368,44 @@ TEST(REEditorPicture, DialogWithFormattedText) {
   editor->Free();
   ui::input_driver::Reset();
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+// Every handler the frame's description names is bound to the frame's method of that name (the tests above fire
+// them as a person does), and the description reads back and writes again byte for byte.
+TEST(REEditorFrameDescription, BindsItsHandlersAndRoundTrips) {
+  vcl::TOwned<vcl::TForm> host(new vcl::TForm(nullptr));
+  auto* frame = new TREEditorFrame(host.get());
+  stored_form_test::ExpectBound(frame, {{"", "OnResize", "FrameResize"},
+                                        {"OpenButton", "OnClick", "FileOpen"},
+                                        {"SaveButton", "OnClick", "FileSaveAs"},
+                                        {"UndoButton", "OnClick", "EditUndo"},
+                                        {"btnFont", "OnClick", "SelectFont"},
+                                        {"FontName", "OnChange", "FontNameChange"},
+                                        {"FontSize", "OnChange", "FontSizeChange"},
+                                        {"FontSize", "OnSelect", "FontSizeSelect"},
+                                        {"BoldButton", "OnClick", "BoldButtonClick"},
+                                        {"ItalicButton", "OnClick", "BoldButtonClick"},
+                                        {"UnderlineButton", "OnClick", "BoldButtonClick"},
+                                        {"LeftAlign", "OnClick", "AlignButtonClick"},
+                                        {"CenterAlign", "OnClick", "AlignButtonClick"},
+                                        {"RightAlign", "OnClick", "AlignButtonClick"},
+                                        {"BulletsButton", "OnClick", "BulletsButtonClick"},
+                                        {"Ruler", "OnResize", "RulerResize"},
+                                        {"FirstInd", "OnMouseDown", "RulerItemMouseDown"},
+                                        {"FirstInd", "OnMouseMove", "RulerItemMouseMove"},
+                                        {"FirstInd", "OnMouseUp", "FirstIndMouseUp"},
+                                        {"LeftInd", "OnMouseDown", "RulerItemMouseDown"},
+                                        {"LeftInd", "OnMouseMove", "RulerItemMouseMove"},
+                                        {"LeftInd", "OnMouseUp", "LeftIndMouseUp"},
+                                        {"RightInd", "OnMouseDown", "RulerItemMouseDown"},
+                                        {"RightInd", "OnMouseMove", "RulerItemMouseMove"},
+                                        {"RightInd", "OnMouseUp", "RightIndMouseUp"},
+                                        {"RichEdit1", "OnChange", "TextChanged"},
+                                        {"RichEdit1", "OnSelectionChange", "SelectionChange"}});
+  // The OK and Cancel buttons take the host's handler, never one of the frame's.
+  EXPECT_FALSE(frame->btnOK->OnClick);
+  vcl::TOwned<vcl::TForm> other_host(new vcl::TForm(nullptr));
+  stored_form_test::ExpectRoundTrip("TREEDITORFRAME", new TREEditorFrame(other_host.get(), vcl::CreateNew));
 }
 
 }  // namespace

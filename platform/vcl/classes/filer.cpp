@@ -1008,6 +1008,15 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     created.reset(As<TComponent>(cls->Create(nullptr)));
     root = created.get();
     root->SetName(name);
+  } else if (!root->ComponentState().Contains(csDesigning)) {
+    // A form read into an instance takes the stream's name, made unique among its owner's components as a second
+    // instance of the same form needs (Name, Name_1, Name_2, ...).
+    std::string unique = name;
+    TComponent* owner = root->Owner();
+    for (int i = 1; owner && !unique.empty() && owner->FindComponent(unique) && owner->FindComponent(unique) != root;
+         ++i)
+      unique = name + "_" + std::to_string(i);
+    root->SetName(unique);
   }
   root_ = root;
   owner_ = root;

@@ -25,6 +25,7 @@ void TSpeedButton::Published(TPropList& p) {
   p.Add<TSpeedButton>("Down", &TSpeedButton::Down, &TSpeedButton::SetDown).Default(false);
   p.Add<TSpeedButton>("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat).Default(false);
   p.Add<TSpeedButton>("NumGlyphs", &TSpeedButton::NumGlyphs, &TSpeedButton::SetNumGlyphs).Default(1);
+  p.Add<TSpeedButton>("OnClick", &TSpeedButton::OnClick, &TSpeedButton::OnClick);
 }
 
 TBitmap* TSpeedButton::Glyph() {

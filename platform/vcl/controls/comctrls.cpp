@@ -8,6 +8,13 @@
 
 namespace vcl {
 
+void TUpDown::Published(TPropList& p) {
+  p.Add<TUpDown>("Associate", &TUpDown::Associate, &TUpDown::SetAssociate);
+  p.Add<TUpDown>("Min", &TUpDown::Min, &TUpDown::SetMin).Default(0);
+  p.Add<TUpDown>("Max", &TUpDown::Max, &TUpDown::SetMax).Default(100);
+  p.Add<TUpDown>("Position", &TUpDown::Position, &TUpDown::SetPosition).Default(0);
+}
+
 TUpDown::TUpDown(TComponent* owner) : TWinControl(owner) {
   control_style_ = TControlStyle{csCaptureMouse, csDoubleClicks, csOpaque};
   width_ = 17;
@@ -80,6 +87,8 @@ void TUpDown::SetAssociate(TWinControl* value) {
   associate_proc_ = value->WindowProc;
   value->WindowProc = TWndMethod(this, &TUpDown::AssociateWndProc);
   value->FreeNotification(this);
+  // Read from a stream, both stand where it put them (the edit already narrowed) and the edit keeps its text.
+  if (ComponentState().Contains(csLoading)) return;
   SetParent(value->Parent());
   value->SetWidth(std::max(value->Width() - width_, 0));
   SetBounds(value->Left() + value->Width(), value->Top(), width_, value->Height());

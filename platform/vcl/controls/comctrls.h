@@ -39,6 +39,7 @@ class TUpDown : public TWinControl {
   void SetAssociate(TWinControl* value);
   TUDClickEvent OnClick;
   TUDChangingEvent OnChanging;
+  static void Published(TPropList& list);
   void Dispatch(void* message) override;
   void DefaultHandler(void* message) override;
 

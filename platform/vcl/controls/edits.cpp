@@ -427,6 +427,13 @@ void TCustomComboBox::Published(TPropList& p) {
   p.Add<TCustomComboBox>("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted).Default(false);
 }
 
+void TComboBox::Published(TPropList& p) {
+  p.Add<TComboBox>("Items", &TComboBox::Items, &TComboBox::SetItems);
+  p.Add<TComboBox>("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
+  p.Add<TComboBox>("OnChange", &TComboBox::OnChange, &TComboBox::OnChange);
+  p.Add<TComboBox>("OnSelect", &TComboBox::OnSelect, &TComboBox::OnSelect);
+}
+
 void TCustomComboBox::SetStyle(TComboBoxStyle value) {
   if (style_kind_ == value) return;
   style_kind_ = value;

@@ -176,6 +176,7 @@ class TComboBox : public TCustomComboBox {
   VCL_CLASS(TComboBox, TCustomComboBox)
  public:
   explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+  static void Published(TPropList& list);
 };
 
 }  // namespace vcl

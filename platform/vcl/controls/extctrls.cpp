@@ -26,6 +26,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 void TCheckBox::Published(TPropList& p) {
   p.Add<TCheckBox>("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed).Default(false);
   p.Add<TCheckBox>("State", &TCheckBox::State, &TCheckBox::SetState).Default(cbUnchecked);
+  p.Add<TCheckBox>("OnClick", &TCheckBox::OnClick, &TCheckBox::OnClick);
 }
 
 void TCheckBox::SetState(TCheckBoxState value) {

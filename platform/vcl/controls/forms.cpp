@@ -664,6 +664,17 @@ TCustomFrame::TCustomFrame(TComponent* owner) : TScrollingWinControl(owner) {
   parent_color_ = true;
 }
 
+void TForm::Published(TPropList& p) {
+  p.Add<TForm>("OnActivate", &TForm::OnActivate, &TForm::OnActivate);
+  p.Add<TForm>("OnClose", &TForm::OnClose, &TForm::OnClose);
+  p.Add<TForm>("OnResize", &TForm::OnResize, &TForm::OnResize);
+  p.Add<TForm>("OnShow", &TForm::OnShow, &TForm::OnShow);
+}
+
+void TFrame::Published(TPropList& p) {
+  p.Add<TFrame>("OnResize", &TFrame::OnResize, &TFrame::OnResize);
+}
+
 void TCustomFrame::GetChildren(const TGetChildProc& proc, TComponent* root) {
   TWinControl::GetChildren(proc, root);
   if (root == this)

@@ -146,10 +146,16 @@ class TFrame : public TCustomFrame {
   VCL_CLASS(TFrame, TCustomFrame)
  public:
   explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+  static void Published(TPropList& list);
 };
 
 class TMainMenu;
 class TMenuItem;
+
+// Chooses the constructor of a form class that leaves it empty, without reading its stored description (the class
+// library's CreateNew): the instance a reader or a designer fills.
+struct TCreateNew {};
+inline constexpr TCreateNew CreateNew{};
 
 class TCustomForm : public TWinControl {
   VCL_CLASS(TCustomForm, TWinControl)
@@ -260,6 +266,7 @@ class TForm : public TCustomForm {
   VCL_CLASS(TForm, TCustomForm)
  public:
   explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+  static void Published(TPropList& list);
 };
 
 // The modal handler: runs inside ShowModal with the shown form. Returns the previous handler; an empty handler

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/classes/filer.h"
 #include "vcl/controls/paint_util.h"
 
 namespace vcl {
@@ -22,6 +23,17 @@ void TTabSheet::SetPageControl(TPageControl* value) {
   if (page_control_) page_control_->RemovePage(this);
   SetParent(value);
   if (value) value->InsertPage(this);
+}
+
+void TTabSheet::ReadState(TReader* reader) {
+  if (auto* pages = dynamic_cast<TPageControl*>(reader->Parent())) SetPageControl(pages);
+  TWinControl::ReadState(reader);
+}
+
+void TPageControl::Published(TPropList& p) {
+  p.Add<TPageControl>("MultiLine", &TPageControl::MultiLine, &TPageControl::SetMultiLine).Default(false);
+  p.Add<TPageControl>("OnChange", &TPageControl::OnChange, &TPageControl::OnChange);
+  p.Add<TPageControl>("OnChanging", &TPageControl::OnChanging, &TPageControl::OnChanging);
 }
 
 int TTabSheet::PageIndex() const {

@@ -21,6 +21,8 @@ class TTabSheet : public TWinControl {
   bool TabVisible() const { return tab_visible_; }
   void SetTabVisible(bool value);
   int PageIndex() const;
+  // A sheet read as a child of a page control becomes one of its pages.
+  void ReadState(TReader* reader) override;
 
  protected:
   void PaintWindow(HDC dc) override;
@@ -55,6 +57,7 @@ class TPageControl : public TWinControl {
   void Dispatch(void* message) override;
   TNotifyEvent OnChange;
   TTabChangingEvent OnChanging;
+  static void Published(TPropList& list);
 
  protected:
   void PaintWindow(HDC dc) override;

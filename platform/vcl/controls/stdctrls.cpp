@@ -39,19 +39,30 @@ void TButton::SetDefault(bool value) {
 }
 
 void TButton::Published(TPropList& p) {
+  p.Add<TButton>("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop}.ToInt());
   p.Add<TButton>("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
   p.Add<TButton>("Default", &TButton::Default, &TButton::SetDefault).Default(false);
   p.Add<TButton>("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(0);
+  p.Add<TButton>("OnClick", &TButton::OnClick, &TButton::OnClick);
 }
 
 void TLabel::Published(TPropList& p) {
+  p.Add<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
   p.Add<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
+  p.Add<TLabel>("OnClick", &TLabel::OnClick, &TLabel::OnClick);
+  p.Add<TLabel>("OnMouseDown", &TLabel::OnMouseDown, &TLabel::OnMouseDown);
+  p.Add<TLabel>("OnMouseMove", &TLabel::OnMouseMove, &TLabel::OnMouseMove);
+  p.Add<TLabel>("OnMouseUp", &TLabel::OnMouseUp, &TLabel::OnMouseUp);
 }
 
 void TPanel::Published(TPropList& p) {
   p.Add<TPanel>("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
   p.Add<TPanel>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
+  p.Add<TPanel>("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
+  p.Add<TPanel>("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+  p.Add<TPanel>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
   p.Add<TPanel>("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
+  p.Add<TPanel>("OnResize", &TPanel::OnResize, &TPanel::OnResize);
 }
 
 void TButton::Click() {

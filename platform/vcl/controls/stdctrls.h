@@ -41,6 +41,7 @@ class TButton : public TWinControl {
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+VCL_ENUM(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 class TLabel : public TGraphicControl {
@@ -103,6 +104,7 @@ class TPanel : public TCustomControl {
 };
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+VCL_ENUM(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
 
 // A multi-line text box: Lines (one entry per line), typing at the end of the text, a client edge, and real
 // scroll bars that take room.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/classes/filer.h"
 #include "vcl/controls/paint_util.h"
 
 namespace vcl {
@@ -30,6 +31,7 @@ void TToolButton::Published(TPropList& p) {
   p.Add<TToolButton>("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex).Default(-1);
   p.Add<TToolButton>("Style", &TToolButton::Style, &TToolButton::SetStyle).Default(tbsButton);
   p.Add<TToolButton>("Wrap", &TToolButton::Wrap, &TToolButton::SetWrap).Default(false);
+  p.Add<TToolButton>("OnClick", &TToolButton::OnClick, &TToolButton::OnClick);
 }
 
 TToolBar* TToolButton::ToolBar() const {
@@ -308,6 +310,18 @@ TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
 
 TToolBar::~TToolBar() = default;
 
+void TToolBar::ReadState(TReader* reader) {
+  auto* parent = dynamic_cast<TWinControl*>(reader->Parent());
+  if (parent) parent->DisableAlign();
+  try {
+    TWinControl::ReadState(reader);
+  } catch (...) {
+    if (parent) parent->EnableAlign();
+    throw;
+  }
+  if (parent) parent->EnableAlign();
+}
+
 void TToolBar::Published(TPropList& p) {
   p.Add<TToolBar>("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
   p.Add<TToolBar>("ButtonWidth", &TToolBar::ButtonWidth, &TToolBar::SetButtonWidth).Default(23);
@@ -315,6 +329,8 @@ void TToolBar::Published(TPropList& p) {
   p.Add<TToolBar>("Indent", &TToolBar::Indent, &TToolBar::SetIndent).Default(0);
   p.Add<TToolBar>("ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions).Default(false);
   p.Add<TToolBar>("Wrapable", &TToolBar::Wrapable, &TToolBar::SetWrapable).Default(true);
+  p.Add<TToolBar>("HotImages", &TToolBar::HotImages, &TToolBar::SetHotImages);
+  p.Add<TToolBar>("Images", &TToolBar::Images, &TToolBar::SetImages);
 }
 
 const std::vector<TControl*>& TToolBar::Order() const {

@@ -101,6 +101,9 @@ class TToolBar : public TWinControl {
  public:
   explicit TToolBar(TComponent* owner);
   ~TToolBar() override;
+  // Read with its parent's alignment held: a bar aligned to the top by default would otherwise take the parent's
+  // width before the stream gives it its own bounds and alignment.
+  void ReadState(TReader* reader) override;
   int ButtonCount() const;
   // REQUIRES: 0 <= index < ButtonCount().
   TToolButton* Buttons(int index) const;

@@ -267,6 +267,12 @@ TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {
   caret_timer_->SetOnTimer(TNotifyEvent(this, &TRichEdit::BlinkCaret));
 }
 
+void TRichEdit::Published(TPropList& p) {
+  p.Add<TRichEdit>("ScrollBars", &TRichEdit::ScrollBars, &TRichEdit::SetScrollBars).Default(ssNone);
+  p.Add<TRichEdit>("OnChange", &TRichEdit::OnChange, &TRichEdit::OnChange);
+  p.Add<TRichEdit>("OnSelectionChange", &TRichEdit::OnSelectionChange, &TRichEdit::OnSelectionChange);
+}
+
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::CreateParams(TCreateParams& params) {

@@ -218,6 +218,7 @@ class TRichEdit : public TWinControl {
 
   TNotifyEvent OnChange;
   TNotifyEvent OnSelectionChange;
+  static void Published(TPropList& list);
 
   void Dispatch(void* message) override;
   // The control's own editing: typed characters (UTF-8 arrives a byte at a time), Backspace and Delete; the arrows

@@ -24,6 +24,7 @@
 #include "olap/query/slice.h"
 #include "olap/query/view.h"
 #include "olap/store/version.h"
+#include "support/stored_form.h"
 #include "support/grid_form.h"
 #include "support/oracle.h"
 #include "support/temp_dir.h"
@@ -1022,6 +1023,8 @@ TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
     ASSERT_NE(about->btnOK, nullptr);
     ASSERT_NE(about->lblURL, nullptr);
     EXPECT_EQ(about->btnOK->Parent(), about->pnlBottom);
+    stored_form_test::ExpectBound(about,
+                                  {{"pnlBottom", "OnResize", "pnlBottomResize"}, {"lblURL", "OnClick", "lblURLClick"}});
     EXPECT_EQ(about->btnOK->Left(), (about->pnlBottom->Width() - about->btnOK->Width()) / 2);
     f->SetBounds(f->Left(), f->Top(), 420, f->Height());
     ui::input_driver::Pump();
@@ -1057,6 +1060,13 @@ TEST(AboutBox, LoadsBindsAndOpensOnlyWebAddresses) {
   vcl::SetModalHandler(old);
   SetShellOpenHook(old_hook);
   vcl::SetTextBackend(vcl::TextBackendKind::Fixed);
+}
+
+// The about box's description reads back and writes again byte for byte, handler names included.
+TEST(AboutBox, DescriptionRoundTrips) {
+  vcl::TOwned<TfrmQCAbout> empty(new TfrmQCAbout(nullptr, vcl::CreateNew));
+  stored_form_test::ExpectRoundTrip("TfrmQCAbout", empty.get());
+  EXPECT_EQ(empty->Name(), "frmQCAbout");
 }
 
 // ---- z-order helpers and the broadcast ----

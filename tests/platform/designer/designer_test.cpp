@@ -526,12 +526,13 @@ TEST(EventsPage, ChoosingAHandlerBindsItAndTheStoredFormNamesIt) {
   b2->SetBounds(100, 10, 80, 30);
   form->Show();
 
-  // Clicking the button on the designed form selects it; its page lists its events and nothing else.
+  // Clicking the button on the designed form selects it; its page lists its events (the panel's own first) and
+  // nothing else.
   ui::input_driver::Click(b1);
   ASSERT_EQ(host.Selection()->Count(), 1);
   std::vector<std::string> names;
   for (const IProperty& p : host.Events()) names.push_back(p->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"OnClick", "OnDblClick", "OnMouseDown"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"OnResize", "OnClick", "OnDblClick", "OnMouseDown"}));
   IProperty on_click = page_entry(host, "OnClick");
   ASSERT_TRUE(on_click);
   EXPECT_EQ(on_click->GetValue(), "");
