@@ -27,14 +27,15 @@ constexpr size_t kMaxHeaderChars = 8192;
 // as names and values full of zero bytes. The file is left at its start.
 const char* wide_text_encoding(std::streambuf& in) {
   char head[256];
-  const std::streamsize n = in.sgetn(head, sizeof head);
+  const std::streamsize got = in.sgetn(head, sizeof head);
   in.pubseekpos(0, std::ios::in);
   const auto starts = [&](const char* mark, std::streamsize length) {
-    return n >= length && std::memcmp(head, mark, size_t(length)) == 0;
+    return got >= length && std::memcmp(head, mark, size_t(length)) == 0;
   };
+  // NOLINTNEXTLINE(bugprone-string-literal-with-embedded-nul): the marks are compared by their explicit length
   if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) return "UTF-32";
   if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) return "UTF-16";
-  if (std::memchr(head, 0, size_t(n))) return "UTF-16 or UTF-32";
+  if (std::memchr(head, 0, size_t(got))) return "UTF-16 or UTF-32";
   return nullptr;
 }
 

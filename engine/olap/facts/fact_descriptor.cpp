@@ -273,7 +273,7 @@ double ModifiedFact::value(const DPoint& p) const {
     if (values.empty()) return null_fact_value();
     if (takes_sum(kind) && !sums_down) {
       S = 0;
-      for (double x : values) S += x;
+      for (double value : values) S += value;
     }
   }
   const double result = records.empty() ? statistic(kind, values, S) : source_average(p, values, records, S);

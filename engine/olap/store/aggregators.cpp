@@ -13,10 +13,10 @@ double aggregate_sum(aggregate_source_t& s, int32_t n) {
   double sum = 0.0;
   bool any = false;
   for (; n > 0; --n) {
-    const double v = s.cur();
+    const double value = s.cur();
     ++s.position;
-    if (is_null_fact(v)) continue;
-    sum += v;
+    if (is_null_fact(value)) continue;
+    sum += value;
     any = true;
   }
   return any ? sum : null_fact_value();
@@ -25,43 +25,43 @@ double aggregate_sum(aggregate_source_t& s, int32_t n) {
 namespace {
 // The first value of n that is not null, the source left on it; n decreased by the values passed.
 double first_present(aggregate_source_t& s, int32_t& n) {
-  double m = s.cur();
-  while (is_null_fact(m) && --n > 0) {
+  double first = s.cur();
+  while (is_null_fact(first) && --n > 0) {
     ++s.position;
-    m = s.cur();
+    first = s.cur();
   }
-  return m;
+  return first;
 }
 }  // namespace
 
 double aggregate_min(aggregate_source_t& s, int32_t n) {
   if (n <= 0) return 0.0;
-  double m = first_present(s, n);
+  double best = first_present(s, n);
   while (--n > 0) {
     ++s.position;
-    double v = s.cur();
-    if (is_null_fact(v)) continue;
-    if (!(v >= m)) m = v;  // false for any NaN: a NaN value wins, and any value replaces a NaN minimum
+    double value = s.cur();
+    if (is_null_fact(value)) continue;
+    if (!(value >= best)) best = value;  // false for any NaN: a NaN value wins, and any value replaces a NaN minimum
   }
-  return m;
+  return best;
 }
 
 double aggregate_max(aggregate_source_t& s, int32_t n) {
   if (n <= 0) return 0.0;
-  double m = first_present(s, n);
+  double best = first_present(s, n);
   while (--n > 0) {
     ++s.position;
-    double v = s.cur();
-    if (is_null_fact(v)) continue;
-    if (v > m) m = v;
+    double value = s.cur();
+    if (is_null_fact(value)) continue;
+    if (value > best) best = value;
   }
-  return m;
+  return best;
 }
 
 double aggregate_last(aggregate_source_t& s, int32_t n) {
   for (int32_t k = n; k-- > 0;) {
-    const double v = s.at(k);
-    if (!is_null_fact(v)) return v;
+    const double value = s.at(k);
+    if (!is_null_fact(value)) return value;
   }
   return n <= 0 ? 0.0 : null_fact_value();
 }

@@ -80,19 +80,19 @@ double fold_values(int8_t id, int32_t n, ValueAt&& value) {
     }
     case agg_min:
     case agg_max: {
-      int32_t i = 0;
-      double m = null_fact_value();
-      while (i < n && is_null_fact(m)) m = value(i++);
-      for (; i < n; ++i) {
-        const double v = value(i);
-        if (is_null_fact(v)) continue;
-        if (id == agg_min ? !(v >= m) : v > m) m = v;
+      int32_t pos = 0;
+      double best = null_fact_value();
+      while (pos < n && is_null_fact(best)) best = value(pos++);
+      for (; pos < n; ++pos) {
+        const double item = value(pos);
+        if (is_null_fact(item)) continue;
+        if (id == agg_min ? !(item >= best) : item > best) best = item;
       }
-      return m;
+      return best;
     }
     default:  // agg_last
-      for (int32_t i = n; i-- > 0;) {
-        const double v = value(i);
+      for (int32_t pos = n; pos-- > 0;) {
+        const double item = value(pos);
         if (!is_null_fact(v)) return v;
       }
       return null_fact_value();

@@ -44,9 +44,9 @@ class NullKeepingToDouble : public DataConverter {
  public:
   explicit NullKeepingToDouble(T null) : null_(null) {}
   void convert(void* dst, const void* src) const override {
-    T v;
-    std::memcpy(&v, src, sizeof v);
-    const uint64_t bits = v == null_ ? kNullDoubleBits : std::bit_cast<uint64_t>(static_cast<double>(v));
+    T value;
+    std::memcpy(&value, src, sizeof value);
+    const uint64_t bits = value == null_ ? kNullDoubleBits : std::bit_cast<uint64_t>(static_cast<double>(value));
     std::memcpy(dst, &bits, sizeof bits);
   }
 

@@ -44,12 +44,13 @@ int32_t format_csv_facts(const HyperCube& cube, uint32_t r, char* dest, size_t r
   for (uint32_t f = 0; f < cube.fact_count(); ++f) {
     if (room < 2) return -1;
     const size_t n = room - 1;
-    const double v = cube.fact_column(f)[r];
+    const double value = cube.fact_column(f)[r];
     // A null fact is written as the double's null value, to its last digit, which reads back as null.
-    const int w = is_null_fact(v) ? nucla::format_to_buffer(dest, n, "%c%s", separator, "2.2250738585072014E-308")
-                                  : nucla::format_to_buffer(dest, n, "%c%.15G", separator, v);
-    if (w < 0 || size_t(w) >= n) return -1;
-    dest += w, room -= size_t(w), written += w;
+    const int wrote = is_null_fact(value)
+                          ? nucla::format_to_buffer(dest, n, "%c%s", separator, "2.2250738585072014E-308")
+                          : nucla::format_to_buffer(dest, n, "%c%.15G", separator, value);
+    if (wrote < 0 || size_t(wrote) >= n) return -1;
+    dest += wrote, room -= size_t(wrote), written += wrote;
   }
   return written;
 }
@@ -445,10 +446,10 @@ class CsvRecordParser {
       // Cut to the field's width (on a character boundary); the rest of the field is zeroed, as the type library's
       // text parse leaves it.
       const size_t width = size_t(f.count() - 1);
-      const size_t m = nucla::utf8_cut(chars, len, width);
+      const size_t kept = nucla::utf8_cut(chars, len, width);
       char* d = static_cast<char*>(dst);
-      std::memcpy(d, chars, m);
-      std::memset(d + m, 0, width + 1 - m);
+      std::memcpy(d, chars, kept);
+      std::memset(d + kept, 0, width + 1 - kept);
       return true;
     }
     if (len == 0) {

@@ -163,14 +163,15 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
   uint32_t add_record() override {
     const uint32_t r = store_.record_count();
     if (counts_.size() == counts_.capacity()) counts_.reserve(counts_.size() * 2 + 64);
-    const uint32_t g = groups_.find_or_insert(r, record_hash() ^ null_facts_hash(),
-                                              [this](uint32_t g, uint32_t) { return same(g) && same_nulls(g); });
-    if (g == r) {
+    const uint32_t group =
+        groups_.find_or_insert(r, record_hash() ^ null_facts_hash(),
+                               [this](uint32_t group, uint32_t) { return same(group) && same_nulls(group); });
+    if (group == r) {
       counts_.push_back(1);
       return 1;
     }
-    accumulate(g);
-    return ++counts_[g];
+    accumulate(group);
+    return ++counts_[group];
   }
 
   std::vector<uint32_t> take_group_sizes() override { return std::move(counts_); }
@@ -209,18 +210,19 @@ class DatasetAggregatorGroupBy : public DatasetAggregator {
   // source records that all hold a value, or for none (and stays null), so that averages weighed by the records'
   // counts divide by the values there were. The records without nulls keep the hash of their dimensions.
   uint32_t null_facts_hash() const {
+    constexpr uint32_t kNullFactsMultiplier = 0x85EBCA6Bu;  // an odd constant with well-mixed bits
     const uint32_t dims = store_.dim_count(), facts = uint32_t(fold_.size());
-    uint32_t h = 0;
+    uint32_t hash = 0;
     for (uint32_t i = 0; i < facts; ++i)
-      if (is_null_double(load_double(column(dims + i).scratch))) h ^= (i + 1) * 0x85EBCA6Bu;
-    return h;
+      if (is_null_double(load_double(column(dims + i).scratch))) hash ^= (i + 1) * kNullFactsMultiplier;
+    return hash;
   }
 
   bool same_nulls(uint32_t g) const {
     const uint32_t dims = store_.dim_count();
     for (uint32_t i = uint32_t(fold_.size()); i-- > 0;) {
-      const DatasetImpl::Column& c = column(dims + i);
-      if (is_null_double(load_double(c.at(g))) != is_null_double(load_double(c.scratch))) return false;
+      const DatasetImpl::Column& col = column(dims + i);
+      if (is_null_double(load_double(col.at(g))) != is_null_double(load_double(col.scratch))) return false;
     }
     return true;
   }
