@@ -93,7 +93,7 @@ double fold_values(int8_t id, int32_t n, ValueAt&& value) {
     default:  // agg_last
       for (int32_t pos = n; pos-- > 0;) {
         const double item = value(pos);
-        if (!is_null_fact(v)) return v;
+        if (!is_null_fact(item)) return item;
       }
       return null_fact_value();
   }
