@@ -611,7 +611,9 @@ TEST(Microcube, AFailedLoadSaysSoAndLeavesTheEmptyForm) {
   const std::pair<const char*, std::string> files[] = {
       {"cut in the records", write("500000.cube", whole.substr(0, whole.size() * 2 / 5))},
       {"cut after the header", write("header.cube", whole.substr(0, 64))},
-      {"cut one byte short", write("short.cube", whole.substr(0, whole.size() - 1))},
+      // A block is read as far as its data needs: the gzip trailer and the end of the deflate stream after the last
+      // value may be missing. Cut well inside the last block's data.
+      {"cut inside the last block", write("short.cube", whole.substr(0, whole.size() - 64))},
       {"not a cube", write("text.cube", "just some text, not a cube\n")},
       {"the server is down", "http://127.0.0.1:9/Cubes/Sales.cube"},
   };
