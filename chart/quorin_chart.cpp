@@ -77,8 +77,7 @@ vcl::TChartSeries* read_source_series(TQuorinChartBuilder* b, vcl::TReader* read
     if (length < 0 || length > remaining(reader))
       throw OLAPException("Chart block is damaged: series stream length %d", {length});
     if (own_source) {
-      std::vector<uint8_t> skipped(static_cast<size_t>(length));
-      reader->Read(skipped.data(), length);
+      reader->SetPosition(reader->Position() + length);  // the filer keeps no buffer: the stream moves past it
       result = own_source;
     } else if (length > 0) {
       vcl::TMemoryStream inner;

@@ -44,8 +44,8 @@ std::unique_ptr<vcl::TBitmap> Emblem() {
 }  // namespace
 
 TAboutForm::TAboutForm(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TForm(owner) {
-  for (vcl::TClass cls : {vcl::TImage::StaticClass(), vcl::TLabel::StaticClass(), vcl::TButton::StaticClass()})
-    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+  Quorinutils::register_form_classes(
+      {vcl::TImage::StaticClass(), vcl::TLabel::StaticClass(), vcl::TButton::StaticClass()});
 }
 
 TAboutForm::TAboutForm(vcl::TComponent* owner) : TAboutForm(owner, vcl::CreateNew) {

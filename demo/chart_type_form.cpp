@@ -203,12 +203,12 @@ const char* const TChartTypeForm::kPageNames[kTypes] = {"tabLine",  "tabBar",   
 
 TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main, vcl::TCreateNew)
     : vcl::TForm(owner), main_(main) {
-  for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TCheckBox::StaticClass(), vcl::TButton::StaticClass(),
-                          vcl::TToolBar::StaticClass(), vcl::TToolButton::StaticClass(),
-                          vcl::TPageControl::StaticClass(), vcl::TTabSheet::StaticClass(), vcl::TLabel::StaticClass(),
-                          vcl::TComboBox::StaticClass(), vcl::TEdit::StaticClass(), vcl::TUpDown::StaticClass(),
-                          vcl::TGroupBox::StaticClass(), vcl::TImageList::StaticClass()})
-    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+  Quorinutils::register_form_classes(
+      {vcl::TPanel::StaticClass(), vcl::TCheckBox::StaticClass(), vcl::TButton::StaticClass(),
+       vcl::TToolBar::StaticClass(), vcl::TToolButton::StaticClass(), vcl::TPageControl::StaticClass(),
+       vcl::TTabSheet::StaticClass(), vcl::TLabel::StaticClass(), vcl::TComboBox::StaticClass(),
+       vcl::TEdit::StaticClass(), vcl::TUpDown::StaticClass(), vcl::TGroupBox::StaticClass(),
+       vcl::TImageList::StaticClass()});
 }
 
 TChartTypeForm::TChartTypeForm(vcl::TComponent* owner, TMainForm* main) : TChartTypeForm(owner, main, vcl::CreateNew) {

@@ -30,11 +30,10 @@ Quorinutils::data_mem_storage_t frame_resource(kReEditorFrameDfm, "TREEDITORFRAM
 }  // namespace
 
 TREEditorFrame::TREEditorFrame(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TFrame(owner) {
-  for (vcl::TClass cls :
-       {vcl::TPanel::StaticClass(), vcl::TSpeedButton::StaticClass(), vcl::TComboBox::StaticClass(),
-        vcl::TBevel::StaticClass(), vcl::TLabel::StaticClass(), vcl::TRichEdit::StaticClass(),
-        vcl::TOpenDialog::StaticClass(), vcl::TSaveDialog::StaticClass(), vcl::TFontDialog::StaticClass()})
-    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+  Quorinutils::register_form_classes(
+      {vcl::TPanel::StaticClass(), vcl::TSpeedButton::StaticClass(), vcl::TComboBox::StaticClass(),
+       vcl::TBevel::StaticClass(), vcl::TLabel::StaticClass(), vcl::TRichEdit::StaticClass(),
+       vcl::TOpenDialog::StaticClass(), vcl::TSaveDialog::StaticClass(), vcl::TFontDialog::StaticClass()});
   // Windowed children measure themselves against a parent chain: a frame owned by a form sits on it at once.
   if (auto* form = dynamic_cast<vcl::TWinControl*>(owner)) SetParent(form);
 }

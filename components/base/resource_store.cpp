@@ -121,6 +121,11 @@ bool read_stored_component(const std::string& name, vcl::TComponent* component) 
   return true;
 }
 
+void register_form_classes(std::initializer_list<vcl::TClass> classes) {
+  for (vcl::TClass cls : classes)
+    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+}
+
 bool load_stored_form(vcl::TComponent* form, vcl::TClass stop) {
   if (!form) return false;
   if (!stop) stop = vcl::TComponent::StaticClass();

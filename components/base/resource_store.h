@@ -4,6 +4,7 @@
 // text; a form description may be text ("object ... end") or binary ("TPF0", possibly after a resource header).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "vcl/classes/component.h"
@@ -84,6 +85,10 @@ bool read_stored_component(const std::string& name, vcl::TComponent* component);
 // just below `stop` (TComponent when nil) down to the form's own class, the resource named like the class is read
 // into the form when present. Answers whether any was read.
 bool load_stored_form(vcl::TComponent* form, vcl::TClass stop);
+
+// Registers the classes a form's stored description names, those not registered yet: a class the program registered
+// under the same name stays the one that name reads as.
+void register_form_classes(std::initializer_list<vcl::TClass> classes);
 
 // The component `name` of a form read from its stored description, as T. Raises EComponentError when the form owns
 // no such component of that class: its code and its description disagree.

@@ -85,8 +85,8 @@ about_resource_t about_resource;
 }  // namespace
 
 TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner, vcl::TCreateNew) : vcl::TForm(owner) {
-  for (vcl::TClass cls : {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()})
-    if (!vcl::GetClass(cls->ClassName())) vcl::RegisterClass(cls);
+  Quorinutils::register_form_classes(
+      {vcl::TPanel::StaticClass(), vcl::TButton::StaticClass(), vcl::TLabel::StaticClass()});
 }
 
 TfrmQCAbout::TfrmQCAbout(vcl::TComponent* owner) : TfrmQCAbout(owner, vcl::CreateNew) {

@@ -5,7 +5,6 @@
 #include "vcl/controls/paint_util.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "vcl/classes/application.h"
@@ -720,12 +719,7 @@ void TCustomForm::NonClientChanged() {
   if (old != nc_) {
     Realign();
     // The whole client area moved on the window: every control is drawn again at its new place.
-    std::function<void(TWinControl*)> invalidate_tree = [&](TWinControl* w) {
-      w->InvalidateNonClient();
-      w->InvalidateArea(nullptr, true);
-      for (TWinControl* c : w->WinControls()) invalidate_tree(c);
-    };
-    invalidate_tree(this);
+    InvalidateTree(this);
     TRect c = ClientRect();
     Perform(WM_SIZE, 0, MakeLParam(c.Width(), c.Height()));
   }

@@ -41,12 +41,6 @@ TWinControl* TopOf(const TControl* c) {
   return dynamic_cast<TWinControl*>(const_cast<TControl*>(c));
 }
 
-void InvalidateTree(TWinControl* w) {
-  w->InvalidateNonClient();
-  w->InvalidateArea(nullptr, true);
-  for (TWinControl* c : w->WinControls()) InvalidateTree(c);
-}
-
 cairo_surface_t* EnsureStore(TWinControl* top) {
   Store& st = Stores()[top];
   int w = std::max(top->Width(), 1), h = std::max(top->Height(), 1);
@@ -140,6 +134,12 @@ HDC MakeWindowDC(TWinControl* w, bool whole_window, bool clip_children, bool cli
 }
 
 }  // namespace
+
+void InvalidateTree(TWinControl* w) {
+  w->InvalidateNonClient();
+  w->InvalidateArea(nullptr, true);
+  for (TWinControl* child : w->WinControls()) InvalidateTree(child);
+}
 
 void PaintWindowNow(TWinControl* w) {
   TControlRef self(w);

@@ -59,8 +59,6 @@ void TPanel::Published(TPropList& p) {
   p.Add<TPanel>("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
   p.Add<TPanel>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
   p.Add<TPanel>("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
-  p.Add<TPanel>("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
-  p.Add<TPanel>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
   p.Add<TPanel>("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
   p.Add<TPanel>("OnResize", &TPanel::OnResize, &TPanel::OnResize);
 }

@@ -87,6 +87,8 @@ void SetDesktopBackend(TDesktopBackend backend);
 bool DesktopBackendActive();
 // Tells the backend that part of a top-level window's backing store changed.
 void ReportDamage(TWinControl* top, const TRect& area);
+// Marks a windowed control and every windowed control inside it, frames included, for painting again.
+void InvalidateTree(TWinControl* w);
 
 }  // namespace vcl
 
